@@ -1,0 +1,21 @@
+// The small console routines the whole program shares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Waits for J or N (either case) and ignores every other key silently.
+// True for J. At the end of input the answer is N, so a script never says yes.
+bool AskYesNo();
+
+// The warning tone, unless RunSettings.SoundOff is 1.
+void Beep();
+
+// n (0 or more) in decimal with "." between groups of three: 65000 → "65.000".
+std::string FormatThousands(int32_t n);
+
+// A text of n blanks; empty when n is 0 or less.
+std::string Blanks(int n);
+
+// True once for each break seen since the last call; clears BreakFlag.
+bool BreakPending();

@@ -1,0 +1,30 @@
+// The program's spine: start-up, the one exit routine, and the memory and
+// flags that live from start-up to exit.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t BufferSize = 65024;  // 127 × 512: a whole number of cipher blocks
+constexpr int MaxWorkBuffers = 10;
+
+// The I/O buffers of encryption, decryption and wiping: entries
+// 0..Count-1 are valid once StartUp has succeeded.
+struct WorkBufferSet {
+  uint8_t Count;
+  uint8_t* Buffer[MaxWorkBuffers];
+};
+inline WorkBufferSet WorkBuffers{};
+
+// Set to 1 by the break signals (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP);
+// read and cleared only by BreakPending.
+inline volatile std::sig_atomic_t BreakFlag = 0;
+
+// Checks the environment, hooks the break signals, allocates the work
+// buffers and gives RunSettings its defaults. False: a message was written.
+bool StartUp(const char* argv0);
+
+// Clears the password, the cipher tables and the work buffers, frees
+// the memory, restores the signal dispositions, beeps and ends the process.
+[[noreturn]] void ExitProgram(uint8_t exitCode);

@@ -1,0 +1,57 @@
+// The text console: the one seam through which the program writes to the
+// screen and reads keys. The terminal, plain-output and in-memory screen
+// implementations all behave like the PC text screen the texts were made
+// for: columns and rows count from 1, "\r" returns to column 1 and "\n"
+// moves one row down.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The PC text colours the program uses.
+enum ConsoleColor : uint8_t {
+  ColorBlack = 0,
+  ColorGreen = 2,
+  ColorLightGrey = 7,
+  ColorLightGreen = 10,
+};
+
+// Key codes are code page 437 bytes; an extended key arrives as KeyExtended
+// followed by its PC scan code.
+constexpr int KeyExtended = 0;
+constexpr int KeyBackspace = 8;
+constexpr int KeyEnter = 13;
+constexpr int KeyEscape = 27;
+constexpr int KeyEndOfInput = -1;  // input has ended: no key will ever come
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes UTF-8 text at the cursor; each character takes one cell.
+  virtual void Write(std::string_view text) = 0;
+  virtual void SetTextColor(uint8_t color) = 0;
+  virtual void SetBackground(uint8_t color) = 0;
+  virtual int WhereX() const = 0;
+  virtual int WhereY() const = 0;
+  virtual void GotoXY(int x, int y) = 0;
+  // Next key code, without echo; KeyEndOfInput once input has ended.
+  virtual int ReadKey() = 0;
+  // True when keys come from a person at a terminal, not from a pipe or file.
+  virtual bool InputIsTerminal() const = 0;
+  virtual void Bell() = 0;
+  // Hands buffered output to the system.
+  virtual void Flush() {}
+};
+
+// The console in use; the program installs its own at start, tests their screen.
+Console& Con();
+void SetConsole(Console* console);
+
+// Shorthands for the common writes.
+inline void WriteText(std::string_view text) {
+  Con().Write(text);
+}
+inline void WriteLine(std::string_view text = {}) {
+  Con().Write(text);
+  Con().Write("\r\n");
+}

@@ -1,0 +1,31 @@
+// Code page 437, the character set of the original system, and UTF-8, the
+// one of this system. The program's texts are UTF-8; code page 437 bytes
+// appear only where bytes are an external interface (the report file, the
+// password before it becomes the key).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Code point of a code page 437 byte (0x00..0x7F are ASCII).
+char32_t Cp437ToUnicode(unsigned char byte);
+
+// Code page 437 byte of a code point, or -1 when the code page lacks it.
+int UnicodeToCp437(char32_t codePoint);
+
+// Decodes the character at text[pos] and moves pos past it. A byte that
+// starts no valid UTF-8 sequence is taken alone and gives InvalidCodePoint.
+constexpr char32_t InvalidCodePoint = 0xFFFFFFFF;
+char32_t NextCodePoint(std::string_view text, std::size_t& pos);
+
+// Number of characters (screen cells) of UTF-8 text; invalid bytes count one each.
+std::size_t CharacterCount(std::string_view text);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Whole-text conversions. Utf8ToCp437 fails (false) on a character the code
+// page lacks or on invalid UTF-8; out then holds an unspecified prefix.
+std::string Cp437ToUtf8(std::string_view bytes);
+bool Utf8ToCp437(std::string_view text, std::string& out);

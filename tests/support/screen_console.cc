@@ -1,0 +1,79 @@
+#include "support/screen_console.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+ScreenConsole::ScreenConsole() : cells_(Columns * Rows) {}
+
+void ScreenConsole::Write(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = NextCodePoint(text, pos);
+    if (c == U'\r') {
+      x_ = 1;
+    } else if (c == U'\n') {
+      LineFeed();
+    } else {
+      Put(c == InvalidCodePoint ? U'?' : c);
+    }
+  }
+}
+
+void ScreenConsole::Put(char32_t c) {
+  Cell& cell = cells_[(y_ - 1) * Columns + (x_ - 1)];
+  cell.Char = c;
+  cell.Color = color_;
+  cell.Background = background_;
+  if (++x_ > Columns) {  // the PC screen wraps to the next row
+    x_ = 1;
+    LineFeed();
+  }
+}
+
+void ScreenConsole::LineFeed() {
+  if (y_ < Rows) {
+    ++y_;
+    return;
+  }
+  scrolledOff_.push_back(RowText(cells_.data()));
+  std::move(cells_.begin() + Columns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - Columns, cells_.end(), Cell{U' ', color_, background_});
+}
+
+void ScreenConsole::GotoXY(int x, int y) {
+  x_ = std::clamp(x, 1, Columns);
+  y_ = std::clamp(y, 1, Rows);
+}
+
+int ScreenConsole::ReadKey() {
+  if (keys_.empty()) return KeyEndOfInput;
+  const int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void ScreenConsole::TypeKeys(std::string_view keys) {
+  for (char c : keys) keys_.push_back(static_cast<unsigned char>(c));
+}
+
+std::string ScreenConsole::RowText(const Cell* row) const {
+  std::string text;
+  for (int i = 0; i < Columns; ++i) AppendUtf8(text, row[i].Char);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string ScreenConsole::Row(int y) const {
+  return RowText(&cells_[(y - 1) * Columns]);
+}
+
+std::string ScreenConsole::Text() const {
+  std::string text;
+  for (const std::string& row : scrolledOff_) text += row + "\n";
+  for (int y = 1; y <= Rows; ++y) text += Row(y) + "\n";
+  while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n') {
+    text.pop_back();
+  }
+  if (text == "\n") text.clear();
+  return text;
+}
