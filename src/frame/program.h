@@ -17,6 +17,12 @@ struct WorkBufferSet {
 };
 inline WorkBufferSet WorkBuffers{};
 
+// Allocates count work buffers (1..MaxWorkBuffers), or as many as memory
+// allows; false when not even one could be had. FreeWorkBuffers zeroes
+// and frees them.
+bool AllocateWorkBuffers(int count);
+void FreeWorkBuffers();
+
 // Set to 1 by the break signals (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP);
 // read and cleared only by BreakPending.
 inline volatile std::sig_atomic_t BreakFlag = 0;
