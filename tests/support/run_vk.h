@@ -1,0 +1,37 @@
+// Test helpers: temporary directories and runs of the real program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);  // empty when missing
+bool PathExists(const std::string& path);
+
+struct VkRun {
+  int exitCode;        // -1 when the program did not exit normally
+  std::string output;  // stdout and stderr together
+};
+
+// Runs a private copy of the program (so that its VK.INI lies beside that
+// copy, never beside the build's binary) in workDir, with input fed
+// through a pipe and closed, and output read through a pipe.
+// programDir: where the copy lives; empty means a directory private to
+// this test process.
+VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
+            const std::string& input = "", const std::string& programDir = "");
