@@ -1,5 +1,6 @@
 #include "support/run_vk.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -70,7 +71,8 @@ VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
   close(in[0]);
   close(out[1]);
   // Inputs are small: they fit the pipe, so writing them all first cannot block.
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) input.size();
+  const ssize_t written = input.empty() ? 0 : write(in[1], input.data(), input.size());
+  (void)written;  // a program that stops reading early is what some tests check
   close(in[1]);
   VkRun run{-1, {}};
   char chunk[4096];
