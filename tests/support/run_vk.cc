@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ std::string ProgramCopy(const std::string& programDir) {
 
 VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
             const std::string& input, const std::string& programDir) {
+  signal(SIGPIPE, SIG_IGN);  // the program may end without reading its input
   const std::string program = ProgramCopy(programDir);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {-1, "pipe failed"};
