@@ -1,0 +1,48 @@
+// The settings file VK.INI beside the program: one 13-byte record that
+// keeps the options of a run saved with /y for the runs after it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+constexpr int SettingsRecordSize = 13;
+using SettingsRecord = std::array<uint8_t, SettingsRecordSize>;
+
+// Marker bytes; any byte but the first two means "not given".
+constexpr uint8_t MarkerOn = 'D';
+constexpr uint8_t MarkerOff = 'f';
+constexpr uint8_t MarkerNotGiven = 0xFF;
+
+// Byte offsets of the record's fields.
+enum SettingsOffset : int {
+  OffsetSoundOff = 0,
+  OffsetSkipStatusCheck = 1,
+  OffsetWipeSource = 2,
+  OffsetWipeRandom = 3,
+  OffsetWipePasses = 4,  // a count, read only when WipeSource is marked on
+  OffsetNoScroll = 5,
+  OffsetWriteReport = 6,
+  OffsetSelfTest = 7,
+  OffsetKeepDateTime = 8,
+  OffsetStartConfirm = 9,
+  OffsetConfirmEach = 10,
+  OffsetOldFormat = 11,
+  OffsetPasswordEcho = 12,  // a value 0..2, anything else is not given
+};
+
+// The record of the current RunSettings: only values away from their
+// defaults are marked, every other option is "not given".
+SettingsRecord EncodeSettings();
+
+// Applies a record on top of RunSettings, field by field.
+void ApplySettings(const SettingsRecord& record);
+
+// RunSettings.ProgramDir + "VK.INI".
+std::string SettingsFilePath();
+
+// Writes the record of this run to VK.INI and says whether that worked.
+void SaveSettingsFile();
+
+// Applies VK.INI when it holds 13 bytes and says so; otherwise silent.
+void LoadSettings();
