@@ -39,8 +39,6 @@ class Console {
   // True when keys come from a person at a terminal, not from a pipe or file.
   virtual bool InputIsTerminal() const = 0;
   virtual void Bell() = 0;
-  // Hands buffered output to the system.
-  virtual void Flush() {}
 };
 
 // The console in use; the program installs its own at start, tests their screen.

@@ -1,0 +1,58 @@
+#include "platform/process.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace {
+
+constexpr int BreakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int SignalCount = sizeof BreakSignals / sizeof BreakSignals[0];
+
+struct sigaction saved[SignalCount];
+bool hooked = false;
+volatile std::sig_atomic_t* breakFlag = nullptr;
+
+void OnBreak(int) {
+  *breakFlag = 1;
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void HookBreakSignals(volatile std::sig_atomic_t* flag) {
+  breakFlag = flag;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int i = 0; i < SignalCount; ++i) {
+    action.sa_handler = BreakSignals[i] == SIGPIPE ? SIG_IGN : OnBreak;
+    sigaction(BreakSignals[i], &action, &saved[i]);
+  }
+  hooked = true;
+}
+
+void RestoreBreakSignals() {
+  if (!hooked) return;
+  for (int i = 0; i < SignalCount; ++i) sigaction(BreakSignals[i], &saved[i], nullptr);
+  hooked = false;
+}
+
+std::string ProgramDirectory(const char* argv0) {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length > 0) return DirectoryPart(std::string(path, static_cast<std::size_t>(length)));
+  return argv0 != nullptr ? DirectoryPart(argv0) : std::string();
+}
+
+void MakeNonDumpable() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
