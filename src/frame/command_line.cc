@@ -34,10 +34,11 @@ bool IsAbsolutePath(std::string_view arg) {
   return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The password must not stay readable in the process list.
-void WipeArgument(int i) {
+// The password must not stay readable in the process list: its argument
+// keeps only its "/p", the further words of a quoted one nothing.
+void WipeArgument(int i, std::size_t keep) {
   std::string_view arg = ArgumentAt(i);
-  if (arg.size() > 2) SecureZero(argumentValues[i] + 2, arg.size() - 2);
+  if (arg.size() > keep) SecureZero(argumentValues[i] + keep, arg.size() - keep);
 }
 
 void SizeError() {
@@ -94,7 +95,7 @@ bool ParsePasswordOption(int& i) {
     }
   }
   SecureZero(pw.data(), pw.size());
-  for (int k = first; k <= i; ++k) WipeArgument(k);
+  for (int k = first; k <= i; ++k) WipeArgument(k, k == first ? 2 : 0);
   return ok;
 }
 
