@@ -1,0 +1,282 @@
+// The password prompts and VK.INI through the real program: input from a
+// pipe, and a person typing at a terminal (a pseudo-terminal).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "support/run_vk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Prompt = "Passwort (4..56) >";
+const std::string Confirm = "bestätigen       >";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(PasswordPipe, EncryptReadsTwoLinesWithoutEcho) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", "Hallo\n");
+  const VkRun run = RunVk({"e", "/n", "brief.txt"}, work.path(), "geheim\ngeheim\n");
+  EXPECT_TRUE(Contains(run.output, Prompt + "\n" + Confirm + "\n\n")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "geheim"));
+  EXPECT_FALSE(Contains(run.output, "Die Passwörter sind nicht gleich."));
+  EXPECT_FALSE(Contains(run.output, "Das Passwort ist zu kurz."));
+}
+
+TEST(PasswordPipe, DecryptReadsOneLine) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", "Hallo\n");
+  const VkRun run = RunVk({"d", "/n", "brief.txt"}, work.path(), "geheim\n");
+  EXPECT_TRUE(Contains(run.output, Prompt + "\n\n")) << run.output;
+  EXPECT_FALSE(Contains(run.output, Confirm));
+  EXPECT_FALSE(Contains(run.output, "Das Passwort ist zu kurz."));
+}
+
+TEST(PasswordPipe, RefusalsEndTheRunBeforeAnyFile) {
+  struct Case {
+    const char* mode;
+    std::string input;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"e", "geheim\nGeheim\n", "Die Passwörter sind nicht gleich."},
+      {"e", "geheim\n", "Die Passwörter sind nicht gleich."},  // no confirmation line
+      {"e", "abc\nabc\n", "Das Passwort ist zu kurz."},
+      {"d", "", "Das Passwort ist zu kurz."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", "Hallo\n");
+    const VkRun run = RunVk({c.mode, "/n", "brief.txt"}, work.path(), c.input);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Contains(run.output, "\n" + c.message + "\n")) << run.output;
+    EXPECT_EQ(ReadFileBytes(work / "brief.txt"), "Hallo\n");
+    EXPECT_EQ(fs::directory_iterator(work.path())->path().filename(), "brief.txt");
+  }
+}
+
+TEST(SettingsFileRun, SavedBesideTheProgramAndLoadedFromAnywhere) {
+  TempDir program, work, elsewhere;
+  VkRun run = RunVk({"e", "/y", "/u", "/r", "/or3", "/s0", "x"}, work.path(), "", program.path());
+  EXPECT_TRUE(Contains(run.output, "Optionen gesichert.\n\n" + Prompt)) << run.output;
+  EXPECT_EQ(ReadFileBytes(program / "VK.INI"), std::string("D\xff"
+                                                           "DD\x03\xff"
+                                                           "D\xff\xff\xff\xff\xff\x00",
+                                                           13));
+  EXPECT_FALSE(PathExists(work / "VK.INI"));
+
+  run = RunVk({"e", "x"}, elsewhere.path(), "", program.path());
+  EXPECT_TRUE(Contains(run.output, "Vorhergehende Optionen geladen.\n\n" + Prompt)) << run.output;
+
+  // With /y the file is written, never read.
+  run = RunVk({"e", "/y", "x"}, work.path(), "", program.path());
+  EXPECT_FALSE(Contains(run.output, "Vorhergehende Optionen geladen.")) << run.output;
+  EXPECT_EQ(ReadFileBytes(program / "VK.INI"),
+            std::string("\xff\xff\xff\xff\x01") + std::string(8, '\xff'));
+}
+
+TEST(SettingsFileRun, ShortFileIsIgnoredAndSaveFailureReported) {
+  TempDir program, work;
+  WriteFileBytes(program / "VK.INI", std::string(12, 'D'));
+  VkRun run = RunVk({"e", "x"}, work.path(), "", program.path());
+  EXPECT_FALSE(Contains(run.output, "Optionen")) << run.output;
+  EXPECT_TRUE(Contains(run.output, Prompt));
+
+  fs::remove(program / "VK.INI");
+  fs::create_directory(program / "VK.INI");  // nothing can be created there
+  run = RunVk({"e", "/y", "x"}, work.path(), "", program.path());
+  EXPECT_TRUE(Contains(run.output, "Optionen konnten nicht gesichert werden.\n\n" + Prompt))
+      << run.output;
+}
+
+// A terminal screen for what the program sends: text, CR, LF and the
+// cursor moves it uses; colours and bells change nothing visible.
+class TerminalScreen {
+ public:
+  void Feed(const std::string& bytes) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
+      if (bytes[pos] == '\x1b') {
+        pos = Sequence(bytes, pos);
+        continue;
+      }
+      const char32_t c = NextCodePoint(bytes, pos);
+      if (c == U'\r') {
+        x_ = 0;
+      } else if (c == U'\n') {
+        ++y_;
+        if (rows_.size() <= static_cast<std::size_t>(y_)) rows_.resize(y_ + 1);
+      } else if (c >= U' ') {
+        Cell() = c;
+        ++x_;
+      }
+    }
+  }
+  // Every row, trailing blanks removed.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (const std::u32string& row : rows_) {
+      std::string text;
+      for (char32_t c : row) AppendUtf8(text, c);
+      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    return rows;
+  }
+
+ private:
+  char32_t& Cell() {
+    if (rows_.size() <= static_cast<std::size_t>(y_)) rows_.resize(y_ + 1);
+    std::u32string& row = rows_[y_];
+    if (row.size() <= static_cast<std::size_t>(x_)) row.resize(x_ + 1, U' ');
+    return row[x_];
+  }
+  std::size_t Sequence(const std::string& bytes, std::size_t pos) {
+    std::size_t end = pos + 2;  // past ESC [
+    int n = 0;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+      n = n * 10 + bytes[end++] - '0';
+    if (end >= bytes.size()) return end;
+    if (bytes[end] == 'A') y_ -= n;
+    if (bytes[end] == 'B') y_ += n;
+    if (bytes[end] == 'C') x_ += n;
+    return end + 1;
+  }
+  std::vector<std::u32string> rows_;
+  int x_ = 0, y_ = 0;
+};
+
+// The program at a pseudo-terminal: waits for each prompt, then types its keys.
+struct TerminalRun {
+  std::string output;
+  int exitCode = -1;
+};
+
+bool ReadUntil(int fd, std::string& output, const std::string& wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (wanted.empty() || !Contains(output, wanted)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char chunk[4096];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) return wanted.empty();  // the program has ended
+    output.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+// Keys are typed only once the program reads them with the echo off, as
+// a person would wait for the prompt.
+bool WaitForReading(int fd) {
+  for (int i = 0; i < 2000; ++i) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return false;
+    if ((t.c_lflag & ECHO) == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                          const std::vector<std::pair<std::string, std::string>>& dialogue) {
+  TempDir program;
+  const std::string copy = program / "vk";
+  fs::copy_file(VK_BINARY, copy);
+  winsize size{25, 80, 0, 0};
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(workDir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    std::vector<char*> argv{const_cast<char*>(copy.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(copy.c_str(), argv.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  if (pid < 0) return run;
+  bool ok = true;
+  for (const auto& [prompt, keys] : dialogue) {
+    ok = ok && ReadUntil(master, run.output, prompt) && WaitForReading(master);
+    if (ok) ok = write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  if (!ok || !ReadUntil(master, run.output, "")) kill(pid, SIGKILL);
+  close(master);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+std::vector<std::string> RowsFrom(const std::string& output, const std::string& first) {
+  TerminalScreen screen;
+  screen.Feed(output);
+  std::vector<std::string> rows = screen.Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].rfind(first, 0) == 0) return {rows.begin() + i, rows.end()};
+  }
+  return {};
+}
+
+TEST(PasswordTerminal, TypedPasswordShowsStarsAndIsConfirmed) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", "Hallo\n");
+  // Backspace arrives as DEL, the cursor-up key as its escape sequence.
+  const TerminalRun run = RunAtTerminal({"e", "/n", "brief.txt"}, work.path(),
+                                        {{Prompt,
+                                          "gehxx\x7f\x7f"
+                                          "eim\x1b[A\r"},
+                                         {Confirm, "geheim\x1b[A\r"}});
+  const std::vector<std::string> rows = RowsFrom(run.output, Prompt);
+  ASSERT_GE(rows.size(), 3u) << run.output;
+  EXPECT_EQ(rows[0], Prompt + "********<");  // the cursor key is two characters
+  EXPECT_EQ(rows[1], Confirm + "********<");
+  EXPECT_EQ(rows[2], "");
+  EXPECT_FALSE(Contains(run.output, "geh")) << run.output;  // the terminal never echoed
+  EXPECT_FALSE(Contains(run.output, "Die Passwörter sind nicht gleich."));
+  EXPECT_FALSE(Contains(run.output, "Das Passwort ist zu kurz."));
+}
+
+TEST(PasswordTerminal, EchoModeZeroShowsTheCharacters) {
+  TempDir work;
+  const TerminalRun run =
+      RunAtTerminal({"d", "/s0", "brief.txt"}, work.path(), {{Prompt, "Grüße\r"}});
+  const std::vector<std::string> rows = RowsFrom(run.output, Prompt);
+  ASSERT_GE(rows.size(), 2u) << run.output;
+  EXPECT_EQ(rows[0], Prompt + "Grüße<");
+  EXPECT_EQ(rows[1], "");
+}
+
+TEST(PasswordTerminal, MismatchAtTheTerminal) {
+  TempDir work;
+  const TerminalRun run = RunAtTerminal({"e", "/s2", "brief.txt"}, work.path(),
+                                        {{Prompt, "geheim\r"}, {Confirm, "anders\r"}});
+  const std::vector<std::string> rows = RowsFrom(run.output, Prompt);
+  ASSERT_GE(rows.size(), 4u) << run.output;
+  EXPECT_EQ(rows[0], Prompt);
+  EXPECT_EQ(rows[1], Confirm);
+  EXPECT_EQ(rows[2], "");
+  EXPECT_EQ(rows[3], "Die Passwörter sind nicht gleich.");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace
