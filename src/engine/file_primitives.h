@@ -16,6 +16,8 @@ enum FileMode : uint16_t {
   FileModeReadWrite = 1,  // an existing file, for reading and writing
   FileModeCreate = 2,     // a new file, created exclusively (never an existing
                           // one, never through a symbolic link), readable by its owner only
+  FileModeReplace = 3,    // for writing: a new file, or an existing regular one
+                          // that is not read-only, emptied; never through a symbolic link
 };
 
 enum SeekOrigin : uint16_t { SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd = 2 };
@@ -25,7 +27,8 @@ uint16_t FileOpen(const char* name, FileMode mode, FileHandle& handle);
 uint16_t FileClose(FileHandle handle);
 uint16_t FileRead(FileHandle handle, void* buffer, uint32_t count);
 uint16_t FileWrite(FileHandle handle, const void* buffer, uint32_t count);
-// New position from the start of the file; meaningless after a failure.
+// New position from the start of the file; FileSeekFailed after a failure.
+constexpr uint64_t FileSeekFailed = UINT64_MAX;
 uint64_t FileSeek(FileHandle handle, SeekOrigin origin, int64_t offset);
 // Fails when newName exists; never replaces it.
 uint16_t FileRename(const char* oldName, const char* newName);

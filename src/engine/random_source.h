@@ -10,11 +10,19 @@ struct InitVectorRecord {
 };
 inline InitVectorRecord InitVector{};
 
-// Seeds the generator from the system's random source.
+// Seeds the generator of RandomBelow from the system's random source.
 void SeedRandom();
 
-// A uniform draw from 0..n-1 (n at least 1).
+// A uniform draw from 0..n-1 (n at least 1; 0 gives 0). A fast generator,
+// not for secrets: wiping draws 32512 values per 64 KB piece. Seeds itself
+// if SeedRandom has not run.
 uint16_t RandomBelow(uint16_t n);
 
-// Fills InitVector with fresh words from eight draws below 256.
+// Fills InitVector with fresh words from eight draws below 256 taken from
+// the system's random source (not from the generator of RandomBelow).
 void DrawInitVector();
+
+// The words eight draws below 256 give: draws 0..3 form Right and 4..7
+// Left, the first draw of each in its top byte, then each 16-bit half is
+// masked with its fixed constant.
+InitVectorRecord InitVectorFromDraws(const uint8_t draws[8]);
