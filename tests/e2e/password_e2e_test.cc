@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ TEST(PasswordPipe, RefusalsEndTheRunBeforeAnyFile) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Contains(run.output, "\n" + c.message + "\n")) << run.output;
     EXPECT_EQ(ReadFileBytes(work / "brief.txt"), "Hallo\n");
-    EXPECT_EQ(fs::directory_iterator(work.path())->path().filename(), "brief.txt");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
   }
 }
 
