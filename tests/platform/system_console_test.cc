@@ -1,0 +1,101 @@
+#include "platform/system_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// Captures what a console writes to its output descriptor.
+class Capture {
+ public:
+  Capture() {
+    EXPECT_EQ(pipe2(fds_, O_NONBLOCK), 0);
+    null_ = open("/dev/null", O_RDONLY);
+  }
+  ~Capture() {
+    close(fds_[0]);
+    close(fds_[1]);
+    close(null_);
+  }
+  int out() const { return fds_[1]; }
+  int in() const { return null_; }
+  std::string Read() {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fds_[0], chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+    return text;
+  }
+
+ private:
+  int fds_[2];
+  int null_;
+};
+
+// One file's line as the per-file operations draw it: prefix, size
+// display, bar cells over it, then back to column 1 for the next file.
+void DrawFileLine(Console& con, const char* name) {
+  con.Write("  verschlüssele ");
+  con.Write(name);
+  con.Write("  ");
+  const int x = con.WhereX(), y = con.WhereY();
+  con.Write("[          100 Bytes ]  1/2");
+  con.GotoXY(x + 1, y);
+  con.Write("░░░░░░░░░░░░░░░░░░░░");
+  con.GotoXY(1, y);
+}
+
+TEST(PlainConsole, KeepsEachOverwrittenLineOnceWithoutBarCells) {
+  Capture capture;
+  {
+    PlainConsole con(capture.out(), capture.in());
+    con.Write("■ Bearbeitung\r\n");
+    DrawFileLine(con, "   A.TXT");
+    DrawFileLine(con, "   B.TXT");
+    con.Write("\r\n");  // moves below the last file's line, as on the screen
+    con.Write("\r\n\r\nEnde");
+  }
+  EXPECT_EQ(capture.Read(),
+            "■ Bearbeitung\n"
+            "  verschlüssele    A.TXT  [          100 Bytes ]  1/2\n"
+            "  verschlüssele    B.TXT  [          100 Bytes ]  1/2\n"
+            "\n"
+            "\n"
+            "Ende\n");
+}
+
+TEST(PlainConsole, WritesControlCharactersOfNamesAsQuestionMarks) {
+  Capture capture;
+  {
+    PlainConsole con(capture.out(), capture.in());
+    con.Write("a\x1b[2Jb\tc\xff\r\n");
+  }
+  EXPECT_EQ(capture.Read(), "a?[2Jb?c?\n");
+}
+
+TEST(TerminalConsole, MovesRelativeToTheTrackedCursor) {
+  Capture capture;
+  TerminalConsole con(capture.out(), capture.in(), true);
+  con.Write("ab\r\ncd");
+  EXPECT_EQ(con.WhereX(), 3);
+  EXPECT_EQ(con.WhereY(), 2);
+  con.GotoXY(5, 1);
+  con.GotoXY(1, 3);
+  con.SetTextColor(ColorLightGreen);
+  con.SetTextColor(ColorLightGrey);
+  con.SetBackground(ColorBlack);
+  con.Bell();
+  EXPECT_EQ(capture.Read(), "ab\r\ncd\x1b[1A\r\x1b[4C\x1b[2B\r\x1b[92m\x1b[39m\x1b[49m\a");
+}
+
+TEST(TerminalConsole, NoColoursWhenTurnedOff) {
+  Capture capture;
+  TerminalConsole con(capture.out(), capture.in(), false);
+  con.SetTextColor(ColorGreen);
+  con.Write("■");
+  EXPECT_EQ(capture.Read(), "■");
+}
+
+}  // namespace
