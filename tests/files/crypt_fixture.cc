@@ -1,0 +1,106 @@
+#include "files/crypt_fixture.h"
+
+#include "engine/byte_order.h"
+#include "engine/cipher.h"
+#include "engine/file_faults.h"
+#include "files/file_header.h"
+#include "frame/program.h"
+#include "frame/run_settings.h"
+
+void CryptTest::SetUp() {
+  SetDefaultSettings();
+  RunSettings.WipeRandom = 0;
+  ClearFileFaults();
+  ASSERT_TRUE(AllocateWorkBuffers(1));
+  KeyWith(TestPassword);
+  BreakFlag = 0;
+}
+
+void CryptTest::TearDown() {
+  ClearFileFaults();
+  FreeWorkBuffers();
+  BreakFlag = 0;
+}
+
+void KeyWith(const char* password) {
+  ASSERT_TRUE(KeySetup(reinterpret_cast<const uint8_t*>(password)));
+}
+
+std::string Patterned(std::size_t count, uint8_t seed) {
+  std::string bytes(count, '\0');
+  uint32_t x = 0x9E3779B9u * seed;
+  for (std::size_t i = 0; i < count; ++i) {
+    x = x * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(x >> 23);
+  }
+  return bytes;
+}
+
+namespace {
+
+uint8_t* Bytes(std::string& s) {
+  return reinterpret_cast<uint8_t*>(s.data());
+}
+
+}  // namespace
+
+std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t initRight,
+                         uint32_t initLeft) {
+  std::string body = plain;
+  body.resize(BodyLength(plain.size()), '\0');
+  uint32_t checksum = 0, chainLeft = initLeft, chainRight = initRight;
+  for (std::size_t i = 0; i < body.size(); i += 8) {
+    uint8_t* block = Bytes(body) + i;
+    uint32_t left = Load32(block), right = Load32(block + 4);
+    checksum ^= left ^ right;
+    if (!oldFormat) {
+      left ^= chainLeft;
+      right ^= chainRight;
+    }
+    EncryptBlock(left, right);
+    chainLeft = left;
+    chainRight = right;
+    Store32(block, left);
+    Store32(block + 4, right);
+  }
+  std::string file(oldFormat ? OldHeaderSize : CurrentHeaderSize, '\0');
+  const FileHeader header{static_cast<uint32_t>(plain.size()), checksum,
+                          oldFormat ? OldFormatVersion : CurrentFormatVersion, initRight, initLeft};
+  EncodeHeader(header, oldFormat, Bytes(file));
+  return file + body;
+}
+
+bool ModelDecrypt(const std::string& file, std::string& plain) {
+  std::string copy = file;
+  const HeaderKind kind = RecognizeHeader(Bytes(copy), copy.size() >= 23 ? 23 : 0);
+  if (kind == NotEncrypted) return false;
+  const std::size_t start = kind == EncryptedOld ? OldHeaderSize : CurrentHeaderSize;
+  const FileHeader header = DecodeHeader(Bytes(copy), start);
+  const std::size_t length = BodyLength(header.SourceSize);
+  if (copy.size() < start + length) return false;
+  std::string body = copy.substr(start, length);
+  uint32_t checksum = 0, chainLeft = header.InitLeft, chainRight = header.InitRight;
+  for (std::size_t i = 0; i < body.size(); i += 8) {
+    uint8_t* block = Bytes(body) + i;
+    const uint32_t cipherLeft = Load32(block), cipherRight = Load32(block + 4);
+    uint32_t left = cipherLeft, right = cipherRight;
+    DecryptBlock(left, right);
+    if (kind == EncryptedCurrent) {
+      left ^= chainLeft;
+      right ^= chainRight;
+    }
+    chainLeft = cipherLeft;
+    chainRight = cipherRight;
+    checksum ^= left ^ right;
+    Store32(block, left);
+    Store32(block + 4, right);
+  }
+  plain = body.substr(0, header.SourceSize);
+  return checksum == header.Checksum;
+}
+
+std::string Cells(const char* cell, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += cell;
+  return text;
+}

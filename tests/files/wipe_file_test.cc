@@ -1,0 +1,117 @@
+#include "files/wipe_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/byte_order.h"
+#include "engine/file_faults.h"
+#include "files/crypt_fixture.h"
+#include "frame/program.h"
+#include "frame/run_settings.h"
+
+namespace {
+
+class WipeFileTest : public CryptTest {};
+
+std::vector<FilePrimitive> Kinds() {
+  std::vector<FilePrimitive> kinds;
+  for (const FileCall& call : RecordedFileCalls()) kinds.push_back(call.Kind);
+  return kinds;
+}
+
+// One pass as the seam records it: open, measure, rewind, the writes, and
+// the flush before the close.
+std::vector<FilePrimitive> PassCalls(int writes) {
+  std::vector<FilePrimitive> kinds = {CallOpen, CallSeek, CallSeek};
+  kinds.insert(kinds.end(), writes, CallWrite);
+  kinds.push_back(CallSync);
+  kinds.push_back(CallClose);
+  return kinds;
+}
+
+TEST_F(WipeFileTest, ZeroPassesOverwriteWholeFileInPlace) {
+  struct Case {
+    std::size_t size;
+    int passes;
+    int writesPerPass;
+    const char* lastBar;  // odd passes draw full blocks, even ones dark shade
+  };
+  const Case cases[] = {
+      {0, 1, 0, "█"},
+      {100, 2, 1, "▓"},
+      {65024 * 3 + 5, 3, 4, "█"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string path = PathOf("DATEN.TXT");
+    WriteFileBytes(path, Patterned(c.size));
+    RunSettings.WipePasses = static_cast<uint8_t>(c.passes);
+    ClearFileFaults();
+    StartRecordingFileCalls();
+    screen->GotoXY(5, 2);
+    EXPECT_TRUE(WipeFile(path));
+    EXPECT_EQ(ReadFileBytes(path), std::string(c.size, '\0'));
+    std::vector<FilePrimitive> expected;
+    for (int pass = 0; pass < c.passes; ++pass) {
+      const auto one = PassCalls(c.writesPerPass);
+      expected.insert(expected.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(Kinds(), expected);
+    // Every pass redraws the same 20 cells.
+    EXPECT_EQ(screen->Row(2), "    " + Cells(c.lastBar, 20));
+  }
+}
+
+TEST_F(WipeFileTest, RandomPassesWriteFreshWordsBelow65535) {
+  RunSettings.WipeRandom = 1;
+  const std::string path = PathOf("DATEN.TXT");
+  for (std::size_t size : {std::size_t{100}, std::size_t{65024 * 2 + 6}}) {
+    SCOPED_TRACE(size);
+    WriteFileBytes(path, std::string(size, '\xFF'));
+    ASSERT_TRUE(WipeFile(path));
+    const std::string first = ReadFileBytes(path);
+    ASSERT_EQ(first.size(), size);
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+      ASSERT_NE(Load16(reinterpret_cast<const uint8_t*>(first.data()) + i), 0xFFFF) << i;
+    }
+    EXPECT_NE(first, std::string(size, '\0'));
+    ASSERT_TRUE(WipeFile(path));
+    EXPECT_NE(ReadFileBytes(path), first);
+  }
+}
+
+TEST_F(WipeFileTest, FailedPassIsReportedAndOthersStillRun) {
+  const std::string path = PathOf("DATEN.TXT");
+  const std::string original = Patterned(1000);
+  WriteFileBytes(path, original);
+  RunSettings.WipePasses = 1;
+  FailCallsOnPath(CallOpen, "DATEN");
+  screen->GotoXY(5, 2);
+  EXPECT_FALSE(WipeFile(path));
+  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(screen->Row(2), "");  // no bar without an open file
+
+  ClearFileFaults();
+  RunSettings.WipePasses = 2;
+  FailNthCall(CallWrite, 1);
+  EXPECT_FALSE(WipeFile(path));
+  EXPECT_EQ(ReadFileBytes(path), std::string(1000, '\0'));  // the second pass did its work
+
+  ClearFileFaults();
+  FailNthCall(CallSync, 2);
+  EXPECT_FALSE(WipeFile(path));
+}
+
+TEST_F(WipeFileTest, FileExistsOpensAndClosesAgain) {
+  const std::string path = PathOf("DA.TXT");
+  EXPECT_FALSE(FileExists(path));
+  WriteFileBytes(path, "x");
+  StartRecordingFileCalls();
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_EQ(Kinds(), (std::vector<FilePrimitive>{CallOpen, CallClose}));
+  FailCallsOnPath(CallOpen, "DA.TXT");
+  EXPECT_FALSE(FileExists(path));
+}
+
+}  // namespace
