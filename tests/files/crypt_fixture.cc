@@ -6,6 +6,7 @@
 #include "files/file_header.h"
 #include "frame/program.h"
 #include "frame/run_settings.h"
+#include "platform/console.h"
 
 void CryptTest::SetUp() {
   SetDefaultSettings();
@@ -20,6 +21,67 @@ void CryptTest::TearDown() {
   ClearFileFaults();
   FreeWorkBuffers();
   BreakFlag = 0;
+}
+
+namespace {
+
+void CheckDisk(const FailureCase& c, const std::string& dir, const std::string& sourceBefore,
+               const std::string& tempBefore, const std::string& plain, bool encrypting) {
+  const std::string sourcePath = dir + "DATEN.TXT", tempPath = dir + "VK.TMP";
+  const std::string source = ReadFileBytes(sourcePath), temp = ReadFileBytes(tempPath);
+  std::string decrypted;
+  const bool tempComplete = encrypting ? ModelDecrypt(temp, decrypted) && decrypted == plain
+                                       : PathExists(tempPath) && temp == plain;
+  switch (c.disk) {
+    case SourceUntouched:
+      EXPECT_EQ(source, sourceBefore);
+      EXPECT_EQ(PathExists(tempPath), !tempBefore.empty());
+      EXPECT_EQ(temp, tempBefore);
+      break;
+    case PartialTempLeft:
+      EXPECT_EQ(source, sourceBefore);
+      EXPECT_TRUE(PathExists(tempPath));
+      break;
+    case CompleteTempLeft:
+      EXPECT_EQ(source, sourceBefore);
+      EXPECT_TRUE(tempComplete);
+      break;
+    case WipedSourceTempLeft:
+      EXPECT_EQ(source, std::string(sourceBefore.size(), '\0'));
+      EXPECT_TRUE(tempComplete);
+      break;
+    case SourceGoneTempLeft:
+      EXPECT_FALSE(PathExists(sourcePath));
+      EXPECT_TRUE(tempComplete);
+      break;
+  }
+}
+
+}  // namespace
+
+void CryptTest::RunFailureCases(const std::vector<FailureCase>& cases, FileOperation operation,
+                                const std::string& source, const std::string& plain,
+                                bool encrypting) {
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.situation);
+    SetDefaultSettings();
+    ClearFileFaults();
+    BreakFlag = 0;
+    TempDir caseDir;
+    const std::string dirText = caseDir.path() + "/";
+    WriteFileBytes(dirText + "DATEN.TXT", source);
+    ScreenConsole caseScreen;
+    SetConsole(&caseScreen);
+    if (c.arrange != nullptr) c.arrange(dirText, caseScreen);
+    const std::string sourceBefore = ReadFileBytes(dirText + "DATEN.TXT");
+    const std::string tempBefore = ReadFileBytes(dirText + "VK.TMP");
+    const FileResult result = operation("DATEN.TXT", dirText, "1/1");
+    ClearFileFaults();
+    SetConsole(&*screen);
+    EXPECT_EQ(result, c.result);
+    EXPECT_NE(caseScreen.Text().find(c.screenText), std::string::npos) << caseScreen.Text();
+    CheckDisk(c, dirText, sourceBefore, tempBefore, plain, encrypting);
+  }
 }
 
 void KeyWith(const char* password) {

@@ -7,11 +7,34 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "batch/file_result.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
 
 constexpr const char* TestPassword = "Geheimnis";
+
+// What a failure leaves on the disk, beside the source's name.
+enum DiskAfter {
+  SourceUntouched,      // source as it was; VK.TMP as it was (absent, or a file that was there)
+  PartialTempLeft,      // source as it was; VK.TMP left, its contents unfinished
+  CompleteTempLeft,     // source as it was; VK.TMP holds the complete result
+  WipedSourceTempLeft,  // source overwritten with zeros; VK.TMP holds the complete result
+  SourceGoneTempLeft,   // source deleted; VK.TMP holds the complete result
+};
+
+// One row of a failure table: how to break the run, and what must follow.
+struct FailureCase {
+  const char* situation;
+  void (*arrange)(const std::string& dir, ScreenConsole& screen);
+  const char* screenText;  // appears on the screen
+  FileResult result;
+  DiskAfter disk;
+};
+
+using FileOperation = FileResult (*)(std::string_view, std::string_view, std::string_view);
 
 class CryptTest : public ::testing::Test {
  protected:
@@ -21,6 +44,12 @@ class CryptTest : public ::testing::Test {
   // dir.path() + "/" with a file name: the Dir argument and its paths.
   std::string Dir() const { return dir.path() + "/"; }
   std::string PathOf(const std::string& name) const { return dir / name; }
+
+  // Runs every case on a fresh source DATEN.TXT holding source, in a fresh
+  // directory, on a fresh screen, with default settings. plain is what the
+  // complete result decrypts to (encrypting) or holds (decrypting).
+  void RunFailureCases(const std::vector<FailureCase>& cases, FileOperation operation,
+                       const std::string& source, const std::string& plain, bool encrypting);
 
   ScopedScreen screen;
   TempDir dir;
