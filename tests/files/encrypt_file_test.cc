@@ -1,8 +1,12 @@
 #include "files/encrypt_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "engine/byte_order.h"
 #include "engine/file_faults.h"
@@ -219,6 +223,194 @@ TEST_F(EncryptFileTest, FailureTable) {
        Fatal, SourceGoneTempLeft},
   };
   RunFailureCases(cases, EncryptFile, plain, plain, true);
+}
+
+TEST_F(EncryptFileTest, StatusTestRefusesTwiceUnlessSkipped) {
+  const std::string once = ModelEncrypt(Patterned(300), false);
+  WriteFileBytes(PathOf("DATEN.TXT"), once);
+  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Failed);
+  RunSettings.SkipStatusCheck = 1;
+  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  std::string inner;
+  ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("DATEN.TXT")), inner));
+  EXPECT_EQ(inner, once);
+  ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), once);
+}
+
+TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
+  const std::string plain = Patterned(5000);
+  ASSERT_EQ(mkdir(PathOf("aus").c_str(), 0755), 0);
+  RunSettings.TargetDirGiven = 1;
+  RunSettings.TargetDir = PathOf("aus") + "/";
+  RunSettings.WipeSource = 1;  // never wipes a kept source
+  std::string decrypted;
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    RunSettings.KeepSources = keep;
+    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    std::remove((PathOf("aus") + "/DATEN.TXT").c_str());
+    StartRecordingFileCalls();
+    ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+    const FileCall create{CallOpen, PathOf("aus") + "/VK.TMP", ""};
+    EXPECT_EQ(std::count(RecordedFileCalls().begin(), RecordedFileCalls().end(), create), 1);
+    ClearFileFaults();
+    EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
+    if (keep) EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
+    ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("aus") + "/DATEN.TXT"), decrypted));
+    EXPECT_EQ(decrypted, plain);
+    EXPECT_NE(screen->Text().find("DATEN.TXT nach /tmp..  ["), std::string::npos);
+  }
+}
+
+TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
+  const std::string path = PathOf("DATEN.TXT");
+  for (const bool keepDate : {true, false}) {
+    SCOPED_TRACE(keepDate);
+    WriteFileBytes(path, Patterned(700));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const timespec stamp[2] = {{946684800, 0}, {946684800, 0}};  // 1 January 2000
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
+    RunSettings.KeepDateTime = keepDate;
+    ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+    struct stat result;
+    ASSERT_EQ(stat(path.c_str(), &result), 0);
+    EXPECT_EQ(result.st_mode & 07777, 0640u);
+    EXPECT_EQ(result.st_mtim.tv_sec == 946684800, keepDate);
+  }
+}
+
+TEST_F(EncryptFileTest, UnfinishedTemporaryFileIsOwnerOnly) {
+  WriteFileBytes(PathOf("DATEN.TXT"), Patterned(2 * 65024));
+  ASSERT_EQ(chmod(PathOf("DATEN.TXT").c_str(), 0644), 0);
+  BreakFlag = 1;
+  FailCallsOnPath(CallDelete, "VK.TMP");  // keeps the unfinished file to look at
+  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Fatal);
+  struct stat temp;
+  ASSERT_EQ(stat(PathOf("VK.TMP").c_str(), &temp), 0);
+  EXPECT_EQ(temp.st_mode & 07777, 0600u);
+}
+
+TEST_F(EncryptFileTest, AskedFileGoesAheadOnJ) {
+  RunSettings.ConfirmEach = 1;
+  screen->TypeKeys("xJ");
+  WriteFileBytes(PathOf("DATEN.TXT"), "Lieber Hans");
+  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(screen->Row(2), "Verschlüssele DATEN.TXT <j/n> ?");
+  EXPECT_EQ(screen->Row(3), "  verschlüssele    DATEN.TXT  [" + Cells("░", 20) + "]");
+}
+
+TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
+  struct Case {
+    uint8_t random, passes;
+    const char* lastBar;
+  };
+  const Case cases[] = {{0, 1, "█"}, {0, 2, "▓"}, {1, 3, "█"}, {1, 2, "▓"}};
+  const std::string plain = Patterned(65024 + 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "random " << int{c.random} << ", passes " << int{c.passes});
+    RunSettings.WipeSource = 1;
+    RunSettings.WipeRandom = c.random;
+    RunSettings.WipePasses = c.passes;
+    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    ScreenConsole caseScreen;
+    SetConsole(&caseScreen);
+    FailCallsOnPath(CallDelete, "DATEN.TXT");  // to look at the wiped source
+    EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), "1/1"), Fatal);
+    ClearFileFaults();
+    SetConsole(&*screen);
+    const std::string wiped = ReadFileBytes(PathOf("DATEN.TXT"));
+    ASSERT_EQ(wiped.size(), plain.size());
+    if (c.random) {
+      EXPECT_NE(wiped, plain);
+      EXPECT_NE(wiped, std::string(plain.size(), '\0'));
+    } else {
+      EXPECT_EQ(wiped, std::string(plain.size(), '\0'));
+    }
+    std::string decrypted;
+    ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("VK.TMP")), decrypted));
+    EXPECT_EQ(decrypted, plain);
+    ASSERT_EQ(std::remove(PathOf("VK.TMP").c_str()), 0);
+
+    // The same without the fault: the wiping bars stand in the file's bar.
+    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    ScreenConsole doneScreen;
+    SetConsole(&doneScreen);
+    EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+    SetConsole(&*screen);
+    EXPECT_EQ(doneScreen.Row(1),
+              "  verschlüssele    DATEN.TXT  [" + Cells(c.lastBar, 20) + "]  1/1");
+  }
+}
+
+// The order that keeps a crash from losing data: the result is on the disk
+// before the source is touched, and its name is flushed after the rename.
+TEST_F(EncryptFileTest, ResultReachesTheDiskBeforeTheSourceGoes) {
+  RunSettings.WipeSource = 1;
+  WriteFileBytes(PathOf("DATEN.TXT"), Patterned(100));
+  StartRecordingFileCalls();
+  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  const std::string source = PathOf("DATEN.TXT"), temp = PathOf("VK.TMP");
+  std::vector<FileCall> order;
+  for (const FileCall& call : RecordedFileCalls()) {
+    if (call.Kind == CallSync || call.Kind == CallSyncDirectory || call.Kind == CallDelete ||
+        call.Kind == CallRename || (call.Kind == CallOpen && call.Path == source) ||
+        (call.Kind == CallClose && call.Path == temp)) {
+      order.push_back(call);
+    }
+  }
+  const std::vector<FileCall> expected = {
+      {CallOpen, source, ""},   {CallSync, temp, ""},       {CallSyncDirectory, temp, ""},
+      {CallClose, temp, ""},    {CallOpen, source, ""},     {CallSync, source, ""},
+      {CallDelete, source, ""}, {CallRename, temp, source}, {CallSyncDirectory, source, ""},
+  };
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
+  const std::string path = PathOf("GROSS.DAT");
+  WriteFileBytes(path, "");
+  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk space used
+  EXPECT_EQ(EncryptFile("GROSS.DAT", Dir(), ""), Failed);
+  // One column more than the screen has: the closing "." wraps.
+  EXPECT_EQ(
+      screen->Text(),
+      "  verschlüssele    GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes\n).\n");
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, off_t{1} << 31);
+  EXPECT_EQ(after.st_blocks, 0);
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+}
+
+// A screen that appends to a file when the first bar cell is drawn: the
+// source grows while its body is being read.
+class GrowingScreen : public ScreenConsole {
+ public:
+  explicit GrowingScreen(std::string path) : path_(std::move(path)) {}
+  void Write(std::string_view text) override {
+    if (!grown_ && text.find("░") != std::string_view::npos) {
+      grown_ = true;
+      WriteFileBytes(path_, ReadFileBytes(path_) + "noch ein Satz");
+    }
+    ScreenConsole::Write(text);
+  }
+
+ private:
+  std::string path_;
+  bool grown_ = false;
+};
+
+TEST_F(EncryptFileTest, SourceThatChangesLengthIsNotReplaced) {
+  const std::string plain = Patterned(3 * 65024);
+  WriteFileBytes(PathOf("DATEN.TXT"), plain);
+  GrowingScreen growing(PathOf("DATEN.TXT"));
+  SetConsole(&growing);
+  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Failed);
+  SetConsole(&*screen);
+  EXPECT_EQ(growing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
+  EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain + "noch ein Satz");
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
 }
 
 }  // namespace
