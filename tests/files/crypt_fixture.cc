@@ -67,6 +67,7 @@ void CryptTest::RunFailureCases(const std::vector<FailureCase>& cases, FileOpera
     SetDefaultSettings();
     ClearFileFaults();
     BreakFlag = 0;
+    KeyWith(TestPassword);
     TempDir caseDir;
     const std::string dirText = caseDir.path() + "/";
     WriteFileBytes(dirText + "DATEN.TXT", source);
