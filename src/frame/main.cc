@@ -1,5 +1,6 @@
 // vk: encrypts, decrypts and shows the status of files in the program's
 // own encrypted format. One process runs one batch and ends.
+#include "batch/batch_run.h"
 #include "console/password_entry.h"
 #include "frame/command_line.h"
 #include "frame/program.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     LoadSettings();
   }
   if (RunSettings.Mode != ModeStatus && !EnterPassword()) ExitProgram(0);
-  // The batch run takes over here once it lands.
+  if (RunBatch(firstFileArg)) ExitProgram(1);
+  WriteLine();
+  WriteLine("Ein schwerer Fehler ist aufgetreten - Velkaris beendet.");
+  WriteLine();
   ExitProgram(0);
 }
