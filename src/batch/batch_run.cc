@@ -47,12 +47,6 @@ std::string FormatBytes(int64_t n) {
   return FormatThousands(static_cast<int32_t>(n / Billion)) + low.substr(1);
 }
 
-std::string CounterText(int i, int count) {
-  const std::string counter = FormatThousands(i) + "/" + FormatThousands(count);
-  const int width = RunSettings.TargetDirGiven == 1 ? 12 : 25;
-  return counter + Blanks(width - static_cast<int>(CharacterCount(counter)));
-}
-
 std::string_view ReportSuffix(FileResult result) {
   switch (result) {
     case Succeeded:
@@ -84,7 +78,7 @@ FileResult ProcessFile(std::string_view name, const std::string& counter, Report
 bool RunFile(int i, int count, BatchCounts& counts, ReportFile& report) {
   ++counts.Processed;  // also files that fail or are declined
   const std::string_view name = FileListEntry(i);
-  FileResult result = ProcessFile(name, CounterText(i, count), report);
+  FileResult result = ProcessFile(name, BatchCounter(i, count), report);
   if (BreakPending()) result = Aborted;
   if (result == Fatal) {
     report.AddLine("SCHWERER I/O FEHLER AUFGETRETEN.");
@@ -134,6 +128,12 @@ bool RunPattern(std::string_view pattern, BatchCounts& counts, ReportFile& repor
 }
 
 }  // namespace
+
+std::string BatchCounter(int i, int count) {
+  const std::string counter = FormatThousands(i) + "/" + FormatThousands(count);
+  const int width = RunSettings.TargetDirGiven == 1 ? 12 : 25;
+  return counter + Blanks(width - static_cast<int>(CharacterCount(counter)));
+}
 
 bool RunBatch(int firstFileArg) {
   if (RunSettings.Mode != ModeStatus && !KeyFromPassword()) {

@@ -8,6 +8,10 @@
 // the bare name.
 inline std::string PatternDir;
 
+// The "i/count" text handed to the per-file operations, padded with blanks
+// to 12 characters when a target directory is given and to 25 otherwise.
+std::string BatchCounter(int i, int count);
+
 // Keys the cipher (modes e and d), then for each file argument from
 // firstFileArg on: searches it, shows the counts, asks for the go-ahead and
 // hands each selected file to the operation of the mode; ends with the

@@ -38,8 +38,9 @@ void SelectFiles(std::string_view pattern, uint16_t& count, uint16_t& found) {
   count = 0;
   found = 0;
   SelectedBytes = 0;
-  // One match past the capacity is enough to know the pattern is too wide.
-  SearchDirectory(pattern, FileListCapacity + 1, entries);
+  // All matches: which of them come before the 5001st selectable one
+  // depends on the whole sorted list.
+  SearchDirectory(pattern, entries);
   for (const DirectoryEntry& entry : entries) {
     ++found;
     ++count;

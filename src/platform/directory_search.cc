@@ -50,17 +50,15 @@ bool Selectable(int dirFd, const char* name, DirectoryEntry& entry) {
 }
 
 // Reads the matching entries; false on a read error of the directory.
-bool CollectEntries(DIR* dir, std::string_view wildcard, std::size_t limit,
-                    std::vector<DirectoryEntry>& entries) {
+bool CollectEntries(DIR* dir, std::string_view wildcard, std::vector<DirectoryEntry>& entries) {
   DirectoryEntry entry;
-  while (entries.size() < limit) {
+  for (;;) {
     errno = 0;
     const dirent* item = readdir(dir);
     if (item == nullptr) return errno == 0;
     if (item->d_name[0] == '.' || !WildcardMatches(wildcard, item->d_name)) continue;
     if (Selectable(dirfd(dir), item->d_name, entry)) entries.push_back(entry);
   }
-  return true;
 }
 
 void FindPlainName(int dirFd, const std::string& name, std::vector<DirectoryEntry>& entries) {
@@ -77,8 +75,7 @@ bool WildcardMatches(std::string_view wildcard, std::string_view name) {
          PlainWildcardMatches(wildcard.substr(0, wildcard.size() - 2), name);
 }
 
-bool SearchDirectory(std::string_view pattern, std::size_t limit,
-                     std::vector<DirectoryEntry>& entries) {
+bool SearchDirectory(std::string_view pattern, std::vector<DirectoryEntry>& entries) {
   entries.clear();
   const std::size_t cut = pattern.rfind('/') + 1;  // 0 when there is no "/"
   const std::string dirName = cut == 0 ? "." : std::string(pattern.substr(0, cut));
@@ -87,7 +84,7 @@ bool SearchDirectory(std::string_view pattern, std::size_t limit,
   if (fd < 0) return false;
   if (wildcard.find_first_of("*?") == std::string_view::npos) {
     // A plain name needs no pass over a directory of any size.
-    if (limit > 0) FindPlainName(fd, std::string(wildcard), entries);
+    FindPlainName(fd, std::string(wildcard), entries);
     close(fd);
     return true;
   }
@@ -96,7 +93,7 @@ bool SearchDirectory(std::string_view pattern, std::size_t limit,
     close(fd);
     return false;
   }
-  const bool read = CollectEntries(dir, wildcard, limit, entries);
+  const bool read = CollectEntries(dir, wildcard, entries);
   closedir(dir);
   if (!read) entries.clear();
   std::sort(entries.begin(), entries.end(),

@@ -21,8 +21,6 @@ bool WildcardMatches(std::string_view wildcard, std::string_view name);
 // The regular files of the pattern's directory (its text up to the last
 // "/", taken literally; "." when there is none) whose names match the rest,
 // sorted by name in byte order. Never directories, symbolic links, devices,
-// FIFOs or sockets, never names beginning with ".". At most limit entries
-// (which ones is then unspecified). False, with no entries, when the
-// directory cannot be read.
-bool SearchDirectory(std::string_view pattern, std::size_t limit,
-                     std::vector<DirectoryEntry>& entries);
+// FIFOs or sockets, never names beginning with ".". False, with no
+// entries, when the directory cannot be read.
+bool SearchDirectory(std::string_view pattern, std::vector<DirectoryEntry>& entries);

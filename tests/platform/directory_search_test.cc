@@ -60,9 +60,9 @@ class DirectorySearchTest : public ::testing::Test {
     mkfifo((dir / "fifo.txt").c_str(), 0600);
   }
 
-  std::vector<std::string> Names(const std::string& pattern, std::size_t limit = 100) {
+  std::vector<std::string> Names(const std::string& pattern) {
     std::vector<DirectoryEntry> entries;
-    SearchDirectory(pattern, limit, entries);
+    SearchDirectory(pattern, entries);
     std::vector<std::string> names;
     for (const DirectoryEntry& e : entries) names.push_back(e.Name);
     return names;
@@ -86,7 +86,7 @@ TEST_F(DirectorySearchTest, FindsRegularVisibleFilesSortedByName) {
 
 TEST_F(DirectorySearchTest, GivesSizeAndReadOnlyFlag) {
   std::vector<DirectoryEntry> entries;
-  ASSERT_TRUE(SearchDirectory(dir / "*.txt", 100, entries));
+  ASSERT_TRUE(SearchDirectory(dir / "*.txt", entries));
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[2].Name, "b.txt");
   EXPECT_EQ(entries[2].Size, 5u);
@@ -108,12 +108,11 @@ TEST_F(DirectorySearchTest, TakesTheDirectoryLiterallyAndRelativeToTheCurrentOne
   ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
-TEST_F(DirectorySearchTest, MissingDirectoryFailsAndLimitStopsEarly) {
+TEST_F(DirectorySearchTest, MissingDirectoryFails) {
   std::vector<DirectoryEntry> entries{{"stale", 1, false}};
-  EXPECT_FALSE(SearchDirectory(dir / "missing/*", 100, entries));
+  EXPECT_FALSE(SearchDirectory(dir / "missing/*", entries));
   EXPECT_TRUE(entries.empty());
-  EXPECT_EQ(Names(dir / "*.txt", 2).size(), 2u);
-  EXPECT_EQ(Names(dir / "a.txt", 0).size(), 0u);
+  EXPECT_FALSE(SearchDirectory(dir / "a.txt/*", entries));
 }
 
 TEST_F(DirectorySearchTest, KeepsLongNamesWhole) {

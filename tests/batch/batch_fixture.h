@@ -1,0 +1,43 @@
+// Shared ground of the batch tests: a scratch directory that is the
+// current one (the report file lies there), the in-memory screen, default
+// settings and a command line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_vk.h"
+#include "support/screen_console.h"
+
+// argv as the shell hands it over: argument 0 is the program, the file
+// arguments follow from 1 on.
+class Arguments {
+ public:
+  explicit Arguments(std::vector<std::string> args);
+
+ private:
+  std::vector<std::string> store_;
+  std::vector<char*> pointers_;
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Path(const std::string& name) const { return dir / name; }
+  std::string Report() const { return ReadFileBytes(Path("VELKARIS.RPT")); }
+
+  ScopedScreen screen;
+  TempDir dir;
+  std::filesystem::path before;
+};
+
+// The report's header for the fixed date of the tests (1 March 2000, 0:00).
+extern const char ReportHeader[];
+
+// A 23-byte header with the signature and the given version.
+std::string HeaderBytes(uint16_t version);
