@@ -48,6 +48,21 @@ TEST(PasswordPipe, DecryptReadsOneLine) {
   EXPECT_FALSE(Contains(run.output, "Das Passwort ist zu kurz."));
 }
 
+TEST(PasswordPipe, RoundTripWithPipedPasswords) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", "Hallo Welt\n");
+  VkRun run = RunVk({"e", "/n", "brief.txt"}, work.path(), "geheim\ngeheim\n");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(ReadFileBytes(work / "brief.txt"), "Hallo Welt\n");
+
+  run = RunVk({"d", "/n", "brief.txt"}, work.path(), "Geheim\n");
+  EXPECT_NE(ReadFileBytes(work / "brief.txt"), "Hallo Welt\n");  // case counts
+
+  run = RunVk({"d", "/n", "brief.txt"}, work.path(), "geheim\n");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), "Hallo Welt\n");
+}
+
 TEST(PasswordPipe, RefusalsEndTheRunBeforeAnyFile) {
   struct Case {
     const char* mode;
@@ -240,7 +255,7 @@ std::vector<std::string> RowsFrom(const std::string& output, const std::string& 
 
 TEST(PasswordTerminal, TypedPasswordShowsStarsAndIsConfirmed) {
   TempDir work;
-  WriteFileBytes(work / "brief.txt", "Hallo\n");
+  WriteFileBytes(work / "brief.txt", "Hallo Welt\n");
   // Backspace arrives as DEL, the cursor-up key as its escape sequence.
   const TerminalRun run = RunAtTerminal({"e", "/n", "brief.txt"}, work.path(),
                                         {{Prompt,
@@ -253,18 +268,24 @@ TEST(PasswordTerminal, TypedPasswordShowsStarsAndIsConfirmed) {
   EXPECT_EQ(rows[1], Confirm + "********<");
   EXPECT_EQ(rows[2], "");
   EXPECT_FALSE(Contains(run.output, "geh")) << run.output;  // the terminal never echoed
-  EXPECT_FALSE(Contains(run.output, "Die Passwörter sind nicht gleich."));
-  EXPECT_FALSE(Contains(run.output, "Das Passwort ist zu kurz."));
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+
+  // The same keys through a pipe make the same password.
+  const VkRun back = RunVk({"d", "/n", "brief.txt"}, work.path(), "geheim\x1b[A\n");
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), "Hallo Welt\n") << back.output;
 }
 
 TEST(PasswordTerminal, EchoModeZeroShowsTheCharacters) {
   TempDir work;
+  WriteFileBytes(work / "brief.txt", "Hallo Welt\n");
+  RunVk({"e", "/n", "brief.txt"}, work.path(), "Grüße\nGrüße\n");
   const TerminalRun run =
-      RunAtTerminal({"d", "/s0", "brief.txt"}, work.path(), {{Prompt, "Grüße\r"}});
+      RunAtTerminal({"d", "/n", "/s0", "brief.txt"}, work.path(), {{Prompt, "Grüße\r"}});
   const std::vector<std::string> rows = RowsFrom(run.output, Prompt);
   ASSERT_GE(rows.size(), 2u) << run.output;
   EXPECT_EQ(rows[0], Prompt + "Grüße<");
   EXPECT_EQ(rows[1], "");
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), "Hallo Welt\n") << run.output;
 }
 
 TEST(PasswordTerminal, MismatchAtTheTerminal) {
