@@ -151,8 +151,12 @@ TEST(ParseCommandLine, TableOfCommandLines) {
     const std::size_t cut = text.rfind('\n', text.size() - 2);
     const std::string last =
         text.empty() ? "" : text.substr(cut == std::string::npos ? 0 : cut + 1);
-    if (!c.lastLine.empty()) EXPECT_EQ(last, c.lastLine + "\n");
-    if (c.holds) EXPECT_TRUE(c.holds(RunSettings));
+    if (!c.lastLine.empty()) {
+      EXPECT_EQ(last, c.lastLine + "\n");
+    }
+    if (c.holds) {
+      EXPECT_TRUE(c.holds(RunSettings));
+    }
   }
 }
 
