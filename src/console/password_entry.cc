@@ -42,9 +42,9 @@ void EditLine(PasswordText& text, int max, int echo) {
   }
   for (;;) {
     const int key = Con().ReadKey();
-    if (key == KeyEnter || key == KeyEndOfInput) break;  // no key will end it otherwise
+    if (key == KeyEnter || key == KeyEndOfInput) break;  // after the end of input no Enter comes
     if (key == KeyEscape) {
-      text.Length = 0;
+      SecureZero(&text, sizeof text);
       if (!field) continue;
       Con().GotoXY(x0, y);
       WriteText("<" + Blanks(max));
