@@ -56,6 +56,23 @@ uint16_t RandomBelow(uint16_t n) {
   return static_cast<uint16_t>(product >> 32);
 }
 
+void FillRandomBelow(uint8_t* out, std::size_t count, uint16_t n) {
+  // The same multiply-and-reject in 16 bits: four draws from each step of
+  // the generator.
+  const uint32_t threshold = static_cast<uint16_t>(-n) % n;  // 65536 mod n
+  std::size_t i = 0;
+  while (i < count) {
+    uint64_t x = NextRandom();
+    for (int k = 0; k < 4 && i < count; ++k, x >>= 16) {
+      const uint32_t product = static_cast<uint32_t>(x & 0xFFFF) * n;
+      if ((product & 0xFFFF) < threshold) continue;  // rejected: the next part draws again
+      out[2 * i] = static_cast<uint8_t>(product >> 16);
+      out[2 * i + 1] = static_cast<uint8_t>(product >> 24);
+      ++i;
+    }
+  }
+}
+
 InitVectorRecord InitVectorFromDraws(const uint8_t draws[8]) {
   InitVectorRecord words;
   words.Right = BigEndianWord(draws) ^ (uint32_t{MaskRightHigh} << 16 | MaskRightLow);

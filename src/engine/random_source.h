@@ -2,6 +2,7 @@
 // for wiping with random data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct InitVectorRecord {
@@ -17,6 +18,11 @@ void SeedRandom();
 // not for secrets: wiping draws 32512 values per 64 KB piece. Seeds itself
 // if SeedRandom has not run.
 uint16_t RandomBelow(uint16_t n);
+
+// Stores count draws below n (n at least 1) as 16-bit little-endian words
+// at out: the same distribution as count calls of RandomBelow, at a
+// fraction of the cost (wiping with random data).
+void FillRandomBelow(uint8_t* out, std::size_t count, uint16_t n);
 
 // Fills InitVector with fresh words from eight draws below 256 taken from
 // the system's random source (not from the generator of RandomBelow).

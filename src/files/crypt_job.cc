@@ -95,8 +95,11 @@ void Notice(const CryptJob& job, std::string_view text) {
 }
 
 void ShowSize(const CryptJob& job, uint32_t size, std::string_view counter) {
-  WriteText("[" + RightAligned(FormatThousands(static_cast<int32_t>(size)), 13) + " Bytes ]  " +
-            std::string(counter));
+  std::string display = "[";
+  display += RightAligned(FormatThousands(static_cast<int32_t>(size)), 13);
+  display += " Bytes ]  ";
+  display += counter;
+  WriteText(display);
   Con().GotoXY(job.Sx + 1, job.Sy);
 }
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/byte_order.h"
 #include "engine/file_primitives.h"
 #include "engine/random_source.h"
 #include "files/status_line.h"
@@ -15,8 +14,9 @@ namespace {
 constexpr uint8_t OddPassChar = 219;   // full block
 constexpr uint8_t EvenPassChar = 178;  // dark shade
 
+// 32512 words, each a draw below 65535.
 void FillRandom(uint8_t* buffer) {
-  for (std::size_t i = 0; i < BufferSize; i += 2) Store16(buffer + i, RandomBelow(65535));
+  FillRandomBelow(buffer, BufferSize / 2, 65535);
 }
 
 // One pass from offset 0 to the end; the file keeps its length. The sync

@@ -6,6 +6,7 @@
 
 #include "engine/byte_order.h"
 #include "engine/file_faults.h"
+#include "engine/random_source.h"
 #include "files/crypt_fixture.h"
 #include "frame/program.h"
 #include "frame/run_settings.h"
@@ -78,6 +79,24 @@ TEST_F(WipeFileTest, RandomPassesWriteFreshWordsBelow65535) {
     EXPECT_NE(first, std::string(size, '\0'));
     ASSERT_TRUE(WipeFile(path));
     EXPECT_NE(ReadFileBytes(path), first);
+  }
+}
+
+// The bulk draws wiping uses cover 0..n-1 evenly and nothing else.
+TEST(WipingDraws, FillRandomBelowCoversItsRangeEvenly) {
+  std::vector<uint8_t> words(2 * 60000);
+  for (const uint16_t n : {uint16_t{1}, uint16_t{3}, uint16_t{1000}, uint16_t{65535}}) {
+    SCOPED_TRACE(n);
+    FillRandomBelow(words.data(), 60000, n);
+    std::vector<int> counts(4, 0);
+    for (std::size_t i = 0; i < 60000; ++i) {
+      const uint16_t w = Load16(words.data() + 2 * i);
+      ASSERT_LT(w, n);
+      ++counts[w * 4 / n];  // four equal ranges of 0..n-1
+    }
+    if (n >= 4) {
+      for (int c : counts) EXPECT_NEAR(c, 15000, 600);
+    }
   }
 }
 
