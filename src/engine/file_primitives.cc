@@ -11,18 +11,19 @@ uint16_t Flag(bool success) {
   return success ? 0 : 1;
 }
 
+// Never waiting at open: a FIFO or device put in a file's place fails at
+// its first read or write instead of hanging the run (files are unaffected).
 int OpenFlags(FileMode mode) {
   switch (mode) {
     case FileModeReadWrite:
       // Wiping writes in place: never through a link to some other file.
-      return PosixReadWrite | PosixNoFollow;
+      return PosixReadWrite | PosixNoFollow | PosixNonBlocking;
     case FileModeCreate:
       return PosixReadWrite | PosixCreateExclusive | PosixNoFollow;
     case FileModeReplace:
-      // Not blocking, so that a FIFO of that name fails at once instead of waiting.
       return PosixWriteOnly | PosixCreateOrOpen | PosixNoFollow | PosixNonBlocking;
     default:
-      return PosixRead;
+      return PosixRead | PosixNonBlocking;
   }
 }
 

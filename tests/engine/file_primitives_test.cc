@@ -45,6 +45,20 @@ TEST_F(FilePrimitivesTest, OpenFailuresLeaveNoHandle) {
   EXPECT_EQ(FileOpen(Path("missing").c_str(), FileModeReadWrite, h), 1);
 }
 
+TEST_F(FilePrimitivesTest, FifoFailsInsteadOfWaiting) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  FileHandle h;
+  char c;
+  if (FileOpen(Path("fifo").c_str(), FileModeRead, h) == 0) {
+    EXPECT_EQ(FileRead(h, &c, 1), 1);  // no writer: nothing to read, at once
+    FileClose(h);
+  }
+  if (FileOpen(Path("fifo").c_str(), FileModeReadWrite, h) == 0) {
+    EXPECT_EQ(FileRead(h, &c, 1), 1);
+    FileClose(h);
+  }
+}
+
 TEST_F(FilePrimitivesTest, SeekReportsLengthsPast32Bits) {
   const int fd = open(Path("big").c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
