@@ -40,13 +40,6 @@ bool KeyFromPassword() {
 
 // Totals can pass what 32 bits hold: the lower nine digits are grouped as
 // the tail of a ten-digit number.
-std::string FormatBytes(int64_t n) {
-  constexpr int64_t Billion = 1000000000;
-  if (n <= INT32_MAX) return FormatThousands(static_cast<int32_t>(n));
-  const std::string low = FormatThousands(static_cast<int32_t>(n % Billion + Billion));
-  return FormatThousands(static_cast<int32_t>(n / Billion)) + low.substr(1);
-}
-
 std::string_view ReportSuffix(FileResult result) {
   switch (result) {
     case Succeeded:
@@ -103,7 +96,7 @@ bool GoAhead(uint16_t count, uint16_t found) {
   WriteLine("■ " + FormatThousands(found) + " Dateien gefunden.");
   WriteLine("■ " + FormatThousands(count) + " Dateien können bearbeitet werden.");
   if (RunSettings.Mode != ModeStatus)
-    WriteLine("■ " + FormatBytes(SelectedBytes) + " Bytes zusammen.");
+    WriteLine("■ " + FormatThousands(SelectedBytes) + " Bytes zusammen.");
   if (RunSettings.StartConfirm == 0) return true;
   WriteLine(RunSettings.Mode == ModeStatus ? "■ Dateien jetzt anzeigen <j/n> ?"
                                            : "■ Bearbeitung jetzt beginnen <j/n> ?");

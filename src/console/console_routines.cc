@@ -18,25 +18,13 @@ void Beep() {
   if (RunSettings.SoundOff == 0) Con().Bell();
 }
 
-std::string FormatThousands(int32_t n) {
+std::string FormatThousands(int64_t n) {
   if (n <= 0) return "0";
+  const std::string digits = std::to_string(n);
   std::string text;
-  int32_t divisor = 1000000000;
-  bool written = false;
-  for (int group = 0; group < 4; ++group) {
-    const int32_t q = n / divisor;
-    n %= divisor;
-    if (written) {
-      char digits[4] = {char('0' + q / 100), char('0' + q / 10 % 10), char('0' + q % 10), 0};
-      text += digits;
-    } else if (q != 0) {
-      text += std::to_string(q);
-      written = true;
-    }
-    if (group < 3) {
-      divisor /= 1000;
-      if (written) text += '.';
-    }
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += '.';
+    text += digits[i];
   }
   return text;
 }

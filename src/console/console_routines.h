@@ -12,7 +12,8 @@ bool AskYesNo();
 void Beep();
 
 // n (0 or more) in decimal with "." between groups of three: 65000 → "65.000".
-std::string FormatThousands(int32_t n);
+// 64-bit, so that totals over 2 GiB show whole.
+std::string FormatThousands(int64_t n);
 
 // A text of n blanks; empty when n is 0 or less.
 std::string Blanks(int n);

@@ -10,7 +10,7 @@ namespace {
 
 TEST(FormatThousands, GroupsOfThree) {
   const struct {
-    int32_t n;
+    int64_t n;
     const char* text;
   } cases[] = {{0, "0"},
                {7, "7"},
@@ -22,7 +22,8 @@ TEST(FormatThousands, GroupsOfThree) {
                {100000, "100.000"},
                {1000000, "1.000.000"},
                {1000000000, "1.000.000.000"},
-               {2147483647, "2.147.483.647"}};
+               {2147483647, "2.147.483.647"},
+               {6442450944, "6.442.450.944"}};
   for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.n), c.text) << c.n;
 }
 
