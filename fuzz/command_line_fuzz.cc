@@ -1,0 +1,66 @@
+// The command-line parser on arbitrary arguments: the input split at zero
+// bytes gives the arguments after the program's name. Whatever they hold,
+// the parser stays inside them, returns a number from 0 to argc, and
+// leaves only settings the rest of the program can work with.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "frame/command_line.h"
+#include "frame/run_settings.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// Each argument with its closing zero in a heap block of exactly its
+// size, so that a read past its end is caught.
+std::vector<std::vector<char>> SplitArguments(const uint8_t* data, std::size_t size) {
+  std::vector<std::vector<char>> args;
+  args.emplace_back(std::begin("vk"), std::end("vk"));
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= size; ++i) {
+    if (i < size && data[i] != 0) continue;
+    std::vector<char> arg(i - start + 1, 0);
+    std::copy(data + start, data + i, arg.begin());
+    args.push_back(std::move(arg));
+    start = i + 1;
+  }
+  return args;
+}
+
+void CheckSettings() {
+  const RunSettingsRecord& s = RunSettings;
+  FUZZ_CHECK(s.Mode <= ModeStatus);
+  FUZZ_CHECK(s.WipePasses >= 1 && s.WipePasses <= 9);
+  FUZZ_CHECK(s.PasswordEcho <= 2);
+  FUZZ_CHECK(s.TargetDirGiven == 0 || (!s.TargetDir.empty() && s.TargetDir.back() == '/'));
+  FUZZ_CHECK(s.PasswordGiven == 0 ||
+             (s.Password.Length >= PasswordMinLength && s.Password.Length <= PasswordMaxLength));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static FuzzConsole console;
+  SetConsole(&console);
+  RunSettings = RunSettingsRecord{};
+  SetDefaultSettings();
+
+  std::vector<std::vector<char>> args = SplitArguments(data, size);
+  std::vector<char*> argv;
+  for (std::vector<char>& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(args.size());
+  SetArguments(argc, argv.data());
+
+  if (!HelpRequested()) {
+    const int first = ParseCommandLine();
+    FUZZ_CHECK(first >= 0 && first <= argc);
+    FUZZ_CHECK(RunSettings.Password.Length <= PasswordMaxLength);
+    if (first != 0) CheckSettings();
+  }
+  SetArguments(0, nullptr);
+  return 0;
+}

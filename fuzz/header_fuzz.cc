@@ -1,0 +1,184 @@
+// Encrypted files made of arbitrary bytes: the header recognition and
+// field decoding, the buffer routines on any length, and the decryption of
+// the whole input as a file. Nothing may crash, hang or touch a path
+// outside its scratch directory; a file that is not decrypted stays as it
+// was, and a decrypted one is exactly as long as its header says.
+//
+// The low bits of the header's reserved first byte, which the format never
+// reads, choose /c, wiping, random wiping and /m, so that the fuzzer
+// reaches the success path without forging a checksum.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/buffer_modes.h"
+#include "engine/byte_order.h"
+#include "engine/cipher.h"
+#include "engine/file_faults.h"
+#include "files/decrypt_file.h"
+#include "files/file_header.h"
+#include "frame/program.h"
+#include "frame/run_settings.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr const char* FuzzPassword = "Fuzzing1";  // the seed files are encrypted under it
+constexpr const char* FileName = "FUZZ.DAT";
+
+// A header may claim a body far longer than the file; decryption then runs
+// through the whole claimed length of failing reads and writes before it
+// rejects the file. Claims up to four buffers past the input are fuzzed.
+constexpr uint64_t LongestOverrun = 4 * BufferSize;
+
+void CheckHeaderRoundTrip(const uint8_t* data, std::size_t size, HeaderKind kind) {
+  const bool old = kind == EncryptedOld || size < CurrentHeaderSize;
+  const std::size_t length = old ? OldHeaderSize : CurrentHeaderSize;
+  uint8_t again[CurrentHeaderSize];
+  FUZZ_CHECK(EncodeHeader(DecodeHeader(data, length), old, again) == length);
+  FUZZ_CHECK(Load32(again) == 0);
+  FUZZ_CHECK(std::memcmp(again + 4, data + 4, length - 4) == 0);
+  FUZZ_CHECK(RecognizeHeader(again, length) == kind);
+}
+
+uint32_t PlainWords(const std::vector<uint8_t>& plain) {
+  uint32_t sum = 0;
+  const std::size_t whole = plain.size() / 8 * 8;
+  for (std::size_t i = 0; i < whole; i += 4) sum ^= Load32(&plain[i]);
+  return sum;
+}
+
+// Encrypts a copy of the input in one go and in two pieces cut at a block
+// boundary, then decrypts it; the tail past the whole blocks is never touched.
+void CheckBufferModes(const uint8_t* data, std::size_t size) {
+  const std::vector<uint8_t> plain(data, data + size);
+  const uint32_t length = static_cast<uint32_t>(size);
+  const uint32_t cut = length / 16 * 8;
+  const uint32_t sum = PlainWords(plain);
+  std::vector<uint8_t> ecb = plain, cbc = plain, pieces = plain;
+  FUZZ_CHECK(EcbEncryptBuffer(ecb.data(), length) == sum);
+  FUZZ_CHECK(EcbDecryptBuffer(ecb.data(), length) == sum && ecb == plain);
+  uint32_t right = 0x01234567, left = 0x89ABCDEF, pieceRight = right, pieceLeft = left;
+  FUZZ_CHECK(CbcEncryptBuffer(cbc.data(), length, right, left) == sum);
+  const uint32_t firstSum = CbcEncryptBuffer(pieces.data(), cut, pieceRight, pieceLeft);
+  const uint32_t secondSum =
+      CbcEncryptBuffer(pieces.data() + cut, length - cut, pieceRight, pieceLeft);
+  FUZZ_CHECK((firstSum ^ secondSum) == sum);
+  FUZZ_CHECK(pieces == cbc && pieceRight == right && pieceLeft == left);
+  for (std::size_t i = length / 8 * 8; i < size; ++i) FUZZ_CHECK(cbc[i] == plain[i]);
+  right = 0x01234567, left = 0x89ABCDEF;
+  FUZZ_CHECK(CbcDecryptBuffer(cbc.data(), length, right, left) == sum && cbc == plain);
+}
+
+std::string MakeScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/vkfuzz.XXXXXX";
+  FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+  return pattern + "/";
+}
+
+// Keyed once, with the work buffers and the console of a run. The
+// directory's name lives to the end, when it is removed.
+const std::string& Scratch() {
+  static const std::string* const dir = [] {
+    static FuzzConsole console;
+    SetConsole(&console);
+    FUZZ_CHECK(KeySetup(reinterpret_cast<const uint8_t*>(FuzzPassword)));
+    FUZZ_CHECK(AllocateWorkBuffers(2));
+    const std::string* made = new std::string(MakeScratchDir());
+    std::atexit([] { rmdir(Scratch().c_str()); });
+    return made;
+  }();
+  return *dir;
+}
+
+void WriteWhole(const std::string& path, const uint8_t* data, std::size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(size == 0 || write(fd, data, size) == static_cast<ssize_t>(size));
+  close(fd);
+}
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  const int fd = open(path.c_str(), O_RDONLY);
+  FUZZ_CHECK(fd >= 0);
+  uint8_t chunk[65536];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  close(fd);
+  return bytes;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  FUZZ_CHECK(d != nullptr);
+  while (const dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names.push_back(e->d_name);
+    }
+  }
+  closedir(d);
+  return names;
+}
+
+void ApplyOptions(uint8_t reserved) {
+  RunSettings = RunSettingsRecord{};
+  SetDefaultSettings();
+  RunSettings.Mode = ModeDecrypt;
+  RunSettings.IgnoreChecksums = reserved & 1;
+  RunSettings.WipeSource = reserved >> 1 & 1;
+  RunSettings.WipeRandom = reserved >> 2 & 1;
+  RunSettings.KeepDateTime = reserved >> 3 & 1;
+}
+
+void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
+  const std::string& dir = Scratch();
+  const uint32_t claimed = size >= OldHeaderSize ? Load32(data + 4) : 0;
+  if (kind != NotEncrypted && claimed <= 0x7FFFFFFF &&
+      BodyLength(claimed) > size + LongestOverrun) {
+    return;
+  }
+  ApplyOptions(size > 0 ? data[0] : 0);
+  const std::string path = dir + FileName;
+  WriteWhole(path, data, size);
+  ClearFileFaults();
+  StartRecordingFileCalls();
+  BreakFlag = 0;
+  const FileResult result = DecryptFile(FileName, dir, "1/1");
+  for (const FileCall& call : RecordedFileCalls()) {
+    FUZZ_CHECK(call.Path.rfind(dir, 0) == 0);
+    FUZZ_CHECK(call.NewPath.empty() || call.NewPath.rfind(dir, 0) == 0);
+  }
+  ClearFileFaults();
+  FUZZ_CHECK(result == Succeeded || result == Failed);
+  FUZZ_CHECK(Entries(dir) == std::vector<std::string>{FileName});
+  const std::vector<uint8_t> after = ReadWhole(path);
+  if (result == Succeeded) {
+    FUZZ_CHECK(kind != NotEncrypted && after.size() == claimed);
+  } else {
+    FUZZ_CHECK(after == std::vector<uint8_t>(data, data + size));
+  }
+  unlink(path.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Scratch();
+  const HeaderKind kind = RecognizeHeader(data, size);
+  FUZZ_CHECK(size >= OldHeaderSize || kind == NotEncrypted);
+  if (kind != NotEncrypted) CheckHeaderRoundTrip(data, size, kind);
+  CheckBufferModes(data, size);
+  CheckDecryption(data, size, kind);
+  return 0;
+}
