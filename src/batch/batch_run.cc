@@ -38,8 +38,6 @@ bool KeyFromPassword() {
   return keyed;
 }
 
-// Totals can pass what 32 bits hold: the lower nine digits are grouped as
-// the tail of a ten-digit number.
 std::string_view ReportSuffix(FileResult result) {
   switch (result) {
     case Succeeded:
