@@ -62,13 +62,13 @@ for ((i = 1; i <= rounds; i++)); do
   record ssl_d "$(measure "${openssl[@]}" -d -in data.bf -out data.back)"
   cmp -s data.orig data.back || { echo "openssl round trip differs" >&2; exit 1; }
   rm -f data.bf data.back
-  # Wiping: three passes over the source after encrypting it, minus the
+  # Wiping: nine passes over the source after encrypting it, minus the
   # encryption alone (vk_e above).
   cp data.orig data.txt
-  record vk_e_o3 "$(measure ./vk e /n /o3 /pGeheimnis data.txt)"
+  record vk_e_o9 "$(measure ./vk e /n /o9 /pGeheimnis data.txt)"
   rm -f data.txt
   cp data.orig data.txt
-  record vk_e_or3 "$(measure ./vk e /n /or3 /pGeheimnis data.txt)"
+  record vk_e_or9 "$(measure ./vk e /n /or9 /pGeheimnis data.txt)"
   rm -f data.txt
 done
 
@@ -78,18 +78,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 e=$(median "${times[vk_e]}") d=$(median "${times[vk_d]}")
 se=$(median "${times[ssl_e]}") sd=$(median "${times[ssl_d]}")
-o3=$(median "${times[vk_e_o3]}") or3=$(median "${times[vk_e_or3]}")
-zero_us=$((o3 > e ? o3 - e : 1)) random_us=$((or3 > e ? or3 - e : 1))
+o9=$(median "${times[vk_e_o9]}") or9=$(median "${times[vk_e_or9]}")
+zero_us=$((o9 > e ? o9 - e : 1)) random_us=$((or9 > e ? or9 - e : 1))
 
 echo "file: $size bytes in /dev/shm, $rounds rounds, medians"
 printf '%-28s %8s ms %6s MiB/s\n' "vk e" $((e / 1000)) "$(mib_s "$size" "$e")"
 printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -bf-cbc" $((se / 1000)) "$(mib_s "$size" "$se")"
 printf '%-28s %8s ms %6s MiB/s\n' "vk d" $((d / 1000)) "$(mib_s "$size" "$d")"
 printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -d -bf-cbc" $((sd / 1000)) "$(mib_s "$size" "$sd")"
-printf '%-28s %8s ms %6s MiB/s\n' "wiping, zeros (3 passes)" $((zero_us / 1000)) \
-  "$(mib_s $((3 * size)) "$zero_us")"
-printf '%-28s %8s ms %6s MiB/s\n' "wiping, random (3 passes)" $((random_us / 1000)) \
-  "$(mib_s $((3 * size)) "$random_us")"
+printf '%-28s %8s ms %6s MiB/s\n' "wiping, zeros (9 passes)" $((zero_us / 1000)) \
+  "$(mib_s $((9 * size)) "$zero_us")"
+printf '%-28s %8s ms %6s MiB/s\n' "wiping, random (9 passes)" $((random_us / 1000)) \
+  "$(mib_s $((9 * size)) "$random_us")"
 echo "encrypt ratio (target >= 1):      $(ratio "$se" "$e")"
 echo "decrypt ratio (target >= 3):      $(ratio "$sd" "$d")"
 echo "random/zero wiping (target >= 0.5): $(ratio "$zero_us" "$random_us")"

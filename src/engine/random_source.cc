@@ -1,5 +1,9 @@
 #include "engine/random_source.h"
 
+#include <bit>
+#include <cstring>
+
+#include "engine/byte_order.h"
 #include "platform/system_random.h"
 
 namespace {
@@ -32,6 +36,41 @@ uint64_t NextRandom() {
   return result;
 }
 
+// The RomuTrio generator: one multiplication a step.
+struct RomuTrio {
+  uint64_t X, Y, Z;
+  uint64_t Step() {
+    const uint64_t result = X;
+    X = 15241094284759029579u * Z;
+    Y = RotateLeft(Y - result, 12);
+    Z = RotateLeft(Z - Y, 44);
+    return result;
+  }
+};
+
+RomuTrio SeededRomu() {
+  return {NextRandom(), NextRandom(), NextRandom() | 1};  // never all zero
+}
+
+void Store64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);  // one store, where the byte-wise form may not become one
+  } else {
+    Store32(p, static_cast<uint32_t>(v));
+    Store32(p + 4, static_cast<uint32_t>(v >> 32));
+  }
+}
+
+// Stores the non-zero 16-bit parts of step, lowest first, less one, as
+// words from out + 2 * i on while i < count; returns the new i.
+std::size_t KeepNonZeroParts(uint8_t* out, std::size_t i, std::size_t count, uint64_t step) {
+  for (int part = 0; part < 4 && i < count; ++part) {
+    const uint16_t value = static_cast<uint16_t>(step >> (16 * part));
+    if (value != 0) Store16(out + 2 * i++, static_cast<uint16_t>(value - 1));
+  }
+  return i;
+}
+
 uint32_t BigEndianWord(const uint8_t* draws) {
   return uint32_t{draws[0]} << 24 | uint32_t{draws[1]} << 16 | uint32_t{draws[2]} << 8 |
          uint32_t{draws[3]};
@@ -56,20 +95,26 @@ uint16_t RandomBelow(uint16_t n) {
   return static_cast<uint16_t>(product >> 32);
 }
 
-void FillRandomBelow(uint8_t* out, std::size_t count, uint16_t n) {
-  // The same multiply-and-reject in 16 bits: four draws from each step of
-  // the generator.
-  const uint32_t threshold = static_cast<uint16_t>(-n) % n;  // 65536 mod n
+void FillRandomWords(uint8_t* out, std::size_t count) {
+  // A word is a 16-bit part of a RomuTrio stream seeded from the generator,
+  // less one; parts of 0 are rejected, which leaves 0..65534, each as
+  // likely as the others. Two streams run side by side, so that the words
+  // keep up with the writes of a wipe; a pair of steps without a zero part
+  // gives eight words at once.
+  constexpr uint64_t Ones = 0x0001000100010001u, Highs = 0x8000800080008000u;
+  RomuTrio first = SeededRomu(), second = SeededRomu();
   std::size_t i = 0;
   while (i < count) {
-    uint64_t x = NextRandom();
-    for (int k = 0; k < 4 && i < count; ++k, x >>= 16) {
-      const uint32_t product = static_cast<uint32_t>(x & 0xFFFF) * n;
-      if ((product & 0xFFFF) < threshold) continue;  // rejected: the next part draws again
-      out[2 * i] = static_cast<uint8_t>(product >> 16);
-      out[2 * i + 1] = static_cast<uint8_t>(product >> 24);
-      ++i;
+    const uint64_t a = first.Step(), b = second.Step();
+    const bool zeroPart = ((((a - Ones) & ~a) | ((b - Ones) & ~b)) & Highs) != 0;
+    if (!zeroPart && count - i >= 8) {
+      Store64(out + 2 * i, a - Ones);
+      Store64(out + 2 * i + 8, b - Ones);
+      i += 8;
+      continue;
     }
+    i = KeepNonZeroParts(out, i, count, a);
+    i = KeepNonZeroParts(out, i, count, b);
   }
 }
 

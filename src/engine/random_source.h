@@ -19,10 +19,10 @@ void SeedRandom();
 // if SeedRandom has not run.
 uint16_t RandomBelow(uint16_t n);
 
-// Stores count draws below n (n at least 1) as 16-bit little-endian words
-// at out: the same distribution as count calls of RandomBelow, at a
-// fraction of the cost (wiping with random data).
-void FillRandomBelow(uint8_t* out, std::size_t count, uint16_t n);
+// count little-endian 16-bit words at out, each a uniform draw from
+// 0..65534 as RandomBelow(65535) gives: the random data of a wipe, drawn
+// fast enough to keep up with its writes.
+void FillRandomWords(uint8_t* out, std::size_t count);
 
 // Fills InitVector with fresh words from eight draws below 256 taken from
 // the system's random source (not from the generator of RandomBelow).

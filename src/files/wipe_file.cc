@@ -16,7 +16,7 @@ constexpr uint8_t EvenPassChar = 178;  // dark shade
 
 // 32512 words, each a draw below 65535.
 void FillRandom(uint8_t* buffer) {
-  FillRandomBelow(buffer, BufferSize / 2, 65535);
+  FillRandomWords(buffer, BufferSize / 2);
 }
 
 // One pass from offset 0 to the end; the file keeps its length. The sync

@@ -82,22 +82,20 @@ TEST_F(WipeFileTest, RandomPassesWriteFreshWordsBelow65535) {
   }
 }
 
-// The bulk draws wiping uses cover 0..n-1 evenly and nothing else.
-TEST(WipingDraws, FillRandomBelowCoversItsRangeEvenly) {
-  std::vector<uint8_t> words(2 * 60000);
-  for (const uint16_t n : {uint16_t{1}, uint16_t{3}, uint16_t{1000}, uint16_t{65535}}) {
-    SCOPED_TRACE(n);
-    FillRandomBelow(words.data(), 60000, n);
-    std::vector<int> counts(4, 0);
-    for (std::size_t i = 0; i < 60000; ++i) {
-      const uint16_t w = Load16(words.data() + 2 * i);
-      ASSERT_LT(w, n);
-      ++counts[w * 4 / n];  // four equal ranges of 0..n-1
-    }
-    if (n >= 4) {
-      for (int c : counts) EXPECT_NEAR(c, 15000, 600);
-    }
+// The bulk draws of a wipe cover 0..65534 evenly, also when the count is
+// no multiple of the words one step gives.
+TEST(WipingDraws, FillRandomWordsCoverTheirRangeEvenly) {
+  constexpr std::size_t Count = 65537;
+  std::vector<uint8_t> words(2 * Count + 2, 0xFF);
+  FillRandomWords(words.data(), Count);
+  EXPECT_EQ(Load16(words.data() + 2 * Count), 0xFFFF);  // nothing beyond count
+  std::vector<int> counts(4, 0);
+  for (std::size_t i = 0; i < Count; ++i) {
+    const uint16_t w = Load16(words.data() + 2 * i);
+    ASSERT_LT(w, 65535);
+    ++counts[w / 16384];
   }
+  for (int c : counts) EXPECT_NEAR(c, Count / 4, 700);
 }
 
 TEST_F(WipeFileTest, FailedPassIsReportedAndOthersStillRun) {
