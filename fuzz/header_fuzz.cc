@@ -33,9 +33,11 @@ namespace {
 constexpr const char* FuzzPassword = "Fuzzing1";  // the seed files are encrypted under it
 constexpr const char* FileName = "FUZZ.DAT";
 
-// A header may claim a body far longer than the file; decryption then runs
-// through the whole claimed length of failing reads and writes before it
-// rejects the file. Claims up to four buffers past the input are fuzzed.
+// A header may claim a body far longer than the file. Decryption does not
+// compare the claim with the file's length: it runs through the whole
+// claimed length of failing reads and writes (up to 2 GiB into VK.TMP)
+// before it rejects the file. Until it does, only claims up to four
+// buffers past the input are decrypted here.
 constexpr uint64_t LongestOverrun = 4 * BufferSize;
 
 void CheckHeaderRoundTrip(const uint8_t* data, std::size_t size, HeaderKind kind) {

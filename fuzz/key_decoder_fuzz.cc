@@ -13,8 +13,8 @@
 namespace {
 
 // Every scan code the decoder knows is above 0, so a 0 key always has its
-// scan code after it in the same call; only a zero byte typed (Ctrl-@)
-// passes as a 0 of its own, as the PC's password field takes it.
+// scan code after it in the same call. A zero byte typed (Ctrl-@) is the
+// exception: it passes on as a 0 of its own.
 void CheckKeyCodes(const std::vector<int>& keys, std::size_t from, bool zeroTyped) {
   for (std::size_t k = from; k < keys.size(); ++k) {
     FUZZ_CHECK(keys[k] >= 0 && keys[k] <= 255);
