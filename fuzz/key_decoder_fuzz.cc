@@ -12,13 +12,13 @@
 
 namespace {
 
-// Every scan code the decoder knows is above 0, so a 0 key always has its
-// scan code after it in the same call. A zero byte typed (Ctrl-@) is the
-// exception: it passes on as a 0 of its own.
-void CheckKeyCodes(const std::vector<int>& keys, std::size_t from, bool zeroTyped) {
+// Every scan code the decoder knows is above 0 (a typed zero byte, Ctrl-@,
+// is the extended key 3), so a 0 key always has its scan code after it in
+// the same call.
+void CheckKeyCodes(const std::vector<int>& keys, std::size_t from) {
   for (std::size_t k = from; k < keys.size(); ++k) {
     FUZZ_CHECK(keys[k] >= 0 && keys[k] <= 255);
-    if (keys[k] != KeyExtended || zeroTyped) continue;
+    if (keys[k] != KeyExtended) continue;
     FUZZ_CHECK(k + 1 < keys.size() && keys[k + 1] != 0);
     ++k;
   }
@@ -33,7 +33,7 @@ std::size_t Decode(std::string_view in, bool moreMayFollow, std::vector<int>& ke
   FUZZ_CHECK(used <= in.size());
   FUZZ_CHECK(used > 0 || in.empty() || moreMayFollow);
   FUZZ_CHECK(used > 0 || keys.size() == before);
-  CheckKeyCodes(keys, before, !in.empty() && in[0] == 0);
+  CheckKeyCodes(keys, before);
   if (moreMayFollow && used > 0) {
     std::vector<int> alone;
     FUZZ_CHECK(DecodeKey(in, false, alone) == used);

@@ -11,6 +11,7 @@ constexpr char Esc = 27;
 constexpr int ScanUp = 0x48, ScanDown = 0x50, ScanLeft = 0x4B, ScanRight = 0x4D;
 constexpr int ScanHome = 0x47, ScanEnd = 0x4F, ScanPageUp = 0x49, ScanPageDown = 0x51;
 constexpr int ScanInsert = 0x52, ScanDelete = 0x53, ScanF1 = 0x3B;
+constexpr int ScanCtrlAt = 0x03;  // Ctrl-@: the PC's only way to type a zero
 
 void Extended(std::vector<int>& keys, int scan) {
   keys.push_back(KeyExtended);
@@ -154,6 +155,10 @@ std::size_t DecodeKey(std::string_view in, bool moreMayFollow, std::vector<int>&
     if (c == '\r' && in.size() == 1 && moreMayFollow) return 0;  // CR LF is one line end
     keys.push_back(KeyEnter);
     return c == '\r' && in.size() > 1 && in[1] == '\n' ? 2 : 1;
+  }
+  if (c == 0) {
+    Extended(keys, ScanCtrlAt);
+    return 1;
   }
   if (c >= 0x80) return DecodeUtf8(in, moreMayFollow, keys);
   keys.push_back(c);

@@ -48,7 +48,8 @@ TEST(DecodeKey, WhatTerminalsSend) {
        {'a'}},  // not UTF-8: dropped
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeAll(c.input), c.keys) << c.input;
-  EXPECT_EQ(DecodeAll(std::string("a\0b", 3)), (std::vector<int>{'a', 0, 'b'}));
+  // Ctrl-@ sends a zero byte; the PC keyboard gave it as an extended key.
+  EXPECT_EQ(DecodeAll(std::string("a\0b", 3)), (std::vector<int>{'a', 0, 3, 'b'}));
 }
 
 TEST(DecodeKey, WaitsForTheRestOfASequence) {
