@@ -15,6 +15,9 @@ struct CipherContextRecord {
   uint32_t S3[256];
 };
 
+// The initial tables: pi's hexadecimal fraction as little-endian words.
+extern const CipherContextRecord InitialCipherContext;
+
 // Holds the initial tables at program start.
 extern CipherContextRecord CipherContext;
 
@@ -22,9 +25,9 @@ extern CipherContextRecord CipherContext;
 void EncryptBlock(uint32_t& left, uint32_t& right);
 void DecryptBlock(uint32_t& left, uint32_t& right);
 
-// Keys the context from a zero-terminated key (bytes up to the first zero).
-// An empty key leaves the context untouched and gives false; the caller
-// must then process no file.
+// Keys the context from a zero-terminated key (bytes up to the first zero),
+// always starting from the initial tables. An empty key leaves the context
+// untouched and gives false; the caller must then process no file.
 bool KeySetup(const uint8_t* key);
 
 // Zeroes the context and every key-dependent copy the fast paths keep,

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "console/console_routines.h"
+#include "engine/cipher.h"
+#include "engine/random_source.h"
 #include "frame/run_settings.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -12,6 +14,8 @@
 // and a DOS 3.0 or later: those checks pass by construction, and memory
 // for the ten work buffers is there unless allocation itself fails.
 bool StartUp(const char* argv0) {
+  SeedRandom();
+  DrawInitVector();
   MakeNonDumpable();
   HookBreakSignals(&BreakFlag);
   if (!AllocateWorkBuffers(MaxWorkBuffers)) {
@@ -25,6 +29,7 @@ bool StartUp(const char* argv0) {
 }
 
 void ExitProgram(uint8_t exitCode) {
+  ClearCipherContext();
   FreeWorkBuffers();
   SecureZero(&RunSettings.Password, sizeof RunSettings.Password);
   RestoreBreakSignals();
