@@ -96,7 +96,7 @@ void Notice(const CryptJob& job, std::string_view text) {
 
 void ShowSize(const CryptJob& job, uint32_t size, std::string_view counter) {
   std::string display = "[";
-  display += RightAligned(FormatThousands(static_cast<int32_t>(size)), 13);
+  display += RightAligned(FormatThousands(size), 13);
   display += " Bytes ]  ";
   display += counter;
   WriteText(display);

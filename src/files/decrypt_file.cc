@@ -79,12 +79,21 @@ FileResult Finish(CryptJob& job) {
   return Fatal;
 }
 
+// Whether the file holds the body its header claims. A claim beyond the
+// file (cut short, or damaged) would write up to 2 GiB into VK.TMP before
+// the reads' failures reject it; no source this program writes reaches
+// 2^31 bytes either. The file is left at the start of its body.
+bool ClaimFits(CryptJob& job, const FileHeader& fields, std::size_t bodyStart) {
+  const uint64_t length = FileSeek(job.Source, SeekFromEnd, 0);
+  FileSeek(job.Source, SeekFromStart, static_cast<int64_t>(bodyStart));
+  return fields.SourceSize <= LargestSourceSize &&
+         bodyStart + BodyLength(fields.SourceSize) <= length;
+}
+
 // From the size display on: the temporary file exists and is empty.
 FileResult DecryptBody(CryptJob& job, const FileHeader& fields, bool old,
                        std::string_view counter) {
-  // The size field is unsigned on disk; no source this program writes
-  // reaches 2^31, so such a header is damaged.
-  if (fields.SourceSize > LargestSourceSize) {
+  if (!ClaimFits(job, fields, old ? OldHeaderSize : CurrentHeaderSize)) {
     ++job.Errors;
     return RejectionPath(job, false);
   }

@@ -110,6 +110,19 @@ TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
   }
 }
 
+TEST_F(DecryptFileTest, SizeClaimBeyondTheFileWritesNothing) {
+  WriteFileBytes(PathOf("DATEN.TXT"), WithSize(ModelEncrypt(Patterned(500), false), 0x7FFFFFF0u));
+  StartRecordingFileCalls();
+  EXPECT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Failed);
+  int reads = 0, writes = 0;
+  for (const FileCall& call : RecordedFileCalls()) {
+    reads += call.Kind == CallRead;
+    writes += call.Kind == CallWrite;
+  }
+  EXPECT_EQ(reads, 2);  // the header's 23 bytes, then all 31
+  EXPECT_EQ(writes, 0);
+}
+
 TEST_F(DecryptFileTest, FailureTable) {
   const std::string plain = Patterned(2 * B + 100);
   const std::vector<FailureCase> cases = {
@@ -179,10 +192,13 @@ TEST_F(DecryptFileTest, FailureTable) {
          WriteFileBytes(dir + "DATEN.TXT", file);
        },
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
-      {"body cut short: the checksum message wins",
+      {"body cut short by one byte",
        [](const std::string& dir, ScreenConsole&) {
-         ASSERT_EQ(truncate((dir + "DATEN.TXT").c_str(), 31 + B + 10), 0);
+         ASSERT_EQ(truncate((dir + "DATEN.TXT").c_str(), 31 + 2 * B + 104 - 1), 0);
        },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+      {"a body read fails: the checksum message wins",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallRead, 3); },
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
       {"a write fails", [](const std::string&, ScreenConsole&) { FailNthCall(CallWrite, 2); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
@@ -194,6 +210,11 @@ TEST_F(DecryptFileTest, FailureTable) {
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
       {"the flush to the disk fails",
        [](const std::string&, ScreenConsole&) { FailNthCall(CallSync, 1); },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+      {"a size of 2^31 - 1 claimed by a short file",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x7FFFFFFFu));
+       },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
       {"a size of 2^31 in the header is damage",
        [](const std::string& dir, ScreenConsole&) {
