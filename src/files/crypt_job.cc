@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int BarWidth = 20;
-
 // The first count characters (not bytes) of UTF-8 text.
 std::string_view FirstCharacters(std::string_view text, int count) {
   std::size_t pos = 0;

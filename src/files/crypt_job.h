@@ -12,6 +12,7 @@
 #include "files/status_line.h"
 
 constexpr uint32_t LargestSourceSize = 0x7FFFFFFF;  // what the header's size field can hold
+constexpr int FileBarWidth = 20;  // the cells between "[" and "]" of the size display
 
 struct CryptJob {
   std::string SourcePath;  // dir + name

@@ -98,7 +98,7 @@ FileResult DecryptBody(CryptJob& job, const FileHeader& fields, bool old,
     return RejectionPath(job, false);
   }
   ShowSize(job, fields.SourceSize, counter);
-  StatusLine bar(20, DecryptBarChar, fields.SourceSize);
+  StatusLine bar(FileBarWidth, DecryptBarChar, fields.SourceSize);
   CipherPass pass{old, true, fields.InitRight, fields.InitLeft};
   if (!RunCycles(job, pass, fields.SourceSize, bar)) return BreakPath(job);
   if (RunSettings.KeepDateTime == 1) job.Errors += FileCopyDateTime(job.Source, job.Temp);

@@ -74,7 +74,7 @@ FileResult Finish(CryptJob& job) {
 // From the size display on: the temporary file exists and is empty.
 FileResult EncryptBody(CryptJob& job, uint32_t size, std::string_view counter) {
   ShowSize(job, size, counter);
-  StatusLine bar(20, EncryptBarChar, size);
+  StatusLine bar(FileBarWidth, EncryptBarChar, size);
   const bool old = RunSettings.OldFormat == 1;
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t header[CurrentHeaderSize] = {};
