@@ -44,4 +44,6 @@ void DecryptBlock(uint32_t& left, uint32_t& right) {
   right = l;
 }
 
-void ClearCipherContext() { SecureZero(&CipherContext, sizeof CipherContext); }
+void ClearCipherContext() {
+  SecureZero(&CipherContext, sizeof CipherContext);
+}

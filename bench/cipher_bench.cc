@@ -1,0 +1,151 @@
+// The four buffer routines against OpenSSL's Blowfish (the same round
+// structure and table sizes) on one 65024-byte work buffer, with the
+// ratios printed at the end. Run it from a Release build; for stable
+// figures use --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
+#include <benchmark/benchmark.h>
+#include <openssl/blowfish.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/buffer_modes.h"
+#include "engine/cipher.h"
+#include "frame/program.h"
+
+namespace {
+
+uint8_t Buffer[BufferSize];
+BF_KEY ReferenceKey;
+const uint8_t Key[] = "Benchmark-Passwort 2024";
+
+void Prepare() {
+  for (std::size_t i = 0; i < BufferSize; ++i) Buffer[i] = static_cast<uint8_t>(i * 131 + 7);
+  KeySetup(Key);
+  BF_set_key(&ReferenceKey, sizeof Key - 1, Key);
+}
+
+void Finish(benchmark::State& state) {
+  benchmark::DoNotOptimize(Buffer);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize);
+}
+
+void OursEcbEncrypt(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(EcbEncryptBuffer(Buffer, BufferSize));
+  Finish(state);
+}
+
+void OursEcbDecrypt(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(EcbDecryptBuffer(Buffer, BufferSize));
+  Finish(state);
+}
+
+void OursCbcEncrypt(benchmark::State& state) {
+  uint32_t right = 1, left = 2;
+  for (auto _ : state) benchmark::DoNotOptimize(CbcEncryptBuffer(Buffer, BufferSize, right, left));
+  Finish(state);
+}
+
+void OursCbcDecrypt(benchmark::State& state) {
+  uint32_t right = 1, left = 2;
+  for (auto _ : state) benchmark::DoNotOptimize(CbcDecryptBuffer(Buffer, BufferSize, right, left));
+  Finish(state);
+}
+
+void OpenSslEcb(benchmark::State& state, int direction) {
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < BufferSize; i += 8) {
+      BF_ecb_encrypt(Buffer + i, Buffer + i, &ReferenceKey, direction);
+    }
+  }
+  Finish(state);
+}
+
+void OpenSslCbc(benchmark::State& state, int direction) {
+  unsigned char iv[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+  for (auto _ : state) {
+    BF_cbc_encrypt(Buffer, Buffer, BufferSize, &ReferenceKey, iv, direction);
+  }
+  Finish(state);
+}
+
+void OpenSslEcbEncrypt(benchmark::State& state) {
+  OpenSslEcb(state, BF_ENCRYPT);
+}
+void OpenSslEcbDecrypt(benchmark::State& state) {
+  OpenSslEcb(state, BF_DECRYPT);
+}
+void OpenSslCbcEncrypt(benchmark::State& state) {
+  OpenSslCbc(state, BF_ENCRYPT);
+}
+void OpenSslCbcDecrypt(benchmark::State& state) {
+  OpenSslCbc(state, BF_DECRYPT);
+}
+
+BENCHMARK(OursCbcEncrypt);
+BENCHMARK(OpenSslCbcEncrypt);
+BENCHMARK(OursCbcDecrypt);
+BENCHMARK(OpenSslCbcDecrypt);
+BENCHMARK(OursEcbEncrypt);
+BENCHMARK(OpenSslEcbEncrypt);
+BENCHMARK(OursEcbDecrypt);
+BENCHMARK(OpenSslEcbDecrypt);
+
+// Passes everything on to the console and keeps each benchmark's times:
+// the median aggregate when repetitions are asked for, else every run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+      } else {
+        times_[name].push_back(run.GetAdjustedRealTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Median of the runs of one benchmark; 0 when it did not run.
+  double Time(const std::string& name) {
+    if (medians_.count(name)) return medians_[name];
+    std::vector<double>& t = times_[name];
+    if (t.empty()) return 0;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+  std::map<std::string, std::vector<double>> times_;
+};
+
+void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
+  const double ours = reporter.Time(std::string("Ours") + mode);
+  const double theirs = reporter.Time(std::string("OpenSsl") + mode);
+  if (ours <= 0 || theirs <= 0) return;
+  std::printf("%-12s %6.2fx OpenSSL Blowfish (target %s)\n", mode, theirs / ours, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Prepare();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nSpeed of the buffer routines, median times:\n");
+  PrintRatio(reporter, "CbcEncrypt", "1.15x");
+  PrintRatio(reporter, "CbcDecrypt", "3x");
+  PrintRatio(reporter, "EcbEncrypt", "3x");
+  PrintRatio(reporter, "EcbDecrypt", "3x");
+  benchmark::Shutdown();
+  ClearCipherContext();
+  return 0;
+}
