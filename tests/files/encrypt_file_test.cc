@@ -102,6 +102,14 @@ TEST_F(EncryptFileTest, SizeDisplayBeforeTheBarGrows) {
   EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  3/10");
 }
 
+TEST_F(EncryptFileTest, BreakIsPolledOnlyAtWholeCycles) {
+  // No whole cycle: the break waits for the batch run's own poll.
+  WriteFileBytes(PathOf("DATEN.TXT"), Patterned(B - 8));
+  BreakFlag = 1;
+  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(BreakFlag, 1);
+}
+
 TEST_F(EncryptFileTest, FailureTable) {
   const std::string plain = Patterned(2 * B + 100);
   const std::vector<FailureCase> cases = {
