@@ -19,8 +19,8 @@ HeaderKind ReadHeader(CryptJob& job, FileHeader& fields) {
   const bool whole = FileRead(job.Source, bytes, OldHeaderSize) == 0;
   const HeaderKind kind = RecognizeHeader(bytes, whole ? OldHeaderSize : 0);
   if (kind == EncryptedCurrent) {
-    // A short read leaves the chaining words garbled; the body reads or
-    // the checksum then reject the file.
+    // A file too short for these 31 bytes cannot hold its claimed body
+    // either: ClaimFits rejects it.
     FileSeek(job.Source, SeekFromStart, 0);
     FileRead(job.Source, bytes, CurrentHeaderSize);
   }
