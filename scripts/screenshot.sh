@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: a real batch run of vk in an xterm, caught
+# while the progress bar of its largest file is growing.
+# Needs: xvfb xterm x11-apps imagemagick fonts-dejavu-core (Debian).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+vk=${VK:-$PWD/build/vk}
+out=$PWD/docs/screenshot.png
+work=$(mktemp -d /dev/shm/vk-shot-XXXXXX)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+cd "$work"
+printf 'Lieber Hans,\nanbei die Zahlen für 1995.\n' > brief.txt
+head -c 3000000 /dev/urandom > bilder.zip
+head -c 1500000000 /dev/zero > video.mp4
+Xvfb :77 -screen 0 800x500x24 >/dev/null 2>&1 &
+sleep 1
+DISPLAY=:77 xterm -T vk -geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg '#c0c0c0' \
+  -e bash -c "cd '$work' && '$vk' e /l /n /u /pGeheimnis '*.*'; sleep 60" &
+sleep "${SHOT_DELAY:-3}"
+DISPLAY=:77 xwd -name vk -silent | convert xwd:- "$out"
+echo "wrote $out"
