@@ -1,6 +1,8 @@
 #include "engine/buffer_modes.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/buffer_rounds.h"
 #include "engine/byte_order.h"
@@ -40,9 +42,11 @@ inline void PortableRound(const RoundTables& t, uint32_t x, uint32_t& k) {
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same round in x86-64 with BMI1. Extractions that need no register
 // copies, no masking, and M1 read through a register of its own without
-// displacement or scale (the fastest load form on current cores) keep the
-// dependent chain that bounds CBC encryption short; the top byte is taken
-// with a copy and a shift, which needs no register for a shift count.
+// displacement or scale (the fastest load form on current cores; "Q"
+// keeps that register off rbp and r13, which cannot be a base without a
+// displacement) keep the dependent chain that bounds CBC encryption short.
+// The top byte is taken with a copy and a shift, which needs no register
+// for a shift count.
 inline void BmiRound(const RoundTables& t, uint32_t x, uint32_t& k) {
   uint32_t a, b;
   asm("movl %[x], %[a]\n\t"
@@ -58,7 +62,7 @@ inline void BmiRound(const RoundTables& t, uint32_t x, uint32_t& k) {
       "addl %[b], %[a]\n\t"
       "xorl %[a], %[k]"
       : [k] "+r"(k), [a] "=&r"(a), [b] "=&r"(b)
-      : [x] "r"(x), [s0] "r"(CipherContext.S0), [m] "r"(t.M1),
+      : [x] "r"(x), [s0] "r"(CipherContext.S0), [m] "Q"(t.M1),
         [s2] "i"(offsetof(CipherContextRecord, S2) - offsetof(CipherContextRecord, S0)),
         [m3] "i"(offsetof(RoundTables, M3) - offsetof(RoundTables, M1)), [c16] "r"(0x0810),
         [c8] "r"(0x0808), "m"(CipherContext), "m"(t));
@@ -97,6 +101,18 @@ inline void CipherLanes(const RoundTables& t, uint32_t (&l)[Lanes], uint32_t (&r
   }
 }
 
+// A block's halves, little-endian, in one store: compilers do not reliably
+// merge two adjacent byte-wise Store32s, and may emit eight byte stores.
+inline void StoreBlock(uint8_t* p, uint32_t left, uint32_t right) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint32_t halves[2] = {left, right};
+    std::memcpy(p, halves, sizeof halves);
+  } else {
+    Store32(p, left);
+    Store32(p + 4, right);
+  }
+}
+
 inline void LoadLanes(const uint8_t* b, uint32_t (&l)[Lanes], uint32_t (&r)[Lanes]) {
 #pragma GCC unroll 4
   for (int j = 0; j < Lanes; ++j) {
@@ -107,10 +123,7 @@ inline void LoadLanes(const uint8_t* b, uint32_t (&l)[Lanes], uint32_t (&r)[Lane
 
 inline void StoreLanes(uint8_t* b, const uint32_t (&l)[Lanes], const uint32_t (&r)[Lanes]) {
 #pragma GCC unroll 4
-  for (int j = 0; j < Lanes; ++j) {
-    Store32(b + 8 * j, l[j]);
-    Store32(b + 8 * j + 4, r[j]);
-  }
+  for (int j = 0; j < Lanes; ++j) StoreBlock(b + 8 * j, l[j], r[j]);
 }
 
 inline uint32_t LaneSum(const uint32_t (&l)[Lanes], const uint32_t (&r)[Lanes]) {
@@ -189,8 +202,7 @@ uint32_t CbcEncryptChain(const RoundTables& t, uint8_t* buffer, uint32_t blocks,
     }
     l ^= P[16];
     Round(t, r, l);
-    Store32(b, r ^ P[17]);
-    Store32(b + 4, l);
+    StoreBlock(b, r ^ P[17], l);
   }
   cl = r ^ P[17];
   cr = l;
@@ -228,8 +240,7 @@ uint32_t EcbBuffer(uint8_t* buffer, uint32_t length, bool decrypt) {
       sum ^= l ^ r;
       EncryptBlock(l, r);
     }
-    Store32(b, l);
-    Store32(b + 4, r);
+    StoreBlock(b, l, r);
   }
   return sum;
 }
@@ -273,8 +284,7 @@ uint32_t CbcDecryptBuffer(uint8_t* buffer, uint32_t length, uint32_t& chainRight
     l ^= cl;
     r ^= cr;
     sum ^= l ^ r;
-    Store32(b, l);
-    Store32(b + 4, r);
+    StoreBlock(b, l, r);
     cl = tl;
     cr = tr;
   }
