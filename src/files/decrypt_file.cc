@@ -79,13 +79,11 @@ FileResult Finish(CryptJob& job) {
   return Fatal;
 }
 
-// Whether the file holds the body its header claims. A claim beyond the
-// file (cut short, or damaged) would write up to 2 GiB into VK.TMP before
-// the reads' failures reject it; no source this program writes reaches
-// 2^31 bytes either. The file is left at the start of its body.
-bool ClaimFits(CryptJob& job, const FileHeader& fields, std::size_t bodyStart) {
-  const uint64_t length = FileSeek(job.Source, SeekFromEnd, 0);
-  FileSeek(job.Source, SeekFromStart, static_cast<int64_t>(bodyStart));
+// Whether a file of length bytes holds the body its header claims. A claim
+// beyond the file (cut short, or damaged) would write up to 2 GiB into
+// VK.TMP before the reads' failures reject it; no source this program
+// writes reaches 2^31 bytes either.
+bool ClaimFits(const FileHeader& fields, std::size_t bodyStart, uint64_t length) {
   return fields.SourceSize <= LargestSourceSize &&
          bodyStart + BodyLength(fields.SourceSize) <= length;
 }
@@ -93,7 +91,10 @@ bool ClaimFits(CryptJob& job, const FileHeader& fields, std::size_t bodyStart) {
 // From the size display on: the temporary file exists and is empty.
 FileResult DecryptBody(CryptJob& job, const FileHeader& fields, bool old,
                        std::string_view counter) {
-  if (!ClaimFits(job, fields, old ? OldHeaderSize : CurrentHeaderSize)) {
+  const std::size_t bodyStart = old ? OldHeaderSize : CurrentHeaderSize;
+  const uint64_t length = FileSeek(job.Source, SeekFromEnd, 0);
+  FileSeek(job.Source, SeekFromStart, static_cast<int64_t>(bodyStart));
+  if (!ClaimFits(fields, bodyStart, length)) {
     ++job.Errors;
     return RejectionPath(job, false);
   }
@@ -102,6 +103,9 @@ FileResult DecryptBody(CryptJob& job, const FileHeader& fields, bool old,
   CipherPass pass{old, true, fields.InitRight, fields.InitLeft};
   if (!RunCycles(job, pass, fields.SourceSize, bar)) return BreakPath(job);
   if (RunSettings.KeepDateTime == 1) job.Errors += FileCopyDateTime(job.Source, job.Temp);
+  // An encrypted file that grew or shrank meanwhile is no longer the file
+  // that was read: deleting it could lose what was added to it.
+  if (FileSeek(job.Source, SeekFromEnd, 0) != length) ++job.Errors;
   if (RunSettings.IgnoreChecksums == 1) pass.Checksum = fields.Checksum;
   const bool checksumDiffers = pass.Checksum != fields.Checksum;
   if (job.Errors == 0 && !checksumDiffers) SecureTemp(job);
