@@ -105,7 +105,7 @@ bool GoAhead(uint16_t count, uint16_t found) {
 bool RunPattern(std::string_view pattern, BatchCounts& counts, ReportFile& report) {
   // "/" is the one separator here, so the directory is the one searched.
   PatternDir = std::string(pattern.substr(0, pattern.rfind('/') + 1));
-  WriteLine("■ suche nach '" + std::string(pattern) + "' ...");
+  WriteLine("■ suche nach '" + Shown(pattern) + "' ...");
   uint16_t count, found;
   SelectFiles(pattern, count, found);
   if (count == 0) {

@@ -33,6 +33,14 @@ std::string Blanks(int n) {
   return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
 }
 
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  // Bytes below 0x80 are never part of a longer UTF-8 sequence.
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
 bool BreakPending() {
   if (BreakFlag != 1) return false;
   BreakFlag = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Waits for J or N (either case) and ignores every other key silently.
 // True for J. At the end of input the answer is N, so a script never says yes.
@@ -17,6 +18,11 @@ std::string FormatThousands(int64_t n);
 
 // A text of n blanks; empty when n is 0 or less.
 std::string Blanks(int n);
+
+// Text from outside the program (a file name, a pattern) as a line shows
+// it: control characters become "?", so that no line end or carriage
+// return in a name can break or overwrite the screen's lines.
+std::string Shown(std::string_view text);
 
 // True once for each break seen since the last call; clears BreakFlag.
 bool BreakPending();

@@ -21,7 +21,7 @@ std::string_view FirstCharacters(std::string_view text, int count) {
 }
 
 std::string RightAligned(std::string_view text, int width) {
-  return Blanks(width - static_cast<int>(CharacterCount(text))) + std::string(text);
+  return Blanks(width - static_cast<int>(CharacterCount(text))) + Shown(text);
 }
 
 uint32_t ProcessBuffer(CipherPass& pass, uint8_t* buffer, uint32_t length) {
@@ -63,14 +63,14 @@ CryptJob MakeJob(std::string_view name, std::string_view dir) {
 
 bool ConfirmFile(std::string_view question, std::string_view name) {
   WriteText("\r\n");
-  WriteLine(std::string(question) + std::string(name) + " <j/n> ?");
+  WriteLine(std::string(question) + Shown(name) + " <j/n> ?");
   return AskYesNo();
 }
 
 void StartFileLine(CryptJob& job, std::string_view verb, std::string_view name) {
   std::string prefix = "  " + std::string(verb) + " " + RightAligned(name, 12);
   if (RunSettings.TargetDirGiven == 1) {
-    prefix += " nach " + std::string(FirstCharacters(RunSettings.TargetDir, 4)) + "..  ";
+    prefix += " nach " + Shown(FirstCharacters(RunSettings.TargetDir, 4)) + "..  ";
   } else {
     prefix += "  ";
   }
@@ -192,5 +192,5 @@ ReplaceOutcome ReplaceSource(CryptJob& job) {
 }
 
 void TellDataPlace(const CryptJob& job, std::string_view whatData) {
-  WriteLine("Die " + std::string(whatData) + " Daten stehen in " + job.TempPath + ".");
+  WriteLine("Die " + std::string(whatData) + " Daten stehen in " + Shown(job.TempPath) + ".");
 }

@@ -32,7 +32,7 @@ StatusTexts TextsOf(HeaderKind kind) {
 
 FileResult ShowFileStatus(std::string_view name, std::string_view dir, std::string_view /*counter*/,
                           ReportFile& report) {
-  WriteText("  prüfe " + Blanks(12 - static_cast<int>(CharacterCount(name))) + std::string(name));
+  WriteText("  prüfe " + Blanks(12 - static_cast<int>(CharacterCount(name))) + Shown(name));
   const std::string path = std::string(dir) + std::string(name);
   FileHandle handle;
   if (FileOpen(path.c_str(), FileModeRead, handle) != 0) {
