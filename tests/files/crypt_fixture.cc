@@ -3,7 +3,6 @@
 #include "engine/byte_order.h"
 #include "engine/cipher.h"
 #include "engine/file_faults.h"
-#include "files/file_header.h"
 #include "frame/program.h"
 #include "frame/run_settings.h"
 #include "platform/console.h"
@@ -107,10 +106,18 @@ uint8_t* Bytes(std::string& s) {
 
 }  // namespace
 
+// The model lays out and reads headers itself, from the format's table,
+// so that it checks the header code rather than repeating it.
+namespace {
+
+constexpr char ModelSignature[] = "\x08VELKARIS";  // length byte and name, offsets 14-22
+
+}  // namespace
+
 std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t initRight,
                          uint32_t initLeft) {
   std::string body = plain;
-  body.resize(BodyLength(plain.size()), '\0');
+  body.resize((plain.size() + 7) / 8 * 8, '\0');  // filler bytes: zeros
   uint32_t checksum = 0, chainLeft = initLeft, chainRight = initRight;
   for (std::size_t i = 0; i < body.size(); i += 8) {
     uint8_t* block = Bytes(body) + i;
@@ -126,29 +133,37 @@ std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t init
     Store32(block, left);
     Store32(block + 4, right);
   }
-  std::string file(oldFormat ? OldHeaderSize : CurrentHeaderSize, '\0');
-  const FileHeader header{static_cast<uint32_t>(plain.size()), checksum,
-                          oldFormat ? OldFormatVersion : CurrentFormatVersion, initRight, initLeft};
-  EncodeHeader(header, oldFormat, Bytes(file));
+  std::string file(oldFormat ? 23 : 31, '\0');
+  Store32(Bytes(file) + 4, static_cast<uint32_t>(plain.size()));
+  Store32(Bytes(file) + 8, checksum);
+  Store16(Bytes(file) + 12, oldFormat ? 0x0500 : 0x0507);
+  file.replace(14, 9, ModelSignature);
+  if (!oldFormat) {
+    Store32(Bytes(file) + 23, initRight);  // right half first
+    Store32(Bytes(file) + 27, initLeft);
+  }
   return file + body;
 }
 
 bool ModelDecrypt(const std::string& file, std::string& plain) {
   std::string copy = file;
-  const HeaderKind kind = RecognizeHeader(Bytes(copy), copy.size() >= 23 ? 23 : 0);
-  if (kind == NotEncrypted) return false;
-  const std::size_t start = kind == EncryptedOld ? OldHeaderSize : CurrentHeaderSize;
-  const FileHeader header = DecodeHeader(Bytes(copy), start);
-  const std::size_t length = BodyLength(header.SourceSize);
+  if (copy.size() < 23 || copy.compare(14, 9, ModelSignature) != 0) return false;
+  const bool chained = Load16(Bytes(copy) + 12) >= 0x0505;
+  const std::size_t start = chained ? 31 : 23;
+  if (copy.size() < start) return false;
+  const uint32_t size = Load32(Bytes(copy) + 4);
+  const std::size_t length = (std::size_t{size} + 7) / 8 * 8;
   if (copy.size() < start + length) return false;
   std::string body = copy.substr(start, length);
-  uint32_t checksum = 0, chainLeft = header.InitLeft, chainRight = header.InitRight;
+  uint32_t checksum = 0;
+  uint32_t chainLeft = chained ? Load32(Bytes(copy) + 27) : 0;
+  uint32_t chainRight = chained ? Load32(Bytes(copy) + 23) : 0;
   for (std::size_t i = 0; i < body.size(); i += 8) {
     uint8_t* block = Bytes(body) + i;
     const uint32_t cipherLeft = Load32(block), cipherRight = Load32(block + 4);
     uint32_t left = cipherLeft, right = cipherRight;
     DecryptBlock(left, right);
-    if (kind == EncryptedCurrent) {
+    if (chained) {
       left ^= chainLeft;
       right ^= chainRight;
     }
@@ -158,8 +173,8 @@ bool ModelDecrypt(const std::string& file, std::string& plain) {
     Store32(block, left);
     Store32(block + 4, right);
   }
-  plain = body.substr(0, header.SourceSize);
-  return checksum == header.Checksum;
+  plain = body.substr(0, size);
+  return checksum == Load32(Bytes(copy) + 8);
 }
 
 std::string Cells(const char* cell, int n) {

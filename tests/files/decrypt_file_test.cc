@@ -103,7 +103,9 @@ TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
     ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Succeeded);
     EXPECT_EQ(ReadFileBytes(target), plain);
     EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
-    if (keep) EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), encrypted);
+    if (keep) {
+      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), encrypted);
+    }
     struct stat result;
     ASSERT_EQ(stat(target.c_str(), &result), 0);
     EXPECT_EQ(result.st_mtim.tv_sec, 1262304000);

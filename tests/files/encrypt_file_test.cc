@@ -58,10 +58,12 @@ TEST_F(EncryptFileTest, CycleScheduleAtItsEdgesInBothFormats) {
       EXPECT_EQ(Load32(Bytes(file) + 4), c.size);
       EXPECT_EQ(Load16(Bytes(file) + 12), old ? 0x0500 : 0x0507);
       EXPECT_EQ(file.substr(14, 9), "\x08VELKARIS");
-      // Block by block from the header's own chaining words: the division
-      // into buffers must not show, and the filler bytes are zeros.
-      const FileHeader header = DecodeHeader(Bytes(file), headerSize);
-      EXPECT_EQ(file, ModelEncrypt(plain, old, header.InitRight, header.InitLeft));
+      // Assembled block by block from the chaining words stored at offsets
+      // 23 (right half) and 27 (left half): the division into buffers must
+      // not show, and the filler bytes are zeros.
+      const uint32_t initRight = old ? 0 : Load32(Bytes(file) + 23);
+      const uint32_t initLeft = old ? 0 : Load32(Bytes(file) + 27);
+      EXPECT_EQ(file, ModelEncrypt(plain, old, initRight, initLeft));
       ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
       EXPECT_EQ(ReadFileBytes(path), plain);
       EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
@@ -264,7 +266,9 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
     EXPECT_EQ(std::count(RecordedFileCalls().begin(), RecordedFileCalls().end(), create), 1);
     ClearFileFaults();
     EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
-    if (keep) EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
+    if (keep) {
+      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
+    }
     ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("aus") + "/DATEN.TXT"), decrypted));
     EXPECT_EQ(decrypted, plain);
     EXPECT_NE(screen->Text().find("DATEN.TXT nach /tmp..  ["), std::string::npos);
