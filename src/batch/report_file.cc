@@ -18,10 +18,13 @@ ReportDate Now() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
 
+// Control characters (from a file name) become "?" too, so that each
+// report line stays one line.
 void AppendCp437(std::string& out, std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = NextCodePoint(text, pos);
-    const int byte = c == InvalidCodePoint ? -1 : UnicodeToCp437(c);
+    const bool control = c < 0x20 || c == 0x7F;
+    const int byte = c == InvalidCodePoint || control ? -1 : UnicodeToCp437(c);
     out += byte < 0 ? '?' : static_cast<char>(byte);
   }
 }

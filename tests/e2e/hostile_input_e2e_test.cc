@@ -163,7 +163,7 @@ TEST(HostileInput, AnyNameRoundTrips) {
     TempDir work;
     const std::string content = "Inhalt von " + c.name;
     WriteFileBytes(work / c.name, content);
-    const VkRun encrypting = RunVk({"e", "/n", Password, "--", c.name}, work.path());
+    const VkRun encrypting = RunVk({"e", "/n", "/r", Password, "--", c.name}, work.path());
     EXPECT_EQ(encrypting.exitCode, 1);
     EXPECT_TRUE(HasLine(encrypting.output, "■ suche nach '" + c.shown + "' ..."))
         << encrypting.output;
@@ -171,6 +171,11 @@ TEST(HostileInput, AnyNameRoundTrips) {
     EXPECT_NE(encrypting.output.find("  verschlüssele " + field + c.shown + "  [ "),
               std::string::npos);
     EXPECT_EQ(ReadFileBytes(work / c.name).size(), 31 + (content.size() + 7) / 8 * 8);
+    const std::string report = ReadFileBytes(work / "VELKARIS.RPT");
+    EXPECT_NE(report.find("\r\n" + c.shown + field + " -> erfolgreich verschl\x81sselt.\r\n"),
+              std::string::npos)
+        << report;
+    std::remove((work / "VELKARIS.RPT").c_str());
     const VkRun decrypting = RunVk({"d", "/n", Password, "--", c.name}, work.path());
     EXPECT_TRUE(
         HasLine(decrypting.output, "■ Velkaris bearbeitete 1 Dateien, davon 1 erfolgreich."));
