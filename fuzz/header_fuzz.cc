@@ -2,7 +2,9 @@
 // field decoding, the buffer routines on any length, and the decryption of
 // the whole input as a file. Nothing may crash, hang or touch a path
 // outside its scratch directory; a file that is not decrypted stays as it
-// was, and a decrypted one is exactly as long as its header says.
+// was, and a decrypted one is exactly as long as its header says. A header
+// that claims more body than the file holds is rejected before anything
+// is written.
 //
 // The low bits of the header's reserved first byte, which the format never
 // reads, choose /c, wiping, random wiping and /m, so that the fuzzer
@@ -32,13 +34,6 @@ namespace {
 
 constexpr const char* FuzzPassword = "Fuzzing1";  // the seed files are encrypted under it
 constexpr const char* FileName = "FUZZ.DAT";
-
-// A header may claim a body far longer than the file. Decryption does not
-// compare the claim with the file's length: it runs through the whole
-// claimed length of failing reads and writes (up to 2 GiB into VK.TMP)
-// before it rejects the file. Until it does, only claims up to four
-// buffers past the input are decrypted here.
-constexpr uint64_t LongestOverrun = 4 * BufferSize;
 
 void CheckHeaderRoundTrip(const uint8_t* data, std::size_t size, HeaderKind kind) {
   const bool old = kind == EncryptedOld || size < CurrentHeaderSize;
@@ -146,10 +141,10 @@ void ApplyOptions(uint8_t reserved) {
 void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
   const std::string& dir = Scratch();
   const uint32_t claimed = size >= OldHeaderSize ? Load32(data + 4) : 0;
-  if (kind != NotEncrypted && claimed <= 0x7FFFFFFF &&
-      BodyLength(claimed) > size + LongestOverrun) {
-    return;
-  }
+  const std::size_t bodyStart = kind == EncryptedOld ? OldHeaderSize : CurrentHeaderSize;
+  // A claim the file cannot hold, or one of 2^31 bytes or more, is damage.
+  const bool claimTooLong =
+      kind != NotEncrypted && (claimed > 0x7FFFFFFF || bodyStart + BodyLength(claimed) > size);
   ApplyOptions(size > 0 ? data[0] : 0);
   const std::string path = dir + FileName;
   WriteWhole(path, data, size);
@@ -158,11 +153,13 @@ void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
   BreakFlag = 0;
   const FileResult result = DecryptFile(FileName, dir, "1/1");
   for (const FileCall& call : RecordedFileCalls()) {
+    FUZZ_CHECK(!(claimTooLong && call.Kind == CallWrite));  // never a byte into VK.TMP
     FUZZ_CHECK(call.Path.rfind(dir, 0) == 0);
     FUZZ_CHECK(call.NewPath.empty() || call.NewPath.rfind(dir, 0) == 0);
   }
   ClearFileFaults();
   FUZZ_CHECK(result == Succeeded || result == Failed);
+  FUZZ_CHECK(!claimTooLong || result == Failed);
   FUZZ_CHECK(Entries(dir) == std::vector<std::string>{FileName});
   const std::vector<uint8_t> after = ReadWhole(path);
   if (result == Succeeded) {
