@@ -1,15 +1,9 @@
 // The password prompts and VK.INI through the real program: input from a
 // pipe, and a person typing at a terminal (a pseudo-terminal).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -17,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "support/run_vk.h"
+#include "support/terminal_run.h"
 
 namespace {
 
@@ -182,64 +177,21 @@ struct TerminalRun {
   int exitCode = -1;
 };
 
-bool ReadUntil(int fd, std::string& output, const std::string& wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (wanted.empty() || !Contains(output, wanted)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char chunk[4096];
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got <= 0) return wanted.empty();  // the program has ended
-    output.append(chunk, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
-// Keys are typed only once the program reads them with the echo off, as
-// a person would wait for the prompt.
-bool WaitForReading(int fd) {
-  for (int i = 0; i < 2000; ++i) {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) return false;
-    if ((t.c_lflag & ECHO) == 0) return true;
-    usleep(10000);
-  }
-  return false;
-}
-
 TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& workDir,
                           const std::vector<std::pair<std::string, std::string>>& dialogue) {
-  TempDir program;
-  const std::string copy = program / "vk";
-  fs::copy_file(VK_BINARY, copy);
-  winsize size{25, 80, 0, 0};
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    if (chdir(workDir.c_str()) != 0) _exit(127);
-    setenv("TERM", "xterm", 1);
-    std::vector<char*> argv{const_cast<char*>(copy.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(copy.c_str(), argv.data());
-    _exit(127);
-  }
+  const TerminalProcess process = StartAtTerminal(args, workDir);
   TerminalRun run;
-  if (pid < 0) return run;
+  if (process.pid < 0) return run;
   bool ok = true;
   for (const auto& [prompt, keys] : dialogue) {
-    ok = ok && ReadUntil(master, run.output, prompt) && WaitForReading(master);
-    if (ok) ok = write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    ok = ok && ReadUntil(process.master, run.output, prompt) && WaitForReading(process.master);
+    if (ok) {
+      ok = write(process.master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    }
   }
-  if (!ok || !ReadUntil(master, run.output, "")) kill(pid, SIGKILL);
-  close(master);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (!ok || !ReadUntil(process.master, run.output, "")) kill(process.pid, SIGKILL);
+  close(process.master);
+  run.exitCode = WaitForExit(process.pid);
   return run;
 }
 

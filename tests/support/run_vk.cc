@@ -40,8 +40,6 @@ bool PathExists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
-namespace {
-
 std::string ProgramCopy(const std::string& programDir) {
   static TempDir privateDir;
   const std::string dir = programDir.empty() ? privateDir.path() : programDir;
@@ -50,10 +48,9 @@ std::string ProgramCopy(const std::string& programDir) {
   return copy;
 }
 
-}  // namespace
-
 VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
-            const std::string& input, const std::string& programDir) {
+            const std::string& input, const std::string& programDir,
+            const std::vector<std::string>& env) {
   signal(SIGPIPE, SIG_IGN);  // the program may end without reading its input
   const std::string program = ProgramCopy(programDir);
   int in[2], out[2];
@@ -64,6 +61,7 @@ VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
     dup2(out[1], 1);
     dup2(out[1], 2);
     if (chdir(workDir.c_str()) != 0) _exit(127);
+    for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -32,6 +32,11 @@ struct VkRun {
 // copy, never beside the build's binary) in workDir, with input fed
 // through a pipe and closed, and output read through a pipe.
 // programDir: where the copy lives; empty means a directory private to
-// this test process.
+// this test process. env: "NAME=value" entries added for the program only.
 VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
-            const std::string& input = "", const std::string& programDir = "");
+            const std::string& input = "", const std::string& programDir = "",
+            const std::vector<std::string>& env = {});
+
+// The path of the program's private copy in programDir (empty: the
+// directory private to this test process), made on first use.
+std::string ProgramCopy(const std::string& programDir = "");

@@ -1,0 +1,45 @@
+#include "proofs/proof_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/buffer_modes.h"
+#include "engine/cipher.h"
+#include "files/file_header.h"
+
+std::string TestData(std::size_t count, uint32_t seed) {
+  std::string data(count, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return data;
+}
+
+bool DecryptWhole(const std::string& file, std::string& plain) {
+  if (!KeySetup(reinterpret_cast<const uint8_t*>(ProofPassword))) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  const HeaderKind kind = RecognizeHeader(bytes, std::min(file.size(), OldHeaderSize));
+  if (kind == NotEncrypted) return false;
+  const std::size_t headerSize = kind == EncryptedOld ? OldHeaderSize : CurrentHeaderSize;
+  if (file.size() < headerSize) return false;
+  const FileHeader header = DecodeHeader(bytes, headerSize);
+  if (file.size() != headerSize + BodyLength(header.SourceSize)) return false;
+  std::vector<uint8_t> body(bytes + headerSize, bytes + file.size());
+  const auto length = static_cast<uint32_t>(body.size());
+  uint32_t right = header.InitRight, left = header.InitLeft;
+  const uint32_t checksum = kind == EncryptedOld
+                                ? EcbDecryptBuffer(body.data(), length)
+                                : CbcDecryptBuffer(body.data(), length, right, left);
+  if (checksum != header.Checksum) return false;
+  plain.assign(reinterpret_cast<const char*>(body.data()), header.SourceSize);
+  return true;
+}
+
+bool DecryptsTo(const std::string& file, const std::string& plain) {
+  std::string decrypted;
+  return DecryptWhole(file, decrypted) && decrypted == plain;
+}
