@@ -26,7 +26,12 @@ bool WipePass(const std::string& path, int pass, uint8_t* buffer) {
   FileHandle handle;
   if (FileOpen(path.c_str(), FileModeReadWrite, handle) != 0) return false;
   const uint64_t size = FileSeek(handle, SeekFromEnd, 0);
-  FileSeek(handle, SeekFromStart, 0);
+  // Without a length the pass would write without end (something that is
+  // no file, such as a pipe put in the file's place, has none).
+  if (size == FileSeekFailed || FileSeek(handle, SeekFromStart, 0) != 0) {
+    FileClose(handle);
+    return false;
+  }
   StatusLine bar(20, pass % 2 == 1 ? OddPassChar : EvenPassChar, static_cast<int64_t>(size));
   const uint64_t whole = size / BufferSize;
   const uint32_t rest = static_cast<uint32_t>(size % BufferSize);

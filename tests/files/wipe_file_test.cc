@@ -120,6 +120,25 @@ TEST_F(WipeFileTest, FailedPassIsReportedAndOthersStillRun) {
   EXPECT_FALSE(WipeFile(path));
 }
 
+TEST_F(WipeFileTest, PassWithoutALengthWritesNothing) {
+  const std::string path = PathOf("DATEN.TXT");
+  const std::string original = Patterned(1000);
+  RunSettings.WipePasses = 1;
+  // The measuring seek fails (writes fail too, so that a pass that went on
+  // regardless could not fill the disk), or the seek back to the start.
+  for (const int nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    WriteFileBytes(path, original);
+    ClearFileFaults();
+    FailNthCall(CallSeek, nth);
+    if (nth == 1) FailCallsOnPath(CallWrite, "DATEN");
+    StartRecordingFileCalls();
+    EXPECT_FALSE(WipeFile(path));
+    EXPECT_EQ(Kinds().back(), CallClose);
+    EXPECT_EQ(ReadFileBytes(path), original);
+  }
+}
+
 TEST_F(WipeFileTest, FileExistsOpensAndClosesAgain) {
   const std::string path = PathOf("DA.TXT");
   EXPECT_FALSE(FileExists(path));
