@@ -1,7 +1,10 @@
 // Encrypting and decrypting through the real program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "support/run_vk.h"
 
@@ -55,6 +58,86 @@ TEST(CryptEndToEnd, ForeignTemporaryFileIsNeverTouched) {
   EXPECT_TRUE(Shows(run, "kann Temporärdatei nicht öffnen.")) << run.output;
   EXPECT_EQ(ReadFileBytes(work / "VK.TMP"), "die einzige Kopie");
   EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Letter);
+}
+
+bool IsEncrypted(const std::string& bytes) {
+  return bytes.size() >= 23 && bytes.compare(14, 9, "\x08VELKARIS") == 0;
+}
+
+// Where each option leaves the source and the result, through the program's
+// own command line: one encryption of brief.txt, then its checks.
+TEST(CryptEndToEnd, OptionsDecideWhereTheResultGoes) {
+  enum Place { Absent, Plain, Ciphertext };
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    const char* input;     // answers to /a
+    Place source, target;  // brief.txt, aus/brief.txt
+  };
+  const Case cases[] = {
+      {"replaced in place", {}, "", Ciphertext, Absent},
+      {"wiped twice with random data, then replaced", {"/or2"}, "", Ciphertext, Absent},
+      {"into a target directory, source kept", {"/daus", "/o"}, "", Plain, Ciphertext},
+      {"into a target directory, source deleted", {"/daus", "/t", "/o"}, "", Absent, Ciphertext},
+      {"asked and declined", {"/a"}, "n", Plain, Absent},
+      {"asked and accepted", {"/a"}, "j", Ciphertext, Absent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    ASSERT_EQ(mkdir((work / "aus").c_str(), 0755), 0);
+    WriteFileBytes(work / "brief.txt", Letter);
+    std::vector<std::string> args = {"e", "/n", "/pGeheimnis"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("brief.txt");
+    const VkRun run = RunVk(args, work.path(), c.input);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    for (const auto& [name, place] : {std::pair{std::string("brief.txt"), c.source},
+                                      std::pair{std::string("aus/brief.txt"), c.target}}) {
+      SCOPED_TRACE(name);
+      const std::string bytes = ReadFileBytes(work / name);
+      EXPECT_EQ(PathExists(work / name), place != Absent);
+      if (place == Plain) {
+        EXPECT_EQ(bytes, Letter);
+      }
+      if (place != Ciphertext) continue;
+      EXPECT_TRUE(IsEncrypted(bytes));
+      const VkRun back = RunVk({"d", "/n", "/pGeheimnis", name}, work.path());
+      EXPECT_EQ(ReadFileBytes(work / name), Letter) << back.output;
+    }
+    EXPECT_FALSE(PathExists(work / "VK.TMP"));
+    EXPECT_FALSE(PathExists(work / "aus/VK.TMP"));
+  }
+}
+
+TEST(CryptEndToEnd, StampChecksumsAndSecondEncryption) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", Letter);
+  const timespec stamp[2] = {{946684800, 0}, {946684800, 0}};  // 1 January 2000
+  ASSERT_EQ(utimensat(AT_FDCWD, (work / "brief.txt").c_str(), stamp, 0), 0);
+  RunVk({"e", "/n", "/m", "/pGeheimnis", "brief.txt"}, work.path());
+  struct stat after;
+  ASSERT_EQ(stat((work / "brief.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, 946684800);
+  const std::string once = ReadFileBytes(work / "brief.txt");
+  ASSERT_TRUE(IsEncrypted(once));
+
+  // Refused a second time unless /f; then it is the body of a new file.
+  const VkRun refused = RunVk({"e", "/n", "/pGeheimnis", "brief.txt"}, work.path());
+  EXPECT_TRUE(Shows(refused, "Datei ist bereits verschlüsselt.")) << refused.output;
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), once);
+  RunVk({"e", "/n", "/f", "/pAnderes", "brief.txt"}, work.path());
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt").size(), 31 + (once.size() + 7) / 8 * 8);
+  RunVk({"d", "/n", "/pAnderes", "brief.txt"}, work.path());
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), once);
+
+  // /c takes what a wrong password gives.
+  const VkRun ignored = RunVk({"d", "/n", "/c", "/pFalsch", "brief.txt"}, work.path());
+  EXPECT_EQ(ignored.exitCode, 1);
+  EXPECT_FALSE(Shows(ignored, "PRÜFSUMMENFEHLER")) << ignored.output;
+  const std::string garbled = ReadFileBytes(work / "brief.txt");
+  EXPECT_EQ(garbled.size(), Letter.size());
+  EXPECT_NE(garbled, Letter);
 }
 
 }  // namespace
