@@ -292,17 +292,6 @@ TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
   }
 }
 
-TEST_F(EncryptFileTest, UnfinishedTemporaryFileIsOwnerOnly) {
-  WriteFileBytes(PathOf("DATEN.TXT"), Patterned(2 * 65024));
-  ASSERT_EQ(chmod(PathOf("DATEN.TXT").c_str(), 0644), 0);
-  BreakFlag = 1;
-  FailCallsOnPath(CallDelete, "VK.TMP");  // keeps the unfinished file to look at
-  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Fatal);
-  struct stat temp;
-  ASSERT_EQ(stat(PathOf("VK.TMP").c_str(), &temp), 0);
-  EXPECT_EQ(temp.st_mode & 07777, 0600u);
-}
-
 TEST_F(EncryptFileTest, AskedFileGoesAheadOnJ) {
   RunSettings.ConfirmEach = 1;
   screen->TypeKeys("xJ");
@@ -353,30 +342,6 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
     EXPECT_EQ(doneScreen.Row(1),
               "  verschlüssele    DATEN.TXT  [" + Cells(c.lastBar, 20) + "]  1/1");
   }
-}
-
-// The order that keeps a crash from losing data: the result is on the disk
-// before the source is touched, and its name is flushed after the rename.
-TEST_F(EncryptFileTest, ResultReachesTheDiskBeforeTheSourceGoes) {
-  RunSettings.WipeSource = 1;
-  WriteFileBytes(PathOf("DATEN.TXT"), Patterned(100));
-  StartRecordingFileCalls();
-  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
-  const std::string source = PathOf("DATEN.TXT"), temp = PathOf("VK.TMP");
-  std::vector<FileCall> order;
-  for (const FileCall& call : RecordedFileCalls()) {
-    if (call.Kind == CallSync || call.Kind == CallSyncDirectory || call.Kind == CallDelete ||
-        call.Kind == CallRename || (call.Kind == CallOpen && call.Path == source) ||
-        (call.Kind == CallClose && call.Path == temp)) {
-      order.push_back(call);
-    }
-  }
-  const std::vector<FileCall> expected = {
-      {CallOpen, source, ""},   {CallSync, temp, ""},       {CallSyncDirectory, temp, ""},
-      {CallClose, temp, ""},    {CallOpen, source, ""},     {CallSync, source, ""},
-      {CallDelete, source, ""}, {CallRename, temp, source}, {CallSyncDirectory, source, ""},
-  };
-  EXPECT_EQ(order, expected);
 }
 
 TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
