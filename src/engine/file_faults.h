@@ -36,6 +36,7 @@ enum FilePrimitive : uint8_t {
   CallSync,
   CallSyncDirectory,
   CallCopyPermissions,  // the path is the target's
+  CallStillNamed,       // the path is the one checked
   AnyPrimitive,         // in rules only: matches every kind
 };
 

@@ -101,6 +101,11 @@ uint16_t FileSyncDirectoryOf(const char* path) {
   return Flag(PosixSyncDirectoryOf(path));
 }
 
+uint16_t FileStillNamed(FileHandle handle, const char* path) {
+  if (FileCallBegins(CallStillNamed, path)) return 1;
+  return Flag(PosixSameFile(handle, path));
+}
+
 uint16_t FileCopyPermissions(FileHandle source, FileHandle target) {
   if (FileCallBegins(CallCopyPermissions, HandlePath(target))) return 1;
   return Flag(PosixCopyPermissions(source, target));

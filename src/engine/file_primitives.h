@@ -43,3 +43,6 @@ uint16_t FileCopyDateTime(FileHandle source, FileHandle target);
 uint16_t FileSync(FileHandle handle);
 uint16_t FileSyncDirectoryOf(const char* path);
 uint16_t FileCopyPermissions(FileHandle source, FileHandle target);
+// 0 when path still names the file open as handle: another run may have
+// replaced the source meanwhile, and its result must not be deleted.
+uint16_t FileStillNamed(FileHandle handle, const char* path);

@@ -107,6 +107,8 @@ FileResult DecryptBody(CryptJob& job, const FileHeader& fields, bool old,
   // that was read: deleting it could lose what was added to it.
   if (FileSeek(job.Source, SeekFromEnd, 0) != length) ++job.Errors;
   if (RunSettings.IgnoreChecksums == 1) pass.Checksum = fields.Checksum;
+  // As in encryption: the file read must still be the one of that name.
+  job.Errors += FileStillNamed(job.Source, job.SourcePath.c_str());
   const bool checksumDiffers = pass.Checksum != fields.Checksum;
   if (job.Errors == 0 && !checksumDiffers) SecureTemp(job);
   if (job.Errors != 0 || checksumDiffers) return RejectionPath(job, checksumDiffers);

@@ -92,6 +92,9 @@ FileResult EncryptBody(CryptJob& job, uint32_t size, std::string_view counter) {
   // A source that grew or shrank while it was read gave a result that is
   // not the file as it now stands: it must not replace it.
   if (FileSeek(job.Source, SeekFromEnd, 0) != size) ++job.Errors;
+  // Another run may have replaced the source by its own result meanwhile,
+  // after wiping the file read here: this result must replace nothing.
+  job.Errors += FileStillNamed(job.Source, job.SourcePath.c_str());
   if (job.Errors == 0) SecureTemp(job);
   if (job.Errors != 0) return IoErrorPath(job);
   bar.Fill();

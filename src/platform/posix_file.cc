@@ -139,6 +139,12 @@ bool PosixCopyPermissions(int sourceFd, int targetFd) {
   return fchmod(targetFd, source.st_mode & 07777) == 0;
 }
 
+bool PosixSameFile(int fd, const char* path) {
+  struct stat open, named;
+  return fstat(fd, &open) == 0 && stat(path, &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 bool PosixFileStatus(int fd, PosixFileInfo& info) {
   struct stat status;
   if (fstat(fd, &status) != 0) return false;

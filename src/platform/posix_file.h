@@ -39,6 +39,9 @@ bool PosixCopyTimes(int sourceFd, int targetFd);
 // Owner and group where permitted (EPERM is no failure), then permission bits.
 bool PosixCopyPermissions(int sourceFd, int targetFd);
 
+// Whether path (links followed, as at open) names the file open as fd.
+bool PosixSameFile(int fd, const char* path);
+
 struct PosixFileInfo {
   uint64_t Size;
   bool Regular;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -82,6 +83,43 @@ TEST_F(ChangingSourceTest, SourceCutShortWhileEncryptedStays) {
   EXPECT_EQ(changing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
   EXPECT_TRUE(ReadFileBytes(path) == Patterned(3 * B).substr(0, B + 10));
   EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+}
+
+// Another run that finishes the same file meanwhile: it wipes the file
+// being read here (when wiping), deletes it and puts its result under the
+// name. That result stays; this run's result replaces nothing.
+TEST_F(ChangingSourceTest, SourceReplacedByAnotherRunStays) {
+  const std::string path = PathOf("DATEN.TXT"), theirs = "das Ergebnis des anderen Laufs";
+  const auto replace = [&](bool wipe) {
+    if (wipe) {  // in place, so the file keeps its length
+      const std::string zeros(ReadFileBytes(path).size(), '\0');
+      std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << zeros;
+    }
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    WriteFileBytes(path, theirs);
+  };
+  struct Case {
+    FileOperation run;
+    std::string source;
+    bool wipe;
+    const char* line;
+  } cases[] = {
+      {EncryptFile, Patterned(3 * B), true,
+       "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
+      {DecryptFile, ModelEncrypt(Patterned(3 * B), false), false,
+       "  entschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteFileBytes(path, c.source);
+    ChangingScreen changing([&] { replace(c.wipe); });
+    SetConsole(&changing);
+    EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), Failed);
+    SetConsole(&*screen);
+    EXPECT_EQ(changing.Row(1), c.line);
+    EXPECT_EQ(ReadFileBytes(path), theirs);
+    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  }
 }
 
 // Claims of 2^31 bytes or more read as negative sizes in a signed field:
