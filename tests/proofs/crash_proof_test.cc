@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,6 +40,10 @@ const Layout Layouts[] = {
     {"into a target directory, source removed", {"/t"}, true, false, false},
     {"into a target directory, source wiped", {"/t", "/or"}, true, false, true},
 };
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+  *out << layout.what;
+}
 
 class CrashProof : public ::testing::TestWithParam<std::tuple<bool, Layout>> {
  protected:

@@ -1,0 +1,110 @@
+// Two runs encrypting the same files in one directory at the same time:
+// each file ends encrypted exactly once, or untouched with a notice from
+// both runs; nothing is lost and no temporary file is left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "proofs/proof_files.h"
+#include "support/run_vk.h"
+#include "support/terminal_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program in workDir, its output written to outputPath, its input empty.
+pid_t StartVk(const std::vector<std::string>& args, const std::string& workDir,
+              const std::string& outputPath) {
+  const std::string program = ProgramCopy();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The line of a run's output that names file.
+std::string LineOf(const std::string& output, const std::string& file) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" " + file + "  ") != std::string::npos) return line;
+  }
+  return "";
+}
+
+bool ShowsNotice(const std::string& line) {
+  for (const char* notice : {"kann Temporärdatei nicht öffnen.", "kann Originaldatei nicht öffnen.",
+                             "Datei ist bereits verschlüsselt.", "I/O FEHLER AUFGETRETEN."}) {
+    if (line.find(notice) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct TestFile {
+  std::string name, plain;
+};
+
+// Many small files, where the runs meet at every step, and a few that
+// span more than a cycle, where one run waits on the other's VK.TMP.
+std::vector<TestFile> MakeFiles(const std::string& dir) {
+  std::vector<TestFile> files;
+  for (int i = 0; i < 120; ++i) {
+    files.push_back({"k" + std::to_string(100 + i) + ".dat", TestData(i * 37 % 3000, i)});
+  }
+  for (int i = 0; i < 4; ++i) {
+    files.push_back({"g" + std::to_string(i) + ".dat", TestData(CycleBytes + 777 * i, 500 + i)});
+  }
+  for (const TestFile& f : files) WriteFileBytes(dir + "/" + f.name, f.plain);
+  return files;
+}
+
+TEST(ConcurrentProof, TwoRunsInOneDirectoryLoseNothing) {
+  for (int round = 0; round < 8; ++round) {
+    const bool wiping = round % 2 == 1;
+    SCOPED_TRACE(testing::Message() << "round " << round << (wiping ? " with /o" : ""));
+    TempDir work, logs;
+    const std::vector<TestFile> files = MakeFiles(work.path());
+    std::vector<std::string> args{"e", "/n", PasswordOption, "*.dat"};
+    if (wiping) args.insert(args.begin() + 1, "/o");
+    const pid_t first = StartVk(args, work.path(), logs / "1");
+    const pid_t second = StartVk(args, work.path(), logs / "2");
+    EXPECT_EQ(WaitForExit(first), 1);
+    EXPECT_EQ(WaitForExit(second), 1);
+    const std::string outputs[] = {ReadFileBytes(logs / "1"), ReadFileBytes(logs / "2")};
+
+    for (const TestFile& f : files) {
+      SCOPED_TRACE(f.name);
+      const std::string bytes = ReadFileBytes(work / f.name);
+      if (bytes == f.plain) {
+        EXPECT_TRUE(ShowsNotice(LineOf(outputs[0], f.name))) << outputs[0];
+        EXPECT_TRUE(ShowsNotice(LineOf(outputs[1], f.name))) << outputs[1];
+      } else {
+        ASSERT_TRUE(DecryptsTo(bytes, f.plain)) << LineOf(outputs[0], f.name) << "\n"
+                                                << LineOf(outputs[1], f.name);
+      }
+    }
+    EXPECT_FALSE(PathExists(work / "VK.TMP"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(files.size()));
+  }
+}
+
+}  // namespace
