@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,15 +40,6 @@ pid_t StartVk(const std::vector<std::string>& args, const std::string& workDir,
   return pid;
 }
 
-// The line of a run's output that names file.
-std::string LineOf(const std::string& output, const std::string& file) {
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(" " + file + "  ") != std::string::npos) return line;
-  }
-  return "";
-}
-
 bool ShowsNotice(const std::string& line) {
   for (const char* notice : {"kann Temporärdatei nicht öffnen.", "kann Originaldatei nicht öffnen.",
                              "Datei ist bereits verschlüsselt.", "I/O FEHLER AUFGETRETEN."}) {
@@ -66,11 +56,13 @@ struct TestFile {
 // span more than a cycle, where one run waits on the other's VK.TMP.
 std::vector<TestFile> MakeFiles(const std::string& dir) {
   std::vector<TestFile> files;
-  for (int i = 0; i < 120; ++i) {
-    files.push_back({"k" + std::to_string(100 + i) + ".dat", TestData(i * 37 % 3000, i)});
-  }
-  for (int i = 0; i < 4; ++i) {
-    files.push_back({"g" + std::to_string(i) + ".dat", TestData(CycleBytes + 777 * i, 500 + i)});
+  for (int i = 0; i < 124; ++i) {
+    const bool large = i >= 120;
+    std::string name(large ? "g" : "k");
+    name += std::to_string(large ? i - 120 : 100 + i);
+    name += ".dat";
+    const std::size_t size = large ? CycleBytes + 777 * i : i * 37 % 3000;
+    files.push_back({name, TestData(size, i)});
   }
   for (const TestFile& f : files) WriteFileBytes(dir + "/" + f.name, f.plain);
   return files;

@@ -5,7 +5,6 @@
 #include <string.h>
 #include <sys/mount.h>
 
-#include <sstream>
 #include <string>
 
 #include "proofs/proof_files.h"
@@ -33,15 +32,6 @@ class SmallDisk {
   std::string path_;
   std::string error_;
 };
-
-// The output line that names file.
-std::string LineOf(const std::string& output, const std::string& file) {
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(" " + file + "  ") != std::string::npos) return line;
-  }
-  return "";
-}
 
 TEST(FullDiskProof, FileLargerThanTheFreeSpaceFailsAndTheNextIsDone) {
   const std::string big = TestData(700 * 1024, 1), small = TestData(1000, 2);

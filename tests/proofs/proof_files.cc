@@ -1,6 +1,7 @@
 #include "proofs/proof_files.h"
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "engine/buffer_modes.h"
@@ -42,4 +43,15 @@ bool DecryptWhole(const std::string& file, std::string& plain) {
 bool DecryptsTo(const std::string& file, const std::string& plain) {
   std::string decrypted;
   return DecryptWhole(file, decrypted) && decrypted == plain;
+}
+
+std::string LineOf(const std::string& output, const std::string& file) {
+  std::string shown = " ";
+  shown += file;
+  shown += "  ";
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(shown) != std::string::npos) return line;
+  }
+  return "";
 }

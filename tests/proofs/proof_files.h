@@ -21,3 +21,7 @@ bool DecryptWhole(const std::string& file, std::string& plain);
 
 // Whether one decryption of file gives exactly plain.
 bool DecryptsTo(const std::string& file, const std::string& plain);
+
+// The line of a run's plain output that shows file (its name stands
+// right-aligned, followed by two blanks).
+std::string LineOf(const std::string& output, const std::string& file);
