@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/console_routines.h"
 #include "frame/run_settings.h"
 #include "frame/screens.h"
 #include "platform/console.h"
@@ -185,7 +186,7 @@ bool ParseOption(int& i) {
     case '?':
       return true;
     default:
-      WriteLine("Unbekannte Option '" + std::string(arg) + "' !");
+      WriteLine("Unbekannte Option '" + Shown(arg) + "' !");
       return false;
   }
 }

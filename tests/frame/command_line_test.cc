@@ -70,6 +70,7 @@ const ParseCase Cases[] = {
     {{"e", "/d/a", "/d/b", "x"}, 0, "Mehrere Zielverzeichnisse deklariert.", nullptr},
     {{"e", "/z", "x"}, 0, "Unbekannte Option '/z' !", nullptr},
     {{"e", "/", "x"}, 0, "Unbekannte Option '/' !", nullptr},
+    {{"e", "/z\n\rx", "x"}, 0, "Unbekannte Option '/z??x' !", nullptr},
     {{"e", "/?", "/am", "x"},
      4,
      "Verschlüsselungsmodus aktiviert.",
