@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/file_faults.h"
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int CrashExit = 86;  // what a crash point ends the process with
 constexpr int CompletedRun = 1;
 const std::string Name = "daten.dat";
 
@@ -36,6 +36,7 @@ struct Layout {
 const Layout Layouts[] = {
     {"in place", {}, false, false, false},
     {"in place, wiped", {"/o"}, false, false, true},
+    // Without /t the source stays, and /o must not touch it either.
     {"into a target directory, source kept", {"/o"}, true, true, false},
     {"into a target directory, source removed", {"/t"}, true, false, false},
     {"into a target directory, source wiped", {"/t", "/or"}, true, false, true},
@@ -132,7 +133,7 @@ TEST_P(CrashProof, EveryCallLeavesTheSourceOrTheCompleteResult) {
   for (; k < 100000; ++k) {
     FreshDirectories();
     const VkRun run = RunVk(args, sourceDir, "", "", {"VK_CRASH_AT=" + std::to_string(k)});
-    if (run.exitCode != CrashExit) {
+    if (run.exitCode != CrashExitCode) {
       CheckCompletedRun(run);  // k lies past the run's last call
       break;
     }
