@@ -5,6 +5,8 @@
 #   vk d  vs  openssl enc -d -bf-cbc    (target: ratio >= 3)
 #   wiping with random data vs zeros    (target: ratio >= 0.5)
 #   vk's peak resident memory           (target: <= 8 MiB)
+# and, since vk deletes the file it replaces, the time rm takes for one of
+# that size, so that the decryption can also be compared for equal work.
 # Each round runs every command once, side by side; the figures are medians.
 #
 # Usage: bench/program_bench.sh [rounds]   (VK=path/to/vk to skip the build)
@@ -61,7 +63,10 @@ for ((i = 1; i <= rounds; i++)); do
   record ssl_e "$(measure "${openssl[@]}" -in data.orig -out data.bf)"
   record ssl_d "$(measure "${openssl[@]}" -d -in data.bf -out data.back)"
   cmp -s data.orig data.back || { echo "openssl round trip differs" >&2; exit 1; }
-  rm -f data.bf data.back
+  # vk replaces its source, so its runs include freeing the source's pages;
+  # OpenSSL keeps its input. The cost of that delete, for comparison:
+  record rm "$(measure rm data.bf)"
+  rm -f data.back
   # Wiping: nine passes over the source after encrypting it, minus the
   # encryption alone (vk_e above).
   cp data.orig data.txt
@@ -79,6 +84,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 e=$(median "${times[vk_e]}") d=$(median "${times[vk_d]}")
 se=$(median "${times[ssl_e]}") sd=$(median "${times[ssl_d]}")
 o9=$(median "${times[vk_e_o9]}") or9=$(median "${times[vk_e_or9]}")
+rm_us=$(median "${times[rm]}")
 zero_us=$((o9 > e ? o9 - e : 1)) random_us=$((or9 > e ? or9 - e : 1))
 
 echo "file: $size bytes in /dev/shm, $rounds rounds, medians"
@@ -86,11 +92,13 @@ printf '%-28s %8s ms %6s MiB/s\n' "vk e" $((e / 1000)) "$(mib_s "$size" "$e")"
 printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -bf-cbc" $((se / 1000)) "$(mib_s "$size" "$se")"
 printf '%-28s %8s ms %6s MiB/s\n' "vk d" $((d / 1000)) "$(mib_s "$size" "$d")"
 printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -d -bf-cbc" $((sd / 1000)) "$(mib_s "$size" "$sd")"
+printf '%-28s %8s ms\n' "rm of the encrypted file" $((rm_us / 1000))
 printf '%-28s %8s ms %6s MiB/s\n' "wiping, zeros (9 passes)" $((zero_us / 1000)) \
   "$(mib_s $((9 * size)) "$zero_us")"
 printf '%-28s %8s ms %6s MiB/s\n' "wiping, random (9 passes)" $((random_us / 1000)) \
   "$(mib_s $((9 * size)) "$random_us")"
 echo "encrypt ratio (target >= 1):      $(ratio "$se" "$e")"
 echo "decrypt ratio (target >= 3):      $(ratio "$sd" "$d")"
+echo "decrypt ratio, openssl also deleting its input: $(ratio $((sd + rm_us)) "$d")"
 echo "random/zero wiping (target >= 0.5): $(ratio "$zero_us" "$random_us")"
 echo "vk peak resident memory (target <= 8192 KiB): $peak KiB"
