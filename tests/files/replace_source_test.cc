@@ -70,6 +70,11 @@ TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
   }
 }
 
+// Only root may give a file to another owner; CI runs as root.
+bool AsRoot() {
+  return geteuid() == 0;
+}
+
 TEST_F(ReplaceSourceTest, ResultTakesTheSourcesPermissionsAndOwner) {
   const std::string path = PathOf("DATEN.TXT");
   const mode_t modes[] = {0640, 0604, 0400, 02750};
@@ -77,15 +82,17 @@ TEST_F(ReplaceSourceTest, ResultTakesTheSourcesPermissionsAndOwner) {
     for (const mode_t mode : modes) {
       SCOPED_TRACE(testing::Message() << op.name << ", mode " << std::oct << mode);
       WriteFileBytes(path, SourceFor(op, Patterned(300)));
-      ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);  // the tests run as root
+      if (AsRoot()) ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
       ASSERT_EQ(chmod(path.c_str(), mode), 0);
       ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
       EXPECT_TRUE(IsResult(op, path, Patterned(300)));
       struct stat result;
       ASSERT_EQ(stat(path.c_str(), &result), 0);
       EXPECT_EQ(result.st_mode & 07777, mode);
-      EXPECT_EQ(result.st_uid, 1234u);
-      EXPECT_EQ(result.st_gid, 5678u);
+      if (AsRoot()) {
+        EXPECT_EQ(result.st_uid, 1234u);
+        EXPECT_EQ(result.st_gid, 5678u);
+      }
     }
   }
 }
