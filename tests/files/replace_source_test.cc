@@ -82,7 +82,9 @@ TEST_F(ReplaceSourceTest, ResultTakesTheSourcesPermissionsAndOwner) {
     for (const mode_t mode : modes) {
       SCOPED_TRACE(testing::Message() << op.name << ", mode " << std::oct << mode);
       WriteFileBytes(path, SourceFor(op, Patterned(300)));
-      if (AsRoot()) ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+      if (AsRoot()) {
+        ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+      }
       ASSERT_EQ(chmod(path.c_str(), mode), 0);
       ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
       EXPECT_TRUE(IsResult(op, path, Patterned(300)));
