@@ -14,6 +14,7 @@
 
 #include "engine/buffer_modes.h"
 #include "engine/cipher.h"
+#include "engine/second_core.h"
 #include "frame/program.h"
 
 namespace {
@@ -55,6 +56,37 @@ void OursCbcDecrypt(benchmark::State& state) {
   Finish(state);
 }
 
+// The routines that split large buffers with a second processor, kept on
+// one: the figures before the split and its gain, side by side.
+template <void (*Routine)(benchmark::State&)>
+void OneCore(benchmark::State& state) {
+  UseSecondCore = false;
+  Routine(state);
+  UseSecondCore = true;
+}
+
+void OursCbcDecryptOneCore(benchmark::State& state) {
+  OneCore<OursCbcDecrypt>(state);
+}
+void OursEcbEncryptOneCore(benchmark::State& state) {
+  OneCore<OursEcbEncrypt>(state);
+}
+void OursEcbDecryptOneCore(benchmark::State& state) {
+  OneCore<OursEcbDecrypt>(state);
+}
+
+// The cost of handing work to the second processor and waiting for it:
+// an empty task, so the figure is the hand-off alone.
+void SecondCoreHandOff(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!StartOnSecondCore([](void*) {}, nullptr)) {
+      state.SkipWithError("no second processor");
+      break;
+    }
+    WaitForSecondCore();
+  }
+}
+
 void OpenSslEcb(benchmark::State& state, int direction) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < BufferSize; i += 8) {
@@ -88,11 +120,15 @@ void OpenSslCbcDecrypt(benchmark::State& state) {
 BENCHMARK(OursCbcEncrypt);
 BENCHMARK(OpenSslCbcEncrypt);
 BENCHMARK(OursCbcDecrypt);
+BENCHMARK(OursCbcDecryptOneCore);
 BENCHMARK(OpenSslCbcDecrypt);
 BENCHMARK(OursEcbEncrypt);
+BENCHMARK(OursEcbEncryptOneCore);
 BENCHMARK(OpenSslEcbEncrypt);
 BENCHMARK(OursEcbDecrypt);
+BENCHMARK(OursEcbDecryptOneCore);
 BENCHMARK(OpenSslEcbDecrypt);
+BENCHMARK(SecondCoreHandOff);
 
 // Passes everything on to the console and keeps each benchmark's times:
 // the median aggregate when repetitions are asked for, else every run.
@@ -129,7 +165,10 @@ void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
   const double ours = reporter.Time(std::string("Ours") + mode);
   const double theirs = reporter.Time(std::string("OpenSsl") + mode);
   if (ours <= 0 || theirs <= 0) return;
-  std::printf("%-12s %6.2fx OpenSSL Blowfish (target %s)\n", mode, theirs / ours, target);
+  std::printf("%-12s %6.2fx OpenSSL Blowfish (target %s)", mode, theirs / ours, target);
+  const double one = reporter.Time(std::string("Ours") + mode + "OneCore");
+  if (one > 0) std::printf(", on one core %.2fx", theirs / one);
+  std::printf("\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/buffer_rounds.h"
 #include "engine/byte_order.h"
 #include "engine/cipher.h"
+#include "engine/second_core.h"
 #include "platform/secure_zero.h"
 
 namespace {
@@ -223,15 +224,24 @@ bool UseBmiRounds = BmiRoundsAvailable();
 
 namespace {
 
-uint32_t EcbBuffer(uint8_t* buffer, uint32_t length, bool decrypt) {
-  RoundTables t;
-  PrepareTables(t, decrypt);
-  const uint32_t blocks = length / 8;
-  uint32_t sum = 0;
-  const uint32_t done = UseBmiRounds ? EcbLanes<BmiRound>(t, buffer, blocks, decrypt, sum)
-                                     : EcbLanes<PortableRound>(t, buffer, blocks, decrypt, sum);
-  SecureZero(&t, sizeof t);
-  for (uint8_t *b = buffer + done, *end = buffer + 8 * blocks; b != end; b += 8) {
+enum class Mode { EcbEncrypt, EcbDecrypt, CbcDecrypt };
+
+// A run of whole blocks through one of the routines with independent
+// blocks. On return sum holds the run's checksum and, for CBC decryption,
+// cl/cr its last ciphertext block (on entry the block before the run).
+struct Part {
+  const RoundTables* tables;
+  uint8_t* buffer;
+  uint32_t blocks;
+  Mode mode;
+  bool bmi;
+  uint32_t cl, cr;
+  uint32_t sum;
+};
+
+// The blocks after the last whole group of four.
+void EcbRest(uint8_t* b, uint8_t* end, bool decrypt, uint32_t& sum) {
+  for (; b != end; b += 8) {
     uint32_t l = Load32(b), r = Load32(b + 4);
     if (decrypt) {
       DecryptBlock(l, r);
@@ -242,17 +252,100 @@ uint32_t EcbBuffer(uint8_t* buffer, uint32_t length, bool decrypt) {
     }
     StoreBlock(b, l, r);
   }
-  return sum;
+}
+
+void CbcDecryptRest(uint8_t* b, uint8_t* end, uint32_t& cl, uint32_t& cr, uint32_t& sum) {
+  for (; b != end; b += 8) {
+    const uint32_t tl = Load32(b), tr = Load32(b + 4);
+    uint32_t l = tl, r = tr;
+    DecryptBlock(l, r);
+    l ^= cl;
+    r ^= cr;
+    sum ^= l ^ r;
+    StoreBlock(b, l, r);
+    cl = tl;
+    cr = tr;
+  }
+}
+
+// Works on local copies: the buffer's bytes may alias anything, so fields
+// reached through a pointer would be stored back on every block, and the
+// worker's part lives next to the caller's.
+void RunPart(Part& p) {
+  const RoundTables& t = *p.tables;
+  uint8_t* const buffer = p.buffer;
+  uint8_t* const end = buffer + 8 * p.blocks;
+  const uint32_t blocks = p.blocks;
+  uint32_t cl = p.cl, cr = p.cr, sum = 0;
+  if (p.mode == Mode::CbcDecrypt) {
+    const uint32_t done = p.bmi ? CbcDecryptLanes<BmiRound>(t, buffer, blocks, cl, cr, sum)
+                                : CbcDecryptLanes<PortableRound>(t, buffer, blocks, cl, cr, sum);
+    CbcDecryptRest(buffer + done, end, cl, cr, sum);
+  } else {
+    const bool decrypt = p.mode == Mode::EcbDecrypt;
+    const uint32_t done = p.bmi ? EcbLanes<BmiRound>(t, buffer, blocks, decrypt, sum)
+                                : EcbLanes<PortableRound>(t, buffer, blocks, decrypt, sum);
+    EcbRest(buffer + done, end, decrypt, sum);
+  }
+  p.cl = cl;
+  p.cr = cr;
+  p.sum = sum;
+}
+
+void RunPartTask(void* part) {
+  RunPart(*static_cast<Part*>(part));
+}
+
+// A large buffer is cut in two at a group boundary: the worker thread takes
+// the second half while this thread does the first. Checksums are XORs of
+// words, so the halves' checksums combine by XOR. In CBC decryption the
+// second half chains from the first half's last ciphertext block, read
+// before the first half is decrypted over it in place.
+void RunSplit(Part& whole) {
+  const uint32_t half = whole.blocks / 2;
+  const uint32_t keep = whole.blocks >= SplitBufferBytes / 8 ? half - half % Lanes : 0;
+  Part second = whole;
+  second.buffer += 8 * keep;
+  second.blocks -= keep;
+  if (keep > 0 && whole.mode == Mode::CbcDecrypt) {
+    second.cl = Load32(second.buffer - 8);
+    second.cr = Load32(second.buffer - 4);
+  }
+  if (keep == 0 || !StartOnSecondCore(RunPartTask, &second)) {
+    RunPart(whole);
+    return;
+  }
+  Part first = whole;
+  first.blocks = keep;
+  RunPart(first);
+  WaitForSecondCore();
+  whole.sum = first.sum ^ second.sum;
+  whole.cl = second.cl;
+  whole.cr = second.cr;
+}
+
+uint32_t RunIndependentBlocks(uint8_t* buffer, uint32_t length, Mode mode, uint32_t& cl,
+                              uint32_t& cr) {
+  RoundTables t;
+  PrepareTables(t, mode != Mode::EcbEncrypt);
+  Part whole{&t, buffer, length / 8, mode, UseBmiRounds, cl, cr, 0};
+  RunSplit(whole);
+  SecureZero(&t, sizeof t);
+  cl = whole.cl;
+  cr = whole.cr;
+  return whole.sum;
 }
 
 }  // namespace
 
 uint32_t EcbEncryptBuffer(uint8_t* buffer, uint32_t length) {
-  return EcbBuffer(buffer, length, false);
+  uint32_t unused = 0;
+  return RunIndependentBlocks(buffer, length, Mode::EcbEncrypt, unused, unused);
 }
 
 uint32_t EcbDecryptBuffer(uint8_t* buffer, uint32_t length) {
-  return EcbBuffer(buffer, length, true);
+  uint32_t unused = 0;
+  return RunIndependentBlocks(buffer, length, Mode::EcbDecrypt, unused, unused);
 }
 
 uint32_t CbcEncryptBuffer(uint8_t* buffer, uint32_t length, uint32_t& chainRight,
@@ -269,26 +362,5 @@ uint32_t CbcEncryptBuffer(uint8_t* buffer, uint32_t length, uint32_t& chainRight
 
 uint32_t CbcDecryptBuffer(uint8_t* buffer, uint32_t length, uint32_t& chainRight,
                           uint32_t& chainLeft) {
-  RoundTables t;
-  PrepareTables(t, true);
-  const uint32_t blocks = length / 8;
-  uint32_t cl = chainLeft, cr = chainRight, sum = 0;
-  const uint32_t done = UseBmiRounds
-                            ? CbcDecryptLanes<BmiRound>(t, buffer, blocks, cl, cr, sum)
-                            : CbcDecryptLanes<PortableRound>(t, buffer, blocks, cl, cr, sum);
-  SecureZero(&t, sizeof t);
-  for (uint8_t *b = buffer + done, *end = buffer + 8 * blocks; b != end; b += 8) {
-    const uint32_t tl = Load32(b), tr = Load32(b + 4);
-    uint32_t l = tl, r = tr;
-    DecryptBlock(l, r);
-    l ^= cl;
-    r ^= cr;
-    sum ^= l ^ r;
-    StoreBlock(b, l, r);
-    cl = tl;
-    cr = tr;
-  }
-  chainLeft = cl;
-  chainRight = cr;
-  return sum;
+  return RunIndependentBlocks(buffer, length, Mode::CbcDecrypt, chainLeft, chainRight);
 }
