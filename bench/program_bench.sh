@@ -3,6 +3,8 @@
 # 256 MiB file in /dev/shm (so the disk does not set the pace):
 #   vk e  vs  openssl enc -bf-cbc       (target: ratio >= 1)
 #   vk d  vs  openssl enc -d -bf-cbc    (target: ratio >= 3)
+#   vk d  held to one processor (taskset), which keeps its cipher on one
+#         thread: the gain of the second one
 #   wiping with random data vs zeros    (target: ratio >= 0.5)
 #   vk's peak resident memory           (target: <= 8 MiB)
 # and, since vk deletes the file it replaces, the time rm takes for one of
@@ -47,6 +49,9 @@ measure() {
   echo "$(((end - start) / 1000)) $(tail -n 1 rss.txt)"
 }
 
+# The first processor this script may run on.
+one_cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+
 declare -A times
 peak=0
 record() {  # name, "microseconds KiB"
@@ -58,8 +63,12 @@ record() {  # name, "microseconds KiB"
 for ((i = 1; i <= rounds; i++)); do
   cp data.orig data.txt
   record vk_e "$(measure ./vk e /n /pGeheimnis data.txt)"
+  cp data.txt data.vk
   record vk_d "$(measure ./vk d /n /pGeheimnis data.txt)"
   cmp -s data.orig data.txt || { echo "round trip differs" >&2; exit 1; }
+  mv data.vk data.txt
+  record vk_d1 "$(measure taskset -c "$one_cpu" ./vk d /n /pGeheimnis data.txt)"
+  cmp -s data.orig data.txt || { echo "round trip on one processor differs" >&2; exit 1; }
   record ssl_e "$(measure "${openssl[@]}" -in data.orig -out data.bf)"
   record ssl_d "$(measure "${openssl[@]}" -d -in data.bf -out data.back)"
   cmp -s data.orig data.back || { echo "openssl round trip differs" >&2; exit 1; }
@@ -81,7 +90,7 @@ median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a
 mib_s() { awk -v b="$1" -v us="$2" 'BEGIN {printf "%.0f", b / 1048576 / (us / 1e6)}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-e=$(median "${times[vk_e]}") d=$(median "${times[vk_d]}")
+e=$(median "${times[vk_e]}") d=$(median "${times[vk_d]}") d1=$(median "${times[vk_d1]}")
 se=$(median "${times[ssl_e]}") sd=$(median "${times[ssl_d]}")
 o9=$(median "${times[vk_e_o9]}") or9=$(median "${times[vk_e_or9]}")
 rm_us=$(median "${times[rm]}")
@@ -91,6 +100,7 @@ echo "file: $size bytes in /dev/shm, $rounds rounds, medians"
 printf '%-28s %8s ms %6s MiB/s\n' "vk e" $((e / 1000)) "$(mib_s "$size" "$e")"
 printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -bf-cbc" $((se / 1000)) "$(mib_s "$size" "$se")"
 printf '%-28s %8s ms %6s MiB/s\n' "vk d" $((d / 1000)) "$(mib_s "$size" "$d")"
+printf '%-28s %8s ms %6s MiB/s\n' "vk d on one processor" $((d1 / 1000)) "$(mib_s "$size" "$d1")"
 printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -d -bf-cbc" $((sd / 1000)) "$(mib_s "$size" "$sd")"
 printf '%-28s %8s ms\n' "rm of the encrypted file" $((rm_us / 1000))
 printf '%-28s %8s ms %6s MiB/s\n' "wiping, zeros (9 passes)" $((zero_us / 1000)) \
@@ -100,5 +110,6 @@ printf '%-28s %8s ms %6s MiB/s\n' "wiping, random (9 passes)" $((random_us / 100
 echo "encrypt ratio (target >= 1):      $(ratio "$se" "$e")"
 echo "decrypt ratio (target >= 3):      $(ratio "$sd" "$d")"
 echo "decrypt ratio, openssl also deleting its input: $(ratio $((sd + rm_us)) "$d")"
+echo "decrypt ratio, vk on one processor: $(ratio "$sd" "$d1")"
 echo "random/zero wiping (target >= 0.5): $(ratio "$zero_us" "$random_us")"
 echo "vk peak resident memory (target <= 8192 KiB): $peak KiB"

@@ -9,7 +9,7 @@
 // ECB both ways and CBC decryption split buffers of at least this many
 // bytes with a second processor, where one is free; the bytes, checksum
 // and chaining value are the same either way.
-constexpr uint32_t SplitBufferBytes = 16384;
+constexpr uint32_t SplitBufferBytes = 8192;
 
 uint32_t EcbEncryptBuffer(uint8_t* buffer, uint32_t length);
 uint32_t EcbDecryptBuffer(uint8_t* buffer, uint32_t length);

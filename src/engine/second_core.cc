@@ -27,7 +27,7 @@ std::atomic<uint64_t> TasksRun{0};
 // Spins on a counter for a while before sleeping on it, so that a hand-off
 // between buffers costs a few microseconds rather than a wake-up from the
 // scheduler. The spin is about as long as one work buffer's file I/O.
-constexpr auto Spin = std::chrono::microseconds(100);
+constexpr auto Spin = std::chrono::microseconds(500);
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
