@@ -3,6 +3,7 @@
 #include "engine/buffer_modes.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstring>
 #include <random>
@@ -12,6 +13,7 @@
 #include "engine/buffer_rounds.h"
 #include "engine/byte_order.h"
 #include "engine/cipher.h"
+#include "engine/second_core.h"
 
 namespace {
 
@@ -86,6 +88,25 @@ Bytes RandomBytes(std::mt19937& random, std::size_t size) {
   return data;
 }
 
+// Whether large buffers can go to the worker thread here.
+bool TwoProcessors() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
+}
+
+// The four routines behind one signature (ECB ignores the chain).
+const struct {
+  const char* name;
+  uint32_t (*run)(uint8_t*, uint32_t, Chain&);
+} Routines[] = {
+    {"EcbEncrypt", [](uint8_t* b, uint32_t n, Chain&) { return EcbEncryptBuffer(b, n); }},
+    {"EcbDecrypt", [](uint8_t* b, uint32_t n, Chain&) { return EcbDecryptBuffer(b, n); }},
+    {"CbcEncrypt",
+     [](uint8_t* b, uint32_t n, Chain& c) { return CbcEncryptBuffer(b, n, c.Right, c.Left); }},
+    {"CbcDecrypt",
+     [](uint8_t* b, uint32_t n, Chain& c) { return CbcDecryptBuffer(b, n, c.Right, c.Left); }},
+};
+
 Bytes Hex(const std::string& text) {
   Bytes data;
   for (std::size_t i = 0; i + 1 < text.size(); i += 3)
@@ -105,6 +126,7 @@ class BufferModesTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     UseBmiRounds = saved_;
+    UseSecondCore = true;
     CipherContext = InitialCipherContext;
   }
 
@@ -145,12 +167,18 @@ TEST_P(BufferModesTest, ChecksumOfPlaintextInEveryMode) {
 
 // The fast code against the plain definition on many lengths (whole
 // groups of four blocks, the remainder, partial blocks, less than one
-// block), chaining values and contexts, including ones whose S1 and S3
-// entries have their high bits set.
+// block, either side of the size split with the worker thread, odd block
+// counts there), chaining values and contexts, including ones whose S1
+// and S3 entries have their high bits set.
 TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
   std::mt19937 random(7);
-  std::vector<std::size_t> lengths = {0, 1, 7, 8, 12, 16, 24, 31, 32, 33, 40, 64, 65023, 65024};
+  constexpr std::size_t split = SplitBufferBytes;
+  std::vector<std::size_t> lengths = {
+      0,     1,         7,         8,          12,         16,        24,
+      31,    32,        33,        40,         64,         split - 8, split - 1,
+      split, split + 7, split + 8, split + 24, split + 43, 65023,     65024};
   for (int i = 0; i < 40; ++i) lengths.push_back(random() % 300);
+  const bool worker = TwoProcessors();
   const char* keys[] = {nullptr, "Passwort", "x"};
   for (const char* key : keys) {
     if (key != nullptr) KeySetup(reinterpret_cast<const uint8_t*>(key));
@@ -160,6 +188,7 @@ TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
       const Bytes plain = RandomBytes(random, length);
       const Chain start{static_cast<uint32_t>(random()), static_cast<uint32_t>(random())};
 
+      const uint64_t tasks = SecondCoreTasksRun();
       Bytes fast = plain, slow = plain;
       EXPECT_EQ(EcbEncryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, false));
       EXPECT_EQ(fast, slow);
@@ -177,6 +206,8 @@ TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
       EXPECT_EQ(fast, plain);
       EXPECT_EQ(fastChain, slowChain);
       EXPECT_EQ(fastChain, end);
+      // Both ECB directions and CBC decryption split; CBC encryption never.
+      EXPECT_EQ(SecondCoreTasksRun() - tasks, worker && length >= split ? 3u : 0u);
     }
     CipherContext = InitialCipherContext;
   }
@@ -204,27 +235,17 @@ TEST_P(BufferModesTest, MatchesTheReferenceUnderRandomTables) {
 }
 
 // A file's buffers one call after another give the bytes, chaining value
-// and (XOR-combined) checksum of one call over all of its data.
+// and (XOR-combined) checksum of one call over all of its data, with
+// pieces on either side of the size split with the worker thread.
 TEST_P(BufferModesTest, PiecesEqualOneCall) {
   KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
   std::mt19937 random(9);
   const Bytes plain = RandomBytes(random, 65024);
   std::vector<uint32_t> cuts = {0};
   while (cuts.back() < 65024)
-    cuts.push_back(std::min<uint32_t>(65024, cuts.back() + 8 * (random() % 700)));
+    cuts.push_back(std::min<uint32_t>(65024, cuts.back() + 8 * (random() % 2500)));
 
-  const struct {
-    const char* name;
-    uint32_t (*run)(uint8_t*, uint32_t, Chain&);
-  } routines[] = {
-      {"EcbEncrypt", [](uint8_t* b, uint32_t n, Chain&) { return EcbEncryptBuffer(b, n); }},
-      {"EcbDecrypt", [](uint8_t* b, uint32_t n, Chain&) { return EcbDecryptBuffer(b, n); }},
-      {"CbcEncrypt",
-       [](uint8_t* b, uint32_t n, Chain& c) { return CbcEncryptBuffer(b, n, c.Right, c.Left); }},
-      {"CbcDecrypt",
-       [](uint8_t* b, uint32_t n, Chain& c) { return CbcDecryptBuffer(b, n, c.Right, c.Left); }},
-  };
-  for (const auto& routine : routines) {
+  for (const auto& routine : Routines) {
     Bytes whole = plain, pieces = plain;
     Chain wholeChain{5, 6}, piecesChain{5, 6};
     const uint32_t wholeSum = routine.run(whole.data(), 65024, wholeChain);
@@ -234,6 +255,27 @@ TEST_P(BufferModesTest, PiecesEqualOneCall) {
     EXPECT_EQ(pieces, whole) << routine.name;
     EXPECT_EQ(piecesSum, wholeSum) << routine.name;
     EXPECT_EQ(piecesChain, wholeChain) << routine.name;
+  }
+}
+
+// Kept on the calling thread, every routine gives the same bytes, checksum
+// and chaining value as with the worker thread taking half of the buffer.
+TEST_P(BufferModesTest, OneThreadAndTwoAgree) {
+  KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  std::mt19937 random(11);
+  for (uint32_t length : {SplitBufferBytes, SplitBufferBytes + 8 * 5 + 3, 65024u}) {
+    const Bytes plain = RandomBytes(random, length);
+    for (const auto& routine : Routines) {
+      Bytes two = plain, one = plain;
+      Chain twoChain{5, 6}, oneChain{5, 6};
+      UseSecondCore = true;
+      const uint32_t twoSum = routine.run(two.data(), length, twoChain);
+      UseSecondCore = false;
+      const uint32_t oneSum = routine.run(one.data(), length, oneChain);
+      EXPECT_EQ(two, one) << routine.name << " " << length;
+      EXPECT_EQ(twoSum, oneSum) << routine.name << " " << length;
+      EXPECT_EQ(twoChain, oneChain) << routine.name << " " << length;
+    }
   }
 }
 
