@@ -25,8 +25,9 @@ std::atomic<uint32_t> Finished{0};
 std::atomic<uint64_t> TasksRun{0};
 
 // Spins on a counter for a while before sleeping on it, so that a hand-off
-// between buffers costs a few microseconds rather than a wake-up from the
-// scheduler. The spin is about as long as one work buffer's file I/O.
+// between buffers costs well under a microsecond rather than a wake-up: an
+// idle virtual processor can take some 200 us to wake. Half a millisecond
+// outlasts a work buffer's file I/O (some 50 us from tmpfs) many times.
 constexpr auto Spin = std::chrono::microseconds(500);
 
 inline void CpuRelax() {
