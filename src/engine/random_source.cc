@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/byte_order.h"
-#include "engine/second_core.h"
 #include "platform/system_random.h"
 
 namespace {
@@ -96,27 +95,14 @@ uint16_t RandomBelow(uint16_t n) {
   return static_cast<uint16_t>(product >> 32);
 }
 
-namespace {
-
-// A run of words and the two streams it is drawn from.
-struct WordRun {
-  uint8_t* Out;
-  std::size_t Count;
-  RomuTrio First, Second;
-};
-
-void FillWords(WordRun& run) {
+void FillRandomWords(uint8_t* out, std::size_t count) {
   // A word is a 16-bit part of a RomuTrio stream seeded from the generator,
   // less one; parts of 0 are rejected, which leaves 0..65534, each as
   // likely as the others. Two streams run side by side, so that the words
   // keep up with the writes of a wipe; a pair of steps without a zero part
-  // gives eight words at once. The streams are local copies: the words'
-  // bytes may alias anything, so streams reached by reference would be
-  // stored back on every step.
+  // gives eight words at once.
   constexpr uint64_t Ones = 0x0001000100010001u, Highs = 0x8000800080008000u;
-  uint8_t* const out = run.Out;
-  const std::size_t count = run.Count;
-  RomuTrio first = run.First, second = run.Second;
+  RomuTrio first = SeededRomu(), second = SeededRomu();
   std::size_t i = 0;
   while (i < count) {
     const uint64_t a = first.Step(), b = second.Step();
@@ -130,33 +116,6 @@ void FillWords(WordRun& run) {
     i = KeepNonZeroParts(out, i, count, a);
     i = KeepNonZeroParts(out, i, count, b);
   }
-}
-
-void FillWordsTask(void* run) {
-  FillWords(*static_cast<WordRun*>(run));
-}
-
-// Below this many words the hand-off to the second processor does not pay.
-constexpr std::size_t SplitWords = 4096;
-
-}  // namespace
-
-// A large fill is halved with the second processor. Every stream is seeded
-// here, so the generator of RandomBelow stays on the calling thread.
-void FillRandomWords(uint8_t* out, std::size_t count) {
-  WordRun head{out, count, SeededRomu(), SeededRomu()};
-  if (count >= SplitWords) {
-    const std::size_t half = count / 2;
-    WordRun tail{out + 2 * half, count - half, SeededRomu(), SeededRomu()};
-    head.Count = half;
-    if (StartOnSecondCore(FillWordsTask, &tail)) {
-      FillWords(head);
-      WaitForSecondCore();
-      return;
-    }
-    head.Count = count;
-  }
-  FillWords(head);
 }
 
 InitVectorRecord InitVectorFromDraws(const uint8_t draws[8]) {

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
-
-#include "engine/second_core.h"
 
 namespace {
 
@@ -66,21 +63,6 @@ TEST(RandomSourceTest, WipingRangeHasNoFoldedValue) {
   for (int i = 0; i < 65535 * 100; ++i) zeros += RandomBelow(65535) == 0;
   EXPECT_LT(zeros, 160);  // 100 expected, 200 when folded
   EXPECT_GT(zeros, 40);
-}
-
-// A wipe's buffer is filled in two halves, one on each processor; each
-// half has streams of its own, so the halves never repeat each other, with
-// the worker thread or without it.
-TEST(RandomSourceTest, HalvesOfAFillDiffer) {
-  constexpr std::size_t Count = 32512;
-  for (bool worker : {true, false}) {
-    UseSecondCore = worker;
-    std::vector<uint8_t> words(2 * Count);
-    FillRandomWords(words.data(), Count);
-    const auto half = words.begin() + Count;
-    EXPECT_FALSE(std::equal(words.begin(), half, half)) << worker;
-  }
-  UseSecondCore = true;
 }
 
 }  // namespace
