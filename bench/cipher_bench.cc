@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/buffer_modes.h"
 #include "engine/cipher.h"
+#include "engine/random_source.h"
 #include "engine/second_core.h"
 #include "frame/program.h"
 
@@ -104,6 +106,20 @@ void OpenSslCbc(benchmark::State& state, int direction) {
   Finish(state);
 }
 
+// A wiping pass fills the buffer with random words or with zeros; the
+// two side by side show what the random data costs before any write.
+void WipeFillRandom(benchmark::State& state) {
+  for (auto _ : state) FillRandomWords(Buffer, BufferSize / 2);
+  Finish(state);
+}
+void WipeFillZeros(benchmark::State& state) {
+  for (auto _ : state) {
+    std::memset(Buffer, 0, BufferSize);
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
+}
+
 void OpenSslEcbEncrypt(benchmark::State& state) {
   OpenSslEcb(state, BF_ENCRYPT);
 }
@@ -129,6 +145,8 @@ BENCHMARK(OursEcbDecrypt);
 BENCHMARK(OursEcbDecryptOneCore);
 BENCHMARK(OpenSslEcbDecrypt);
 BENCHMARK(SecondCoreHandOff);
+BENCHMARK(WipeFillRandom);
+BENCHMARK(WipeFillZeros);
 
 // Passes everything on to the console and keeps each benchmark's times:
 // the median aggregate when repetitions are asked for, else every run.

@@ -36,29 +36,27 @@ uint64_t NextRandom() {
   return result;
 }
 
-// The RomuTrio generator: one multiplication a step.
-struct RomuTrio {
-  uint64_t X, Y, Z;
-  uint64_t Step() {
-    const uint64_t result = X;
-    X = 15241094284759029579u * Z;
-    Y = RotateLeft(Y - result, 12);
-    Z = RotateLeft(Z - Y, 44);
-    return result;
+// xorshift128+ in two 64-bit lanes of a vector: shifts, XORs and one
+// addition, which every x86-64 processor (SSE2) and most others run on
+// two lanes at once. Plenty for wiping data; RandomBelow keeps xoshiro.
+using Lanes = uint64_t __attribute__((vector_size(16)));
+using Parts = uint16_t __attribute__((vector_size(16)));
+
+struct XorShiftLanes {
+  Lanes S0, S1;
+  Lanes Step() {
+    Lanes a = S0;
+    const Lanes b = S1;
+    S0 = b;
+    a ^= a << 23;
+    S1 = a ^ b ^ (a >> 18) ^ (b >> 5);
+    return S1 + b;
   }
 };
 
-RomuTrio SeededRomu() {
-  return {NextRandom(), NextRandom(), NextRandom() | 1};  // never all zero
-}
-
-void Store64(uint8_t* p, uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, sizeof v);  // one store, where the byte-wise form may not become one
-  } else {
-    Store32(p, static_cast<uint32_t>(v));
-    Store32(p + 4, static_cast<uint32_t>(v >> 32));
-  }
+XorShiftLanes SeededLanes() {
+  // A lane whose two words are both zero would stay stuck at zero.
+  return {Lanes{NextRandom(), NextRandom()}, Lanes{NextRandom() | 1, NextRandom() | 1}};
 }
 
 // Stores the non-zero 16-bit parts of step, lowest first, less one, as
@@ -96,25 +94,36 @@ uint16_t RandomBelow(uint16_t n) {
 }
 
 void FillRandomWords(uint8_t* out, std::size_t count) {
-  // A word is a 16-bit part of a RomuTrio stream seeded from the generator,
-  // less one; parts of 0 are rejected, which leaves 0..65534, each as
-  // likely as the others. Two streams run side by side, so that the words
-  // keep up with the writes of a wipe; a pair of steps without a zero part
-  // gives eight words at once.
-  constexpr uint64_t Ones = 0x0001000100010001u, Highs = 0x8000800080008000u;
-  RomuTrio first = SeededRomu(), second = SeededRomu();
+  // A word is a 16-bit part of a generator stream, less one; parts of 0
+  // are rejected, which leaves 0..65534, each as likely as the others.
+  // Four streams run side by side, so that the words keep up with the
+  // writes of a wipe; 32 parts without a zero give 32 words at once.
+  constexpr int Streams = 4;
+  constexpr Parts One = {1, 1, 1, 1, 1, 1, 1, 1};
+  XorShiftLanes streams[Streams];
+  for (XorShiftLanes& stream : streams) stream = SeededLanes();
   std::size_t i = 0;
   while (i < count) {
-    const uint64_t a = first.Step(), b = second.Step();
-    const bool zeroPart = ((((a - Ones) & ~a) | ((b - Ones) & ~b)) & Highs) != 0;
-    if (!zeroPart && count - i >= 8) {
-      Store64(out + 2 * i, a - Ones);
-      Store64(out + 2 * i + 8, b - Ones);
-      i += 8;
+    Lanes steps[Streams];
+    Parts zero = {};
+    for (int k = 0; k < Streams; ++k) {
+      steps[k] = streams[k].Step();
+      zero |= reinterpret_cast<Parts>(reinterpret_cast<Parts>(steps[k]) == 0);
+    }
+    const Lanes anyZero = reinterpret_cast<Lanes>(zero);
+    if (std::endian::native == std::endian::little && (anyZero[0] | anyZero[1]) == 0 &&
+        count - i >= 8 * Streams) {
+      for (int k = 0; k < Streams; ++k) {
+        const Parts words = reinterpret_cast<Parts>(steps[k]) - One;
+        std::memcpy(out + 2 * i + 16 * k, &words, sizeof words);  // little-endian lanes
+      }
+      i += 8 * Streams;
       continue;
     }
-    i = KeepNonZeroParts(out, i, count, a);
-    i = KeepNonZeroParts(out, i, count, b);
+    for (int k = 0; k < Streams; ++k) {
+      i = KeepNonZeroParts(out, i, count, steps[k][0]);
+      i = KeepNonZeroParts(out, i, count, steps[k][1]);
+    }
   }
 }
 

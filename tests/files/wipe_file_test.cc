@@ -89,13 +89,15 @@ TEST(WipingDraws, FillRandomWordsCoverTheirRangeEvenly) {
   std::vector<uint8_t> words(2 * Count + 2, 0xFF);
   FillRandomWords(words.data(), Count);
   EXPECT_EQ(Load16(words.data() + 2 * Count), 0xFFFF);  // nothing beyond count
-  std::vector<int> counts(4, 0);
+  std::vector<int> high(4, 0), low(4, 0);  // by the top two bits and by the bottom two
   for (std::size_t i = 0; i < Count; ++i) {
     const uint16_t w = Load16(words.data() + 2 * i);
     ASSERT_LT(w, 65535);
-    ++counts[w / 16384];
+    ++high[w / 16384];
+    ++low[w % 4];
   }
-  for (int c : counts) EXPECT_NEAR(c, Count / 4, 700);
+  for (int c : high) EXPECT_NEAR(c, Count / 4, 700);
+  for (int c : low) EXPECT_NEAR(c, Count / 4, 700);
 }
 
 TEST_F(WipeFileTest, FailedPassIsReportedAndOthersStillRun) {
