@@ -8,6 +8,7 @@
 #include "engine/file_faults.h"
 #include "frame/program.h"
 #include "frame/run_settings.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -167,13 +168,20 @@ TEST_F(BatchRunTest, EncryptAndDecryptRunsCountAndSummarise) {
   WriteFileBytes(Path("locked.txt"), "abc");
   chmod(Path("locked.txt").c_str(), 0444);
   const std::string plain = ReadFileBytes(Path("plain.txt"));
-  for (const RunMode mode : {ModeEncrypt, ModeDecrypt}) {
+  // The total is the size of the selected file: 5 plain bytes, then the
+  // 39 of the encrypted file.
+  for (const auto& [mode, total] : {std::pair{ModeEncrypt, "5"}, std::pair{ModeDecrypt, "39"}}) {
+    SCOPED_TRACE(mode == ModeEncrypt ? "encrypting" : "decrypting");
     RunSettings.Mode = mode;
     Arguments args({"*.txt", "none.*"});
+    ScreenConsole runScreen;  // each run's text on its own, not after the other's
+    SetConsole(&runScreen);
     EXPECT_TRUE(RunBatch(1));
-    const std::string text = screen->Text();
-    EXPECT_NE(text.find("■ 2 Dateien gefunden.\n■ 1 Dateien können bearbeitet werden.\n"
-                        "■ 5 Bytes zusammen.\n"),
+    SetConsole(&*screen);
+    const std::string text = runScreen.Text();
+    EXPECT_NE(text.find(std::string("■ 2 Dateien gefunden.\n■ 1 Dateien können bearbeitet werden.\n"
+                                    "■ ") +
+                        total + " Bytes zusammen.\n"),
               std::string::npos)
         << text;
     EXPECT_TRUE(
