@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 targets=(command_line_fuzz header_fuzz cp437_fuzz key_decoder_fuzz)
-command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed (libFuzzer)" >&2; exit 1; }
+scripts/deps.sh fuzz
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug \
   -DVK_BUILD_TESTS=OFF -DVK_BUILD_FUZZ=ON >/dev/null
