@@ -62,6 +62,8 @@ if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null ||
   echo "package-check: dpkg install step skipped"
   exit 0
 fi
+# From here on a failure must not leave the package installed.
+trap 'dpkg -r vk >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
 dpkg -i "$deb" >/dev/null
 status=0
 usage=$(/usr/bin/vk /? </dev/null) || status=$?
@@ -69,6 +71,7 @@ usage=$(/usr/bin/vk /? </dev/null) || status=$?
   fail "packaged /usr/bin/vk /? failed (exit code $status)"
 [ -f /usr/share/man/man1/vk.1.gz ] || fail "package installed no manual page"
 dpkg -r vk >/dev/null
+trap 'rm -rf "$tmp"' EXIT
 for path in /usr/bin/vk /usr/share/man/man1/vk.1.gz; do
   [ ! -e "$path" ] || fail "dpkg -r left $path behind"
 done
