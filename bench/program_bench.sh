@@ -24,7 +24,7 @@ if [[ -z "${VK:-}" ]]; then
   log=$(mktemp)
   { cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF &&
     cmake --build "$repo/build-bench" -j"$(nproc)" --target vk; } >"$log" 2>&1 ||
-    { cat "$log"; exit 1; }
+    { cat "$log"; rm -f "$log"; exit 1; }
   rm -f "$log"
   VK="$repo/build-bench/vk"
 fi
