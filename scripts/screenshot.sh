@@ -13,7 +13,12 @@ printf 'Lieber Hans,\nanbei die Zahlen für 1995.\n' > brief.txt
 head -c 3000000 /dev/urandom > bilder.zip
 head -c 1500000000 /dev/zero > video.mp4
 Xvfb :77 -screen 0 800x500x24 >/dev/null 2>&1 &
-sleep 1
+# The server is up once its socket is there.
+for _ in $(seq 100); do
+  [ -S /tmp/.X11-unix/X77 ] && break
+  sleep 0.1
+done
+[ -S /tmp/.X11-unix/X77 ] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 DISPLAY=:77 xterm -T vk -geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg '#c0c0c0' \
   -e bash -c "cd '$work' && '$vk' e /l /n /u /pGeheimnis '*.*'; sleep 60" &
 sleep "${SHOT_DELAY:-3}"
