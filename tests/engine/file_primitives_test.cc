@@ -230,6 +230,9 @@ TEST_F(FilePrimitivesTest, CrashPointEndsTheProcessBeforeTheKthCall) {
   const std::string path = std::string(getenv("VK_TEST_CRASH_DIR")) + "/a";
   EXPECT_EXIT(
       {
+        // The child's own fixture directory goes now: the child never
+        // returns to remove it.
+        rmdir(dir.path().c_str());
         setenv("VK_CRASH_AT", "2", 1);
         FileHandle h;
         FileOpen(path.c_str(), FileModeCreate, h);
