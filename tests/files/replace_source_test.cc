@@ -128,8 +128,11 @@ TEST_F(ReplaceSourceTest, TemporaryNameThatIsALinkIsRefused) {
       ASSERT_EQ(symlink(aim.c_str(), PathOf("VK.TMP").c_str()), 0);
       const std::string source = SourceFor(op, plain);
       WriteFileBytes(PathOf("DATEN.TXT"), source);
+      ScreenConsole caseScreen;  // not the line of an earlier case
+      SetConsole(&caseScreen);
       EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), Failed);
-      EXPECT_NE(screen->Text().find("kann Temporärdatei nicht öffnen."), std::string::npos);
+      SetConsole(&*screen);
+      EXPECT_NE(caseScreen.Text().find("kann Temporärdatei nicht öffnen."), std::string::npos);
       EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), source);
       EXPECT_EQ(PathExists(aim), !dangling);
       if (!dangling) {
