@@ -261,7 +261,11 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
     WriteFileBytes(PathOf("DATEN.TXT"), plain);
     std::remove((PathOf("aus") + "/DATEN.TXT").c_str());
     StartRecordingFileCalls();
-    ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+    ScreenConsole caseScreen;  // not the line of the earlier case
+    SetConsole(&caseScreen);
+    const FileResult result = EncryptFile("DATEN.TXT", Dir(), "");
+    SetConsole(&*screen);
+    ASSERT_EQ(result, Succeeded);
     const FileCall create{CallOpen, PathOf("aus") + "/VK.TMP", ""};
     EXPECT_EQ(std::count(RecordedFileCalls().begin(), RecordedFileCalls().end(), create), 1);
     ClearFileFaults();
@@ -271,7 +275,7 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
     }
     ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("aus") + "/DATEN.TXT"), decrypted));
     EXPECT_EQ(decrypted, plain);
-    EXPECT_NE(screen->Text().find("DATEN.TXT nach /tmp..  ["), std::string::npos);
+    EXPECT_NE(caseScreen.Text().find("DATEN.TXT nach /tmp..  ["), std::string::npos);
   }
 }
 
