@@ -47,7 +47,8 @@ void EditLine(PasswordText& text, int max, int echo) {
       SecureZero(&text, sizeof text);
       if (!field) continue;
       Con().GotoXY(x0, y);
-      WriteText("<" + Blanks(max));
+      WriteText("<");
+      WriteText(Blanks(max));
       Con().GotoXY(x0, y);
       x = x0;
     } else if (key == KeyBackspace) {
