@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/buffer_modes.h"
-#include "engine/cipher.h"
-#include "engine/random_source.h"
-#include "engine/second_core.h"
-#include "frame/program.h"
+#include "cipher/buffer_modes.h"
+#include "cipher/cipher.h"
+#include "platform/random_source.h"
+#include "cipher/second_core.h"
+#include "app/program.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/command_line.h"
-#include "frame/run_settings.h"
+#include "app/command_line.h"
+#include "app/run_settings.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/buffer_modes.h"
-#include "engine/byte_order.h"
-#include "engine/cipher.h"
-#include "engine/file_faults.h"
-#include "files/decrypt_file.h"
-#include "files/file_header.h"
-#include "frame/program.h"
-#include "frame/run_settings.h"
+#include "cipher/buffer_modes.h"
+#include "cipher/byte_order.h"
+#include "cipher/cipher.h"
+#include "fs/file_faults.h"
+#include "ops/decrypt_file.h"
+#include "format/file_header.h"
+#include "app/program.h"
+#include "app/run_settings.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/file_faults.h"
+#include "fs/file_faults.h"
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
 

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/buffer_modes.h"
-#include "engine/cipher.h"
-#include "files/file_header.h"
+#include "cipher/buffer_modes.h"
+#include "cipher/cipher.h"
+#include "format/file_header.h"
 
 std::string TestData(std::size_t count, uint32_t seed) {
   std::string data(count, '\0');

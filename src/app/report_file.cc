@@ -1,0 +1,82 @@
+#include "app/report_file.h"
+
+#include <time.h>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr std::size_t ReportBufferSize = 4096;
+
+const ReportDate* fixedDate = nullptr;
+
+ReportDate Now() {
+  if (fixedDate != nullptr) return *fixedDate;
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+// Control characters (from a file name) become "?" too, so that each
+// report line stays one line.
+void AppendCp437(std::string& out, std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = NextCodePoint(text, pos);
+    const bool control = c < 0x20 || c == 0x7F;
+    const int byte = c == InvalidCodePoint || control ? -1 : UnicodeToCp437(c);
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+}
+
+}  // namespace
+
+void FixReportDate(const ReportDate* date) {
+  fixedDate = date;
+}
+
+void ReportFile::Open() {
+  if (isOpen_) return;
+  if (FileOpen(ReportFileName, FileModeReplace, handle_) != 0) return;
+  isOpen_ = true;
+  AddLine("Velkaris Report-Datei");
+  const ReportDate d = Now();
+  // Month before day, no leading zeros: the header as the program always wrote it.
+  AddLine("*** erzeugt am " + std::to_string(d.Month) + "." + std::to_string(d.Day) + "." +
+          std::to_string(d.Year) + " / " + std::to_string(d.Hour) + ":" + std::to_string(d.Minute) +
+          " ***");
+  AddLine("");
+}
+
+void ReportFile::AddText(std::string_view text) {
+  if (!isOpen_) return;
+  AppendCp437(buffer_, text);
+  if (buffer_.size() >= ReportBufferSize) WriteBuffered();
+}
+
+void ReportFile::AddLine(std::string_view text) {
+  if (!isOpen_) return;
+  AppendCp437(buffer_, text);
+  buffer_ += "\r\n";
+  if (buffer_.size() >= ReportBufferSize) WriteBuffered();
+}
+
+void ReportFile::Close() {
+  if (!isOpen_) return;
+  WriteBuffered();
+  if (!isOpen_) return;
+  isOpen_ = false;
+  FileClose(handle_);  // a failure here leaves nothing more to give up
+  handle_ = -1;
+}
+
+void ReportFile::WriteBuffered() {
+  if (!buffer_.empty() && FileWrite(handle_, buffer_.data(), buffer_.size()) != 0) GiveUp();
+  buffer_.clear();
+}
+
+void ReportFile::GiveUp() {
+  FileClose(handle_);
+  handle_ = -1;
+  isOpen_ = false;
+}

@@ -1,0 +1,46 @@
+// The report file of a run: VELKARIS.RPT in the current directory, code
+// page 437 text with CR LF line ends, a dated header, one line per file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fs/file_primitives.h"
+
+constexpr char ReportFileName[] = "VELKARIS.RPT";
+
+struct ReportDate {
+  int Year, Month, Day, Hour, Minute;
+};
+
+// Tests fix the date the header shows; nullptr returns to the local clock.
+void FixReportDate(const ReportDate* date);
+
+// Closed until Open; every write of a closed report does nothing. Once a
+// write or the close fails, the report is given up silently (closed).
+class ReportFile {
+ public:
+  ReportFile() = default;
+  ~ReportFile() { Close(); }
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  // Creates the file anew (a read-only one is left alone: no report) and
+  // writes the header lines.
+  void Open();
+  // Text (UTF-8, converted to code page 437: "?" for a character it
+  // lacks), then, for AddLine, CR LF.
+  void AddLine(std::string_view text);
+  void AddText(std::string_view text);
+  // Writes out what is buffered and closes the file.
+  void Close();
+  bool IsOpen() const { return isOpen_; }
+
+ private:
+  void WriteBuffered();
+  void GiveUp();
+
+  FileHandle handle_ = -1;
+  bool isOpen_ = false;
+  std::string buffer_;  // code page 437 bytes not yet written
+};

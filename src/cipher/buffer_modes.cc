@@ -1,0 +1,366 @@
+#include "cipher/buffer_modes.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "cipher/buffer_rounds.h"
+#include "cipher/byte_order.h"
+#include "cipher/cipher.h"
+#include "cipher/second_core.h"
+#include "platform/secure_zero.h"
+
+namespace {
+
+// What one call works from besides S0 and S2 (read from the context):
+// the P words in the order of the call's direction, and S1 and S3 cut to
+// the five bits the round uses, as bytes, so that neither masking nor a
+// scaled index sits on a block's chain of dependent lookups. The copy
+// lives for one call and is wiped before the call returns.
+struct RoundTables {
+  uint32_t P[18];
+  uint8_t M1[256];
+  uint8_t M3[256];
+};
+
+void PrepareTables(RoundTables& t, bool decrypt) {
+  const CipherContextRecord& c = CipherContext;
+  for (int i = 0; i < 18; ++i) t.P[i] = c.P[decrypt ? 17 - i : i];
+  for (int i = 0; i < 256; ++i) {
+    t.M1[i] = static_cast<uint8_t>(c.S1[i] & 0x1F);
+    t.M3[i] = static_cast<uint8_t>(c.S3[i] & 0x1F);
+  }
+}
+
+// k ^= F(x), the round function over the prepared tables.
+using RoundFunction = void (*)(const RoundTables&, uint32_t, uint32_t&);
+
+inline void PortableRound(const RoundTables& t, uint32_t x, uint32_t& k) {
+  const CipherContextRecord& c = CipherContext;
+  k ^= ((c.S0[x >> 24] + t.M1[x >> 16 & 0xFF]) ^ c.S2[x >> 8 & 0xFF]) + t.M3[x & 0xFF];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same round in x86-64 with BMI1. Extractions that need no register
+// copies, no masking, and M1 read through a register of its own without
+// displacement or scale (the fastest load form on current cores; "Q"
+// keeps that register off rbp and r13, which cannot be a base without a
+// displacement) keep the dependent chain that bounds CBC encryption short.
+// The top byte is taken with a copy and a shift, which needs no register
+// for a shift count.
+inline void BmiRound(const RoundTables& t, uint32_t x, uint32_t& k) {
+  uint32_t a, b;
+  asm("movl %[x], %[a]\n\t"
+      "shrl $24, %[a]\n\t"
+      "bextr %[c16], %[x], %[b]\n\t"
+      "movl (%[s0], %q[a], 4), %[a]\n\t"
+      "movzbl (%[m], %q[b]), %[b]\n\t"
+      "addl %[b], %[a]\n\t"
+      "bextr %[c8], %[x], %[b]\n\t"
+      "xorl %c[s2](%[s0], %q[b], 4), %[a]\n\t"
+      "movzbl %b[x], %[b]\n\t"
+      "movzbl %c[m3](%[m], %q[b]), %[b]\n\t"
+      "addl %[b], %[a]\n\t"
+      "xorl %[a], %[k]"
+      : [k] "+r"(k), [a] "=&r"(a), [b] "=&r"(b)
+      : [x] "r"(x), [s0] "r"(CipherContext.S0), [m] "Q"(t.M1),
+        [s2] "i"(offsetof(CipherContextRecord, S2) - offsetof(CipherContextRecord, S0)),
+        [m3] "i"(offsetof(RoundTables, M3) - offsetof(RoundTables, M1)), [c16] "r"(0x0810),
+        [c8] "r"(0x0808), "m"(CipherContext), "m"(t));
+}
+#else
+constexpr RoundFunction BmiRound = PortableRound;
+#endif
+
+constexpr int Lanes = 4;
+
+// Sixteen rounds over four independent blocks at once, so that their
+// table loads overlap; on return l and r hold the blocks' output halves.
+template <RoundFunction Round>
+inline void CipherLanes(const RoundTables& t, uint32_t (&l)[Lanes], uint32_t (&r)[Lanes]) {
+  const uint32_t* P = t.P;
+#pragma GCC unroll 4
+  for (int j = 0; j < Lanes; ++j) l[j] ^= P[0];
+#pragma GCC unroll 8
+  for (int i = 1; i < 17; i += 2) {
+#pragma GCC unroll 4
+    for (int j = 0; j < Lanes; ++j) {
+      r[j] ^= P[i];
+      Round(t, l[j], r[j]);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < Lanes; ++j) {
+      l[j] ^= P[i + 1];
+      Round(t, r[j], l[j]);
+    }
+  }
+#pragma GCC unroll 4
+  for (int j = 0; j < Lanes; ++j) {
+    const uint32_t out = r[j] ^ P[17];
+    r[j] = l[j];
+    l[j] = out;
+  }
+}
+
+// A block's halves, little-endian, in one store: compilers do not reliably
+// merge two adjacent byte-wise Store32s, and may emit eight byte stores.
+inline void StoreBlock(uint8_t* p, uint32_t left, uint32_t right) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint32_t halves[2] = {left, right};
+    std::memcpy(p, halves, sizeof halves);
+  } else {
+    Store32(p, left);
+    Store32(p + 4, right);
+  }
+}
+
+inline void LoadLanes(const uint8_t* b, uint32_t (&l)[Lanes], uint32_t (&r)[Lanes]) {
+#pragma GCC unroll 4
+  for (int j = 0; j < Lanes; ++j) {
+    l[j] = Load32(b + 8 * j);
+    r[j] = Load32(b + 8 * j + 4);
+  }
+}
+
+inline void StoreLanes(uint8_t* b, const uint32_t (&l)[Lanes], const uint32_t (&r)[Lanes]) {
+#pragma GCC unroll 4
+  for (int j = 0; j < Lanes; ++j) StoreBlock(b + 8 * j, l[j], r[j]);
+}
+
+inline uint32_t LaneSum(const uint32_t (&l)[Lanes], const uint32_t (&r)[Lanes]) {
+  uint32_t sum = 0;
+#pragma GCC unroll 4
+  for (int j = 0; j < Lanes; ++j) sum ^= l[j] ^ r[j];
+  return sum;
+}
+
+// Whole groups of four blocks only; returns the bytes processed. The
+// blocks that remain go through the plain block routines.
+template <RoundFunction Round>
+uint32_t EcbLanes(const RoundTables& t, uint8_t* buffer, uint32_t blocks, bool decrypt,
+                  uint32_t& sum) {
+  uint8_t* b = buffer;
+  for (uint8_t* end = b + 8 * (blocks - blocks % Lanes); b != end; b += 8 * Lanes) {
+    uint32_t l[Lanes], r[Lanes];
+    LoadLanes(b, l, r);
+    if (!decrypt) sum ^= LaneSum(l, r);
+    CipherLanes<Round>(t, l, r);
+    if (decrypt) sum ^= LaneSum(l, r);
+    StoreLanes(b, l, r);
+  }
+  return static_cast<uint32_t>(b - buffer);
+}
+
+template <RoundFunction Round>
+uint32_t CbcDecryptLanes(const RoundTables& t, uint8_t* buffer, uint32_t blocks, uint32_t& cl,
+                         uint32_t& cr, uint32_t& sum) {
+  uint8_t* b = buffer;
+  for (uint8_t* end = b + 8 * (blocks - blocks % Lanes); b != end; b += 8 * Lanes) {
+    uint32_t l[Lanes], r[Lanes];
+    LoadLanes(b, l, r);
+    CipherLanes<Round>(t, l, r);
+    l[0] ^= cl;
+    r[0] ^= cr;
+#pragma GCC unroll 4
+    for (int j = 1; j < Lanes; ++j) {
+      l[j] ^= Load32(b + 8 * j - 8);
+      r[j] ^= Load32(b + 8 * j - 4);
+    }
+    cl = Load32(b + 8 * Lanes - 8);
+    cr = Load32(b + 8 * Lanes - 4);
+    sum ^= LaneSum(l, r);
+    StoreLanes(b, l, r);
+  }
+  return static_cast<uint32_t>(b - buffer);
+}
+
+// CBC encryption is one serial chain. It is carried as the last block's
+// final round inputs (r the left output before whitening, l the right
+// output), so the output whitening and the next block's first P word fold
+// into one word combined with the plaintext off the chain, and the next
+// block's first round overlaps the last round of this one.
+template <RoundFunction Round>
+uint32_t CbcEncryptChain(const RoundTables& t, uint8_t* buffer, uint32_t blocks, uint32_t& cl,
+                         uint32_t& cr) {
+  const uint32_t* P = t.P;
+  const uint32_t fold = P[0] ^ P[17];
+  uint32_t sum = 0;
+  uint32_t l = cr;
+  uint32_t r = cl ^ P[17];
+  for (uint8_t *b = buffer, *end = buffer + 8 * blocks; b != end; b += 8) {
+    const uint32_t pl = Load32(b), pr = Load32(b + 4);
+    sum ^= pl ^ pr;
+    const uint32_t x = (pl ^ fold) ^ r;
+    r = l ^ (pr ^ P[1]);
+    l = x;
+    Round(t, l, r);
+#pragma GCC unroll 8
+    for (int i = 2; i < 16; i += 2) {
+      l ^= P[i];
+      Round(t, r, l);
+      r ^= P[i + 1];
+      Round(t, l, r);
+    }
+    l ^= P[16];
+    Round(t, r, l);
+    StoreBlock(b, r ^ P[17], l);
+  }
+  cl = r ^ P[17];
+  cr = l;
+  return sum;
+}
+
+}  // namespace
+
+bool BmiRoundsAvailable() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return __builtin_cpu_supports("bmi");
+#else
+  return false;
+#endif
+}
+
+bool UseBmiRounds = BmiRoundsAvailable();
+
+namespace {
+
+enum class Mode { EcbEncrypt, EcbDecrypt, CbcDecrypt };
+
+// A run of whole blocks through one of the routines with independent
+// blocks. On return sum holds the run's checksum and, for CBC decryption,
+// cl/cr its last ciphertext block (on entry the block before the run).
+struct Part {
+  const RoundTables* tables;
+  uint8_t* buffer;
+  uint32_t blocks;
+  Mode mode;
+  bool bmi;
+  uint32_t cl, cr;
+  uint32_t sum;
+};
+
+// The blocks after the last whole group of four.
+void EcbRest(uint8_t* b, uint8_t* end, bool decrypt, uint32_t& sum) {
+  for (; b != end; b += 8) {
+    uint32_t l = Load32(b), r = Load32(b + 4);
+    if (decrypt) {
+      DecryptBlock(l, r);
+      sum ^= l ^ r;
+    } else {
+      sum ^= l ^ r;
+      EncryptBlock(l, r);
+    }
+    StoreBlock(b, l, r);
+  }
+}
+
+void CbcDecryptRest(uint8_t* b, uint8_t* end, uint32_t& cl, uint32_t& cr, uint32_t& sum) {
+  for (; b != end; b += 8) {
+    const uint32_t tl = Load32(b), tr = Load32(b + 4);
+    uint32_t l = tl, r = tr;
+    DecryptBlock(l, r);
+    l ^= cl;
+    r ^= cr;
+    sum ^= l ^ r;
+    StoreBlock(b, l, r);
+    cl = tl;
+    cr = tr;
+  }
+}
+
+// Works on local copies: the buffer's bytes may alias anything, so fields
+// reached through a pointer would be stored back on every block, and the
+// worker's part lives next to the caller's.
+void RunPart(Part& p) {
+  const RoundTables& t = *p.tables;
+  uint8_t* const buffer = p.buffer;
+  uint8_t* const end = buffer + 8 * p.blocks;
+  const uint32_t blocks = p.blocks;
+  uint32_t cl = p.cl, cr = p.cr, sum = 0;
+  if (p.mode == Mode::CbcDecrypt) {
+    const uint32_t done = p.bmi ? CbcDecryptLanes<BmiRound>(t, buffer, blocks, cl, cr, sum)
+                                : CbcDecryptLanes<PortableRound>(t, buffer, blocks, cl, cr, sum);
+    CbcDecryptRest(buffer + done, end, cl, cr, sum);
+  } else {
+    const bool decrypt = p.mode == Mode::EcbDecrypt;
+    const uint32_t done = p.bmi ? EcbLanes<BmiRound>(t, buffer, blocks, decrypt, sum)
+                                : EcbLanes<PortableRound>(t, buffer, blocks, decrypt, sum);
+    EcbRest(buffer + done, end, decrypt, sum);
+  }
+  p.cl = cl;
+  p.cr = cr;
+  p.sum = sum;
+}
+
+void RunPartTask(void* part) {
+  RunPart(*static_cast<Part*>(part));
+}
+
+// A large buffer is cut in two at a group boundary: the worker thread takes
+// the second half while this thread does the first. Checksums are XORs of
+// words, so the halves' checksums combine by XOR. In CBC decryption the
+// second half chains from the first half's last ciphertext block, read
+// before the first half is decrypted over it in place.
+void RunSplit(Part& whole) {
+  const uint32_t half = whole.blocks / 2;
+  const uint32_t keep = whole.blocks >= SplitBufferBytes / 8 ? half - half % Lanes : 0;
+  Part second = whole;
+  second.buffer += 8 * keep;
+  second.blocks -= keep;
+  if (keep > 0 && whole.mode == Mode::CbcDecrypt) {
+    second.cl = Load32(second.buffer - 8);
+    second.cr = Load32(second.buffer - 4);
+  }
+  if (keep == 0 || !StartOnSecondCore(RunPartTask, &second)) {
+    RunPart(whole);
+    return;
+  }
+  Part first = whole;
+  first.blocks = keep;
+  RunPart(first);
+  WaitForSecondCore();
+  whole.sum = first.sum ^ second.sum;
+  whole.cl = second.cl;
+  whole.cr = second.cr;
+}
+
+uint32_t RunIndependentBlocks(uint8_t* buffer, uint32_t length, Mode mode, uint32_t& cl,
+                              uint32_t& cr) {
+  RoundTables t;
+  PrepareTables(t, mode != Mode::EcbEncrypt);
+  Part whole{&t, buffer, length / 8, mode, UseBmiRounds, cl, cr, 0};
+  RunSplit(whole);
+  SecureZero(&t, sizeof t);
+  cl = whole.cl;
+  cr = whole.cr;
+  return whole.sum;
+}
+
+}  // namespace
+
+uint32_t EcbEncryptBuffer(uint8_t* buffer, uint32_t length) {
+  uint32_t unused = 0;
+  return RunIndependentBlocks(buffer, length, Mode::EcbEncrypt, unused, unused);
+}
+
+uint32_t EcbDecryptBuffer(uint8_t* buffer, uint32_t length) {
+  uint32_t unused = 0;
+  return RunIndependentBlocks(buffer, length, Mode::EcbDecrypt, unused, unused);
+}
+
+uint32_t CbcEncryptBuffer(uint8_t* buffer, uint32_t length, uint32_t& chainRight,
+                          uint32_t& chainLeft) {
+  RoundTables t;
+  PrepareTables(t, false);
+  const uint32_t blocks = length / 8;
+  const uint32_t sum =
+      UseBmiRounds ? CbcEncryptChain<BmiRound>(t, buffer, blocks, chainLeft, chainRight)
+                   : CbcEncryptChain<PortableRound>(t, buffer, blocks, chainLeft, chainRight);
+  SecureZero(&t, sizeof t);
+  return sum;
+}
+
+uint32_t CbcDecryptBuffer(uint8_t* buffer, uint32_t length, uint32_t& chainRight,
+                          uint32_t& chainLeft) {
+  return RunIndependentBlocks(buffer, length, Mode::CbcDecrypt, chainLeft, chainRight);
+}

@@ -1,0 +1,56 @@
+#include "ui/screens.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "support/screen_console.h"
+
+namespace {
+
+TEST(ShowTitle, BoxVersionAndColours) {
+  ScopedScreen screen;
+  ShowTitle();
+  EXPECT_EQ(screen->Text(),
+            "\n"
+            "╒══════════════════════════════════════════════════╗\n"
+            "│                    Velkaris                      ║\n"
+            "│  Der Hochleistungs-Dateiverschlüsseler für DOS.  ║\n"
+            "└──────────────────────────────────────────────────╜\n"
+            "\n"
+            "Version 5.81.012\n");
+  for (int y = 2; y <= 5; ++y) {
+    EXPECT_EQ(CharacterCount(screen->Row(y)), 52u);
+    EXPECT_EQ(screen->At(1, y).Color, ColorLightGreen);
+    EXPECT_EQ(screen->At(52, y).Background, ColorBlack);
+  }
+  EXPECT_EQ(screen->At(1, 7).Color, ColorGreen);
+  EXPECT_EQ(screen->TextColor(), ColorLightGrey);
+  EXPECT_EQ(screen->Background(), ColorBlack);
+}
+
+TEST(ShowUsage, TextColumnsAndColours) {
+  ScopedScreen screen;
+  ShowUsage();
+  const std::string text = screen->Text();
+  EXPECT_EQ(text.substr(0, 62), "\nVERWENDUNG : vk [Modus] {-/Optionen} [Dateien] {Dateien ...}\n");
+  EXPECT_EQ(screen->Row(3),
+            "MODI : e - verschlüsseln    d - entschlüsseln    v - Dateistatus anzeigen");
+  EXPECT_EQ(screen->Row(4), "OPTIONEN :");
+  EXPECT_EQ(screen->Row(16), "  /u       : \"Sound\" abschalten");
+  EXPECT_EQ(screen->Row(17),
+            "  /t       : Ouelldateien löschen, nur in Verbindung mit Option '/d'");
+  EXPECT_EQ(screen->Row(20), "BEISPIELE : vk e /or7 *.jpg *.gif");
+  EXPECT_EQ(screen->Row(21), "            vk e /t /o /dd:\\bak c:\\pers\\db\\1995\\verkauf.mdb");
+  EXPECT_EQ(screen->Row(22), "            vk d /m /r /p\"Blaue Stunde !\" e:\\privat\\*.doc");
+  for (int y = 5; y <= 19; ++y) {  // every option's colon in column 12
+    EXPECT_EQ(screen->At(12, y).Char, U':') << screen->Row(y);
+    EXPECT_EQ(screen->At(3, y).Color, ColorLightGrey);
+  }
+  EXPECT_EQ(screen->At(1, 2).Color, ColorGreen);  // "VERWENDUNG : "
+  EXPECT_EQ(screen->At(14, 2).Color, ColorLightGrey);
+  EXPECT_EQ(screen->At(1, 20).Color, ColorGreen);
+  EXPECT_EQ(screen->At(13, 20).Color, ColorLightGrey);
+  EXPECT_EQ(screen->TextColor(), ColorLightGrey);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The buffer routines, with each round implementation, against the worked
+// values and against a plain block-at-a-time reference written here.
+#include "cipher/buffer_modes.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cipher/buffer_rounds.h"
+#include "cipher/byte_order.h"
+#include "cipher/cipher.h"
+#include "cipher/second_core.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Chain {
+  uint32_t Left = 0;
+  uint32_t Right = 0;
+  bool operator==(const Chain&) const = default;
+};
+
+// The routines as the file format defines them, one block at a time.
+uint32_t ReferenceEcb(Bytes& data, bool decrypt) {
+  uint32_t sum = 0;
+  for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
+    uint32_t l = Load32(&data[k]), r = Load32(&data[k + 4]);
+    if (!decrypt) sum ^= l ^ r;
+    decrypt ? DecryptBlock(l, r) : EncryptBlock(l, r);
+    if (decrypt) sum ^= l ^ r;
+    Store32(&data[k], l);
+    Store32(&data[k + 4], r);
+  }
+  return sum;
+}
+
+uint32_t ReferenceCbcEncrypt(Bytes& data, Chain& chain) {
+  uint32_t sum = 0;
+  for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
+    uint32_t l = Load32(&data[k]), r = Load32(&data[k + 4]);
+    sum ^= l ^ r;
+    l ^= chain.Left;
+    r ^= chain.Right;
+    EncryptBlock(l, r);
+    Store32(&data[k], l);
+    Store32(&data[k + 4], r);
+    chain = {l, r};
+  }
+  return sum;
+}
+
+uint32_t ReferenceCbcDecrypt(Bytes& data, Chain& chain) {
+  uint32_t sum = 0;
+  for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
+    const Chain cipher{Load32(&data[k]), Load32(&data[k + 4])};
+    uint32_t l = cipher.Left, r = cipher.Right;
+    DecryptBlock(l, r);
+    l ^= chain.Left;
+    r ^= chain.Right;
+    sum ^= l ^ r;
+    Store32(&data[k], l);
+    Store32(&data[k + 4], r);
+    chain = cipher;
+  }
+  return sum;
+}
+
+uint32_t Length(const Bytes& data) {
+  return static_cast<uint32_t>(data.size());
+}
+
+uint32_t CbcEncrypt(Bytes& data, Chain& chain) {
+  return CbcEncryptBuffer(data.data(), Length(data), chain.Right, chain.Left);
+}
+
+uint32_t CbcDecrypt(Bytes& data, Chain& chain) {
+  return CbcDecryptBuffer(data.data(), Length(data), chain.Right, chain.Left);
+}
+
+Bytes RandomBytes(std::mt19937& random, std::size_t size) {
+  Bytes data(size);
+  for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  return data;
+}
+
+// Whether large buffers can go to the worker thread here.
+bool TwoProcessors() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
+}
+
+// The four routines behind one signature (ECB ignores the chain).
+const struct {
+  const char* name;
+  uint32_t (*run)(uint8_t*, uint32_t, Chain&);
+} Routines[] = {
+    {"EcbEncrypt", [](uint8_t* b, uint32_t n, Chain&) { return EcbEncryptBuffer(b, n); }},
+    {"EcbDecrypt", [](uint8_t* b, uint32_t n, Chain&) { return EcbDecryptBuffer(b, n); }},
+    {"CbcEncrypt",
+     [](uint8_t* b, uint32_t n, Chain& c) { return CbcEncryptBuffer(b, n, c.Right, c.Left); }},
+    {"CbcDecrypt",
+     [](uint8_t* b, uint32_t n, Chain& c) { return CbcDecryptBuffer(b, n, c.Right, c.Left); }},
+};
+
+Bytes Hex(const std::string& text) {
+  Bytes data;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 3)
+    data.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+  return data;
+}
+
+// Runs every test once with the portable rounds and once with the
+// assembly rounds where this processor has them.
+class BufferModesTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !BmiRoundsAvailable()) GTEST_SKIP() << "no BMI1 on this processor";
+    saved_ = UseBmiRounds;
+    UseBmiRounds = GetParam();
+    CipherContext = InitialCipherContext;
+  }
+  void TearDown() override {
+    UseBmiRounds = saved_;
+    UseSecondCore = true;
+    CipherContext = InitialCipherContext;
+  }
+
+ private:
+  bool saved_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Rounds, BufferModesTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Bmi" : "Portable"; });
+
+TEST_P(BufferModesTest, WorkedValuesUnderInitialTables) {
+  Bytes data(16, 0);
+  Chain chain;
+  EXPECT_EQ(CbcEncrypt(data, chain), 0u);
+  EXPECT_EQ(data, Hex("41 32 5E 5D 2B 93 F8 DB 1D B1 6C FE B5 2D 62 4D"));
+  EXPECT_EQ(chain, (Chain{0xFE6CB11D, 0x4D622DB5}));
+
+  data.assign(16, 0);
+  EXPECT_EQ(EcbEncryptBuffer(data.data(), 16), 0u);
+  EXPECT_EQ(data, Hex("41 32 5E 5D 2B 93 F8 DB 41 32 5E 5D 2B 93 F8 DB"));
+
+  data.assign(12, 0);
+  EXPECT_EQ(EcbEncryptBuffer(data.data(), 12), 0u);
+  EXPECT_EQ(data, Hex("41 32 5E 5D 2B 93 F8 DB 00 00 00 00"));
+}
+
+TEST_P(BufferModesTest, ChecksumOfPlaintextInEveryMode) {
+  const Bytes plain = Hex("01 00 00 00 02 00 00 00 04 00 00 00 08 00 00 00");
+  Bytes data = plain;
+  EXPECT_EQ(EcbEncryptBuffer(data.data(), 16), 0xFu);
+  EXPECT_EQ(EcbDecryptBuffer(data.data(), 16), 0xFu);
+  EXPECT_EQ(data, plain);
+  Chain enc{0x12345678, 0x9ABCDEF0}, dec = enc;
+  EXPECT_EQ(CbcEncrypt(data, enc), 0xFu);
+  EXPECT_EQ(CbcDecrypt(data, dec), 0xFu);
+  EXPECT_EQ(data, plain);
+}
+
+// The fast code against the plain definition on many lengths (whole
+// groups of four blocks, the remainder, partial blocks, less than one
+// block, either side of the size split with the worker thread, odd block
+// counts there), chaining values and contexts, including ones whose S1
+// and S3 entries have their high bits set.
+TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
+  std::mt19937 random(7);
+  constexpr std::size_t split = SplitBufferBytes;
+  std::vector<std::size_t> lengths = {
+      0,     1,         7,         8,          12,         16,        24,
+      31,    32,        33,        40,         64,         split - 8, split - 1,
+      split, split + 7, split + 8, split + 24, split + 43, 65023,     65024};
+  for (int i = 0; i < 40; ++i) lengths.push_back(random() % 300);
+  const bool worker = TwoProcessors();
+  const char* keys[] = {nullptr, "Passwort", "x"};
+  for (const char* key : keys) {
+    if (key != nullptr) KeySetup(reinterpret_cast<const uint8_t*>(key));
+    for (std::size_t length : lengths) {
+      SCOPED_TRACE(testing::Message()
+                   << "key " << (key ? key : "initial") << ", length " << length);
+      const Bytes plain = RandomBytes(random, length);
+      const Chain start{static_cast<uint32_t>(random()), static_cast<uint32_t>(random())};
+
+      const uint64_t tasks = SecondCoreTasksRun();
+      Bytes fast = plain, slow = plain;
+      EXPECT_EQ(EcbEncryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, false));
+      EXPECT_EQ(fast, slow);
+      EXPECT_EQ(EcbDecryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, true));
+      EXPECT_EQ(fast, plain);
+
+      Chain fastChain = start, slowChain = start;
+      fast = slow = plain;
+      EXPECT_EQ(CbcEncrypt(fast, fastChain), ReferenceCbcEncrypt(slow, slowChain));
+      EXPECT_EQ(fast, slow);
+      EXPECT_EQ(fastChain, slowChain);
+      const Chain end = fastChain;
+      fastChain = slowChain = start;
+      EXPECT_EQ(CbcDecrypt(fast, fastChain), ReferenceCbcDecrypt(slow, slowChain));
+      EXPECT_EQ(fast, plain);
+      EXPECT_EQ(fastChain, slowChain);
+      EXPECT_EQ(fastChain, end);
+      // Both ECB directions and CBC decryption split; CBC encryption never.
+      EXPECT_EQ(SecondCoreTasksRun() - tasks, worker && length >= split ? 3u : 0u);
+    }
+    CipherContext = InitialCipherContext;
+  }
+}
+
+TEST_P(BufferModesTest, MatchesTheReferenceUnderRandomTables) {
+  std::mt19937 random(8);
+  uint32_t* words[] = {CipherContext.P, CipherContext.S0, CipherContext.S1, CipherContext.S2,
+                       CipherContext.S3};
+  const int sizes[] = {18, 256, 256, 256, 256};
+  for (int f = 0; f < 5; ++f)
+    for (int i = 0; i < sizes[f]; ++i) words[f][i] = static_cast<uint32_t>(random());
+  const Bytes plain = RandomBytes(random, 4096 + 40);
+  Bytes fast = plain, slow = plain;
+  EXPECT_EQ(EcbEncryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, false));
+  EXPECT_EQ(fast, slow);
+  EXPECT_EQ(EcbDecryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, true));
+  EXPECT_EQ(fast, slow);
+  Chain fastChain{1, 2}, slowChain{1, 2};
+  EXPECT_EQ(CbcEncrypt(fast, fastChain), ReferenceCbcEncrypt(slow, slowChain));
+  EXPECT_EQ(fast, slow);
+  EXPECT_EQ(CbcDecrypt(fast, fastChain), ReferenceCbcDecrypt(slow, slowChain));
+  EXPECT_EQ(fast, slow);
+  EXPECT_EQ(fastChain, slowChain);
+}
+
+// A file's buffers one call after another give the bytes, chaining value
+// and (XOR-combined) checksum of one call over all of its data, with
+// pieces on either side of the size split with the worker thread.
+TEST_P(BufferModesTest, PiecesEqualOneCall) {
+  KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  std::mt19937 random(9);
+  const Bytes plain = RandomBytes(random, 65024);
+  std::vector<uint32_t> cuts = {0};
+  while (cuts.back() < 65024)
+    cuts.push_back(std::min<uint32_t>(65024, cuts.back() + 8 * (random() % 2500)));
+
+  for (const auto& routine : Routines) {
+    Bytes whole = plain, pieces = plain;
+    Chain wholeChain{5, 6}, piecesChain{5, 6};
+    const uint32_t wholeSum = routine.run(whole.data(), 65024, wholeChain);
+    uint32_t piecesSum = 0;
+    for (std::size_t i = 1; i < cuts.size(); ++i)
+      piecesSum ^= routine.run(&pieces[cuts[i - 1]], cuts[i] - cuts[i - 1], piecesChain);
+    EXPECT_EQ(pieces, whole) << routine.name;
+    EXPECT_EQ(piecesSum, wholeSum) << routine.name;
+    EXPECT_EQ(piecesChain, wholeChain) << routine.name;
+  }
+}
+
+// Kept on the calling thread, every routine gives the same bytes, checksum
+// and chaining value as with the worker thread taking half of the buffer.
+TEST_P(BufferModesTest, OneThreadAndTwoAgree) {
+  KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  std::mt19937 random(11);
+  for (uint32_t length : {SplitBufferBytes, SplitBufferBytes + 8 * 5 + 3, 65024u}) {
+    const Bytes plain = RandomBytes(random, length);
+    for (const auto& routine : Routines) {
+      Bytes two = plain, one = plain;
+      Chain twoChain{5, 6}, oneChain{5, 6};
+      UseSecondCore = true;
+      const uint32_t twoSum = routine.run(two.data(), length, twoChain);
+      UseSecondCore = false;
+      const uint32_t oneSum = routine.run(one.data(), length, oneChain);
+      EXPECT_EQ(two, one) << routine.name << " " << length;
+      EXPECT_EQ(twoSum, oneSum) << routine.name << " " << length;
+      EXPECT_EQ(twoChain, oneChain) << routine.name << " " << length;
+    }
+  }
+}
+
+TEST_P(BufferModesTest, WrongKeyGivesAnotherChecksum) {
+  KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  std::mt19937 random(10);
+  Bytes data = RandomBytes(random, 1024);
+  Chain enc{3, 4}, dec{3, 4};
+  const uint32_t sum = CbcEncrypt(data, enc);
+  Bytes copy = data;
+  KeySetup(reinterpret_cast<const uint8_t*>("Passworu"));
+  EXPECT_NE(CbcDecrypt(data, dec), sum);
+  EXPECT_NE(EcbDecryptBuffer(copy.data(), 1024), sum);
+}
+
+TEST_P(BufferModesTest, EcbRepeatsEqualBlocksAndCbcDoesNot) {
+  Bytes ecb(16, 0x55), cbc(16, 0x55);
+  Chain chain{7, 8};
+  EcbEncryptBuffer(ecb.data(), 16);
+  CbcEncrypt(cbc, chain);
+  EXPECT_TRUE(std::equal(ecb.begin(), ecb.begin() + 8, ecb.begin() + 8));
+  EXPECT_FALSE(std::equal(cbc.begin(), cbc.begin() + 8, cbc.begin() + 8));
+}
+
+}  // namespace

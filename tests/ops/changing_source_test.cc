@@ -1,0 +1,144 @@
+// A source that another program changes while it is being encrypted or
+// decrypted must not be replaced by a result that no longer matches it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "cipher/byte_order.h"
+#include "fs/file_faults.h"
+#include "ops/crypt_fixture.h"
+#include "ops/decrypt_file.h"
+#include "ops/encrypt_file.h"
+
+namespace {
+
+class ChangingSourceTest : public CryptTest {};
+
+constexpr std::size_t B = 65024;  // one work buffer
+
+// A screen that changes a file when the first bar cell is drawn, that is
+// after the first buffer of the body has been read.
+class ChangingScreen : public ScreenConsole {
+ public:
+  explicit ChangingScreen(std::function<void()> change) : change_(std::move(change)) {}
+  void Write(std::string_view text) override {
+    if (change_ &&
+        (text.find("░") != std::string_view::npos || text.find("▒") != std::string_view::npos)) {
+      change_();
+      change_ = nullptr;
+    }
+    ScreenConsole::Write(text);
+  }
+
+ private:
+  std::function<void()> change_;
+};
+
+void Append(const std::string& path) {
+  WriteFileBytes(path, ReadFileBytes(path) + "noch ein Satz");
+}
+
+void CutTo(const std::string& path, off_t length) {
+  ASSERT_EQ(truncate(path.c_str(), length), 0);
+}
+
+TEST_F(ChangingSourceTest, EncryptedFileThatChangesLengthIsNotDecrypted) {
+  const std::string plain = Patterned(3 * B);
+  const std::string encrypted = ModelEncrypt(plain, false);
+  const std::string trailer = "8 Bytes.";  // after the body: ignored by the format
+  struct Case {
+    const char* situation;
+    std::function<void(const std::string&)> change;
+    std::string after;
+  } cases[] = {
+      {"grows", Append, encrypted + trailer + "noch ein Satz"},
+      {"loses bytes after its body",
+       [&](const std::string& path) { CutTo(path, static_cast<off_t>(encrypted.size())); },
+       encrypted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.situation);
+    const std::string path = PathOf("DATEN.TXT");
+    WriteFileBytes(path, encrypted + trailer);
+    ChangingScreen changing([&] { c.change(path); });
+    SetConsole(&changing);
+    EXPECT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Failed);
+    SetConsole(&*screen);
+    EXPECT_EQ(changing.Row(1), "  entschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
+    EXPECT_TRUE(ReadFileBytes(path) == c.after);
+    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  }
+}
+
+TEST_F(ChangingSourceTest, SourceCutShortWhileEncryptedStays) {
+  const std::string path = PathOf("DATEN.TXT");
+  WriteFileBytes(path, Patterned(3 * B));
+  ChangingScreen changing([&] { CutTo(path, B + 10); });
+  SetConsole(&changing);
+  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Failed);
+  SetConsole(&*screen);
+  EXPECT_EQ(changing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
+  EXPECT_TRUE(ReadFileBytes(path) == Patterned(3 * B).substr(0, B + 10));
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+}
+
+// Another run that finishes the same file meanwhile: it wipes the file
+// being read here (when wiping), deletes it and puts its result under the
+// name. That result stays; this run's result replaces nothing.
+TEST_F(ChangingSourceTest, SourceReplacedByAnotherRunStays) {
+  const std::string path = PathOf("DATEN.TXT"), theirs = "das Ergebnis des anderen Laufs";
+  const auto replace = [&](bool wipe) {
+    if (wipe) {  // in place, so the file keeps its length
+      const std::string zeros(ReadFileBytes(path).size(), '\0');
+      std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << zeros;
+    }
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    WriteFileBytes(path, theirs);
+  };
+  struct Case {
+    FileOperation run;
+    std::string source;
+    bool wipe;
+    const char* line;
+  } cases[] = {
+      {EncryptFile, Patterned(3 * B), true,
+       "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
+      {DecryptFile, ModelEncrypt(Patterned(3 * B), false), false,
+       "  entschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteFileBytes(path, c.source);
+    ChangingScreen changing([&] { replace(c.wipe); });
+    SetConsole(&changing);
+    EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), Failed);
+    SetConsole(&*screen);
+    EXPECT_EQ(changing.Row(1), c.line);
+    EXPECT_EQ(ReadFileBytes(path), theirs);
+    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  }
+}
+
+// Claims of 2^31 bytes or more read as negative sizes in a signed field:
+// they are damage, rejected before a byte reaches VK.TMP.
+TEST_F(ChangingSourceTest, SizeClaimsBeyondTheFormatWriteNothing) {
+  for (const uint32_t claim : {0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(claim);
+    std::string file = ModelEncrypt(Patterned(500), false);
+    Store32(reinterpret_cast<uint8_t*>(file.data()) + 4, claim);
+    WriteFileBytes(PathOf("DATEN.TXT"), file);
+    StartRecordingFileCalls();
+    EXPECT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Failed);
+    int writes = 0;
+    for (const FileCall& call : RecordedFileCalls()) writes += call.Kind == CallWrite;
+    ClearFileFaults();
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(ReadFileBytes(PathOf("DATEN.TXT")) == file);
+    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Shared ground of the file operation tests: a keyed cipher, work buffers,
+// the in-memory screen, a scratch directory, and an independent model of
+// the encrypted file format built on single blocks of the cipher.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ops/file_result.h"
+#include "support/run_vk.h"
+#include "support/screen_console.h"
+
+constexpr const char* TestPassword = "Geheimnis";
+
+// What a failure leaves on the disk, beside the source's name.
+enum DiskAfter {
+  SourceUntouched,      // source as it was; VK.TMP as it was (absent, or a file that was there)
+  PartialTempLeft,      // source as it was; VK.TMP left, its contents unfinished
+  CompleteTempLeft,     // source as it was; VK.TMP holds the complete result
+  WipedSourceTempLeft,  // source overwritten with zeros; VK.TMP holds the complete result
+  SourceGoneTempLeft,   // source deleted; VK.TMP holds the complete result
+};
+
+// One row of a failure table: how to break the run, and what must follow.
+struct FailureCase {
+  const char* situation;
+  void (*arrange)(const std::string& dir, ScreenConsole& screen);
+  const char* screenText;  // appears on the screen
+  FileResult result;
+  DiskAfter disk;
+};
+
+using FileOperation = FileResult (*)(std::string_view, std::string_view, std::string_view);
+
+class CryptTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // dir.path() + "/" with a file name: the Dir argument and its paths.
+  std::string Dir() const { return dir.path() + "/"; }
+  std::string PathOf(const std::string& name) const { return dir / name; }
+
+  // Runs every case on a fresh source DATEN.TXT holding source, in a fresh
+  // directory, on a fresh screen, with default settings. plain is what the
+  // complete result decrypts to (encrypting) or holds (decrypting).
+  void RunFailureCases(const std::vector<FailureCase>& cases, FileOperation operation,
+                       const std::string& source, const std::string& plain, bool encrypting);
+
+  ScopedScreen screen;
+  TempDir dir;
+};
+
+// Keys the cipher with a password (zero-terminated ASCII).
+void KeyWith(const char* password);
+
+// count bytes of a pattern that differs from block to block.
+std::string Patterned(std::size_t count, uint8_t seed = 1);
+
+// A whole encrypted file written from the format's rules, block by block.
+std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t initRight = 0x01234567,
+                         uint32_t initLeft = 0x89ABCDEF);
+
+// The plaintext of an encrypted file read by the format's rules; false when
+// the header is not one or the checksum does not match.
+bool ModelDecrypt(const std::string& file, std::string& plain);
+
+// The cell text of n copies of a UTF-8 bar character.
+std::string Cells(const char* cell, int n);

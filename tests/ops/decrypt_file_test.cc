@@ -1,0 +1,272 @@
+#include "ops/decrypt_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cipher/byte_order.h"
+#include "fs/file_faults.h"
+#include "ops/crypt_fixture.h"
+#include "ops/encrypt_file.h"
+#include "format/file_header.h"
+#include "app/program.h"
+#include "app/run_settings.h"
+
+namespace {
+
+class DecryptFileTest : public CryptTest {};
+
+constexpr uint32_t B = 65024;  // one work buffer
+
+std::string WithVersion(std::string file, uint16_t version) {
+  Store16(reinterpret_cast<uint8_t*>(file.data()) + 12, version);
+  return file;
+}
+
+std::string WithSize(std::string file, uint32_t size) {
+  Store32(reinterpret_cast<uint8_t*>(file.data()) + 4, size);
+  return file;
+}
+
+// Files of the format written by other means decrypt to the exact bytes.
+TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
+  struct Case {
+    const char* what;
+    int buffers;
+    uint32_t size;
+    bool old;
+    uint16_t version;
+    std::string extra;  // bytes after the body
+  };
+  const Case cases[] = {
+      {"empty", 1, 0, false, 0x0507, ""},
+      {"one byte", 1, 1, false, 0x0507, ""},
+      {"100 bytes, old format", 1, 100, true, 0x0500, ""},
+      {"one buffer with two", 2, B, false, 0x0507, ""},
+      {"whole cycles", 3, 3 * B, true, 0x0500, ""},
+      {"a cycle and one byte", 3, 3 * B + 1, false, 0x0507, ""},
+      {"version 0x0504 is the old format", 1, 200, true, 0x0504, ""},
+      {"version 0x0000 is the old format", 1, 200, true, 0x0000, ""},
+      {"version 0x0505 chains", 1, 200, false, 0x0505, ""},
+      {"version 0x0506 chains", 1, 200, false, 0x0506, ""},
+      {"bytes after the body are ignored", 2, B + 9, false, 0x0507, "Anhang"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(AllocateWorkBuffers(c.buffers));
+    const std::string plain = Patterned(c.size, 7);
+    std::string file = WithVersion(ModelEncrypt(plain, c.old, 0xCAFEF00D, 0x5EED1234), c.version);
+    file[0] = '\x55';  // the reserved bytes are never read
+    WriteFileBytes(PathOf("DATEN.TXT"), file + c.extra);
+    ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+    EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
+    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  }
+}
+
+TEST_F(DecryptFileTest, LineShowsMediumShadeBar) {
+  WriteFileBytes(PathOf("BRIEF.TXT"), ModelEncrypt(Patterned(70000), false));
+  ASSERT_EQ(DecryptFile("BRIEF.TXT", Dir(), "1/1"), Succeeded);
+  EXPECT_EQ(screen->Row(1), "  entschlüssele    BRIEF.TXT  [" + Cells("▒", 20) + "]  1/1");
+}
+
+TEST_F(DecryptFileTest, IgnoringChecksumsReplacesWithWhatTheWrongKeyGives) {
+  const std::string plain = Patterned(1000);
+  WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
+  KeyWith("Falsch");
+  RunSettings.IgnoreChecksums = 1;
+  ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  const std::string garbled = ReadFileBytes(PathOf("DATEN.TXT"));
+  EXPECT_EQ(garbled.size(), plain.size());
+  EXPECT_NE(garbled, plain);
+}
+
+TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
+  const std::string plain = Patterned(3000);
+  const std::string encrypted = ModelEncrypt(plain, true);
+  ASSERT_EQ(mkdir(PathOf("klar").c_str(), 0755), 0);
+  const std::string target = PathOf("klar") + "/DATEN.TXT";
+  RunSettings.TargetDirGiven = 1;
+  RunSettings.TargetDir = PathOf("klar") + "/";
+  RunSettings.WipeSource = 1;
+  RunSettings.KeepDateTime = 1;
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    RunSettings.KeepSources = keep;
+    WriteFileBytes(PathOf("DATEN.TXT"), encrypted);
+    const timespec stamp[2] = {{1262304000, 0}, {1262304000, 0}};  // 1 January 2010
+    ASSERT_EQ(utimensat(AT_FDCWD, PathOf("DATEN.TXT").c_str(), stamp, 0), 0);
+    std::remove(target.c_str());
+    ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+    EXPECT_EQ(ReadFileBytes(target), plain);
+    EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
+    if (keep) {
+      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), encrypted);
+    }
+    struct stat result;
+    ASSERT_EQ(stat(target.c_str(), &result), 0);
+    EXPECT_EQ(result.st_mtim.tv_sec, 1262304000);
+  }
+}
+
+TEST_F(DecryptFileTest, SizeClaimBeyondTheFileWritesNothing) {
+  WriteFileBytes(PathOf("DATEN.TXT"), WithSize(ModelEncrypt(Patterned(500), false), 0x7FFFFFF0u));
+  StartRecordingFileCalls();
+  EXPECT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Failed);
+  int reads = 0, writes = 0;
+  for (const FileCall& call : RecordedFileCalls()) {
+    reads += call.Kind == CallRead;
+    writes += call.Kind == CallWrite;
+  }
+  EXPECT_EQ(reads, 2);  // the header's 23 bytes, then all 31
+  EXPECT_EQ(writes, 0);
+}
+
+TEST_F(DecryptFileTest, FailureTable) {
+  const std::string plain = Patterned(2 * B + 100);
+  const std::vector<FailureCase> cases = {
+      {"N answered to the confirmation",
+       [](const std::string&, ScreenConsole& s) {
+         RunSettings.ConfirmEach = 1;
+         s.TypeKeys("N");
+       },
+       "\nEntschlüssele DATEN.TXT <j/n> ?\n", Declined, SourceUntouched},
+      {"target directory holds the name",
+       [](const std::string& dir, ScreenConsole&) {
+         RunSettings.TargetDirGiven = 1;
+         RunSettings.TargetDir = dir;
+       },
+       "DATEN.TXT nach /tmp..  Datei existiert bereits.", Failed, SourceUntouched},
+      {"source cannot be opened",
+       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallOpen, "DATEN.TXT"); },
+       "DATEN.TXT    kann Originaldatei nicht öffnen.", Failed, SourceUntouched},
+      {"source is plain text",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "DATEN.TXT", "Lieber Hans, anbei der Brief.");
+       },
+       "DATEN.TXT    Datei nicht verschlüsselt.", Failed, SourceUntouched},
+      {"22 bytes ending in most of the signature",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "DATEN.TXT", std::string(14, '\0') + "\x08VELKARI");
+       },
+       "DATEN.TXT    Datei nicht verschlüsselt.", Failed, SourceUntouched},
+      {"plain source, then the close fails",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "DATEN.TXT", "kurz");
+         FailNthCall(CallClose, 1);
+       },
+       "Datei nicht verschlüsselt.\nkann Originaldatei nicht schließen.", Fatal, SourceUntouched},
+      {"a VK.TMP is there already, and survives",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
+       },
+       "DATEN.TXT  kann Temporärdatei nicht öffnen.", Failed, SourceUntouched},
+      {"temporary file cannot be created, then the close fails",
+       [](const std::string&, ScreenConsole&) {
+         FailCallsOnPath(CallOpen, "VK.TMP");
+         FailNthCall(CallClose, 1);
+       },
+       "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", Fatal,
+       SourceUntouched},
+      {"break at the first cycle", [](const std::string&, ScreenConsole&) { BreakFlag = 1; },
+       "DATEN.TXT  [      130.148 Bytes ]  1/1", Aborted, SourceUntouched},
+      {"break, then a close fails",
+       [](const std::string&, ScreenConsole&) {
+         BreakFlag = 1;
+         FailNthCall(CallClose, 2);
+       },
+       "\n\nDateien konnten nicht geschlossen werden.", Fatal, PartialTempLeft},
+      {"break, then VK.TMP cannot be deleted",
+       [](const std::string&, ScreenConsole&) {
+         BreakFlag = 1;
+         FailCallsOnPath(CallDelete, "VK.TMP");
+       },
+       "\n\nkann Temporärdatei nicht löschen.", Fatal, PartialTempLeft},
+      {"wrong password", [](const std::string&, ScreenConsole&) { KeyWith("Falsch"); },
+       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
+      {"chaining words damaged",
+       [](const std::string& dir, ScreenConsole&) {
+         std::string file = ReadFileBytes(dir + "DATEN.TXT");
+         file[25] ^= 0x10;
+         WriteFileBytes(dir + "DATEN.TXT", file);
+       },
+       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
+      {"body cut short by one byte",
+       [](const std::string& dir, ScreenConsole&) {
+         ASSERT_EQ(truncate((dir + "DATEN.TXT").c_str(), 31 + 2 * B + 104 - 1), 0);
+       },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+      {"a body read fails: the checksum message wins",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallRead, 3); },
+       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
+      {"a write fails", [](const std::string&, ScreenConsole&) { FailNthCall(CallWrite, 2); },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+      {"the date copy fails",
+       [](const std::string&, ScreenConsole&) {
+         RunSettings.KeepDateTime = 1;
+         FailNthCall(CallCopyDateTime, 1);
+       },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+      {"the flush to the disk fails",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallSync, 1); },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+      {"a size of 2^31 - 1 claimed by a short file",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x7FFFFFFFu));
+       },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+      {"a size of 2^31 in the header is damage",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x80000000u));
+       },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+      {"rejected, then a close fails",
+       [](const std::string&, ScreenConsole&) {
+         FailNthCall(CallWrite, 1);
+         FailNthCall(CallClose, 2);
+       },
+       "I/O FEHLER AUFGETRETEN.\nrestoring files failed.", Fatal, PartialTempLeft},
+      {"rejected, then VK.TMP cannot be deleted",
+       [](const std::string&, ScreenConsole&) {
+         KeyWith("Falsch");
+         FailCallsOnPath(CallDelete, "VK.TMP");
+       },
+       "PRÜFSUMMENFEHLER - falsches Passwort ?\nkann Temporärdatei nicht löschen.", Fatal,
+       PartialTempLeft},
+      {"a close after the complete body fails",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallClose, 2); },
+       "\nDateien konnten nicht geschlossen werden.", Fatal, CompleteTempLeft},
+      {"the encrypted file cannot be deleted",
+       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallDelete, "DATEN.TXT"); },
+       "\nKann verschlüsselte Datei nicht löschen.!", Failed, SourceUntouched},
+      {"the encrypted file cannot be deleted, nor VK.TMP",
+       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallDelete, ""); },
+       "\nZugriff auf Temporärdatei verweigert.", Fatal, CompleteTempLeft},
+      {"the wiped encrypted file cannot be deleted",
+       [](const std::string&, ScreenConsole&) {
+         RunSettings.WipeSource = 1;
+         RunSettings.WipeRandom = 0;
+         FailCallsOnPath(CallDelete, "DATEN.TXT");
+       },
+       "\nKann verschlüsselte Datei nicht löschen.!\nDie entschlüsselten Daten stehen in ", Fatal,
+       WipedSourceTempLeft},
+      {"the encrypted file cannot be opened for wiping",
+       [](const std::string&, ScreenConsole&) {
+         RunSettings.WipeSource = 1;
+         RunSettings.WipeRandom = 0;
+         FailNthCall(CallOpen, 3);
+       },
+       "\nKann verschlüsselte Datei nicht überschreiben.\nDie entschlüsselten Daten stehen in ",
+       Fatal, CompleteTempLeft},
+      {"VK.TMP cannot be renamed",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallRename, 1); },
+       "\nKann Temporärdatei nicht umbenennen.\nDie entschlüsselten Daten stehen in ", Fatal,
+       SourceGoneTempLeft},
+  };
+  RunFailureCases(cases, DecryptFile, ModelEncrypt(plain, false), plain, false);
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+#include "ops/encrypt_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cipher/byte_order.h"
+#include "fs/file_faults.h"
+#include "ops/crypt_fixture.h"
+#include "ops/decrypt_file.h"
+#include "format/file_header.h"
+#include "app/program.h"
+#include "app/run_settings.h"
+
+namespace {
+
+class EncryptFileTest : public CryptTest {};
+
+const uint8_t* Bytes(const std::string& s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+constexpr uint32_t B = 65024;  // one work buffer
+
+TEST_F(EncryptFileTest, CycleScheduleAtItsEdgesInBothFormats) {
+  struct Case {
+    int buffers;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {1, 0},
+      {1, 1},
+      {1, 100},
+      {2, B},
+      {3, 3 * B},
+      {3, 3 * B + 1},
+      {2, 2 * 2 * B + B + 100},
+      {1, 2 * B - 8},
+  };
+  for (const bool old : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "old " << old << ", n " << c.buffers << ", size " << c.size);
+      ASSERT_TRUE(AllocateWorkBuffers(c.buffers));
+      RunSettings.OldFormat = old;
+      const std::string plain = Patterned(c.size, static_cast<uint8_t>(c.buffers));
+      const std::string path = PathOf("DATEN.TXT");
+      WriteFileBytes(path, plain);
+      ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+      const std::string file = ReadFileBytes(path);
+      const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
+      ASSERT_EQ(file.size(), headerSize + BodyLength(c.size));
+      EXPECT_EQ(Load32(Bytes(file)), 0u);
+      EXPECT_EQ(Load32(Bytes(file) + 4), c.size);
+      EXPECT_EQ(Load16(Bytes(file) + 12), old ? 0x0500 : 0x0507);
+      EXPECT_EQ(file.substr(14, 9), "\x08VELKARIS");
+      // Assembled block by block from the chaining words stored at offsets
+      // 23 (right half) and 27 (left half): the division into buffers must
+      // not show, and the filler bytes are zeros.
+      const uint32_t initRight = old ? 0 : Load32(Bytes(file) + 23);
+      const uint32_t initLeft = old ? 0 : Load32(Bytes(file) + 27);
+      EXPECT_EQ(file, ModelEncrypt(plain, old, initRight, initLeft));
+      ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+      EXPECT_EQ(ReadFileBytes(path), plain);
+      EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+    }
+  }
+}
+
+TEST_F(EncryptFileTest, EveryFileGetsFreshChainingWords) {
+  const std::string plain = Patterned(64);
+  WriteFileBytes(PathOf("A"), plain);
+  WriteFileBytes(PathOf("B"), plain);
+  ASSERT_EQ(EncryptFile("A", Dir(), ""), Succeeded);
+  ASSERT_EQ(EncryptFile("B", Dir(), ""), Succeeded);
+  const std::string a = ReadFileBytes(PathOf("A")), b = ReadFileBytes(PathOf("B"));
+  EXPECT_NE(a.substr(23), b.substr(23));
+  EXPECT_EQ(a.substr(4, 4), b.substr(4, 4));  // same size
+}
+
+TEST_F(EncryptFileTest, LineShowsPrefixSizeAndFullBar) {
+  WriteFileBytes(PathOf("BRIEF.TXT"), Patterned(100000));
+  ASSERT_EQ(EncryptFile("BRIEF.TXT", Dir(), "1/2  "), Succeeded);
+  EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [" + Cells("░", 20) + "]  1/2");
+  EXPECT_EQ(screen->WhereX(), 1);  // not scrolling: the next file writes over this line
+  EXPECT_EQ(screen->WhereY(), 1);
+
+  RunSettings.NoScroll = 0;
+  WriteFileBytes(PathOf("ÄPFEL.TXT"), "");
+  ASSERT_EQ(EncryptFile("ÄPFEL.TXT", Dir(), "2/2  "), Succeeded);
+  EXPECT_EQ(screen->Row(1), "  verschlüssele    ÄPFEL.TXT  [" + Cells("░", 20) + "]  2/2");
+  EXPECT_EQ(screen->WhereY(), 2);
+}
+
+TEST_F(EncryptFileTest, SizeDisplayBeforeTheBarGrows) {
+  // A break seen at the first cycle leaves the size display as written.
+  WriteFileBytes(PathOf("BRIEF.TXT"), Patterned(1234567));
+  BreakFlag = 1;
+  ASSERT_EQ(EncryptFile("BRIEF.TXT", Dir(), "3/10"), Aborted);
+  EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  3/10");
+}
+
+TEST_F(EncryptFileTest, BreakIsPolledOnlyAtWholeCycles) {
+  // No whole cycle: the break waits for the batch run's own poll.
+  WriteFileBytes(PathOf("DATEN.TXT"), Patterned(B - 8));
+  BreakFlag = 1;
+  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(BreakFlag, 1);
+}
+
+TEST_F(EncryptFileTest, FailureTable) {
+  const std::string plain = Patterned(2 * B + 100);
+  const std::vector<FailureCase> cases = {
+      {"N answered to the confirmation",
+       [](const std::string&, ScreenConsole& s) {
+         RunSettings.ConfirmEach = 1;
+         s.TypeKeys("n");
+       },
+       "\nVerschlüssele DATEN.TXT <j/n> ?\n", Declined, SourceUntouched},
+      {"target directory holds the name",
+       [](const std::string& dir, ScreenConsole&) {
+         RunSettings.TargetDirGiven = 1;
+         RunSettings.TargetDir = dir;
+       },
+       "DATEN.TXT nach /tmp..  Datei existiert bereits.", Failed, SourceUntouched},
+      {"source cannot be opened",
+       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallOpen, "DATEN.TXT"); },
+       "DATEN.TXT    kann Originaldatei nicht öffnen.", Failed, SourceUntouched},
+      {"source already encrypted",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "DATEN.TXT", ModelEncrypt("Brief", false));
+       },
+       "DATEN.TXT    Datei ist bereits verschlüsselt.", Failed, SourceUntouched},
+      {"already encrypted, then the close fails",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "DATEN.TXT", ModelEncrypt("Brief", true));
+         FailNthCall(CallClose, 1);
+       },
+       "DATEN.TXT  kann Originaldatei nicht schließen.", Fatal, SourceUntouched},
+      {"a VK.TMP is there already, and survives",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
+       },
+       "DATEN.TXT  kann Temporärdatei nicht öffnen.", Failed, SourceUntouched},
+      {"temporary file cannot be created, then the close fails",
+       [](const std::string&, ScreenConsole&) {
+         FailCallsOnPath(CallOpen, "VK.TMP");
+         FailNthCall(CallClose, 1);
+       },
+       "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", Fatal,
+       SourceUntouched},
+      {"break at the first cycle", [](const std::string&, ScreenConsole&) { BreakFlag = 1; },
+       "DATEN.TXT  [      130.148 Bytes ]  1/1", Aborted, SourceUntouched},
+      {"break, then a close fails",
+       [](const std::string&, ScreenConsole&) {
+         BreakFlag = 1;
+         FailNthCall(CallClose, 2);
+       },
+       "\n\nDateien konnten nicht geschlossen werden.", Fatal, PartialTempLeft},
+      {"break, then VK.TMP cannot be deleted",
+       [](const std::string&, ScreenConsole&) {
+         BreakFlag = 1;
+         FailCallsOnPath(CallDelete, "VK.TMP");
+       },
+       "\n\nkann Temporärdatei nicht löschen.", Fatal, PartialTempLeft},
+      {"a body read fails", [](const std::string&, ScreenConsole&) { FailNthCall(CallRead, 3); },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+      {"a write fails", [](const std::string&, ScreenConsole&) { FailNthCall(CallWrite, 4); },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+      {"the header write fails",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallWrite, 5); },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+      {"the date copy fails",
+       [](const std::string&, ScreenConsole&) {
+         RunSettings.KeepDateTime = 1;
+         FailNthCall(CallCopyDateTime, 1);
+       },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+      {"the flush to the disk fails",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallSync, 1); },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+      {"the directory flush fails",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallSyncDirectory, 1); },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+      {"I/O error, then a close fails",
+       [](const std::string&, ScreenConsole&) {
+         FailNthCall(CallRead, 2);
+         FailNthCall(CallClose, 2);
+       },
+       "I/O FEHLER AUFGETRETEN.\nWiederherstelltung missglückt.", Fatal, PartialTempLeft},
+      {"I/O error, then VK.TMP cannot be deleted",
+       [](const std::string&, ScreenConsole&) {
+         FailNthCall(CallRead, 2);
+         FailCallsOnPath(CallDelete, "VK.TMP");
+       },
+
+       // Not scrolling, the line end returns to the file's line, and the
+       // message is written over it.
+       "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.\n", Fatal, PartialTempLeft},
+      {"a close after the complete body fails",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallClose, 2); },
+       "DATEN.TXT  Dateien konnten nicht geschlossen werden.", Fatal, CompleteTempLeft},
+      {"source cannot be deleted",
+       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallDelete, "DATEN.TXT"); },
+       "DATEN.TXT  Kann Originaldatei nicht löschen.", Failed, SourceUntouched},
+      {"source cannot be deleted, nor VK.TMP",
+       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallDelete, ""); },
+       "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", Fatal, CompleteTempLeft},
+      {"wiped source cannot be deleted",
+       [](const std::string&, ScreenConsole&) {
+         RunSettings.WipeSource = 1;
+         RunSettings.WipeRandom = 0;
+         FailCallsOnPath(CallDelete, "DATEN.TXT");
+       },
+       "DATEN.TXT  Kann Originaldatei nicht löschen.\nDie verschlüsselten Daten stehen in ", Fatal,
+       WipedSourceTempLeft},
+      {"source cannot be opened for wiping",
+       [](const std::string&, ScreenConsole&) {
+         RunSettings.WipeSource = 1;
+         RunSettings.WipeRandom = 0;
+         FailNthCall(CallOpen, 3);
+       },
+       "DATEN.TXT  Kann Originaldatei nicht überschreiben.\nDie verschlüsselten Daten stehen in ",
+       Fatal, CompleteTempLeft},
+      {"VK.TMP cannot be renamed",
+       [](const std::string&, ScreenConsole&) { FailNthCall(CallRename, 1); },
+       "DATEN.TXT  Kann Temporärdatei nicht umbenennen.\nBitte versuchen Sie ihre Originaldatei "
+       "mittels UNDELETE wiederherzustellen.\nDie verschlüsselten Daten stehen in ",
+       Fatal, SourceGoneTempLeft},
+  };
+  RunFailureCases(cases, EncryptFile, plain, plain, true);
+}
+
+TEST_F(EncryptFileTest, StatusTestRefusesTwiceUnlessSkipped) {
+  const std::string once = ModelEncrypt(Patterned(300), false);
+  WriteFileBytes(PathOf("DATEN.TXT"), once);
+  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Failed);
+  RunSettings.SkipStatusCheck = 1;
+  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  std::string inner;
+  ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("DATEN.TXT")), inner));
+  EXPECT_EQ(inner, once);
+  ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), once);
+}
+
+TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
+  const std::string plain = Patterned(5000);
+  ASSERT_EQ(mkdir(PathOf("aus").c_str(), 0755), 0);
+  RunSettings.TargetDirGiven = 1;
+  RunSettings.TargetDir = PathOf("aus") + "/";
+  RunSettings.WipeSource = 1;  // never wipes a kept source
+  std::string decrypted;
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    RunSettings.KeepSources = keep;
+    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    std::remove((PathOf("aus") + "/DATEN.TXT").c_str());
+    StartRecordingFileCalls();
+    ScreenConsole caseScreen;  // not the line of the earlier case
+    SetConsole(&caseScreen);
+    const FileResult result = EncryptFile("DATEN.TXT", Dir(), "");
+    SetConsole(&*screen);
+    ASSERT_EQ(result, Succeeded);
+    const FileCall create{CallOpen, PathOf("aus") + "/VK.TMP", ""};
+    EXPECT_EQ(std::count(RecordedFileCalls().begin(), RecordedFileCalls().end(), create), 1);
+    ClearFileFaults();
+    EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
+    if (keep) {
+      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
+    }
+    ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("aus") + "/DATEN.TXT"), decrypted));
+    EXPECT_EQ(decrypted, plain);
+    EXPECT_NE(caseScreen.Text().find("DATEN.TXT nach /tmp..  ["), std::string::npos);
+  }
+}
+
+TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
+  const std::string path = PathOf("DATEN.TXT");
+  for (const bool keepDate : {true, false}) {
+    SCOPED_TRACE(keepDate);
+    WriteFileBytes(path, Patterned(700));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const timespec stamp[2] = {{946684800, 0}, {946684800, 0}};  // 1 January 2000
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
+    RunSettings.KeepDateTime = keepDate;
+    ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+    struct stat result;
+    ASSERT_EQ(stat(path.c_str(), &result), 0);
+    EXPECT_EQ(result.st_mode & 07777, 0640u);
+    EXPECT_EQ(result.st_mtim.tv_sec == 946684800, keepDate);
+  }
+}
+
+TEST_F(EncryptFileTest, AskedFileGoesAheadOnJ) {
+  RunSettings.ConfirmEach = 1;
+  screen->TypeKeys("xJ");
+  WriteFileBytes(PathOf("DATEN.TXT"), "Lieber Hans");
+  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(screen->Row(2), "Verschlüssele DATEN.TXT <j/n> ?");
+  EXPECT_EQ(screen->Row(3), "  verschlüssele    DATEN.TXT  [" + Cells("░", 20) + "]");
+}
+
+TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
+  struct Case {
+    uint8_t random, passes;
+    const char* lastBar;
+  };
+  const Case cases[] = {{0, 1, "█"}, {0, 2, "▓"}, {1, 3, "█"}, {1, 2, "▓"}};
+  const std::string plain = Patterned(65024 + 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "random " << int{c.random} << ", passes " << int{c.passes});
+    RunSettings.WipeSource = 1;
+    RunSettings.WipeRandom = c.random;
+    RunSettings.WipePasses = c.passes;
+    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    ScreenConsole caseScreen;
+    SetConsole(&caseScreen);
+    FailCallsOnPath(CallDelete, "DATEN.TXT");  // to look at the wiped source
+    EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), "1/1"), Fatal);
+    ClearFileFaults();
+    SetConsole(&*screen);
+    const std::string wiped = ReadFileBytes(PathOf("DATEN.TXT"));
+    ASSERT_EQ(wiped.size(), plain.size());
+    if (c.random) {
+      EXPECT_NE(wiped, plain);
+      EXPECT_NE(wiped, std::string(plain.size(), '\0'));
+    } else {
+      EXPECT_EQ(wiped, std::string(plain.size(), '\0'));
+    }
+    std::string decrypted;
+    ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("VK.TMP")), decrypted));
+    EXPECT_EQ(decrypted, plain);
+    ASSERT_EQ(std::remove(PathOf("VK.TMP").c_str()), 0);
+
+    // The same without the fault: the wiping bars stand in the file's bar.
+    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    ScreenConsole doneScreen;
+    SetConsole(&doneScreen);
+    EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+    SetConsole(&*screen);
+    EXPECT_EQ(doneScreen.Row(1),
+              "  verschlüssele    DATEN.TXT  [" + Cells(c.lastBar, 20) + "]  1/1");
+  }
+}
+
+TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
+  const std::string path = PathOf("GROSS.DAT");
+  WriteFileBytes(path, "");
+  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk space used
+  EXPECT_EQ(EncryptFile("GROSS.DAT", Dir(), ""), Failed);
+  // One column more than the screen has: the closing "." wraps.
+  EXPECT_EQ(
+      screen->Text(),
+      "  verschlüssele    GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes\n).\n");
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, off_t{1} << 31);
+  EXPECT_EQ(after.st_blocks, 0);
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+}
+
+// A screen that appends to a file when the first bar cell is drawn: the
+// source grows while its body is being read.
+class GrowingScreen : public ScreenConsole {
+ public:
+  explicit GrowingScreen(std::string path) : path_(std::move(path)) {}
+  void Write(std::string_view text) override {
+    if (!grown_ && text.find("░") != std::string_view::npos) {
+      grown_ = true;
+      WriteFileBytes(path_, ReadFileBytes(path_) + "noch ein Satz");
+    }
+    ScreenConsole::Write(text);
+  }
+
+ private:
+  std::string path_;
+  bool grown_ = false;
+};
+
+TEST_F(EncryptFileTest, SourceThatChangesLengthIsNotReplaced) {
+  const std::string plain = Patterned(3 * 65024);
+  WriteFileBytes(PathOf("DATEN.TXT"), plain);
+  GrowingScreen growing(PathOf("DATEN.TXT"));
+  SetConsole(&growing);
+  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Failed);
+  SetConsole(&*screen);
+  EXPECT_EQ(growing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
+  EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain + "noch ein Satz");
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+}
+
+}  // namespace

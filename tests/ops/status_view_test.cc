@@ -1,0 +1,141 @@
+#include "ops/status_view.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fs/file_faults.h"
+#include "app/run_settings.h"
+#include "platform/cp437.h"
+#include "support/run_vk.h"
+#include "support/screen_console.h"
+
+namespace {
+
+// 12 bytes of reserved, size and checksum, the version, then the signature.
+std::string Header(uint16_t version, char reservedByte = '\0', char signatureLength = 8) {
+  std::string bytes(4, reservedByte);
+  bytes += std::string(8, '\x11');
+  bytes += static_cast<char>(version & 0xFF);
+  bytes += static_cast<char>(version >> 8);
+  bytes += signatureLength;
+  return bytes + "VELKARIS";
+}
+
+class StatusViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);  // the report file lies in the current directory
+    SetDefaultSettings();
+    RunSettings.Mode = ModeStatus;
+    RunSettings.WriteReport = 1;
+    report.Open();
+  }
+  void TearDown() override {
+    ClearFileFaults();
+    std::filesystem::current_path(before);
+  }
+
+  // The file's screen row and the report text it left, after the header.
+  FileResult Show(const std::string& name) {
+    return ShowFileStatus(name, dir.path() + "/", "1/1", report);
+  }
+  std::string ReportText() {
+    report.Close();
+    const std::string bytes = ReadFileBytes(dir / "VELKARIS.RPT");
+    const std::size_t headerEnd = bytes.find("\r\n\r\n") + 4;
+    return bytes.substr(headerEnd);
+  }
+
+  ScopedScreen screen;
+  TempDir dir;
+  std::filesystem::path before;
+  ReportFile report;
+};
+
+TEST_F(StatusViewTest, TellsTheFormatFromTheFirst23Bytes) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Screen;
+    const char* Report;
+  };
+  const char* plain = "  Datei ist nicht verschlüsselt.";
+  const char* current = "  VERSCHLÜSSELT.";
+  const char* old = "  VERSCHLÜSSELT, altes Format.";
+  const Case cases[] = {
+      {"enc507", Header(0x0507) + "body", current, "CBC-VERSCHLÜSSELT -> "},
+      // A short file right after an encrypted one: nothing of that one is left.
+      {"short22", Header(0x0507).substr(0, 22), plain, "Unverschlüsselt->"},
+      {"empty", "", plain, "Unverschlüsselt->"},
+      {"enc500", Header(0x0500), old, "EBC-VERSCHLÜSSELT -> "},
+      {"enc504", Header(0x0504), old, "EBC-VERSCHLÜSSELT -> "},
+      {"enc505", Header(0x0505), current, "CBC-VERSCHLÜSSELT -> "},
+      {"enc506", Header(0x0506), current, "CBC-VERSCHLÜSSELT -> "},
+      {"enc000", Header(0x0000), old, "EBC-VERSCHLÜSSELT -> "},
+      {"reserved", Header(0x0507, '\xFF'), current, "CBC-VERSCHLÜSSELT -> "},
+      {"badlength", Header(0x0507, '\0', 7), plain, "Unverschlüsselt->"},
+      {"text", std::string(40, 'a'), plain, "Unverschlüsselt->"},
+  };
+  std::string expectedReport;
+  for (const Case& c : cases) {
+    WriteFileBytes(dir / c.Name, c.Bytes);
+    screen->Write("\r\n");
+    EXPECT_EQ(Show(c.Name), Succeeded) << c.Name;
+    EXPECT_EQ(screen->Row(screen->WhereY() - 1),
+              "  prüfe " + std::string(12 - std::string(c.Name).size(), ' ') + c.Name + c.Screen)
+        << c.Name;
+    expectedReport += c.Report;
+  }
+  std::string expectedBytes;
+  ASSERT_TRUE(Utf8ToCp437(expectedReport, expectedBytes));
+  EXPECT_EQ(ReportText(), expectedBytes);
+}
+
+TEST_F(StatusViewTest, NameFieldCountsCharactersAndGrowsForLongNames) {
+  WriteFileBytes(dir / "grüße.txt", "");
+  WriteFileBytes(dir / "a-very-long-name.txt", "");
+  Show("grüße.txt");
+  Show("a-very-long-name.txt");
+  EXPECT_EQ(screen->Row(1), "  prüfe    grüße.txt  Datei ist nicht verschlüsselt.");
+  EXPECT_EQ(screen->Row(2), "  prüfe a-very-long-name.txt  Datei ist nicht verschlüsselt.");
+}
+
+TEST_F(StatusViewTest, UnopenableFileFailsAndLeavesNoReportText) {
+  EXPECT_EQ(Show("missing"), Failed);
+  EXPECT_EQ(screen->Text(), "  prüfe      missingKann Datei nicht öffnen.\n");
+  EXPECT_EQ(ReportText(), "");
+}
+
+// The screen line and the report text are written before the close fails.
+TEST_F(StatusViewTest, CloseFailureIsFatal) {
+  WriteFileBytes(dir / "enc", Header(0x0500));
+  FailCallsOnPath(CallClose, "/enc");
+  EXPECT_EQ(Show("enc"), Fatal);
+  EXPECT_EQ(screen->Text(),
+            "  prüfe          enc  VERSCHLÜSSELT, altes Format.\n"
+            "Datei konnte nicht geschlossen werden.\n");
+  EXPECT_EQ(ReportText(), "EBC-VERSCHL\x9ASSELT -> ");
+}
+
+TEST_F(StatusViewTest, WithoutReportOptionNothingIsAdded) {
+  RunSettings.WriteReport = 0;
+  WriteFileBytes(dir / "enc", Header(0x0507));
+  EXPECT_EQ(Show("enc"), Succeeded);
+  EXPECT_EQ(ReportText(), "");
+}
+
+TEST_F(StatusViewTest, ChangesNothingOnDisk) {
+  WriteFileBytes(dir / "enc", Header(0x0507) + "rest");
+  StartRecordingFileCalls();
+  Show("enc");
+  for (const FileCall& call : RecordedFileCalls())
+    EXPECT_TRUE(call.Kind == CallOpen || call.Kind == CallRead || call.Kind == CallClose);
+  EXPECT_EQ(RecordedFileCalls().size(), 3u);
+  EXPECT_EQ(ReadFileBytes(dir / "enc"), Header(0x0507) + "rest");
+}
+
+}  // namespace

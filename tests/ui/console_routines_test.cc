@@ -1,0 +1,81 @@
+#include "ui/console_routines.h"
+
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "app/run_settings.h"
+#include "support/screen_console.h"
+
+namespace {
+
+TEST(FormatThousands, GroupsOfThree) {
+  const struct {
+    int64_t n;
+    const char* text;
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {999, "999"},
+               {1000, "1.000"},
+               {1001, "1.001"},
+               {5000, "5.000"},
+               {65000, "65.000"},
+               {100000, "100.000"},
+               {1000000, "1.000.000"},
+               {1000000000, "1.000.000.000"},
+               {2147483647, "2.147.483.647"},
+               {6442450944, "6.442.450.944"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.n), c.text) << c.n;
+}
+
+TEST(Blanks, CountOrNothing) {
+  EXPECT_EQ(Blanks(3), "   ");
+  EXPECT_EQ(Blanks(0), "");
+  EXPECT_EQ(Blanks(-5), "");
+  EXPECT_EQ(Blanks(255).size(), 255u);
+}
+
+TEST(AskYesNo, OnlyJOrNInEitherCase) {
+  const struct {
+    const char* keys;
+    bool answer;
+    int left;  // keys not read
+  } cases[] = {
+      {"j", true, 0},
+      {"J", true, 0},
+      {"n", false, 0},
+      {"N", false, 0},
+      {"y\r\x1b"
+       "1\x84Jn",
+       true, 1},       // y, Enter, Esc, a digit, ä: ignored
+      {"", false, 0},  // input ended: never a yes by accident
+      {"yyy", false, 0},
+  };
+  for (const auto& c : cases) {
+    ScopedScreen screen;
+    screen->TypeKeys(c.keys);
+    EXPECT_EQ(AskYesNo(), c.answer) << c.keys;
+    EXPECT_EQ(screen->KeysLeft(), c.left);
+    EXPECT_EQ(screen->Text(), "");  // the answer is not echoed
+    EXPECT_EQ(screen->Bells(), 0);
+  }
+}
+
+TEST(Beep, SilencedBySoundOff) {
+  ScopedScreen screen;
+  RunSettings.SoundOff = 0;
+  Beep();
+  RunSettings.SoundOff = 1;
+  Beep();
+  EXPECT_EQ(screen->Bells(), 1);
+  RunSettings.SoundOff = 0;
+}
+
+TEST(BreakPending, EachBreakReportedOnce) {
+  BreakFlag = 0;
+  EXPECT_FALSE(BreakPending());
+  BreakFlag = 1;
+  EXPECT_TRUE(BreakPending());
+  EXPECT_FALSE(BreakPending());
+}
+
+}  // namespace
