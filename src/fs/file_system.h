@@ -1,0 +1,122 @@
+// The file system as the operations see it: one abstract seam, every call
+// relative to an open directory (as openat does), so that a directory
+// swapped in a path after it was opened cannot redirect a later call.
+//
+// Every call returns 0 on success or the system's error number (an errno
+// value); none writes a message. Reads and writes move exactly the bytes
+// asked for or fail (a short transfer is EIO), interrupted calls are
+// retried, and no open ever waits (a FIFO put in a file's place fails at
+// its first read or write instead of hanging the run).
+//
+// The POSIX implementation is PosixFileSystem(); tests wrap it in
+// decorators that fail chosen calls, run actions at the k-th call and
+// record the sequence of calls. Implementations are safe to use from
+// several threads at once (one thread per handle).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using FileHandle = int;  // an open file; -1 is none
+using DirHandle = int;   // an open directory; CurrentDirectory is the working one
+constexpr FileHandle NoHandle = -1;
+constexpr DirHandle CurrentDirectory = -100;  // the value of AT_FDCWD
+using FsError = int;                          // 0, or an errno value
+
+enum class OpenMode : uint8_t {
+  Read,             // an existing file, read only
+  ReadWrite,        // an existing file, read and write (wiping in place)
+  CreateExclusive,  // a new file, read/write, mode 0600; fails when the name exists
+  CreateOrOpen,     // write only: a new file (mode 0600), or the existing one as it is
+};
+
+enum class Follow : uint8_t { No, Yes };  // whether the name's last part may be a link
+
+enum class SeekFrom : uint8_t { Start, Current, End };
+
+enum class RenameHow : uint8_t {
+  NoReplace,  // fails with EEXIST when the new name exists
+  Exchange,   // both names must exist; they swap atomically
+  Replace,    // an existing new name is replaced atomically (rename(2))
+};
+
+// What fstat/fstatat tell the operations about a file.
+struct FileInfo {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Size = 0;
+  int64_t ModifiedNs = 0;  // st_mtim in nanoseconds since the epoch
+  int64_t ChangedNs = 0;   // st_ctim likewise
+  uint32_t Mode = 0;       // st_mode: type and permission bits
+  uint32_t Owner = 0;      // st_uid
+  uint32_t Group = 0;      // st_gid
+  uint64_t Links = 0;      // st_nlink
+  bool Regular = false;
+  bool Directory = false;
+  bool SymbolicLink = false;  // only from StatAt with Follow::No
+};
+
+// Same device and inode.
+inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.Device == b.Device && a.Inode == b.Inode;
+}
+
+struct ListedName {
+  std::string Name;  // bare name, as the directory holds it
+  FileInfo Info;     // from fstatat without following links
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens a directory (O_DIRECTORY); path is relative to at, links followed.
+  [[nodiscard]] virtual FsError OpenDirectory(DirHandle at, std::string_view path,
+                                              DirHandle& dir) = 0;
+  [[nodiscard]] virtual FsError CloseDirectory(DirHandle dir) = 0;
+
+  // handle is NoHandle after a failure. Follow::No fails with ELOOP on a link.
+  [[nodiscard]] virtual FsError Open(DirHandle dir, std::string_view name, OpenMode mode,
+                                     Follow follow, FileHandle& handle) = 0;
+  // Releases the handle even when it reports a failure.
+  [[nodiscard]] virtual FsError Close(FileHandle handle) = 0;
+  // Exactly count bytes from the current position; got receives how many
+  // moved, also on failure (EIO at the end of the file).
+  [[nodiscard]] virtual FsError Read(FileHandle handle, void* buffer, std::size_t count,
+                                     std::size_t& got) = 0;
+  [[nodiscard]] virtual FsError Write(FileHandle handle, const void* buffer,
+                                      std::size_t count) = 0;
+  // position receives the new offset from the start.
+  [[nodiscard]] virtual FsError Seek(FileHandle handle, SeekFrom from, int64_t offset,
+                                     uint64_t& position) = 0;
+  [[nodiscard]] virtual FsError Truncate(FileHandle handle, uint64_t size) = 0;
+  // The file's data and size on the disk (fsync).
+  [[nodiscard]] virtual FsError Sync(FileHandle handle) = 0;
+  // The directory's entries on the disk, after a create, rename or unlink in it.
+  [[nodiscard]] virtual FsError SyncDirectory(DirHandle dir) = 0;
+
+  [[nodiscard]] virtual FsError Stat(FileHandle handle, FileInfo& info) = 0;
+  [[nodiscard]] virtual FsError StatAt(DirHandle dir, std::string_view name, Follow follow,
+                                       FileInfo& info) = 0;
+  // Every entry but "." and "..", in the directory's own order.
+  [[nodiscard]] virtual FsError List(DirHandle dir, std::vector<ListedName>& names) = 0;
+
+  [[nodiscard]] virtual FsError Rename(DirHandle fromDir, std::string_view from, DirHandle toDir,
+                                       std::string_view to, RenameHow how) = 0;
+  // A second name for a file (linkat, links not followed); EEXIST when taken.
+  [[nodiscard]] virtual FsError Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
+                                     std::string_view to) = 0;
+  [[nodiscard]] virtual FsError Unlink(DirHandle dir, std::string_view name) = 0;
+
+  // Access and modification times, to the nanosecond.
+  [[nodiscard]] virtual FsError CopyTimes(FileHandle source, FileHandle target) = 0;
+  // Owner and group where permitted (EPERM there is no failure), then the
+  // permission bits.
+  [[nodiscard]] virtual FsError CopyPermissions(FileHandle source, FileHandle target) = 0;
+};
+
+// The system's file system. One object for the whole process.
+FileSystem& PosixFileSystem();
