@@ -1,0 +1,293 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "fs/file_system.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+namespace {
+
+// The one place errno is read: the error the last failed call left.
+FsError LastError() {
+  return errno;
+}
+
+// Repeats a call that returns a negative value on failure while it is
+// interrupted; 0 or the error it ended with.
+template <typename Call>
+FsError Retried(Call call) {
+  for (;;) {
+    if (call() >= 0) return 0;
+    const FsError error = LastError();
+    if (error != EINTR) return error;
+  }
+}
+
+int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+  return renameat2(fromDir, from, toDir, to, flags);
+#else
+  return static_cast<int>(syscall(SYS_renameat2, fromDir, from, toDir, to, flags));
+#endif
+}
+
+bool RenameUnsupported(FsError error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+int64_t Nanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileInfo InfoOf(const struct stat& status) {
+  FileInfo info;
+  info.Device = status.st_dev;
+  info.Inode = status.st_ino;
+  info.Size = static_cast<uint64_t>(status.st_size);
+  info.ModifiedNs = Nanoseconds(status.st_mtim);
+  info.ChangedNs = Nanoseconds(status.st_ctim);
+  info.Mode = status.st_mode;
+  info.Owner = status.st_uid;
+  info.Group = status.st_gid;
+  info.Links = status.st_nlink;
+  info.Regular = S_ISREG(status.st_mode);
+  info.Directory = S_ISDIR(status.st_mode);
+  info.SymbolicLink = S_ISLNK(status.st_mode);
+  return info;
+}
+
+int OpenFlags(OpenMode mode, Follow follow) {
+  int flags = O_CLOEXEC | O_NONBLOCK;  // a FIFO must never hold up an open
+  if (follow == Follow::No) flags |= O_NOFOLLOW;
+  switch (mode) {
+    case OpenMode::Read:
+      return flags | O_RDONLY;
+    case OpenMode::ReadWrite:
+      return flags | O_RDWR;
+    case OpenMode::CreateExclusive:
+      return flags | O_RDWR | O_CREAT | O_EXCL;
+    case OpenMode::CreateOrOpen:
+      return flags | O_WRONLY | O_CREAT;
+  }
+  return flags;
+}
+
+// A descriptor of its own for dir (the working directory has none to dup),
+// for calls that consume or move the one they are given.
+FsError OwnDirectoryFd(DirHandle dir, int& fd) {
+  if (dir == CurrentDirectory)
+    return Retried([&] { return fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  return Retried([&] { return fd = fcntl(dir, F_DUPFD_CLOEXEC, 0); });
+}
+
+// Every entry of an open directory stream but "." and "..".
+FsError ReadEntries(DIR* stream, std::vector<ListedName>& names) {
+  const int fd = dirfd(stream);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(stream);
+    if (entry == nullptr) return LastError();
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status;
+    if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      const FsError error = LastError();
+      if (error == ENOENT) continue;  // removed since the directory was read
+      return error;
+    }
+    names.push_back({std::string(name), InfoOf(status)});
+  }
+}
+
+class PosixFs : public FileSystem {
+ public:
+  FsError OpenDirectory(DirHandle at, std::string_view path, DirHandle& dir) override {
+    const std::string p(path);
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+    const FsError error = Retried([&] { return dir = openat(at, p.c_str(), flags); });
+    if (error != 0) dir = NoHandle;
+    return error;
+  }
+
+  FsError CloseDirectory(DirHandle dir) override {
+    if (dir == CurrentDirectory) return 0;
+    return Close(dir);
+  }
+
+  FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
+               FileHandle& handle) override {
+    const std::string n(name);
+    const int flags = OpenFlags(mode, follow);
+    const FsError error = Retried([&] { return handle = openat(dir, n.c_str(), flags, 0600); });
+    if (error != 0) handle = NoHandle;
+    return error;
+  }
+
+  FsError Close(FileHandle handle) override {
+    // The descriptor is gone even when close reports EINTR: never repeated.
+    if (close(handle) == 0) return 0;
+    const FsError error = LastError();
+    return error == EINTR ? 0 : error;
+  }
+
+  FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override {
+    got = 0;
+    while (got < count) {
+      const ssize_t n = read(handle, static_cast<char*>(buffer) + got, count - got);
+      if (n == 0) return EIO;  // the end of the file before count bytes
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+        continue;
+      }
+      const FsError error = LastError();
+      if (error != EINTR) return error;
+    }
+    return 0;
+  }
+
+  FsError Write(FileHandle handle, const void* buffer, std::size_t count) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
+      if (n == 0) return EIO;  // a device that takes nothing more
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      const FsError error = LastError();
+      if (error != EINTR) return error;
+    }
+    return 0;
+  }
+
+  FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override {
+    const int whence = from == SeekFrom::Start ? SEEK_SET
+                       : from == SeekFrom::End ? SEEK_END
+                                               : SEEK_CUR;
+    const off_t result = lseek(handle, static_cast<off_t>(offset), whence);
+    if (result < 0) return LastError();
+    position = static_cast<uint64_t>(result);
+    return 0;
+  }
+
+  FsError Truncate(FileHandle handle, uint64_t size) override {
+    return Retried([&] { return ftruncate(handle, static_cast<off_t>(size)); });
+  }
+
+  FsError Sync(FileHandle handle) override {
+    return Retried([&] { return fsync(handle); });
+  }
+
+  FsError SyncDirectory(DirHandle dir) override {
+    if (dir != CurrentDirectory) return Sync(dir);
+    int fd;
+    if (const FsError error = OwnDirectoryFd(dir, fd)) return error;
+    const FsError error = Sync(fd);
+    const FsError closed = Close(fd);
+    return error != 0 ? error : closed;
+  }
+
+  FsError Stat(FileHandle handle, FileInfo& info) override {
+    struct stat status;
+    if (fstat(handle, &status) != 0) return LastError();
+    info = InfoOf(status);
+    return 0;
+  }
+
+  FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override {
+    const std::string n(name);
+    struct stat status;
+    const int flags = follow == Follow::No ? AT_SYMLINK_NOFOLLOW : 0;
+    if (const FsError error = Retried([&] { return fstatat(dir, n.c_str(), &status, flags); }))
+      return error;
+    info = InfoOf(status);
+    return 0;
+  }
+
+  FsError List(DirHandle dir, std::vector<ListedName>& names) override {
+    names.clear();
+    int fd;
+    if (const FsError error = OwnDirectoryFd(dir, fd)) return error;
+    DIR* stream = fdopendir(fd);
+    if (stream == nullptr) {
+      const FsError error = LastError();
+      close(fd);
+      return error;
+    }
+    rewinddir(stream);  // a dup shares the offset of a handle read before
+    const FsError error = ReadEntries(stream, names);
+    closedir(stream);
+    if (error != 0) names.clear();
+    return error;
+  }
+
+  FsError Rename(DirHandle fromDir, std::string_view from, DirHandle toDir, std::string_view to,
+                 RenameHow how) override {
+    const std::string f(from), t(to);
+    if (how == RenameHow::Replace)
+      return Retried([&] { return renameat(fromDir, f.c_str(), toDir, t.c_str()); });
+    const unsigned flags = how == RenameHow::Exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    const FsError error =
+        Retried([&] { return RenameAt2(fromDir, f.c_str(), toDir, t.c_str(), flags); });
+    if (how == RenameHow::Exchange || !RenameUnsupported(error)) return error;
+    return LinkAndUnlink(fromDir, f, toDir, t);
+  }
+
+  FsError Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
+               std::string_view to) override {
+    const std::string f(from), t(to);
+    return Retried([&] { return linkat(fromDir, f.c_str(), toDir, t.c_str(), 0); });
+  }
+
+  FsError Unlink(DirHandle dir, std::string_view name) override {
+    const std::string n(name);
+    return Retried([&] { return unlinkat(dir, n.c_str(), 0); });
+  }
+
+  FsError CopyTimes(FileHandle source, FileHandle target) override {
+    struct stat status;
+    if (fstat(source, &status) != 0) return LastError();  // the target keeps its own
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    return Retried([&] { return futimens(target, times); });
+  }
+
+  FsError CopyPermissions(FileHandle source, FileHandle target) override {
+    struct stat status;
+    if (fstat(source, &status) != 0) return LastError();
+    // Owner first: a change of owner clears the set-id bits that fchmod sets.
+    const FsError owner = Retried([&] { return fchown(target, status.st_uid, status.st_gid); });
+    if (owner != 0 && owner != EPERM) return owner;
+    return Retried([&] { return fchmod(target, status.st_mode & 07777); });
+  }
+
+ private:
+  // A rename that never replaces, for file systems without RENAME_NOREPLACE:
+  // link fails when the new name exists.
+  FsError LinkAndUnlink(DirHandle fromDir, const std::string& from, DirHandle toDir,
+                        const std::string& to) {
+    if (const FsError error = Link(fromDir, from, toDir, to)) return error;
+    const FsError error = Unlink(fromDir, from);
+    if (error != 0) (void)Unlink(toDir, to);  // keep the one name the file had
+    return error;
+  }
+};
+
+}  // namespace
+
+FileSystem& PosixFileSystem() {
+  // Never destroyed: a thread still running at exit may be using it.
+  static PosixFs* const system = new PosixFs;
+  return *system;
+}

@@ -1,0 +1,336 @@
+#include "fs/file_system.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/run_vk.h"
+
+namespace {
+
+// A temporary directory, open as a handle for the calls under test.
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(fs.OpenDirectory(CurrentDirectory, tmp.path(), dir), 0); }
+  void TearDown() override { EXPECT_EQ(fs.CloseDirectory(dir), 0); }
+
+  std::string Path(const std::string& name) const { return tmp / name; }
+  std::string Content(const std::string& name) const { return ReadFileBytes(Path(name)); }
+  ino_t InodeOf(const std::string& name) const {
+    struct stat status;
+    return lstat(Path(name).c_str(), &status) == 0 ? status.st_ino : 0;
+  }
+
+  FileSystem& fs = PosixFileSystem();
+  TempDir tmp;
+  DirHandle dir = NoHandle;
+};
+
+struct OpenCase {
+  const char* name;
+  OpenMode mode;
+  Follow follow;
+  FsError expected;
+};
+
+TEST_F(FileSystemTest, OpenModesAndTheirFailures) {
+  WriteFileBytes(Path("file"), "abc");
+  ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0700), 0);
+  const OpenCase cases[] = {
+      {"file", OpenMode::Read, Follow::No, 0},
+      {"file", OpenMode::ReadWrite, Follow::No, 0},
+      {"file", OpenMode::CreateOrOpen, Follow::No, 0},
+      {"file", OpenMode::CreateExclusive, Follow::Yes, EEXIST},
+      {"missing", OpenMode::Read, Follow::Yes, ENOENT},
+      {"missing", OpenMode::ReadWrite, Follow::Yes, ENOENT},
+      {"link", OpenMode::Read, Follow::Yes, 0},
+      {"link", OpenMode::Read, Follow::No, ELOOP},
+      {"link", OpenMode::ReadWrite, Follow::No, ELOOP},
+      {"link", OpenMode::CreateOrOpen, Follow::No, ELOOP},
+      {"link", OpenMode::CreateExclusive, Follow::Yes, EEXIST},  // O_EXCL never follows
+      {"dir", OpenMode::ReadWrite, Follow::No, EISDIR},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(static_cast<int>(c.mode)));
+    FileHandle h = 123;
+    ASSERT_EQ(fs.Open(dir, c.name, c.mode, c.follow, h), c.expected);
+    if (c.expected != 0) {
+      EXPECT_EQ(h, NoHandle);
+      continue;
+    }
+    EXPECT_NE(fcntl(h, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(fs.Close(h), 0);
+  }
+  EXPECT_EQ(Content("file"), "abc");  // CreateOrOpen truncates nothing
+}
+
+TEST_F(FileSystemTest, CreatedFilesArePrivateAndCreateOrOpenWritesInPlace) {
+  FileHandle h;
+  ASSERT_EQ(fs.Open(dir, "new", OpenMode::CreateExclusive, Follow::No, h), 0);
+  ASSERT_EQ(fs.Write(h, "0123456789", 10), 0);
+  uint64_t position = 99;
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Start, 2, position), 0);
+  EXPECT_EQ(position, 2u);
+  char two[2];
+  std::size_t got = 0;
+  ASSERT_EQ(fs.Read(h, two, 2, got), 0);  // CreateExclusive also reads
+  EXPECT_EQ(std::string(two, 2), "23");
+  EXPECT_EQ(fs.Close(h), 0);
+  struct stat status;
+  ASSERT_EQ(stat(Path("new").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+  ASSERT_EQ(fs.Open(dir, "new", OpenMode::CreateOrOpen, Follow::No, h), 0);
+  EXPECT_EQ(fs.Read(h, two, 1, got), EBADF);  // write only
+  EXPECT_EQ(fs.Write(h, "ab", 2), 0);
+  EXPECT_EQ(fs.Close(h), 0);
+  EXPECT_EQ(Content("new"), "ab23456789");
+}
+
+TEST_F(FileSystemTest, FifoNeverHoldsUpOpenReadOrWrite) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  FileHandle h;
+  char c;
+  std::size_t got = 9;
+  // No writer: the read sees the end at once.
+  ASSERT_EQ(fs.Open(dir, "fifo", OpenMode::Read, Follow::No, h), 0);
+  EXPECT_EQ(fs.Read(h, &c, 1, got), EIO);
+  EXPECT_EQ(got, 0u);
+  // A writer that writes nothing: no data yet must fail, not wait.
+  const int writer = open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(fs.Read(h, &c, 1, got), EAGAIN);
+  close(writer);
+  EXPECT_EQ(fs.Close(h), 0);
+  ASSERT_EQ(fs.Open(dir, "fifo", OpenMode::ReadWrite, Follow::No, h), 0);
+  EXPECT_EQ(fs.Read(h, &c, 1, got), EAGAIN);
+  EXPECT_EQ(fs.Close(h), 0);
+  // Write only with no reader: the open itself fails.
+  EXPECT_EQ(fs.Open(dir, "fifo", OpenMode::CreateOrOpen, Follow::No, h), ENXIO);
+}
+
+TEST_F(FileSystemTest, ShortReadIsEioWithTheBytesThatWereThere) {
+  WriteFileBytes(Path("a"), "0123456789");
+  FileHandle h;
+  ASSERT_EQ(fs.Open(dir, "a", OpenMode::ReadWrite, Follow::No, h), 0);
+  uint64_t position = 0;
+  ASSERT_EQ(fs.Seek(h, SeekFrom::End, -4, position), 0);
+  EXPECT_EQ(position, 6u);
+  char buffer[16] = {};
+  std::size_t got = 0;
+  EXPECT_EQ(fs.Read(h, buffer, sizeof buffer, got), EIO);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(std::string(buffer, got), "6789");
+  EXPECT_EQ(fs.Seek(h, SeekFrom::Current, -20, position), EINVAL);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Current, 0, position), 0);
+  EXPECT_EQ(position, 10u);  // the failed seek moved nothing
+  EXPECT_EQ(fs.Truncate(h, 3), 0);
+  EXPECT_EQ(fs.Sync(h), 0);
+  EXPECT_EQ(fs.Close(h), 0);
+  EXPECT_EQ(Content("a"), "012");
+}
+
+TEST_F(FileSystemTest, SeekAndStatReportSizesPast32Bits) {
+  FileHandle h;
+  ASSERT_EQ(fs.Open(dir, "big", OpenMode::CreateExclusive, Follow::No, h), 0);
+  ASSERT_EQ(fs.Truncate(h, 0x100000005ULL), 0);  // sparse: no disk space taken
+  uint64_t position = 0;
+  ASSERT_EQ(fs.Seek(h, SeekFrom::End, 0, position), 0);
+  EXPECT_EQ(position, 0x100000005ULL);
+  FileInfo info;
+  ASSERT_EQ(fs.Stat(h, info), 0);
+  EXPECT_EQ(info.Size, 0x100000005ULL);
+  EXPECT_EQ(fs.Close(h), 0);
+}
+
+struct RenameCase {
+  RenameHow how;
+  const char* to;
+  FsError expected;
+  const char* afterA;  // content of "a" afterwards, "" when gone
+  const char* afterTo;
+};
+
+TEST_F(FileSystemTest, RenameNoReplaceExchangeAndReplace) {
+  const RenameCase cases[] = {
+      {RenameHow::NoReplace, "b", EEXIST, "A", "B"}, {RenameHow::NoReplace, "c", 0, "", "A"},
+      {RenameHow::Replace, "b", 0, "", "A"},         {RenameHow::Replace, "c", 0, "", "A"},
+      {RenameHow::Exchange, "b", 0, "B", "A"},       {RenameHow::Exchange, "c", ENOENT, "A", ""},
+  };
+  for (const RenameCase& c : cases) {
+    SCOPED_TRACE(std::string("how ") + std::to_string(static_cast<int>(c.how)) + " to " + c.to);
+    WriteFileBytes(Path("a"), "A");
+    WriteFileBytes(Path("b"), "B");
+    unlink(Path("c").c_str());
+    const ino_t inodeA = InodeOf("a"), inodeTo = InodeOf(c.to);
+    EXPECT_EQ(fs.Rename(dir, "a", dir, c.to, c.how), c.expected);
+    EXPECT_EQ(Content("a"), c.afterA);
+    EXPECT_EQ(Content(c.to), c.afterTo);
+    if (c.how == RenameHow::Exchange && c.expected == 0) {
+      EXPECT_EQ(InodeOf("a"), inodeTo);  // the files themselves swapped, not copies
+      EXPECT_EQ(InodeOf(c.to), inodeA);
+    }
+  }
+}
+
+TEST_F(FileSystemTest, RenameAndLinkAcrossDirectoryHandles) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  DirHandle sub;
+  ASSERT_EQ(fs.OpenDirectory(dir, "sub", sub), 0);
+  WriteFileBytes(Path("a"), "A");
+  ASSERT_EQ(fs.Rename(dir, "a", sub, "a2", RenameHow::NoReplace), 0);
+  EXPECT_EQ(Content("sub/a2"), "A");
+  ASSERT_EQ(fs.Link(sub, "a2", dir, "a"), 0);
+  EXPECT_EQ(InodeOf("a"), InodeOf("sub/a2"));
+  FileInfo info;
+  ASSERT_EQ(fs.StatAt(dir, "a", Follow::No, info), 0);
+  EXPECT_EQ(info.Links, 2u);
+  EXPECT_EQ(fs.Link(sub, "a2", dir, "a"), EEXIST);
+  EXPECT_EQ(fs.Unlink(sub, "a2"), 0);
+  EXPECT_EQ(fs.Unlink(sub, "a2"), ENOENT);
+  EXPECT_EQ(fs.SyncDirectory(sub), 0);
+  EXPECT_EQ(fs.CloseDirectory(sub), 0);
+  EXPECT_EQ(Content("a"), "A");
+}
+
+TEST_F(FileSystemTest, StatAtFollowsLinksOnlyWhenAsked) {
+  WriteFileBytes(Path("file"), "abc");
+  ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
+  FileInfo file, linked, link;
+  ASSERT_EQ(fs.StatAt(dir, "file", Follow::No, file), 0);
+  ASSERT_EQ(fs.StatAt(dir, "link", Follow::Yes, linked), 0);
+  ASSERT_EQ(fs.StatAt(dir, "link", Follow::No, link), 0);
+  EXPECT_TRUE(file.Regular);
+  EXPECT_EQ(file.Size, 3u);
+  EXPECT_TRUE(SameFile(file, linked));
+  EXPECT_TRUE(link.SymbolicLink);
+  EXPECT_FALSE(link.Regular);
+  EXPECT_FALSE(SameFile(file, link));
+  EXPECT_EQ(fs.StatAt(dir, "missing", Follow::No, link), ENOENT);
+}
+
+TEST_F(FileSystemTest, ListGivesEveryEntryButDotsWithoutFollowingLinks) {
+  WriteFileBytes(Path("file"), "abc");
+  WriteFileBytes(Path(".hidden"), "");
+  ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  std::vector<ListedName> names;
+  for (int pass = 0; pass < 2; ++pass) {  // the second sees them all again
+    ASSERT_EQ(fs.List(dir, names), 0);
+    std::sort(names.begin(), names.end(),
+              [](const ListedName& a, const ListedName& b) { return a.Name < b.Name; });
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0].Name, ".hidden");
+    EXPECT_EQ(names[1].Name, "file");
+    EXPECT_TRUE(names[1].Info.Regular);
+    EXPECT_EQ(names[1].Info.Size, 3u);
+    EXPECT_EQ(names[2].Name, "link");
+    EXPECT_TRUE(names[2].Info.SymbolicLink);
+    EXPECT_EQ(names[3].Name, "sub");
+    EXPECT_TRUE(names[3].Info.Directory);
+  }
+  ASSERT_EQ(fs.Unlink(dir, "file"), 0);
+  ASSERT_EQ(fs.List(dir, names), 0);
+  EXPECT_EQ(names.size(), 3u);
+}
+
+TEST_F(FileSystemTest, ListAndSyncOfTheWorkingDirectory) {
+  WriteFileBytes(Path("only"), "");
+  char* const previous = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+  std::vector<ListedName> names;
+  const FsError listed = fs.List(CurrentDirectory, names);
+  const FsError synced = fs.SyncDirectory(CurrentDirectory);
+  ASSERT_EQ(chdir(previous), 0);
+  free(previous);
+  EXPECT_EQ(listed, 0);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].Name, "only");
+  EXPECT_EQ(synced, 0);
+}
+
+TEST_F(FileSystemTest, CopyTimesToTheNanosecond) {
+  WriteFileBytes(Path("source"), "s");
+  WriteFileBytes(Path("target"), "t");
+  const timespec times[2] = {{1000000000, 111111111}, {1234567890, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("source").c_str(), times, 0), 0);
+  FileHandle source, target;
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+  EXPECT_EQ(fs.CopyTimes(source, target), 0);
+  FileInfo info;
+  ASSERT_EQ(fs.Stat(target, info), 0);
+  EXPECT_EQ(info.ModifiedNs, 1234567890123456789LL);
+  struct stat status;
+  ASSERT_EQ(fstat(target, &status), 0);
+  EXPECT_EQ(status.st_atim.tv_sec, 1000000000);
+  EXPECT_EQ(status.st_atim.tv_nsec, 111111111);
+  EXPECT_EQ(fs.Close(source), 0);
+  EXPECT_EQ(fs.Close(target), 0);
+}
+
+TEST_F(FileSystemTest, CopyPermissionsCopiesOwnerAndEveryPermissionBit) {
+  for (const mode_t mode : {0400, 0751, 06755, 01777}) {
+    SCOPED_TRACE(mode);
+    WriteFileBytes(Path("source"), "s");
+    WriteFileBytes(Path("target"), "t");
+    ASSERT_EQ(chown(Path("source").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(Path("source").c_str(), mode), 0);  // after chown, which clears set-id
+    FileHandle source, target;
+    ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
+    ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+    EXPECT_EQ(fs.CopyPermissions(source, target), 0);
+    FileInfo info;
+    ASSERT_EQ(fs.Stat(target, info), 0);
+    EXPECT_EQ(info.Mode & 07777, mode);
+    EXPECT_EQ(info.Owner, 65534u);
+    EXPECT_EQ(info.Group, 65534u);
+    EXPECT_EQ(fs.Close(source), 0);
+    EXPECT_EQ(fs.Close(target), 0);
+  }
+}
+
+TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
+  WriteFileBytes(Path("source"), "s");  // owned by root
+  ASSERT_EQ(chmod(Path("source").c_str(), 0640), 0);
+  WriteFileBytes(Path("target"), "t");
+  ASSERT_EQ(chown(Path("target").c_str(), 65534, 65534), 0);
+  FileHandle source, target;
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // As the target's owner, who may not give it to root: the bits still go.
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(99);
+    _exit(PosixFileSystem().CopyPermissions(source, target));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  FileInfo info;
+  ASSERT_EQ(fs.Stat(target, info), 0);
+  EXPECT_EQ(info.Mode & 07777, 0640u);
+  EXPECT_EQ(info.Owner, 65534u);
+  EXPECT_EQ(fs.Close(source), 0);
+  EXPECT_EQ(fs.Close(target), 0);
+}
+
+TEST_F(FileSystemTest, CloseReleasesTheHandle) {
+  FileHandle h;
+  ASSERT_EQ(fs.Open(dir, "x", OpenMode::CreateExclusive, Follow::No, h), 0);
+  EXPECT_EQ(fs.Close(h), 0);
+  EXPECT_EQ(fcntl(h, F_GETFD), -1);
+  EXPECT_EQ(fs.Close(h), EBADF);
+}
+
+}  // namespace
