@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/fault_file_system.h"
 #include "support/run_vk.h"
 
 namespace {
@@ -331,6 +334,167 @@ TEST_F(FileSystemTest, CloseReleasesTheHandle) {
   EXPECT_EQ(fs.Close(h), 0);
   EXPECT_EQ(fcntl(h, F_GETFD), -1);
   EXPECT_EQ(fs.Close(h), EBADF);
+}
+
+// The fault decorator, around the real file system.
+class FaultFileSystemTest : public FileSystemTest {
+ protected:
+  void SetUp() override {
+    FileSystemTest::SetUp();
+    ASSERT_EQ(faults.OpenDirectory(CurrentDirectory, tmp.path(), fdir), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(faults.CloseDirectory(fdir), 0);
+    FileSystemTest::TearDown();
+  }
+  FileHandle Open(const char* name, OpenMode mode = OpenMode::ReadWrite) {
+    FileHandle h = NoHandle;
+    EXPECT_EQ(faults.Open(fdir, name, mode, Follow::No, h), 0);
+    return h;
+  }
+
+  FaultFileSystem faults{PosixFileSystem()};
+  DirHandle fdir = NoHandle;
+};
+
+TEST_F(FaultFileSystemTest, NthCallFailsOnceAndDoesNoWork) {
+  FileHandle h = Open("a", OpenMode::CreateExclusive);
+  faults.FailNthCall(FsCall::Write, 2, {}, ENOSPC);
+  EXPECT_EQ(faults.Write(h, "1", 1), 0);
+  EXPECT_EQ(faults.Write(h, "2", 1), ENOSPC);
+  EXPECT_EQ(faults.Write(h, "3", 1), 0);
+  EXPECT_EQ(faults.Write(h, "4", 1), 0);
+  EXPECT_EQ(faults.Close(h), 0);
+  EXPECT_EQ(Content("a"), "134");
+}
+
+TEST_F(FaultFileSystemTest, RulesCountOnlyCallsOnTheirPath) {
+  WriteFileBytes(Path("a"), "aaaa");
+  WriteFileBytes(Path("source"), "ssss");
+  FileHandle a = Open("a"), s = Open("source");
+  faults.FailNthCall(FsCall::Read, 2, "source");
+  char c;
+  std::size_t got;
+  EXPECT_EQ(faults.Read(s, &c, 1, got), 0);
+  EXPECT_EQ(faults.Read(a, &c, 1, got), 0);
+  EXPECT_EQ(faults.Read(a, &c, 1, got), 0);
+  EXPECT_EQ(faults.Read(s, &c, 1, got), EIO);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(faults.Read(s, &c, 1, got), 0);
+  EXPECT_EQ(faults.Close(a), 0);
+  EXPECT_EQ(faults.Close(s), 0);
+}
+
+TEST_F(FaultFileSystemTest, PathRuleFailsEveryCallUntilCleared) {
+  WriteFileBytes(Path("a"), "A");
+  faults.FailCallsOnPath(FsCall::Any, "VK.TMP", EACCES);
+  FileHandle h = NoHandle;
+  EXPECT_EQ(faults.Open(fdir, "VK.TMP", OpenMode::CreateExclusive, Follow::No, h), EACCES);
+  EXPECT_EQ(h, NoHandle);
+  EXPECT_FALSE(PathExists(Path("VK.TMP")));  // not created
+  // Either name of a rename matches.
+  EXPECT_EQ(faults.Rename(fdir, "a", fdir, "VK.TMP", RenameHow::NoReplace), EACCES);
+  EXPECT_EQ(faults.Unlink(fdir, "VK.TMP"), EACCES);
+  EXPECT_EQ(faults.Rename(fdir, "a", fdir, "b", RenameHow::NoReplace), 0);
+  faults.Clear();
+  EXPECT_EQ(faults.Rename(fdir, "b", fdir, "VK.TMP", RenameHow::NoReplace), 0);
+  EXPECT_EQ(Content("VK.TMP"), "A");
+}
+
+TEST_F(FaultFileSystemTest, ActionRunsJustBeforeTheNthCall) {
+  WriteFileBytes(Path("source"), "abcdef");
+  FileHandle h = Open("source");
+  faults.RunBeforeNthCall(FsCall::Read, 2, "source", [&] {
+    const int fd = open(Path("source").c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "XY", 2, 2), 2);
+    close(fd);
+  });
+  char buffer[2];
+  std::size_t got;
+  ASSERT_EQ(faults.Read(h, buffer, 2, got), 0);
+  EXPECT_EQ(std::string(buffer, 2), "ab");
+  ASSERT_EQ(faults.Read(h, buffer, 2, got), 0);
+  EXPECT_EQ(std::string(buffer, 2), "XY");  // the action's bytes
+  EXPECT_EQ(faults.Close(h), 0);
+
+  // An action may go through the decorator itself: here it takes the name
+  // a rename is about to use.
+  WriteFileBytes(Path("new"), "N");
+  faults.RunBeforeNthCall(FsCall::Rename, 1, "final",
+                          [&] { EXPECT_EQ(faults.Link(fdir, "source", fdir, "final"), 0); });
+  EXPECT_EQ(faults.Rename(fdir, "new", fdir, "final", RenameHow::NoReplace), EEXIST);
+  EXPECT_EQ(Content("final"), "abXYef");
+}
+
+TEST_F(FaultFileSystemTest, RecordsEveryCallInOrderWithItsPaths) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  faults.Clear();
+  DirHandle sub;
+  ASSERT_EQ(faults.OpenDirectory(fdir, "sub", sub), 0);
+  FileHandle h;
+  ASSERT_EQ(faults.Open(sub, "VK.TMP", OpenMode::CreateExclusive, Follow::No, h), 0);
+  ASSERT_EQ(faults.Write(h, "x", 1), 0);
+  ASSERT_EQ(faults.Sync(h), 0);
+  ASSERT_EQ(faults.Close(h), 0);
+  ASSERT_EQ(faults.Rename(sub, "VK.TMP", fdir, "out", RenameHow::Exchange), ENOENT);
+  ASSERT_EQ(faults.Rename(sub, "VK.TMP", fdir, "out", RenameHow::NoReplace), 0);
+  ASSERT_EQ(faults.SyncDirectory(sub), 0);
+  ASSERT_EQ(faults.Unlink(CurrentDirectory, Path("out")), 0);
+  ASSERT_EQ(faults.CloseDirectory(sub), 0);
+  const std::string root = tmp.path(), tmpFile = root + "/sub/VK.TMP";
+  const std::vector<RecordedCall> expected = {
+      {FsCall::OpenDirectory, root + "/sub"},
+      {FsCall::Open, tmpFile},
+      {FsCall::Write, tmpFile},
+      {FsCall::Sync, tmpFile},
+      {FsCall::Close, tmpFile},
+      {FsCall::Rename, tmpFile, root + "/out", RenameHow::Exchange},
+      {FsCall::Rename, tmpFile, root + "/out", RenameHow::NoReplace},
+      {FsCall::SyncDirectory, root + "/sub"},
+      {FsCall::Unlink, root + "/out"},
+      {FsCall::CloseDirectory, root + "/sub"},
+  };
+  EXPECT_EQ(faults.Calls(), expected);
+  faults.Clear();
+  EXPECT_TRUE(faults.Calls().empty());
+}
+
+TEST_F(FaultFileSystemTest, InjectedCloseFailureStillReleasesTheHandle) {
+  FileHandle h = Open("a", OpenMode::CreateExclusive);
+  DirHandle sub;
+  ASSERT_EQ(faults.OpenDirectory(fdir, ".", sub), 0);
+  faults.FailNthCall(FsCall::Close, 1);
+  faults.FailNthCall(FsCall::CloseDirectory, 1);
+  EXPECT_EQ(faults.Close(h), EIO);
+  EXPECT_EQ(fcntl(h, F_GETFD), -1);
+  EXPECT_EQ(faults.CloseDirectory(sub), EIO);
+  EXPECT_EQ(fcntl(sub, F_GETFD), -1);
+}
+
+TEST_F(FaultFileSystemTest, TwoThreadsAtOnceWhileRulesAreActive) {
+  constexpr int Rounds = 2000;
+  const std::size_t before = faults.Calls().size();
+  faults.FailCallsOnPath(FsCall::Any, "elsewhere");
+  faults.FailNthCall(FsCall::Write, Rounds / 2, "two");
+  std::atomic<int> failures{0};
+  auto work = [&](const char* name) {
+    FileHandle h = Open(name, OpenMode::CreateExclusive);
+    char block[64] = {};
+    for (int i = 0; i < Rounds; ++i) {
+      if (faults.Write(h, block, sizeof block) != 0) ++failures;
+      uint64_t position;
+      std::size_t got;
+      if (faults.Seek(h, SeekFrom::Current, -32, position) != 0 ||
+          faults.Read(h, block, 32, got) != 0)
+        ++failures;
+    }
+    EXPECT_EQ(faults.Close(h), 0);
+  };
+  std::thread reader(work, "one"), writer(work, "two");
+  reader.join();
+  writer.join();
+  EXPECT_EQ(failures.load(), 1);
+  EXPECT_EQ(faults.Calls().size() - before, 2u * (2 + 3 * Rounds));
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include "support/fault_file_system.h"
+
+#include <ostream>
+#include <utility>
+
+namespace {
+
+bool Contains(const std::string& path, const std::string& part) {
+  return path.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+std::string_view FsCallName(FsCall kind) {
+  static constexpr std::string_view names[] = {
+      "Open", "Close",         "Read",      "Write",           "Seek",          "Truncate",
+      "Sync", "SyncDirectory", "Stat",      "StatAt",          "List",          "Rename",
+      "Link", "Unlink",        "CopyTimes", "CopyPermissions", "OpenDirectory", "CloseDirectory",
+      "Any"};
+  return names[static_cast<int>(kind)];
+}
+
+void PrintTo(const RecordedCall& call, std::ostream* out) {
+  *out << FsCallName(call.Kind) << " " << call.Path;
+  if (!call.SecondPath.empty()) *out << " -> " << call.SecondPath;
+}
+
+void FaultFileSystem::FailNthCall(FsCall kind, int nth, std::string_view pathPart, FsError error) {
+  const std::lock_guard lock(mutex_);
+  if (nth > 0) rules_.push_back({kind, std::string(pathPart), nth, error, {}});
+}
+
+void FaultFileSystem::FailCallsOnPath(FsCall kind, std::string_view pathPart, FsError error) {
+  const std::lock_guard lock(mutex_);
+  rules_.push_back({kind, std::string(pathPart), EveryCall, error, {}});
+}
+
+void FaultFileSystem::RunBeforeNthCall(FsCall kind, int nth, std::string_view pathPart,
+                                       std::function<void()> action) {
+  const std::lock_guard lock(mutex_);
+  if (nth > 0) rules_.push_back({kind, std::string(pathPart), nth, 0, std::move(action)});
+}
+
+void FaultFileSystem::Clear() {
+  const std::lock_guard lock(mutex_);
+  rules_.clear();
+  record_.clear();
+}
+
+std::vector<RecordedCall> FaultFileSystem::Calls() const {
+  const std::lock_guard lock(mutex_);
+  return record_;
+}
+
+FsError FaultFileSystem::Begin(RecordedCall call) {
+  std::vector<std::function<void()>> actions;
+  FsError error = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    for (Rule& rule : rules_) {
+      if (rule.Kind != FsCall::Any && rule.Kind != call.Kind) continue;
+      if (!Contains(call.Path, rule.PathPart) && !Contains(call.SecondPath, rule.PathPart))
+        continue;
+      if (rule.CallsLeft != EveryCall && --rule.CallsLeft != 0) continue;
+      if (rule.Action) {
+        actions.push_back(std::move(rule.Action));
+      } else if (error == 0) {
+        error = rule.Error;
+      }
+    }
+    std::erase_if(rules_, [](const Rule& rule) { return rule.CallsLeft == 0; });
+    record_.push_back(std::move(call));
+  }
+  for (const auto& action : actions) action();
+  return error;
+}
+
+std::string FaultFileSystem::PathOf(int handle) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = paths_.find(handle);
+  return found != paths_.end() ? found->second : std::string();
+}
+
+std::string FaultFileSystem::Joined(DirHandle dir, std::string_view name) const {
+  if (dir == CurrentDirectory || name.starts_with('/')) return std::string(name);
+  std::string path = PathOf(dir);
+  if (!path.empty() && !path.ends_with('/')) path += '/';
+  return path.append(name);
+}
+
+void FaultFileSystem::Remember(int handle, std::string path) {
+  const std::lock_guard lock(mutex_);
+  paths_[handle] = std::move(path);
+}
+
+void FaultFileSystem::Forget(int handle) {
+  const std::lock_guard lock(mutex_);
+  paths_.erase(handle);
+}
+
+FsError FaultFileSystem::OpenDirectory(DirHandle at, std::string_view path, DirHandle& dir) {
+  std::string full = Joined(at, path);
+  if (const FsError error = Begin({FsCall::OpenDirectory, full})) {
+    dir = NoHandle;
+    return error;
+  }
+  const FsError error = inner_.OpenDirectory(at, path, dir);
+  if (error == 0) Remember(dir, std::move(full));
+  return error;
+}
+
+FsError FaultFileSystem::CloseDirectory(DirHandle dir) {
+  const FsError injected = Begin({FsCall::CloseDirectory, PathOf(dir)});
+  // Forgotten before the release: the number may be handed out again at once.
+  Forget(dir);
+  const FsError error = inner_.CloseDirectory(dir);
+  return injected != 0 ? injected : error;
+}
+
+FsError FaultFileSystem::Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
+                              FileHandle& handle) {
+  std::string full = Joined(dir, name);
+  if (const FsError error = Begin({FsCall::Open, full})) {
+    handle = NoHandle;
+    return error;
+  }
+  const FsError error = inner_.Open(dir, name, mode, follow, handle);
+  if (error == 0) Remember(handle, std::move(full));
+  return error;
+}
+
+FsError FaultFileSystem::Close(FileHandle handle) {
+  const FsError injected = Begin({FsCall::Close, PathOf(handle)});
+  Forget(handle);  // before the release, as in CloseDirectory
+  const FsError error = inner_.Close(handle);
+  return injected != 0 ? injected : error;
+}
+
+FsError FaultFileSystem::Read(FileHandle handle, void* buffer, std::size_t count,
+                              std::size_t& got) {
+  got = 0;
+  if (const FsError error = Begin({FsCall::Read, PathOf(handle)})) return error;
+  return inner_.Read(handle, buffer, count, got);
+}
+
+FsError FaultFileSystem::Write(FileHandle handle, const void* buffer, std::size_t count) {
+  if (const FsError error = Begin({FsCall::Write, PathOf(handle)})) return error;
+  return inner_.Write(handle, buffer, count);
+}
+
+FsError FaultFileSystem::Seek(FileHandle handle, SeekFrom from, int64_t offset,
+                              uint64_t& position) {
+  if (const FsError error = Begin({FsCall::Seek, PathOf(handle)})) return error;
+  return inner_.Seek(handle, from, offset, position);
+}
+
+FsError FaultFileSystem::Truncate(FileHandle handle, uint64_t size) {
+  if (const FsError error = Begin({FsCall::Truncate, PathOf(handle)})) return error;
+  return inner_.Truncate(handle, size);
+}
+
+FsError FaultFileSystem::Sync(FileHandle handle) {
+  if (const FsError error = Begin({FsCall::Sync, PathOf(handle)})) return error;
+  return inner_.Sync(handle);
+}
+
+FsError FaultFileSystem::SyncDirectory(DirHandle dir) {
+  if (const FsError error = Begin({FsCall::SyncDirectory, PathOf(dir)})) return error;
+  return inner_.SyncDirectory(dir);
+}
+
+FsError FaultFileSystem::Stat(FileHandle handle, FileInfo& info) {
+  if (const FsError error = Begin({FsCall::Stat, PathOf(handle)})) return error;
+  return inner_.Stat(handle, info);
+}
+
+FsError FaultFileSystem::StatAt(DirHandle dir, std::string_view name, Follow follow,
+                                FileInfo& info) {
+  if (const FsError error = Begin({FsCall::StatAt, Joined(dir, name)})) return error;
+  return inner_.StatAt(dir, name, follow, info);
+}
+
+FsError FaultFileSystem::List(DirHandle dir, std::vector<ListedName>& names) {
+  if (const FsError error = Begin({FsCall::List, PathOf(dir)})) {
+    names.clear();
+    return error;
+  }
+  return inner_.List(dir, names);
+}
+
+FsError FaultFileSystem::Rename(DirHandle fromDir, std::string_view from, DirHandle toDir,
+                                std::string_view to, RenameHow how) {
+  if (const FsError error = Begin({FsCall::Rename, Joined(fromDir, from), Joined(toDir, to), how}))
+    return error;
+  return inner_.Rename(fromDir, from, toDir, to, how);
+}
+
+FsError FaultFileSystem::Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
+                              std::string_view to) {
+  if (const FsError error = Begin({FsCall::Link, Joined(fromDir, from), Joined(toDir, to)}))
+    return error;
+  return inner_.Link(fromDir, from, toDir, to);
+}
+
+FsError FaultFileSystem::Unlink(DirHandle dir, std::string_view name) {
+  if (const FsError error = Begin({FsCall::Unlink, Joined(dir, name)})) return error;
+  return inner_.Unlink(dir, name);
+}
+
+FsError FaultFileSystem::CopyTimes(FileHandle source, FileHandle target) {
+  if (const FsError error = Begin({FsCall::CopyTimes, PathOf(target)})) return error;
+  return inner_.CopyTimes(source, target);
+}
+
+FsError FaultFileSystem::CopyPermissions(FileHandle source, FileHandle target) {
+  if (const FsError error = Begin({FsCall::CopyPermissions, PathOf(target)})) return error;
+  return inner_.CopyPermissions(source, target);
+}

@@ -1,0 +1,139 @@
+// A FileSystem for tests: forwards every call to another one, and on the
+// way makes chosen calls fail, runs actions before chosen calls and records
+// the sequence of calls.
+//
+// Rules pick calls by kind and by a text the call's path contains (empty:
+// every path). A call's path is the name it was given joined to the path
+// of its directory handle ("dir/name"; the bare name for CurrentDirectory
+// or an absolute name); calls on a handle carry the path the handle was
+// opened with (directories: the path given to OpenDirectory, likewise
+// joined); CopyTimes and CopyPermissions carry the target's. Rename and
+// Link match on either of their two paths.
+//
+// A failing call does none of its work and returns the rule's error, except
+// Close and CloseDirectory, which still release the handle; Open and
+// OpenDirectory then hand back NoHandle, Read reports 0 bytes.
+//
+// Safe to use from several threads: rules, counts, handle paths and the
+// record are kept under one mutex. Actions run outside it, before the call
+// does its work, so an action may use this object itself (its own calls are
+// recorded after the call it precedes).
+//
+//   FaultFileSystem fs(PosixFileSystem());
+//   fs.FailNthCall(FsCall::Read, 3, "source");   // the 3rd read of source
+//   fs.RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] { ... });
+//   RunSomething(fs);
+//   EXPECT_EQ(fs.Calls()[0].Kind, FsCall::Open);
+#pragma once
+
+#include <errno.h>
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fs/file_system.h"
+
+enum class FsCall : uint8_t {
+  Open,
+  Close,
+  Read,
+  Write,
+  Seek,
+  Truncate,
+  Sync,
+  SyncDirectory,
+  Stat,
+  StatAt,
+  List,
+  Rename,
+  Link,
+  Unlink,
+  CopyTimes,
+  CopyPermissions,
+  OpenDirectory,
+  CloseDirectory,
+  Any,  // in rules only: matches every kind
+};
+
+struct RecordedCall {
+  FsCall Kind;
+  std::string Path;
+  std::string SecondPath = {};           // Rename and Link: the new name
+  RenameHow How = RenameHow::NoReplace;  // Rename only
+  bool operator==(const RecordedCall&) const = default;
+};
+
+// For test failure messages: "Rename a -> b".
+std::string_view FsCallName(FsCall kind);
+void PrintTo(const RecordedCall& call, std::ostream* out);
+
+class FaultFileSystem : public FileSystem {
+ public:
+  explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // The nth call (from 1, counted from now) of kind on a path containing
+  // pathPart fails with error; once.
+  void FailNthCall(FsCall kind, int nth, std::string_view pathPart = {}, FsError error = EIO);
+  // Every call of kind on a path containing pathPart fails, until Clear.
+  void FailCallsOnPath(FsCall kind, std::string_view pathPart, FsError error = EIO);
+  // action runs just before the nth call (from 1, counted from now) of kind
+  // on a path containing pathPart does its work; once.
+  void RunBeforeNthCall(FsCall kind, int nth, std::string_view pathPart,
+                        std::function<void()> action);
+  // Drops every rule, count and the record (handle paths are kept).
+  void Clear();
+  // Every call so far, in order.
+  std::vector<RecordedCall> Calls() const;
+
+  FsError OpenDirectory(DirHandle at, std::string_view path, DirHandle& dir) override;
+  FsError CloseDirectory(DirHandle dir) override;
+  FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
+               FileHandle& handle) override;
+  FsError Close(FileHandle handle) override;
+  FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override;
+  FsError Write(FileHandle handle, const void* buffer, std::size_t count) override;
+  FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override;
+  FsError Truncate(FileHandle handle, uint64_t size) override;
+  FsError Sync(FileHandle handle) override;
+  FsError SyncDirectory(DirHandle dir) override;
+  FsError Stat(FileHandle handle, FileInfo& info) override;
+  FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override;
+  FsError List(DirHandle dir, std::vector<ListedName>& names) override;
+  FsError Rename(DirHandle fromDir, std::string_view from, DirHandle toDir, std::string_view to,
+                 RenameHow how) override;
+  FsError Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
+               std::string_view to) override;
+  FsError Unlink(DirHandle dir, std::string_view name) override;
+  FsError CopyTimes(FileHandle source, FileHandle target) override;
+  FsError CopyPermissions(FileHandle source, FileHandle target) override;
+
+ private:
+  struct Rule {
+    FsCall Kind;
+    std::string PathPart;
+    int CallsLeft;  // matching calls until it fires; EveryCall for FailCallsOnPath
+    FsError Error;  // 0 for an action
+    std::function<void()> Action;
+  };
+  static constexpr int EveryCall = -1;
+
+  // Records the call, applies the rules and runs the actions due; the
+  // error the call must fail with, or 0.
+  FsError Begin(RecordedCall call);
+  std::string PathOf(int handle) const;
+  std::string Joined(DirHandle dir, std::string_view name) const;
+  void Remember(int handle, std::string path);
+  void Forget(int handle);
+
+  FileSystem& inner_;
+  mutable std::mutex mutex_;
+  std::vector<Rule> rules_;
+  std::vector<RecordedCall> record_;
+  std::unordered_map<int, std::string> paths_;  // open handles, files and directories
+};
