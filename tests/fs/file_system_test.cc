@@ -16,6 +16,9 @@
 
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
+#if VK_CRASH_POINTS
+#include "fs/crash_file_system.h"
+#endif
 
 namespace {
 
@@ -496,5 +499,32 @@ TEST_F(FaultFileSystemTest, TwoThreadsAtOnceWhileRulesAreActive) {
   EXPECT_EQ(failures.load(), 1);
   EXPECT_EQ(faults.Calls().size() - before, 2u * (2 + 3 * Rounds));
 }
+
+#if VK_CRASH_POINTS
+TEST_F(FileSystemTest, CrashPointEndsTheProcessBeforeTheKthCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process reads VK_CRASH_AT anew
+  // The child runs this test again from the start: the directory reaches it
+  // through the environment, so both look at the same files.
+  setenv("VK_TEST_CRASH_DIR", tmp.path().c_str(), 0);
+  const std::string shared = getenv("VK_TEST_CRASH_DIR");
+  EXPECT_EXIT(
+      {
+        rmdir(tmp.path().c_str());  // the child never returns to remove its own
+        setenv("VK_CRASH_AT", "3", 1);
+        FileSystem& crashing = CrashPointFileSystem(PosixFileSystem());
+        for (const char* name : {"/c1", "/c2", "/c3"}) {
+          FileHandle h;
+          (void)crashing.Open(CurrentDirectory, shared + name, OpenMode::CreateExclusive,
+                              Follow::No, h);
+        }
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(CrashPointExitCode), "");
+  unsetenv("VK_TEST_CRASH_DIR");
+  EXPECT_TRUE(PathExists(shared + "/c1"));
+  EXPECT_TRUE(PathExists(shared + "/c2"));
+  EXPECT_FALSE(PathExists(shared + "/c3"));  // the 3rd call never did its work
+}
+#endif
 
 }  // namespace

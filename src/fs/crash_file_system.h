@@ -1,0 +1,14 @@
+// Crash points, in test builds with VK_CRASH_POINTS only: a decorator that
+// ends the process with _exit(CrashPointExitCode) just before the k-th
+// file-system call does its work, when the environment variable
+// VK_CRASH_AT=k is set (read once). Every call of every kind counts, from 1,
+// across all threads and all such decorators, so a test can stop a run at
+// each step of its commit protocol in turn.
+#pragma once
+
+#include "fs/file_system.h"
+
+constexpr int CrashPointExitCode = 86;
+
+// A decorator of inner, alive to the end of the process.
+FileSystem& CrashPointFileSystem(FileSystem& inner);
