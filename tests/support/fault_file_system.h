@@ -7,8 +7,9 @@
 // of its directory handle ("dir/name"; the bare name for CurrentDirectory
 // or an absolute name); calls on a handle carry the path the handle was
 // opened with (directories: the path given to OpenDirectory, likewise
-// joined); CopyTimes and CopyPermissions carry the target's. Rename and
-// Link match on either of their two paths.
+// joined; CurrentDirectory itself has the empty path); CopyTimes and
+// CopyPermissions carry the target's. Rename and Link match on either of
+// their two paths.
 //
 // A failing call does none of its work and returns the rule's error, except
 // Close and CloseDirectory, which still release the handle; Open and
