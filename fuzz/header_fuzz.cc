@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_run.h"
 #include "cipher/buffer_modes.h"
 #include "cipher/byte_order.h"
 #include "cipher/cipher.h"
-#include "fs/file_faults.h"
-#include "ops/decrypt_file.h"
 #include "format/file_header.h"
-#include "app/program.h"
-#include "app/run_settings.h"
 #include "fuzz_support.h"
+#include "platform/process.h"
+#include "support/fault_file_system.h"
+#include "ui/file_line.h"
 
 namespace {
 
@@ -82,14 +82,23 @@ std::string MakeScratchDir() {
   return pattern + "/";
 }
 
-// Keyed once, with the work buffers and the console of a run. The
-// directory's name lives to the end, when it is removed.
+// The work buffers of a run, allocated once.
+const WorkBufferSet& Buffers() {
+  static WorkBufferSet* const buffers = [] {
+    auto* made = new WorkBufferSet;
+    FUZZ_CHECK(AllocateWorkBuffers(*made, 2));
+    return made;
+  }();
+  return *buffers;
+}
+
+// Keyed once, with the console of a run. The directory's name lives to
+// the end, when it is removed.
 const std::string& Scratch() {
   static const std::string* const dir = [] {
     static FuzzConsole console;
     SetConsole(&console);
     FUZZ_CHECK(KeySetup(reinterpret_cast<const uint8_t*>(FuzzPassword)));
-    FUZZ_CHECK(AllocateWorkBuffers(2));
     const std::string* made = new std::string(MakeScratchDir());
     std::atexit([] { rmdir(Scratch().c_str()); });
     return made;
@@ -128,14 +137,28 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-void ApplyOptions(uint8_t reserved) {
-  RunSettings = RunSettingsRecord{};
-  SetDefaultSettings();
-  RunSettings.Mode = ModeDecrypt;
-  RunSettings.IgnoreChecksums = reserved & 1;
-  RunSettings.WipeSource = reserved >> 1 & 1;
-  RunSettings.WipeRandom = reserved >> 2 & 1;
-  RunSettings.KeepDateTime = reserved >> 3 & 1;
+RunSettings OptionsOf(uint8_t reserved) {
+  RunSettings settings;
+  settings.Mode = RunMode::Decrypt;
+  settings.IgnoreChecksums = reserved & 1;
+  settings.WipeSource = reserved >> 1 & 1;
+  settings.WipeRandom = reserved >> 2 & 1;
+  settings.KeepDateTime = reserved >> 3 & 1;
+  return settings;
+}
+
+// Decrypts the file as the batch run does, through a recording file system.
+FileResult DecryptAsBatch(FaultFileSystem& fs, const RunSettings& settings,
+                          const std::string& dir) {
+  DirHandle handle;
+  FUZZ_CHECK(fs.OpenDirectory(CurrentDirectory, dir, handle) == 0);
+  const CryptSettings crypt = CryptSettingsOf(settings);
+  FileLineStyle style = LineStyleOf(settings);
+  style.OutputDirText = dir;
+  const CryptContext context{fs, nullptr, Buffers(), crypt};
+  const FileResult result = DecryptFileLine(context, {handle, handle, FileName}, style, "1/1");
+  FUZZ_CHECK(fs.CloseDirectory(handle) == 0);
+  return result;
 }
 
 void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
@@ -145,19 +168,17 @@ void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
   // A claim the file cannot hold, or one of 2^31 bytes or more, is damage.
   const bool claimTooLong =
       kind != NotEncrypted && (claimed > 0x7FFFFFFF || bodyStart + BodyLength(claimed) > size);
-  ApplyOptions(size > 0 ? data[0] : 0);
+  const RunSettings settings = OptionsOf(size > 0 ? data[0] : 0);
   const std::string path = dir + FileName;
   WriteWhole(path, data, size);
-  ClearFileFaults();
-  StartRecordingFileCalls();
   BreakFlag = 0;
-  const FileResult result = DecryptFile(FileName, dir, "1/1");
-  for (const FileCall& call : RecordedFileCalls()) {
-    FUZZ_CHECK(!(claimTooLong && call.Kind == CallWrite));  // never a byte into VK.TMP
+  FaultFileSystem fs(PosixFileSystem());
+  const FileResult result = DecryptAsBatch(fs, settings, dir);
+  for (const RecordedCall& call : fs.Calls()) {
+    FUZZ_CHECK(!(claimTooLong && call.Kind == FsCall::Write));  // never a byte into VK.TMP
     FUZZ_CHECK(call.Path.rfind(dir, 0) == 0);
-    FUZZ_CHECK(call.NewPath.empty() || call.NewPath.rfind(dir, 0) == 0);
+    FUZZ_CHECK(call.SecondPath.empty() || call.SecondPath.rfind(dir, 0) == 0);
   }
-  ClearFileFaults();
   FUZZ_CHECK(result == Succeeded || result == Failed);
   FUZZ_CHECK(!claimTooLong || result == Failed);
   FUZZ_CHECK(Entries(dir) == std::vector<std::string>{FileName});

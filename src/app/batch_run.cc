@@ -1,22 +1,12 @@
 #include "app/batch_run.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "app/file_selection.h"
-#include "app/report_file.h"
-#include "ui/console_routines.h"
-#include "cipher/cipher.h"
-#include "ops/decrypt_file.h"
-#include "ops/encrypt_file.h"
-#include "ops/status_view.h"
-#include "app/command_line.h"
-#include "app/program.h"
-#include "app/run_settings.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/secure_zero.h"
+#include "ui/console_routines.h"
 
 namespace {
 
@@ -25,25 +15,28 @@ struct BatchCounts {
   int Succeeded = 0;
 };
 
-// The key is the password up to its first zero byte (an extended key's code).
-bool KeyFromPassword() {
-  uint8_t key[PasswordMaxLength + 1];
-  const std::size_t length = RunSettings.Password.Length < PasswordMaxLength
-                                 ? RunSettings.Password.Length
-                                 : PasswordMaxLength;
-  std::memcpy(key, RunSettings.Password.Chars, length);
-  key[length] = 0;
-  const bool keyed = KeySetup(key);
-  SecureZero(key, sizeof key);
-  return keyed;
-}
+// What stays the same for every file of the run.
+struct Batch {
+  const BatchContext& Context;
+  CryptSettings Crypt;
+  FileLineStyle Style;
+  ReportFile Report;
+  BatchCounts Counts;
+};
 
-std::string_view ReportSuffix(FileResult result) {
+// One pattern's files: their directory, opened once, and where results go.
+struct PatternPlace {
+  std::string DirText;  // the pattern up to and including its last "/"
+  DirHandle Dir = NoHandle;
+  DirHandle Output = NoHandle;
+};
+
+std::string_view ReportSuffix(RunMode mode, FileResult result) {
   switch (result) {
     case Succeeded:
-      return RunSettings.Mode == ModeEncrypt   ? " -> erfolgreich verschlüsselt."
-             : RunSettings.Mode == ModeDecrypt ? " -> erfolgreich entschlüsselt."
-                                               : " -> erfolgreich fertig.";
+      return mode == RunMode::Encrypt   ? " -> erfolgreich verschlüsselt."
+             : mode == RunMode::Decrypt ? " -> erfolgreich entschlüsselt."
+                                        : " -> erfolgreich fertig.";
     case Declined:
       return " -> DURCH BENUTZER ABGEBROCHEN";
     case Aborted:
@@ -53,103 +46,150 @@ std::string_view ReportSuffix(FileResult result) {
   }
 }
 
-FileResult ProcessFile(std::string_view name, const std::string& counter, ReportFile& report) {
-  switch (RunSettings.Mode) {
-    case ModeEncrypt:
-      return EncryptFile(name, PatternDir, counter);
-    case ModeDecrypt:
-      return DecryptFile(name, PatternDir, counter);
-    default:
-      return ShowFileStatus(name, PatternDir, counter, report);
+FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::string& name,
+                       const std::string& counter) {
+  const BatchContext& c = batch.Context;
+  const FilePlace place{pattern.Dir, pattern.Output, name};
+  if (c.Settings.Mode == RunMode::Status) {
+    std::string reportText;
+    const FileResult result = StatusFileLine(c.Fs, place, reportText);
+    if (c.Settings.WriteReport) batch.Report.AddText(reportText);
+    return result;
   }
+  batch.Style.OutputDirText = c.Settings.TargetDirGiven ? c.Settings.TargetDir : pattern.DirText;
+  const CryptContext crypt{c.Fs, c.Key, c.Buffers, batch.Crypt};
+  return c.Settings.Mode == RunMode::Encrypt ? EncryptFileLine(crypt, place, batch.Style, counter)
+                                             : DecryptFileLine(crypt, place, batch.Style, counter);
 }
 
-// One file: the break test, then the fatal test, then the report line,
-// then the end of the program on a break. False after Fatal.
-bool RunFile(int i, int count, BatchCounts& counts, ReportFile& report) {
-  ++counts.Processed;  // also files that fail or are declined
-  const std::string_view name = FileListEntry(i);
-  FileResult result = ProcessFile(name, BatchCounter(i, count), report);
+// One file: the break test, then the fatal test, then the report line.
+FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string& name, int i,
+                   int count) {
+  ++batch.Counts.Processed;  // also files that fail or are declined
+  const bool toTarget = batch.Context.Settings.TargetDirGiven;
+  FileResult result = ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget));
   if (BreakPending()) result = Aborted;
   if (result == Fatal) {
-    report.AddLine("SCHWERER I/O FEHLER AUFGETRETEN.");
-    report.Close();
-    return false;
+    batch.Report.AddLine("SCHWERER I/O FEHLER AUFGETRETEN.");
+    batch.Report.Close();
+    return Fatal;
   }
-  if (result == Succeeded) ++counts.Succeeded;
-  report.AddLine(PatternDir + std::string(name) +
-                 Blanks(12 - static_cast<int>(CharacterCount(name))) +
-                 std::string(ReportSuffix(result)));
+  if (result == Succeeded) ++batch.Counts.Succeeded;
+  batch.Report.AddLine(pattern.DirText + name +
+                       Blanks(12 - static_cast<int>(CharacterCount(name))) +
+                       std::string(ReportSuffix(batch.Context.Settings.Mode, result)));
   if (result == Aborted) {
     WriteText("\r\n\r\n");
     WriteLine("BENUTZERABBRUCH.");
-    report.Close();
-    ExitProgram(0);
+    batch.Report.Close();
   }
-  return true;
+  return result;
 }
 
 // The counts and the go-ahead question; false when the user says N.
-bool GoAhead(uint16_t count, uint16_t found) {
-  WriteLine("■ " + FormatThousands(found) + " Dateien gefunden.");
-  WriteLine("■ " + FormatThousands(count) + " Dateien können bearbeitet werden.");
-  if (RunSettings.Mode != ModeStatus)
-    WriteLine("■ " + FormatThousands(SelectedBytes) + " Bytes zusammen.");
-  if (RunSettings.StartConfirm == 0) return true;
-  WriteLine(RunSettings.Mode == ModeStatus ? "■ Dateien jetzt anzeigen <j/n> ?"
-                                           : "■ Bearbeitung jetzt beginnen <j/n> ?");
+bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
+  const bool status = settings.Mode == RunMode::Status;
+  WriteLine("■ " + FormatThousands(selection.Found) + " Dateien gefunden.");
+  WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
+            " Dateien können bearbeitet werden.");
+  if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+  if (!settings.StartConfirm) return true;
+  WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
   return AskYesNo();
 }
 
-// One file argument; false after Fatal.
-bool RunPattern(std::string_view pattern, BatchCounts& counts, ReportFile& report) {
-  // "/" is the one separator here, so the directory is the one searched.
-  PatternDir = std::string(pattern.substr(0, pattern.rfind('/') + 1));
-  WriteLine("■ suche nach '" + Shown(pattern) + "' ...");
-  uint16_t count, found;
-  SelectFiles(pattern, count, found);
-  if (count == 0) {
-    if (found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
-  } else if (GoAhead(count, found)) {
-    for (int i = 1; i <= count; ++i)
-      if (!RunFile(i, count, counts, report)) return false;
+// The selected files of one pattern; Succeeded when none was Fatal or Aborted.
+FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSelection& selection) {
+  const int count = static_cast<int>(selection.Names.size());
+  for (int i = 1; i <= count; ++i) {
+    const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
+    if (result == Fatal || result == Aborted) return result;
   }
-  WriteLine();
-  return true;
+  return Succeeded;
+}
+
+// One file argument; Fatal or Aborted end the run.
+FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
+  FileSystem& fs = batch.Context.Fs;
+  // "/" is the one separator here, so the directory is the one searched.
+  const std::size_t cut = text.rfind('/') + 1;  // 0 when there is no "/"
+  PatternPlace pattern{std::string(text.substr(0, cut))};
+  WriteLine("■ suche nach '" + Shown(text) + "' ...");
+  FileSelection selection;
+  if (fs.OpenDirectory(CurrentDirectory, cut == 0 ? "." : pattern.DirText, pattern.Dir) == 0) {
+    selection = SelectFiles(fs, pattern.Dir, text.substr(cut),
+                            batch.Context.Settings.Mode == RunMode::Status);
+  }
+  pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
+  FileResult result = Succeeded;
+  if (selection.Names.empty()) {
+    if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
+  } else if (GoAhead(batch.Context.Settings, selection)) {
+    result = RunSelection(batch, pattern, selection);
+  }
+  if (pattern.Dir != NoHandle) (void)fs.CloseDirectory(pattern.Dir);  // only read through
+  if (result == Succeeded) WriteLine();
+  return result;
+}
+
+// The /d directory, opened once for the whole run; NoHandle when it
+// cannot be opened (each file then fails at its temporary file).
+DirHandle OpenTargetDir(const BatchContext& context) {
+  DirHandle dir = NoHandle;
+  if (context.Settings.TargetDirGiven &&
+      context.Fs.OpenDirectory(CurrentDirectory, context.Settings.TargetDir, dir) != 0)
+    dir = NoHandle;
+  return dir;
 }
 
 }  // namespace
 
-std::string BatchCounter(int i, int count) {
+CryptSettings CryptSettingsOf(const RunSettings& s) {
+  CryptSettings crypt;
+  crypt.OldFormat = s.OldFormat;
+  crypt.KeepDateTime = s.KeepDateTime;
+  crypt.IgnoreChecksums = s.IgnoreChecksums;
+  crypt.SkipStatusCheck = s.SkipStatusCheck;
+  crypt.ToTargetDir = s.TargetDirGiven;
+  crypt.KeepSource = s.KeepSources;
+  crypt.Wipe = {s.WipeSource, s.WipeRandom, s.WipePasses};
+  return crypt;
+}
+
+FileLineStyle LineStyleOf(const RunSettings& s) {
+  return {s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+}
+
+std::string BatchCounter(int i, int count, bool toTargetDir) {
   const std::string counter = FormatThousands(i) + "/" + FormatThousands(count);
-  const int width = RunSettings.TargetDirGiven == 1 ? 12 : 25;
+  const int width = toTargetDir ? 12 : 25;
   return counter + Blanks(width - static_cast<int>(CharacterCount(counter)));
 }
 
-bool RunBatch(int firstFileArg) {
-  if (RunSettings.Mode != ModeStatus && !KeyFromPassword()) {
-    // Never a file under the cipher's initial tables.
-    WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");
-    ExitProgram(0);
-  }
-  ReportFile report;
-  if (RunSettings.WriteReport == 1) report.Open();
-  if (firstFileArg > ArgumentCount()) {
-    report.AddLine("Keine Dateien gefunden.");
-    report.Close();
+BatchEnd RunBatch(const BatchContext& context, const CommandLine& line, int firstFileArg) {
+  const RunSettings& s = context.Settings;
+  Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
+  if (s.WriteReport) batch.Report.Open(context.Date);
+  if (firstFileArg > line.Count) {
+    batch.Report.AddLine("Keine Dateien gefunden.");
+    batch.Report.Close();
     WriteLine("keine Dateien gefunden.");
-    return true;
+    return BatchEnd::Completed;
   }
-  BatchCounts counts;
-  for (int arg = firstFileArg; arg <= ArgumentCount(); ++arg)
-    if (!RunPattern(ArgumentAt(arg), counts, report)) return false;
-  if (RunSettings.Mode != ModeStatus) {
+  const DirHandle output = OpenTargetDir(context);
+  FileResult result = Succeeded;
+  for (int arg = firstFileArg; arg <= line.Count && result == Succeeded; ++arg)
+    result = RunPattern(batch, ArgumentAt(line, arg), output);
+  if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
+  if (result == Fatal) return BatchEnd::Fatal;
+  if (result == Aborted) return BatchEnd::Aborted;
+  if (s.Mode != RunMode::Status) {
     WriteText("\r\n\r\n");
-    WriteLine("■ Velkaris bearbeitete " + FormatThousands(counts.Processed) + " Dateien, davon " +
-              FormatThousands(counts.Succeeded) + " erfolgreich.");
+    WriteLine("■ Velkaris bearbeitete " + FormatThousands(batch.Counts.Processed) +
+              " Dateien, davon " + FormatThousands(batch.Counts.Succeeded) + " erfolgreich.");
   }
-  report.AddLine("");
-  report.AddLine("Velkaris beendet.");
-  report.Close();
-  return true;
+  batch.Report.AddLine("");
+  batch.Report.AddLine("Velkaris beendet.");
+  batch.Report.Close();
+  return BatchEnd::Completed;
 }

@@ -3,19 +3,36 @@
 
 #include <string>
 
-// Directory part of the pattern being worked on: up to and including its
-// last "/", empty when it has none. The per-file operations join it with
-// the bare name.
-inline std::string PatternDir;
+#include "app/command_line.h"
+#include "app/report_file.h"
+#include "app/run_settings.h"
+#include "ops/crypt_file.h"
+#include "ui/file_line.h"
+
+// What one batch run works with; the frame owns each part.
+struct BatchContext {
+  const RunSettings& Settings;
+  FileSystem& Fs;
+  const CipherKey* Key;  // the keyed cipher; null in status mode
+  const WorkBufferSet& Buffers;
+  ReportDate Date;  // shown in the report's header
+};
+
+enum class BatchEnd {
+  Completed,  // every pattern was worked through
+  Fatal,      // a file's result was Fatal: the run stopped there
+  Aborted,    // a break: "BENUTZERABBRUCH." was written, the report closed
+};
+
+// What the options of a run mean for each file's operation and line.
+CryptSettings CryptSettingsOf(const RunSettings& settings);
+FileLineStyle LineStyleOf(const RunSettings& settings);
 
 // The "i/count" text handed to the per-file operations, padded with blanks
 // to 12 characters when a target directory is given and to 25 otherwise.
-std::string BatchCounter(int i, int count);
+std::string BatchCounter(int i, int count, bool toTargetDir);
 
-// Keys the cipher (modes e and d), then for each file argument from
-// firstFileArg on: searches it, shows the counts, asks for the go-ahead and
-// hands each selected file to the operation of the mode; ends with the
-// summary. True when every pattern was worked through, false after a Fatal
-// result. A break, and a password that gives no key, end the program
-// through ExitProgram(0) instead.
-bool RunBatch(int firstFileArg);
+// For each file argument from firstFileArg on: searches it, shows the
+// counts, asks for the go-ahead and hands each selected file to the
+// operation of the mode; ends with the summary.
+BatchEnd RunBatch(const BatchContext& context, const CommandLine& line, int firstFileArg);

@@ -4,17 +4,20 @@
 
 #include <string>
 
-#include "ui/console_routines.h"
-#include "app/run_settings.h"
-#include "ui/screens.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/secure_zero.h"
+#include "ui/console_routines.h"
+#include "ui/screens.h"
 
 namespace {
 
-int argumentCount = 0;
-char** argumentValues = nullptr;
+// One parse of one command line: where the options go.
+struct Parse {
+  const CommandLine& Line;
+  RunSettings& Settings;
+  PasswordText& Password;
+};
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -37,9 +40,9 @@ bool IsAbsolutePath(std::string_view arg) {
 
 // The password must not stay readable in the process list: its argument
 // keeps only its "/p", the further words of a quoted one nothing.
-void WipeArgument(int i, std::size_t keep) {
-  std::string_view arg = ArgumentAt(i);
-  if (arg.size() > keep) SecureZero(argumentValues[i] + keep, arg.size() - keep);
+void WipeArgument(const CommandLine& line, int i, std::size_t keep) {
+  std::string_view arg = ArgumentAt(line, i);
+  if (arg.size() > keep) SecureZero(line.Values[i] + keep, arg.size() - keep);
 }
 
 void SizeError() {
@@ -48,7 +51,7 @@ void SizeError() {
 
 // Stores a password typed in UTF-8 as the code page 437 bytes the key is
 // made of; false (message written) when it cannot be one.
-bool StorePassword(const std::string& typed) {
+bool StorePassword(const std::string& typed, PasswordText& password) {
   std::string bytes;
   const bool converted = Utf8ToCp437(typed, bytes);
   bool stored = false;
@@ -57,8 +60,8 @@ bool StorePassword(const std::string& typed) {
   } else if (bytes.size() < PasswordMinLength || bytes.size() > PasswordMaxLength) {
     SizeError();
   } else {
-    RunSettings.Password.Length = static_cast<uint8_t>(bytes.size());
-    bytes.copy(reinterpret_cast<char*>(RunSettings.Password.Chars), bytes.size());
+    password.Length = static_cast<uint8_t>(bytes.size());
+    bytes.copy(reinterpret_cast<char*>(password.Chars), bytes.size());
     stored = true;
   }
   SecureZero(bytes.data(), bytes.size());
@@ -66,122 +69,125 @@ bool StorePassword(const std::string& typed) {
 }
 
 // The /p option; i may move on over the words of a quoted password.
-bool ParsePasswordOption(int& i) {
-  if (RunSettings.PasswordGiven == 1) {
+bool ParsePasswordOption(Parse& p, int& i) {
+  if (p.Settings.PasswordGiven) {
     WriteLine("Sie haben mehr als ein Password deklariert.");
     return false;
   }
   const int first = i;
-  std::string_view arg = ArgumentAt(i);
+  std::string_view arg = ArgumentAt(p.Line, i);
   std::string pw;
   bool ok;
   if (arg.size() < 3 || arg[2] != '"') {
-    RunSettings.PasswordGiven = 1;
+    p.Settings.PasswordGiven = true;
     pw = arg.substr(2);
-    ok = StorePassword(pw);
+    ok = StorePassword(pw, p.Password);
   } else {
     pw = arg.substr(3);
-    while ((pw.empty() || pw.back() != '"') && i < argumentCount) {
+    while ((pw.empty() || pw.back() != '"') && i < p.Line.Count) {
       ++i;
       pw += ' ';
-      pw += ArgumentAt(i);
+      pw += ArgumentAt(p.Line, i);
     }
     if (pw.empty() || pw.back() != '"') {
       WriteLine("Unvollständige Passworddefinition ('\"' fehlt).");
       ok = false;
     } else {
       pw.pop_back();
-      ok = StorePassword(pw);
-      if (ok) RunSettings.PasswordGiven = 1;
+      ok = StorePassword(pw, p.Password);
+      if (ok) p.Settings.PasswordGiven = true;
     }
   }
   SecureZero(pw.data(), pw.size());
-  for (int k = first; k <= i; ++k) WipeArgument(k, k == first ? 2 : 0);
+  for (int k = first; k <= i; ++k) WipeArgument(p.Line, k, k == first ? 2 : 0);
   return ok;
 }
 
-bool ParseTargetDir(std::string_view arg) {
-  if (RunSettings.TargetDirGiven == 1) {
+bool ParseTargetDir(RunSettings& settings, std::string_view arg) {
+  if (settings.TargetDirGiven) {
     WriteLine("Mehrere Zielverzeichnisse deklariert.");
     return false;
   }
   std::string dir(arg.substr(2));
   if (dir.empty()) return true;
   if (dir.back() != '/') dir += '/';
-  RunSettings.TargetDir = dir;
-  RunSettings.TargetDirGiven = 1;
+  settings.TargetDir = dir;
+  settings.TargetDirGiven = true;
   return true;
 }
 
 // /o, /or, /oN, /orN: text is the option after its introducer.
-void ParseWipeOption(std::string_view text) {
-  RunSettings.WipeSource = 1;
-  RunSettings.WipeRandom = 0;
+void ParseWipeOption(RunSettings& settings, std::string_view text) {
+  settings.WipeSource = true;
+  settings.WipeRandom = false;
   char digit = 0;
   const bool random = text.size() >= 2 && Upper(text[1]) == 'R';
   if (text.size() == 2) {
     if (random)
-      RunSettings.WipeRandom = 1;
+      settings.WipeRandom = true;
     else
       digit = text[1];
   } else if (text.size() == 3) {
-    if (random) RunSettings.WipeRandom = 1;
+    if (random) settings.WipeRandom = true;
     digit = random ? text[2] : text[1];
   }
-  RunSettings.WipePasses = digit >= '1' && digit <= '9' ? static_cast<uint8_t>(digit - '0') : 1;
+  settings.WipePasses = digit >= '1' && digit <= '9' ? static_cast<uint8_t>(digit - '0') : 1;
 }
 
-uint8_t EchoMode(std::string_view arg) {
+PasswordEcho EchoMode(std::string_view arg) {
   const char mode = arg.size() >= 3 ? arg[2] : 0;
-  return mode == '0' ? 0 : mode == '2' ? 2 : 1;
+  return mode == '0'   ? PasswordEcho::Shown
+         : mode == '2' ? PasswordEcho::Hidden
+                       : PasswordEcho::Stars;
 }
 
 // Acts on one option; false when the line is rejected (message written).
-bool ParseOption(int& i) {
-  std::string_view arg = ArgumentAt(i);
+bool ParseOption(Parse& p, int& i) {
+  RunSettings& s = p.Settings;
+  std::string_view arg = ArgumentAt(p.Line, i);
   switch (arg.size() >= 2 ? Upper(arg[1]) : 0) {
     case 'A':
-      RunSettings.ConfirmEach = 1;
+      s.ConfirmEach = true;
       return true;
     case 'C':
-      RunSettings.IgnoreChecksums = 1;
+      s.IgnoreChecksums = true;
       return true;
     case 'D':
-      return ParseTargetDir(arg);
+      return ParseTargetDir(s, arg);
     case 'F':
-      RunSettings.SkipStatusCheck = 1;
+      s.SkipStatusCheck = true;
       return true;
     case 'L':
-      RunSettings.NoScroll = 0;
+      s.NoScroll = false;
       return true;
     case 'M':
-      RunSettings.KeepDateTime = 1;
+      s.KeepDateTime = true;
       return true;
     case 'N':
-      RunSettings.StartConfirm = 0;
+      s.StartConfirm = false;
       return true;
     case 'O':
-      ParseWipeOption(arg.substr(1));
+      ParseWipeOption(s, arg.substr(1));
       return true;
     case 'P':
-      return ParsePasswordOption(i);
+      return ParsePasswordOption(p, i);
     case 'R':
-      RunSettings.WriteReport = 1;
+      s.WriteReport = true;
       return true;
     case 'S':
-      RunSettings.PasswordEcho = EchoMode(arg);
+      s.Echo = EchoMode(arg);
       return true;
     case 'T':
-      RunSettings.KeepSources = 0;
+      s.KeepSources = false;
       return true;
     case 'U':
-      RunSettings.SoundOff = 1;
+      s.SoundOff = true;
       return true;
     case 'X':
-      RunSettings.OldFormat = 1;
+      s.OldFormat = true;
       return true;
     case 'Y':
-      RunSettings.SaveSettings = 1;
+      s.SaveSettings = true;
       return true;
     case '?':
       return true;
@@ -191,19 +197,19 @@ bool ParseOption(int& i) {
   }
 }
 
-bool ParseMode() {
-  const std::string_view arg = ArgumentAt(1);
+bool ParseMode(const CommandLine& line, RunSettings& settings) {
+  const std::string_view arg = ArgumentAt(line, 1);
   switch (arg.empty() ? 0 : Upper(arg[0])) {
     case 'E':
-      RunSettings.Mode = ModeEncrypt;
+      settings.Mode = RunMode::Encrypt;
       WriteLine("Verschlüsselungsmodus aktiviert.");
       return true;
     case 'D':
-      RunSettings.Mode = ModeDecrypt;
+      settings.Mode = RunMode::Decrypt;
       WriteLine("Entschlüsselungsmodus aktiviert.");
       return true;
     case 'V':
-      RunSettings.Mode = ModeStatus;
+      settings.Mode = RunMode::Status;
       WriteLine("Anzeigemodus aktiviert.");
       return true;
     default:
@@ -213,33 +219,25 @@ bool ParseMode() {
 
 }  // namespace
 
-void SetArguments(int count, char** values) {
-  argumentCount = count - 1;
-  argumentValues = values;
+std::string_view ArgumentAt(const CommandLine& line, int i) {
+  if (i < 0 || i > line.Count || line.Values == nullptr) return {};
+  return line.Values[i];
 }
 
-int ArgumentCount() {
-  return argumentCount;
-}
-
-std::string_view ArgumentAt(int i) {
-  if (i < 0 || i > argumentCount || argumentValues == nullptr) return {};
-  return argumentValues[i];
-}
-
-bool HelpRequested() {
-  const std::string_view arg = ArgumentAt(1);
-  if (argumentCount != 1 || arg.size() < 2 || !IsIntroducer(arg[0]) || arg[1] != '?') return false;
+bool HelpRequested(const CommandLine& line) {
+  const std::string_view arg = ArgumentAt(line, 1);
+  if (line.Count != 1 || arg.size() < 2 || !IsIntroducer(arg[0]) || arg[1] != '?') return false;
   ShowUsage();
   return true;
 }
 
-int ParseCommandLine() {
-  if (!ParseMode()) return 0;
+int ParseCommandLine(const CommandLine& line, RunSettings& settings, PasswordText& password) {
+  if (!ParseMode(line, settings)) return 0;
+  Parse parse{line, settings, password};
   for (int i = 2;; ++i) {
-    const std::string_view arg = ArgumentAt(i);
+    const std::string_view arg = ArgumentAt(line, i);
     if (arg == "--") return i + 1;
     if (arg.empty() || !IsIntroducer(arg[0]) || IsAbsolutePath(arg)) return i;
-    if (!ParseOption(i)) return 0;
+    if (!ParseOption(parse, i)) return 0;
   }
 }

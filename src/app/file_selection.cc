@@ -1,61 +1,53 @@
 #include "app/file_selection.h"
 
-#include <cstring>
-#include <string>
-#include <vector>
+#include <algorithm>
 
-#include "app/run_settings.h"
 #include "platform/console.h"
-#include "platform/directory_search.h"
+#include "platform/wildcard.h"
 
 namespace {
 
-constexpr std::size_t NameCapacity = 255;
-
-struct FileListRecord {
-  uint8_t Length;
-  char Name[NameCapacity];
-};
-
-// Static, so a selection allocates no names of its own.
-FileListRecord fileList[FileListCapacity];
-
-void SetEntry(int i, const std::string& name) {
-  FileListRecord& entry = fileList[i - 1];
-  entry.Length = static_cast<uint8_t>(name.size() < NameCapacity ? name.size() : NameCapacity);
-  std::memcpy(entry.Name, name.data(), entry.Length);
+// The matching files in byte order: which of them come before the 5001st
+// selectable one depends on the whole sorted list.
+std::vector<ListedName> MatchingFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard) {
+  std::vector<ListedName> listed;
+  if (wildcard.find_first_of("*?") == std::string_view::npos) {
+    // A plain name needs no pass over a directory of any size.
+    ListedName entry{std::string(wildcard), {}};
+    if (fs.StatAt(dir, wildcard, Follow::No, entry.Info) == 0) listed.push_back(entry);
+  } else if (fs.List(dir, listed) != 0) {
+    return {};
+  }
+  std::erase_if(listed, [&](const ListedName& entry) {
+    return !entry.Info.Regular || entry.Name.empty() || entry.Name[0] == '.' ||
+           !WildcardMatches(wildcard, entry.Name);
+  });
+  std::sort(listed.begin(), listed.end(),
+            [](const ListedName& a, const ListedName& b) { return a.Name < b.Name; });
+  return listed;
 }
 
 }  // namespace
 
-std::string_view FileListEntry(int i) {
-  const FileListRecord& entry = fileList[i - 1];
-  return {entry.Name, entry.Length};
-}
-
-void SelectFiles(std::string_view pattern, uint16_t& count, uint16_t& found) {
-  static std::vector<DirectoryEntry> entries;  // kept, so its room is reused
-  count = 0;
-  found = 0;
-  SelectedBytes = 0;
-  // All matches: which of them come before the 5001st selectable one
-  // depends on the whole sorted list.
-  SearchDirectory(pattern, entries);
-  for (const DirectoryEntry& entry : entries) {
-    ++found;
+FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard,
+                          bool statusMode) {
+  FileSelection selection;
+  std::vector<ListedName> files = MatchingFiles(fs, dir, wildcard);
+  int count = 0;
+  for (ListedName& entry : files) {
+    ++selection.Found;
     ++count;
     if (count > FileListCapacity) {
       WriteLine("■ es können nicht mehr als 5000 Dateien auf einmal verarbeitet werden.");
-      count = 0;
-      found = FoundLimitMarker;
-      SelectedBytes = 0;
-      return;
+      return {{}, FoundLimitMarker, 0};
     }
-    if ((entry.ReadOnly && RunSettings.Mode != ModeStatus) || entry.Name == "VELKARIS.RPT") {
+    const bool readOnly = (entry.Info.Mode & 0200) == 0;  // the owner's write bit
+    if ((readOnly && !statusMode) || entry.Name == "VELKARIS.RPT") {
       --count;  // counted as found, not selectable
       continue;
     }
-    SetEntry(count, entry.Name);
-    SelectedBytes += static_cast<int64_t>(entry.Size);
+    selection.Bytes += static_cast<int64_t>(entry.Info.Size);
+    selection.Names.push_back(std::move(entry.Name));
   }
+  return selection;
 }

@@ -2,21 +2,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "fs/file_system.h"
 
 constexpr int FileListCapacity = 5000;
 constexpr uint16_t FoundLimitMarker = 9999;  // Found when the pattern matched too many files
 
-// Total size of the files of the last selection.
-inline int64_t SelectedBytes = 0;
+struct FileSelection {
+  std::vector<std::string> Names;  // the files that can be processed, sorted by name
+  uint16_t Found = 0;              // every regular file that matched
+  int64_t Bytes = 0;               // total size of Names
+};
 
-// Bare name of FileList entry i (1..count of the last selection).
-std::string_view FileListEntry(int i);
-
-// Searches the pattern and puts the names of the files that can be
-// processed into FileList entries 1..count, sorted by name; found counts
-// every regular file that matched. Read-only files are selected only in
-// status mode, VELKARIS.RPT never. More than FileListCapacity matches:
-// writes the limit message, count 0, found FoundLimitMarker. A pattern
-// that matches nothing or cannot be searched gives 0 and 0, silently.
-void SelectFiles(std::string_view pattern, uint16_t& count, uint16_t& found);
+// The regular files of dir whose names match wildcard ("*", "?"), in byte
+// order; never directories, links, devices, FIFOs, sockets or names
+// beginning with ".". Read-only files are selected only in status mode,
+// VELKARIS.RPT never. More than FileListCapacity matches: writes the limit
+// message and selects nothing, Found FoundLimitMarker. A directory that
+// cannot be read gives nothing, silently.
+FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard,
+                          bool statusMode);

@@ -1,44 +1,67 @@
 // vk: encrypts, decrypts and shows the status of files in the program's
 // own encrypted format. One process runs one batch and ends.
 #include "app/batch_run.h"
-#include "ui/password_entry.h"
 #include "app/command_line.h"
 #include "app/program.h"
-#include "app/run_settings.h"
-#include "ui/screens.h"
 #include "app/settings_file.h"
 #include "platform/console.h"
 #include "platform/system_console.h"
+#include "ui/password_entry.h"
+#include "ui/screens.h"
+
+namespace {
+
+// The rejected command line: the usage screen after a key.
+[[noreturn]] void RejectLine(Program& program) {
+  WriteLine();
+  WriteLine("Drücken Sie eine Taste ...");
+  Con().ReadKey();
+  ShowUsage();
+  ExitProgram(program, 0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   SetConsole(OpenSystemConsole());
-  SetArguments(argc, argv);
-  if (!StartUp(argv[0])) ExitProgram(0);
-  if (HelpRequested()) ExitProgram(0);
+  static Program program;  // lives until ExitProgram ends the process
+  if (!StartUp(program, argc, argv)) ExitProgram(program, 0);
+  if (HelpRequested(program.Line)) ExitProgram(program, 0);
   ShowTitle();
-  if (ArgumentCount() < 2) {
+  if (program.Line.Count < 2) {
     ShowUsage();
-    ExitProgram(0);
+    ExitProgram(program, 0);
   }
-  const int firstFileArg = ParseCommandLine();
-  if (firstFileArg == 0) {
-    WriteLine();
-    WriteLine("Drücken Sie eine Taste ...");
-    Con().ReadKey();
-    ShowUsage();
-    ExitProgram(0);
-  }
+  RunSettings& settings = program.Settings;
+  const int firstFileArg = ParseCommandLine(program.Line, settings, program.Password);
+  if (firstFileArg == 0) RejectLine(program);
   // The original's self-test of its own executable has no counterpart
   // here: the system's package manager guards installed files.
-  if (RunSettings.SaveSettings == 1) {
-    SaveSettingsFile();
+  if (settings.SaveSettings) {
+    SaveSettingsFile(*program.Fs, settings);
   } else {
-    LoadSettings();
+    LoadSettings(*program.Fs, settings);
   }
-  if (RunSettings.Mode != ModeStatus && !EnterPassword()) ExitProgram(0);
-  if (RunBatch(firstFileArg)) ExitProgram(1);
+  const bool crypting = settings.Mode != RunMode::Status;
+  const PasswordPrompt prompt{settings.Mode == RunMode::Encrypt, settings.Echo, !settings.SoundOff};
+  if (crypting && !EnterPassword(prompt, settings.PasswordGiven, program.Password))
+    ExitProgram(program, 0);
+  if (crypting && !KeyFromPassword(program.Password)) {
+    // Never a file under the cipher's initial tables.
+    WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");
+    ExitProgram(program, 0);
+  }
+  const BatchContext batch{settings, *program.Fs, nullptr, program.Buffers, LocalReportDate()};
+  switch (RunBatch(batch, program.Line, firstFileArg)) {
+    case BatchEnd::Completed:
+      ExitProgram(program, 1);
+    case BatchEnd::Aborted:
+      ExitProgram(program, 0);
+    case BatchEnd::Fatal:
+      break;
+  }
   WriteLine();
   WriteLine("Ein schwerer Fehler ist aufgetreten - Velkaris beendet.");
   WriteLine();
-  ExitProgram(0);
+  ExitProgram(program, 0);
 }

@@ -1,38 +1,57 @@
 #include "app/program.h"
 
 #include <cstdlib>
+#include <cstring>
 
-#include "ui/console_routines.h"
 #include "cipher/cipher.h"
-#include "platform/random_source.h"
-#include "app/run_settings.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/random_source.h"
 #include "platform/secure_zero.h"
+#include "ui/console_routines.h"
+#ifdef VK_CRASH_POINTS
+#include "fs/crash_file_system.h"
+#endif
 
 // This system always meets the original's demands of a 32-bit processor
 // and a DOS 3.0 or later: those checks pass by construction, and memory
 // for the ten work buffers is there unless allocation itself fails.
-bool StartUp(const char* argv0) {
+bool StartUp(Program& program, int argc, char** argv) {
+  program.Line = {argc - 1, argv};
+#ifdef VK_CRASH_POINTS
+  program.Fs = &CrashPointFileSystem(PosixFileSystem());
+#else
+  program.Fs = &PosixFileSystem();
+#endif
   SeedRandom();
   DrawInitVector();
   MakeNonDumpable();
   HookBreakSignals(&BreakFlag);
-  if (!AllocateWorkBuffers(MaxWorkBuffers)) {
+  if (!AllocateWorkBuffers(program.Buffers, MaxWorkBuffers)) {
     WriteLine("Speichermangel.");
     return false;
   }
-  RunSettings.TargetDir.clear();
-  RunSettings.ProgramDir = ProgramDirectory(argv0);
-  SetDefaultSettings();
+  program.Settings = RunSettings{};
+  program.Settings.ProgramDir = ProgramDirectory(argv[0]);
   return true;
 }
 
-void ExitProgram(uint8_t exitCode) {
+bool KeyFromPassword(const PasswordText& password) {
+  uint8_t key[PasswordMaxLength + 1];
+  const std::size_t length =
+      password.Length < PasswordMaxLength ? password.Length : PasswordMaxLength;
+  std::memcpy(key, password.Chars, length);
+  key[length] = 0;
+  const bool keyed = KeySetup(key);
+  SecureZero(key, sizeof key);
+  return keyed;
+}
+
+void ExitProgram(Program& program, uint8_t exitCode) {
   ClearCipherContext();
-  FreeWorkBuffers();
-  SecureZero(&RunSettings.Password, sizeof RunSettings.Password);
+  FreeWorkBuffers(program.Buffers);
+  SecureZero(&program.Password, sizeof program.Password);
   RestoreBreakSignals();
-  Beep();
+  Beep(!program.Settings.SoundOff);
   std::exit(exitCode);
 }

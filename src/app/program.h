@@ -1,36 +1,31 @@
-// The program's spine: start-up, the one exit routine, and the memory and
-// flags that live from start-up to exit.
+// The program's spine: the state of one run, owned here from start-up to
+// exit and handed down to the parts that need it.
 #pragma once
 
-#include <csignal>
-#include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t BufferSize = 65024;  // 127 × 512: a whole number of cipher blocks
-constexpr int MaxWorkBuffers = 10;
+#include "app/command_line.h"
+#include "app/run_settings.h"
+#include "fs/file_system.h"
+#include "ops/work_buffers.h"
+#include "ui/password_entry.h"
 
-// The I/O buffers of encryption, decryption and wiping: entries
-// 0..Count-1 are valid once StartUp has succeeded.
-struct WorkBufferSet {
-  uint8_t Count;
-  uint8_t* Buffer[MaxWorkBuffers];
+struct Program {
+  CommandLine Line;
+  RunSettings Settings;
+  PasswordText Password{};
+  WorkBufferSet Buffers;
+  FileSystem* Fs = nullptr;
 };
-inline WorkBufferSet WorkBuffers{};
 
-// Allocates count work buffers (1..MaxWorkBuffers), or as many as memory
-// allows; false when not even one could be had. FreeWorkBuffers zeroes
-// and frees them.
-bool AllocateWorkBuffers(int count);
-void FreeWorkBuffers();
+// Hooks the break signals, allocates the work buffers and gives the
+// settings their defaults. False: a message was written.
+bool StartUp(Program& program, int argc, char** argv);
 
-// Set to 1 by the break signals (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP);
-// read and cleared only by BreakPending.
-inline volatile std::sig_atomic_t BreakFlag = 0;
-
-// Checks the environment, hooks the break signals, allocates the work
-// buffers and gives RunSettings its defaults. False: a message was written.
-bool StartUp(const char* argv0);
+// Keys the cipher from the password (up to its first zero byte, an
+// extended key's code); false when that gives no key.
+bool KeyFromPassword(const PasswordText& password);
 
 // Clears the password, the cipher tables and the work buffers, frees
 // the memory, restores the signal dispositions, beeps and ends the process.
-[[noreturn]] void ExitProgram(uint8_t exitCode);
+[[noreturn]] void ExitProgram(Program& program, uint8_t exitCode);

@@ -8,15 +8,24 @@ namespace {
 
 constexpr std::size_t ReportBufferSize = 4096;
 
-const ReportDate* fixedDate = nullptr;
+// An existing report is used only when it is an ordinary file its owner
+// may write (a read-only one stays as it is, also for root); it is emptied.
+bool EmptyWritableFile(FileSystem& fs, FileHandle handle) {
+  FileInfo info;
+  return fs.Stat(handle, info) == 0 && info.Regular && (info.Mode & 0200) != 0 &&
+         fs.Truncate(handle, 0) == 0;
+}
 
-ReportDate Now() {
-  if (fixedDate != nullptr) return *fixedDate;
+}  // namespace
+
+ReportDate LocalReportDate() {
   const time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
+
+namespace {
 
 // Control characters (from a file name) become "?" too, so that each
 // report line stays one line.
@@ -31,16 +40,17 @@ void AppendCp437(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void FixReportDate(const ReportDate* date) {
-  fixedDate = date;
-}
-
-void ReportFile::Open() {
+void ReportFile::Open(const ReportDate& d) {
   if (isOpen_) return;
-  if (FileOpen(ReportFileName, FileModeReplace, handle_) != 0) return;
+  if (fs_.Open(CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No, handle_) != 0)
+    return;
+  if (!EmptyWritableFile(fs_, handle_)) {
+    (void)fs_.Close(handle_);  // nothing was written to it
+    handle_ = NoHandle;
+    return;
+  }
   isOpen_ = true;
   AddLine("Velkaris Report-Datei");
-  const ReportDate d = Now();
   // Month before day, no leading zeros: the header as the program always wrote it.
   AddLine("*** erzeugt am " + std::to_string(d.Month) + "." + std::to_string(d.Day) + "." +
           std::to_string(d.Year) + " / " + std::to_string(d.Hour) + ":" + std::to_string(d.Minute) +
@@ -66,17 +76,17 @@ void ReportFile::Close() {
   WriteBuffered();
   if (!isOpen_) return;
   isOpen_ = false;
-  FileClose(handle_);  // a failure here leaves nothing more to give up
-  handle_ = -1;
+  (void)fs_.Close(handle_);  // a failure here leaves nothing more to give up
+  handle_ = NoHandle;
 }
 
 void ReportFile::WriteBuffered() {
-  if (!buffer_.empty() && FileWrite(handle_, buffer_.data(), buffer_.size()) != 0) GiveUp();
+  if (!buffer_.empty() && fs_.Write(handle_, buffer_.data(), buffer_.size()) != 0) GiveUp();
   buffer_.clear();
 }
 
 void ReportFile::GiveUp() {
-  FileClose(handle_);
-  handle_ = -1;
+  (void)fs_.Close(handle_);  // given up already
+  handle_ = NoHandle;
   isOpen_ = false;
 }

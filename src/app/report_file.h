@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/file_primitives.h"
+#include "fs/file_system.h"
 
 constexpr char ReportFileName[] = "VELKARIS.RPT";
 
@@ -13,21 +13,21 @@ struct ReportDate {
   int Year, Month, Day, Hour, Minute;
 };
 
-// Tests fix the date the header shows; nullptr returns to the local clock.
-void FixReportDate(const ReportDate* date);
+// The local clock's date and time.
+ReportDate LocalReportDate();
 
 // Closed until Open; every write of a closed report does nothing. Once a
 // write or the close fails, the report is given up silently (closed).
 class ReportFile {
  public:
-  ReportFile() = default;
+  explicit ReportFile(FileSystem& fs) : fs_(fs) {}
   ~ReportFile() { Close(); }
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // Creates the file anew (a read-only one is left alone: no report) and
-  // writes the header lines.
-  void Open();
+  // Creates the file anew in the current directory (a read-only one is
+  // left alone: no report) and writes the header lines with date.
+  void Open(const ReportDate& date);
   // Text (UTF-8, converted to code page 437: "?" for a character it
   // lacks), then, for AddLine, CR LF.
   void AddLine(std::string_view text);
@@ -40,7 +40,8 @@ class ReportFile {
   void WriteBuffered();
   void GiveUp();
 
-  FileHandle handle_ = -1;
+  FileSystem& fs_;
+  FileHandle handle_ = NoHandle;
   bool isOpen_ = false;
   std::string buffer_;  // code page 437 bytes not yet written
 };

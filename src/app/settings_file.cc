@@ -1,50 +1,55 @@
 #include "app/settings_file.h"
 
-#include <cstdio>
-
-#include "app/run_settings.h"
 #include "platform/console.h"
 
 namespace {
 
 // A flag whose default is 0 is stored only when on, one whose default is 1
 // only when off.
-uint8_t MarkOn(uint8_t flag) {
-  return flag == 1 ? MarkerOn : MarkerNotGiven;
+uint8_t MarkOn(bool flag) {
+  return flag ? MarkerOn : MarkerNotGiven;
 }
-uint8_t MarkOff(uint8_t flag) {
-  return flag == 0 ? MarkerOff : MarkerNotGiven;
+uint8_t MarkOff(bool flag) {
+  return !flag ? MarkerOff : MarkerNotGiven;
 }
 
-void ApplyMarker(uint8_t marker, uint8_t& flag) {
-  if (marker == MarkerOn) flag = 1;
-  if (marker == MarkerOff) flag = 0;
+void ApplyMarker(uint8_t marker, bool& flag) {
+  if (marker == MarkerOn) flag = true;
+  if (marker == MarkerOff) flag = false;
 }
 
 void ApplyInRange(uint8_t value, uint8_t low, uint8_t high, uint8_t& field) {
   if (value >= low && value <= high) field = value;
 }
 
-bool WriteRecord(const std::string& path, const SettingsRecord& record) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
-  const bool closed = std::fclose(file) == 0;  // a full disk shows here, at the flush
+bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
+  FileHandle file;
+  if (fs.Open(dir, SettingsFileName, OpenMode::CreateOrOpen, Follow::Yes, file) != 0) return false;
+  const bool written =
+      fs.Truncate(file, 0) == 0 && fs.Write(file, record.data(), record.size()) == 0;
+  const bool closed = fs.Close(file) == 0;
   return written && closed;
 }
 
-bool ReadRecord(const std::string& path, SettingsRecord& record) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  const bool read = std::fread(record.data(), 1, record.size(), file) == record.size();
-  const bool closed = std::fclose(file) == 0;
+bool ReadRecord(FileSystem& fs, DirHandle dir, SettingsRecord& record) {
+  FileHandle file;
+  if (fs.Open(dir, SettingsFileName, OpenMode::Read, Follow::Yes, file) != 0) return false;
+  std::size_t got;
+  const bool read = fs.Read(file, record.data(), record.size(), got) == 0;
+  const bool closed = fs.Close(file) == 0;
   return read && closed;
+}
+
+// The program's directory, where VK.INI lies; NoHandle when it cannot be opened.
+DirHandle OpenProgramDir(FileSystem& fs, const RunSettings& settings) {
+  DirHandle dir;
+  const std::string path = settings.ProgramDir.empty() ? "." : settings.ProgramDir;
+  return fs.OpenDirectory(CurrentDirectory, path, dir) == 0 ? dir : NoHandle;
 }
 
 }  // namespace
 
-SettingsRecord EncodeSettings() {
-  const RunSettingsRecord& s = RunSettings;
+SettingsRecord EncodeSettings(const RunSettings& s) {
   SettingsRecord r;
   r[OffsetSoundOff] = MarkOn(s.SoundOff);
   r[OffsetSkipStatusCheck] = MarkOn(s.SkipStatusCheck);
@@ -58,12 +63,12 @@ SettingsRecord EncodeSettings() {
   r[OffsetStartConfirm] = MarkOff(s.StartConfirm);
   r[OffsetConfirmEach] = MarkOn(s.ConfirmEach);
   r[OffsetOldFormat] = MarkOn(s.OldFormat);
-  r[OffsetPasswordEcho] = s.PasswordEcho == 1 ? MarkerNotGiven : s.PasswordEcho;
+  r[OffsetPasswordEcho] =
+      s.Echo == PasswordEcho::Stars ? MarkerNotGiven : static_cast<uint8_t>(s.Echo);
   return r;
 }
 
-void ApplySettings(const SettingsRecord& r) {
-  RunSettingsRecord& s = RunSettings;
+void ApplySettings(const SettingsRecord& r, RunSettings& s) {
   ApplyMarker(r[OffsetSoundOff], s.SoundOff);
   ApplyMarker(r[OffsetSkipStatusCheck], s.SkipStatusCheck);
   ApplyMarker(r[OffsetWipeSource], s.WipeSource);
@@ -76,21 +81,23 @@ void ApplySettings(const SettingsRecord& r) {
   ApplyMarker(r[OffsetStartConfirm], s.StartConfirm);
   ApplyMarker(r[OffsetConfirmEach], s.ConfirmEach);
   ApplyMarker(r[OffsetOldFormat], s.OldFormat);
-  ApplyInRange(r[OffsetPasswordEcho], 0, 2, s.PasswordEcho);
+  if (r[OffsetPasswordEcho] <= 2) s.Echo = static_cast<PasswordEcho>(r[OffsetPasswordEcho]);
 }
 
-std::string SettingsFilePath() {
-  return RunSettings.ProgramDir + "VK.INI";
-}
-
-void SaveSettingsFile() {
-  const bool saved = WriteRecord(SettingsFilePath(), EncodeSettings());
+void SaveSettingsFile(FileSystem& fs, const RunSettings& settings) {
+  const DirHandle dir = OpenProgramDir(fs, settings);
+  const bool saved = dir != NoHandle && WriteRecord(fs, dir, EncodeSettings(settings));
+  if (dir != NoHandle) (void)fs.CloseDirectory(dir);  // only read through
   WriteLine(saved ? "Optionen gesichert." : "Optionen konnten nicht gesichert werden.");
 }
 
-void LoadSettings() {
+void LoadSettings(FileSystem& fs, RunSettings& settings) {
+  const DirHandle dir = OpenProgramDir(fs, settings);
+  if (dir == NoHandle) return;
   SettingsRecord record;
-  if (!ReadRecord(SettingsFilePath(), record)) return;
-  ApplySettings(record);
+  const bool read = ReadRecord(fs, dir, record);
+  (void)fs.CloseDirectory(dir);  // only read through
+  if (!read) return;
+  ApplySettings(record, settings);
   WriteLine("Vorhergehende Optionen geladen.");
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/run_settings.h"
+#include "fs/file_system.h"
+
+constexpr char SettingsFileName[] = "VK.INI";
 constexpr int SettingsRecordSize = 13;
 using SettingsRecord = std::array<uint8_t, SettingsRecordSize>;
 
@@ -31,18 +35,16 @@ enum SettingsOffset : int {
   OffsetPasswordEcho = 12,  // a value 0..2, anything else is not given
 };
 
-// The record of the current RunSettings: only values away from their
-// defaults are marked, every other option is "not given".
-SettingsRecord EncodeSettings();
+// The record of settings: only values away from their defaults are
+// marked, every other option is "not given".
+SettingsRecord EncodeSettings(const RunSettings& settings);
 
-// Applies a record on top of RunSettings, field by field.
-void ApplySettings(const SettingsRecord& record);
+// Applies a record on top of settings, field by field.
+void ApplySettings(const SettingsRecord& record, RunSettings& settings);
 
-// RunSettings.ProgramDir + "VK.INI".
-std::string SettingsFilePath();
-
-// Writes the record of this run to VK.INI and says whether that worked.
-void SaveSettingsFile();
+// Writes the record of settings to VK.INI in settings.ProgramDir and
+// writes whether that worked.
+void SaveSettingsFile(FileSystem& fs, const RunSettings& settings);
 
 // Applies VK.INI when it holds 13 bytes and says so; otherwise silent.
-void LoadSettings();
+void LoadSettings(FileSystem& fs, RunSettings& settings);

@@ -1,196 +1,140 @@
 #include "ops/crypt_job.h"
 
-#include <cstring>
-
-#include "ui/console_routines.h"
-#include "cipher/buffer_modes.h"
-#include "format/file_header.h"
 #include "ops/wipe_file.h"
-#include "app/program.h"
-#include "app/run_settings.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
+
+FileResult ResultOf(const CryptOutcome& outcome) {
+  switch (outcome.Step) {
+    case CryptStep::Done:
+      return Succeeded;
+    case CryptStep::TargetExists:
+    case CryptStep::SourceNotOpened:
+    case CryptStep::WrongKind:
+    case CryptStep::TooLarge:
+    case CryptStep::TempNotOpened:
+      return outcome.SourceNotClosed ? Fatal : Failed;
+    case CryptStep::Break:
+      return outcome.Abandon == Cleanup::TempRemoved ? Aborted : Fatal;
+    case CryptStep::IoError:
+    case CryptStep::ChecksumDiffers:
+      return outcome.Abandon == Cleanup::TempRemoved ? Failed : Fatal;
+    case CryptStep::SourceNotDeleted:
+      return Failed;
+    default:
+      return Fatal;
+  }
+}
+
+bool FinalNameTaken(CryptJob& job) {
+  // Opened as the original did: a name whose link leads nowhere is free.
+  FileHandle handle;
+  if (job.Fs().Open(job.Place.OutputDir, job.Place.Name, OpenMode::Read, Follow::Yes, handle) != 0)
+    return false;
+  (void)job.Fs().Close(handle);  // opened to read only: nothing to lose
+  return true;
+}
+
+bool OpenSource(CryptJob& job) {
+  return job.Fs().Open(job.Place.SourceDir, job.Place.Name, OpenMode::Read, Follow::Yes,
+                       job.Source) == 0;
+}
+
+bool CreateTemp(CryptJob& job) {
+  return job.Fs().Open(job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive, Follow::No,
+                       job.Temp) == 0;
+}
+
+uint64_t SourceLength(CryptJob& job) {
+  uint64_t length, start;
+  if (job.Fs().Seek(job.Source, SeekFrom::End, 0, length) != 0) return UINT64_MAX;
+  if (job.Fs().Seek(job.Source, SeekFrom::Start, 0, start) != 0) return UINT64_MAX;
+  return length;
+}
+
+CryptOutcome Refuse(CryptJob& job, CryptStep step) {
+  CryptOutcome outcome{step};
+  outcome.SourceNotClosed = job.Fs().Close(job.Source) != 0;
+  job.Source = NoHandle;
+  return outcome;
+}
 
 namespace {
 
-// The first count characters (not bytes) of UTF-8 text.
-std::string_view FirstCharacters(std::string_view text, int count) {
-  std::size_t pos = 0;
-  for (int i = 0; i < count && pos < text.size(); ++i) NextCodePoint(text, pos);
-  return text.substr(0, pos);
+// Closes both files, each attempted; true when both closed.
+bool CloseBoth(CryptJob& job) {
+  const FsError source = job.Fs().Close(job.Source);
+  const FsError temp = job.Fs().Close(job.Temp);
+  job.Source = job.Temp = NoHandle;
+  return source == 0 && temp == 0;
 }
 
-std::string RightAligned(std::string_view text, int width) {
-  return Blanks(width - static_cast<int>(CharacterCount(text))) + Shown(text);
+// Whether the name of the source still leads to the file open as Source:
+// another run may have replaced the source by its own result meanwhile,
+// and that result must not be deleted.
+bool SourceStillNamed(CryptJob& job) {
+  FileInfo open, named;
+  return job.Fs().Stat(job.Source, open) == 0 &&
+         job.Fs().StatAt(job.Place.SourceDir, job.Place.Name, Follow::Yes, named) == 0 &&
+         SameFile(open, named);
 }
 
-uint32_t ProcessBuffer(CipherPass& pass, uint8_t* buffer, uint32_t length) {
-  if (pass.OldFormat) {
-    return pass.Decrypting ? EcbDecryptBuffer(buffer, length) : EcbEncryptBuffer(buffer, length);
+// The complete temporary file gets the source's permissions (best effort:
+// it stays owner-only otherwise) and reaches the disk with its entry.
+void SecureTemp(CryptJob& job) {
+  // A file system without Unix permissions may refuse them; the result
+  // then keeps the temporary file's owner-only bits, which exposes nothing.
+  (void)job.Fs().CopyPermissions(job.Source, job.Temp);
+  job.Check(job.Fs().Sync(job.Temp));
+  job.Check(job.Fs().SyncDirectory(job.Place.OutputDir));
+}
+
+bool SourceRemoved(const CryptSettings& settings) {
+  return !settings.ToTargetDir || !settings.KeepSource;
+}
+
+// Both files closed: wipes and deletes the source unless it is kept, then
+// renames the temporary file and flushes its directory.
+CryptOutcome ReplaceSource(CryptJob& job) {
+  const CryptSettings& settings = job.Context.Settings;
+  const FilePlace& place = job.Place;
+  if (SourceRemoved(settings)) {
+    if (settings.Wipe.Enabled) {
+      job.Progress.WipeStarts();
+      if (!WipeFile(job.Context, place.SourceDir, place.Name, job.Progress))
+        return {CryptStep::WipeIncomplete};
+    }
+    if (job.Fs().Unlink(place.SourceDir, place.Name) != 0) {
+      if (settings.Wipe.Enabled) return {CryptStep::WipedNotDeleted};
+      return {job.Fs().Unlink(place.OutputDir, TempFileName) == 0 ? CryptStep::SourceNotDeleted
+                                                                  : CryptStep::TempDenied};
+    }
   }
-  return pass.Decrypting ? CbcDecryptBuffer(buffer, length, pass.ChainRight, pass.ChainLeft)
-                         : CbcEncryptBuffer(buffer, length, pass.ChainRight, pass.ChainLeft);
-}
-
-// The last, partial cycle: f whole buffers and a rest of r bytes. Encryption
-// reads the rest and writes it in whole blocks; decryption the other way round.
-void RunLastCycle(CryptJob& job, CipherPass& pass, uint32_t f, uint32_t r) {
-  uint8_t* const* buffers = WorkBuffers.Buffer;
-  const uint32_t r8 = static_cast<uint32_t>(BodyLength(r));
-  const uint32_t readTail = pass.Decrypting ? r8 : r;
-  const uint32_t writeTail = pass.Decrypting ? r : r8;
-  for (uint32_t i = 0; i < f; ++i) job.Errors += FileRead(job.Source, buffers[i], BufferSize);
-  if (readTail != 0) job.Errors += FileRead(job.Source, buffers[f], readTail);
-  // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
-  if (!pass.Decrypting) std::memset(buffers[f] + r, 0, r8 - r);
-  for (uint32_t i = 0; i < f; ++i) pass.Checksum ^= ProcessBuffer(pass, buffers[i], BufferSize);
-  if (r8 != 0) pass.Checksum ^= ProcessBuffer(pass, buffers[f], r8);
-  for (uint32_t i = 0; i < f; ++i) job.Errors += FileWrite(job.Temp, buffers[i], BufferSize);
-  if (writeTail != 0) job.Errors += FileWrite(job.Temp, buffers[f], writeTail);
+  if (job.Fs().Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name,
+                      RenameHow::NoReplace) != 0)
+    return {CryptStep::NotRenamed};
+  // The result is complete under one name or the other whatever happens
+  // now; the flush only makes the final name last.
+  (void)job.Fs().SyncDirectory(place.OutputDir);
+  return {CryptStep::Done};
 }
 
 }  // namespace
 
-CryptJob MakeJob(std::string_view name, std::string_view dir) {
-  const std::string out =
-      RunSettings.TargetDirGiven == 1 ? RunSettings.TargetDir : std::string(dir);
-  CryptJob job;
-  job.SourcePath = std::string(dir) + std::string(name);
-  job.TempPath = out + "VK.TMP";
-  job.FinalPath = out + std::string(name);
-  return job;
-}
-
-bool ConfirmFile(std::string_view question, std::string_view name) {
-  WriteText("\r\n");
-  WriteLine(std::string(question) + Shown(name) + " <j/n> ?");
-  return AskYesNo();
-}
-
-void StartFileLine(CryptJob& job, std::string_view verb, std::string_view name) {
-  std::string prefix = "  " + std::string(verb) + " " + RightAligned(name, 12);
-  if (RunSettings.TargetDirGiven == 1) {
-    prefix += " nach " + Shown(FirstCharacters(RunSettings.TargetDir, 4)) + "..  ";
-  } else {
-    prefix += "  ";
+CryptOutcome Abandon(CryptJob& job, CryptStep step) {
+  CryptOutcome outcome{step};
+  if (!CloseBoth(job)) {
+    outcome.Abandon = Cleanup::CloseFailed;
+  } else if (job.Fs().Unlink(job.Place.OutputDir, TempFileName) != 0) {
+    outcome.Abandon = Cleanup::TempNotDeleted;
   }
-  WriteText(prefix);
-  job.Sx = Con().WhereX();
-  job.Sy = Con().WhereY();
+  return outcome;
 }
 
-void EndFileLine(const CryptJob& job) {
-  if (RunSettings.NoScroll == 1) {
-    Con().GotoXY(1, job.Sy);
-  } else {
-    WriteLine();
-  }
-}
-
-void Notice(const CryptJob& job, std::string_view text) {
-  WriteText(text);
-  EndFileLine(job);
-}
-
-void ShowSize(const CryptJob& job, uint32_t size, std::string_view counter) {
-  std::string display = "[";
-  display += RightAligned(FormatThousands(size), 13);
-  display += " Bytes ]  ";
-  display += counter;
-  WriteText(display);
-  Con().GotoXY(job.Sx + 1, job.Sy);
-}
-
-bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size, StatusLine& bar) {
-  const uint32_t n = WorkBuffers.Count;
-  const uint64_t cycleBytes = uint64_t{n} * BufferSize;
-  const uint64_t cycles = size / cycleBytes;
-  const uint32_t m = static_cast<uint32_t>(size % cycleBytes);
-  int64_t done = 0;
-  for (uint64_t c = 0; c < cycles; ++c) {
-    if (BreakPending()) return false;
-    for (uint32_t i = 0; i < n; ++i) {
-      job.Errors += FileRead(job.Source, WorkBuffers.Buffer[i], BufferSize);
-      done += BufferSize;
-      bar.Advance(done);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      pass.Checksum ^= ProcessBuffer(pass, WorkBuffers.Buffer[i], BufferSize);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      job.Errors += FileWrite(job.Temp, WorkBuffers.Buffer[i], BufferSize);
-    }
-  }
-  if (m != 0) RunLastCycle(job, pass, m / BufferSize, m % BufferSize);
-  return true;
-}
-
-void SecureTemp(CryptJob& job) {
-  // A file system without Unix permissions may refuse them; the result
-  // then keeps the temporary file's owner-only bits, which exposes nothing.
-  FileCopyPermissions(job.Source, job.Temp);
-  job.Errors += FileSync(job.Temp);
-  job.Errors += FileSyncDirectoryOf(job.TempPath.c_str());
-}
-
-uint16_t CloseBoth(CryptJob& job) {
-  const uint16_t sourceFailed = FileClose(job.Source);
-  const uint16_t tempFailed = FileClose(job.Temp);
-  job.Source = job.Temp = -1;
-  return sourceFailed | tempFailed;
-}
-
-FileResult CloseRefused(CryptJob& job, bool toStatus, bool newLine) {
-  const uint16_t failed = FileClose(job.Source);
-  job.Source = -1;
-  if (failed == 0) return Failed;
-  if (toStatus) Con().GotoXY(job.Sx, job.Sy);
-  if (newLine) WriteText("\r\n");
-  WriteLine("kann Originaldatei nicht schließen.");
-  return Fatal;
-}
-
-FileResult BreakPath(CryptJob& job) {
-  WriteText("\r\n");
-  WriteLine();
-  switch (AbandonTemp(job)) {
-    case CloseFailed:
-      WriteLine("Dateien konnten nicht geschlossen werden.");
-      return Fatal;
-    case TempNotDeleted:
-      WriteLine("kann Temporärdatei nicht löschen.");
-      return Fatal;
-    case TempRemoved:
-      break;
-  }
-  return Aborted;
-}
-
-AbandonOutcome AbandonTemp(CryptJob& job) {
-  if (CloseBoth(job) != 0) return CloseFailed;
-  if (FileDelete(job.TempPath.c_str()) != 0) return TempNotDeleted;
-  return TempRemoved;
-}
-
-ReplaceOutcome ReplaceSource(CryptJob& job) {
-  if (RunSettings.TargetDirGiven == 0 || RunSettings.KeepSources == 0) {
-    const bool wiping = RunSettings.WipeSource == 1;
-    if (wiping) {
-      Con().GotoXY(job.Sx + 1, job.Sy);
-      if (!WipeFile(job.SourcePath)) return WipeIncomplete;
-    }
-    if (FileDelete(job.SourcePath.c_str()) != 0) {
-      if (wiping) return WipedNotDeleted;
-      return FileDelete(job.TempPath.c_str()) == 0 ? SourceNotDeleted : TempDenied;
-    }
-  }
-  if (FileRename(job.TempPath.c_str(), job.FinalPath.c_str()) != 0) return NotRenamed;
-  // The result is complete under one name or the other whatever happens
-  // now; the flush only makes the final name last.
-  FileSyncDirectoryOf(job.FinalPath.c_str());
-  return Replaced;
-}
-
-void TellDataPlace(const CryptJob& job, std::string_view whatData) {
-  WriteLine("Die " + std::string(whatData) + " Daten stehen in " + Shown(job.TempPath) + ".");
+CryptOutcome CompleteResult(CryptJob& job, bool checksumDiffers) {
+  if (!SourceStillNamed(job)) ++job.Errors;
+  if (job.Errors == 0 && !checksumDiffers) SecureTemp(job);
+  if (checksumDiffers) return Abandon(job, CryptStep::ChecksumDiffers);
+  if (job.Errors != 0) return Abandon(job, CryptStep::IoError);
+  job.Progress.BodyComplete();
+  if (!CloseBoth(job)) return {CryptStep::FilesNotClosed};
+  return ReplaceSource(job);
 }

@@ -1,15 +1,14 @@
-// Overwriting a source in place before it is deleted (/o, /or, /oN), and
-// the existence test that keeps a target file from being overwritten.
+// Overwriting a file before it is deleted (/o), so that its former
+// contents cannot be read back from the disk.
 #pragma once
 
 #include <string_view>
 
-// Overwrites the whole file RunSettings.WipePasses times with zero bytes,
-// or random data when RunSettings.WipeRandom is 1, each pass flushed to
-// the disk, drawing a bar per pass at the cursor. Uses work buffer 1.
-// False when any pass could not overwrite all of it: the file may then
-// hold its old data, or part of it.
-bool WipeFile(std::string_view path);
+#include "ops/crypt_file.h"
 
-// True when path can be opened for reading.
-bool FileExists(std::string_view path);
+// Overwrites name in dir from start to end Settings.Wipe.Passes times with
+// zeros or random data through the first work buffer, each pass synced;
+// the file keeps its length and is not deleted. False when any pass failed
+// (the others still run).
+bool WipeFile(const CryptContext& context, DirHandle dir, std::string_view name,
+              CryptProgress& progress);

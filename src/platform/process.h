@@ -4,6 +4,10 @@
 #include <csignal>
 #include <string>
 
+// Set to 1 by the break signals (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP); read
+// and cleared through BreakPending. The one flag a signal handler may set.
+inline volatile std::sig_atomic_t BreakFlag = 0;
+
 // Makes the break signals (SIGINT, SIGQUIT, SIGTERM, SIGHUP) set *flag to
 // 1 and do nothing else; interrupted system calls resume. SIGPIPE is
 // ignored, so a closed output never stops a file half done.

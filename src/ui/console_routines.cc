@@ -1,8 +1,7 @@
 #include "ui/console_routines.h"
 
-#include "app/program.h"
-#include "app/run_settings.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 bool AskYesNo() {
   for (;;) {
@@ -14,8 +13,8 @@ bool AskYesNo() {
   }
 }
 
-void Beep() {
-  if (RunSettings.SoundOff == 0) Con().Bell();
+void Beep(bool soundOn) {
+  if (soundOn) Con().Bell();
 }
 
 std::string FormatThousands(int64_t n) {

@@ -9,8 +9,8 @@
 // True for J. At the end of input the answer is N, so a script never says yes.
 bool AskYesNo();
 
-// The warning tone, unless RunSettings.SoundOff is 1.
-void Beep();
+// The warning tone, unless sound is off (/u).
+void Beep(bool soundOn);
 
 // n (0 or more) in decimal with "." between groups of three: 65000 → "65.000".
 // 64-bit, so that totals over 2 GiB show whole.

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "ui/console_routines.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/secure_zero.h"
+#include "ui/console_routines.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr char32_t ControlGlyphs[32] = {
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
 };
 
-std::string EchoOf(uint8_t byte, int echo) {
-  if (echo == 1) return "*";
+std::string EchoOf(uint8_t byte, PasswordEcho echo) {
+  if (echo == PasswordEcho::Stars) return "*";
   const char32_t c = byte < 32     ? ControlGlyphs[byte]
                      : byte == 127 ? U'\u2302'
                                    : Cp437ToUnicode(byte);
@@ -30,9 +30,9 @@ std::string EchoOf(uint8_t byte, int echo) {
   return text;
 }
 
-// The field editor; echo 2 leaves the screen untouched.
-void EditLine(PasswordText& text, int max, int echo) {
-  const bool field = echo != 2;
+// The field editor; PasswordEcho::Hidden leaves the screen untouched.
+void EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn) {
+  const bool field = echo != PasswordEcho::Hidden;
   text.Length = 0;
   const int x0 = Con().WhereX(), y = Con().WhereY();
   int x = x0;
@@ -53,7 +53,7 @@ void EditLine(PasswordText& text, int max, int echo) {
       x = x0;
     } else if (key == KeyBackspace) {
       if (text.Length == 0) {
-        Beep();
+        Beep(soundOn);
         continue;
       }
       text.Chars[--text.Length] = 0;
@@ -75,22 +75,22 @@ bool SameText(const PasswordText& a, const PasswordText& b) {
 }
 
 // Reads the entries and, when they agree, stores the first as the password.
-bool AskPassword() {
+bool AskPassword(const PasswordPrompt& prompt, PasswordText& password) {
   PasswordText first{}, second{};
   WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
             std::to_string(PasswordMaxLength) + ") >");
-  EditPasswordLine(first, PasswordMaxLength);
+  EditPasswordLine(first, PasswordMaxLength, prompt);
   WriteLine();
   bool same = true;
-  if (RunSettings.Mode == ModeEncrypt) {
+  if (prompt.Confirm) {
     WriteText("bestätigen       >");
-    EditPasswordLine(second, PasswordMaxLength);
+    EditPasswordLine(second, PasswordMaxLength, prompt);
     WriteText("\r\n\r\n");
     same = SameText(first, second);
   } else {
     WriteText("\r\n");
   }
-  if (same) RunSettings.Password = first;
+  if (same) password = first;
   SecureZero(&first, sizeof first);
   SecureZero(&second, sizeof second);
   if (!same) WriteLine("Die Passwörter sind nicht gleich.");
@@ -99,14 +99,14 @@ bool AskPassword() {
 
 }  // namespace
 
-void EditPasswordLine(PasswordText& text, int max) {
+void EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt) {
   max = std::clamp(max, 1, PasswordMaxLength);
-  EditLine(text, max, Con().InputIsTerminal() ? RunSettings.PasswordEcho : 2);
+  EditLine(text, max, Con().InputIsTerminal() ? prompt.Echo : PasswordEcho::Hidden, prompt.SoundOn);
 }
 
-bool EnterPassword() {
-  if (RunSettings.PasswordGiven == 0 && !AskPassword()) return false;
-  if (RunSettings.Password.Length >= PasswordMinLength) return true;
+bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password) {
+  if (!given && !AskPassword(prompt, password)) return false;
+  if (password.Length >= PasswordMinLength) return true;
   WriteLine("Das Passwort ist zu kurz.");
   return false;
 }

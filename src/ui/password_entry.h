@@ -1,16 +1,35 @@
 // The password prompt and its line editor.
 #pragma once
 
-#include "app/run_settings.h"
+#include <cstdint>
 
-// Asks for the password (twice when encrypting) unless /p gave it, and
-// stores it in RunSettings.Password. False after "Die Passwörter sind nicht
-// gleich." (Password then unchanged) or "Das Passwort ist zu kurz.".
+constexpr int PasswordMinLength = 4;
+constexpr int PasswordMaxLength = 56;
+
+// Length-prefixed password of code page 437 bytes. A fixed array, so that
+// every byte of it can be cleared in place.
+struct PasswordText {
+  uint8_t Length;
+  uint8_t Chars[PasswordMaxLength];
+};
+
+// What the field shows of each typed character (/s0, /s1, /s2).
+enum class PasswordEcho : uint8_t { Shown = 0, Stars = 1, Hidden = 2 };
+
+struct PasswordPrompt {
+  bool Confirm;  // encrypting: the password is typed twice
+  PasswordEcho Echo;
+  bool SoundOn;  // Backspace in an empty field beeps
+};
+
+// Asks for the password (twice when confirming) unless given is true, and
+// stores it in password. False after "Die Passwörter sind nicht gleich."
+// (password then unchanged) or "Das Passwort ist zu kurz.".
 // When the keys do not come from a terminal, each entry is one input line
 // read without field or echo; a missing line is an empty text.
-bool EnterPassword();
+bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password);
 
 // Reads one line of at most max (1..PasswordMaxLength) code page 437 bytes
-// into text, showing what RunSettings.PasswordEcho says at the cursor
-// (nothing when input is no terminal). Writes no line end.
-void EditPasswordLine(PasswordText& text, int max);
+// into text, showing what echo says at the cursor (nothing when input is
+// no terminal). Writes no line end.
+void EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt);

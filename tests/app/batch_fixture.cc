@@ -2,37 +2,27 @@
 
 #include <unistd.h>
 
-#include "app/report_file.h"
-#include "fs/file_faults.h"
-#include "app/command_line.h"
-#include "app/program.h"
-#include "app/run_settings.h"
+#include "platform/process.h"
 
-const char ReportHeader[] = "Velkaris Report-Datei\r\n*** erzeugt am 3.1.2000 / 0:0 ***\r\n\r\n";
-
-namespace {
 const ReportDate FixedDate{2000, 3, 1, 0, 0};
-}  // namespace
+const char ReportHeader[] = "Velkaris Report-Datei\r\n*** erzeugt am 3.1.2000 / 0:0 ***\r\n\r\n";
 
 Arguments::Arguments(std::vector<std::string> args) : store_(std::move(args)) {
   store_.insert(store_.begin(), "vk");
   for (std::string& s : store_) pointers_.push_back(s.data());
   pointers_.push_back(nullptr);
-  SetArguments(static_cast<int>(store_.size()), pointers_.data());
+  line_ = {static_cast<int>(store_.size()) - 1, pointers_.data()};
 }
 
 void BatchTest::SetUp() {
   before = std::filesystem::current_path();
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  SetDefaultSettings();
-  RunSettings.Mode = ModeStatus;
-  FixReportDate(&FixedDate);
+  settings.Mode = RunMode::Status;
   BreakFlag = 0;
 }
 
 void BatchTest::TearDown() {
-  ClearFileFaults();
-  FixReportDate(nullptr);
+  BreakFlag = 0;
   std::filesystem::current_path(before);
 }
 

@@ -1,6 +1,6 @@
 // Shared ground of the batch tests: a scratch directory that is the
-// current one (the report file lies there), the in-memory screen, default
-// settings and a command line.
+// current one (the report file lies there), the in-memory screen, the
+// settings and file system of the run, and a command line.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,18 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+#include "app/report_file.h"
+#include "app/run_settings.h"
+#include "fs/file_system.h"
+#include "support/fault_file_system.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
 
-// argv as the shell hands it over: argument 0 is the program, the file
-// arguments follow from 1 on.
+// argv as the shell hands it over, in writable memory like the real one:
+// argument 0 is the program, the given arguments follow from 1 on.
 class Arguments {
  public:
   explicit Arguments(std::vector<std::string> args);
+  const CommandLine& Line() const { return line_; }
 
  private:
   std::vector<std::string> store_;
   std::vector<char*> pointers_;
+  CommandLine line_;
 };
 
 class BatchTest : public ::testing::Test {
@@ -34,9 +41,12 @@ class BatchTest : public ::testing::Test {
   ScopedScreen screen;
   TempDir dir;
   std::filesystem::path before;
+  RunSettings settings;
+  FaultFileSystem fs{PosixFileSystem()};
 };
 
-// The report's header for the fixed date of the tests (1 March 2000, 0:00).
+// The fixed date of the tests (1 March 2000, 0:00) and the report header it gives.
+extern const ReportDate FixedDate;
 extern const char ReportHeader[];
 
 // A 23-byte header with the signature and the given version.

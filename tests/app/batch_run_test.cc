@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "app/batch_fixture.h"
-#include "fs/file_faults.h"
 #include "app/program.h"
-#include "app/run_settings.h"
+#include "ops/work_buffers.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -25,17 +25,32 @@ class BatchRunTest : public BatchTest {
     WriteFileBytes(Path("sub/x.dat"), HeaderBytes(0x0505));
   }
 
-  void SetPassword(const std::string& password) {
-    RunSettings.Password.Length = static_cast<uint8_t>(password.size());
-    std::copy(password.begin(), password.end(), RunSettings.Password.Chars);
+  void TearDown() override {
+    FreeWorkBuffers(buffers);
+    BatchTest::TearDown();
   }
+
+  // Keys the cipher as the frame does before a run of mode e or d.
+  void SetPassword(const std::string& text) {
+    PasswordText password{};
+    password.Length = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), password.Chars);
+    ASSERT_TRUE(KeyFromPassword(password));
+  }
+
+  BatchEnd Run(const Arguments& args) {
+    const BatchContext context{settings, fs, nullptr, buffers, FixedDate};
+    return RunBatch(context, args.Line(), 1);
+  }
+
+  WorkBufferSet buffers;
 };
 
 TEST_F(BatchRunTest, StatusRunShowsAndReportsEveryFile) {
-  RunSettings.WriteReport = 1;
-  RunSettings.StartConfirm = 0;
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
   Arguments args({"*.*", "sub/*.dat"});
-  EXPECT_TRUE(RunBatch(1));
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
   // The report file is found (it exists once the run starts) but never examined.
   EXPECT_EQ(screen->Text(),
             "■ suche nach '*.*' ...\n"
@@ -60,10 +75,10 @@ TEST_F(BatchRunTest, StatusRunShowsAndReportsEveryFile) {
 // A pattern declined at the question leaves no trace in the report; the
 // next one is asked about in its turn. A file named twice is examined twice.
 TEST_F(BatchRunTest, GoAheadQuestionPerPattern) {
-  RunSettings.WriteReport = 1;
+  settings.WriteReport = true;
   screen->TypeKeys("xnJ");
   Arguments args({"*.dat", "plain.txt"});
-  EXPECT_TRUE(RunBatch(1));
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
   EXPECT_EQ(screen->Text(), std::string("■ suche nach '*.dat' ...\n"
                                         "■ 2 Dateien gefunden.\n"
                                         "■ 2 Dateien können bearbeitet werden.\n") +
@@ -80,9 +95,9 @@ TEST_F(BatchRunTest, GoAheadQuestionPerPattern) {
 }
 
 TEST_F(BatchRunTest, NoFileArgument) {
-  RunSettings.WriteReport = 1;
+  settings.WriteReport = true;
   Arguments args({});
-  EXPECT_TRUE(RunBatch(1));
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
   EXPECT_EQ(screen->Text(), "keine Dateien gefunden.\n");
   EXPECT_EQ(Report(), std::string(ReportHeader) + "Keine Dateien gefunden.\r\n");
 }
@@ -90,11 +105,11 @@ TEST_F(BatchRunTest, NoFileArgument) {
 // An empty argument and one that looks like an option are patterns too;
 // a pattern over the limit shows only the limit message.
 TEST_F(BatchRunTest, PatternsThatSelectNothing) {
-  RunSettings.WriteReport = 1;
+  settings.WriteReport = true;
   mkdir(Path("many").c_str(), 0700);
   for (int i = 0; i <= 5000; ++i) WriteFileBytes(Path("many/f" + std::to_string(i)), "");
   Arguments args({"", "/x", "many/*"});
-  EXPECT_TRUE(RunBatch(1));
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
   EXPECT_EQ(screen->Text(),
             "■ suche nach '' ...\n"
             "■ keine Dateien gefunden.\n"
@@ -107,15 +122,43 @@ TEST_F(BatchRunTest, PatternsThatSelectNothing) {
   EXPECT_EQ(Report(), std::string(ReportHeader) + "\r\nVelkaris beendet.\r\n");
 }
 
+// The directory part of a pattern is taken literally and relative to the
+// current directory; one that cannot be opened selects nothing.
+TEST_F(BatchRunTest, PatternDirectoryIsLiteral) {
+  settings.StartConfirm = false;
+  mkdir(Path("x*y").c_str(), 0700);
+  WriteFileBytes(Path("x*y/in.dat"), HeaderBytes(0x0507));
+  Arguments args({"x*y/*.dat", "x?y/*.dat", "./new.*", "missing/*", "plain.txt/*"});
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
+  EXPECT_EQ(screen->Text(),
+            "■ suche nach 'x*y/*.dat' ...\n"
+            "■ 1 Dateien gefunden.\n"
+            "■ 1 Dateien können bearbeitet werden.\n"
+            "  prüfe       in.dat  VERSCHLÜSSELT.\n"
+            "\n"
+            "■ suche nach 'x?y/*.dat' ...\n"
+            "■ keine Dateien gefunden.\n"
+            "\n"
+            "■ suche nach './new.*' ...\n"
+            "■ 1 Dateien gefunden.\n"
+            "■ 1 Dateien können bearbeitet werden.\n"
+            "  prüfe      new.dat  VERSCHLÜSSELT.\n"
+            "\n"
+            "■ suche nach 'missing/*' ...\n"
+            "■ keine Dateien gefunden.\n"
+            "\n"
+            "■ suche nach 'plain.txt/*' ...\n"
+            "■ keine Dateien gefunden.\n");
+}
+
 // Fatal: the status text stays at the start of the report line, the fatal
 // line completes it, and nothing more is examined or written.
 TEST_F(BatchRunTest, CloseFailureStopsTheRun) {
-  RunSettings.WriteReport = 1;
-  RunSettings.StartConfirm = 0;
-  FailCallsOnPath(CallClose, "old.dat");
-  StartRecordingFileCalls();
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
+  fs.FailCallsOnPath(FsCall::Close, "old.dat");
   Arguments args({"*.*", "sub/*"});
-  EXPECT_FALSE(RunBatch(1));
+  EXPECT_EQ(Run(args), BatchEnd::Fatal);
   EXPECT_EQ(screen->Text(),
             "■ suche nach '*.*' ...\n"
             "■ 4 Dateien gefunden.\n"
@@ -126,16 +169,16 @@ TEST_F(BatchRunTest, CloseFailureStopsTheRun) {
   EXPECT_EQ(Report(), std::string(ReportHeader) +
                           "CBC-VERSCHL\x9ASSELT -> new.dat      -> erfolgreich fertig.\r\n"
                           "EBC-VERSCHL\x9ASSELT -> SCHWERER I/O FEHLER AUFGETRETEN.\r\n");
-  for (const FileCall& call : RecordedFileCalls())
-    EXPECT_EQ(call.Path.find("plain.txt"), std::string::npos);
+  for (const RecordedCall& call : fs.Calls())
+    EXPECT_EQ(call.Path.find("plain.txt"), std::string::npos) << ::testing::PrintToString(call);
 }
 
 TEST_F(BatchRunTest, UnopenableFileIsAFailureWithoutStatusText) {
-  RunSettings.WriteReport = 1;
-  RunSettings.StartConfirm = 0;
-  FailCallsOnPath(CallOpen, "new.dat");
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
+  fs.FailCallsOnPath(FsCall::Open, "new.dat");
   Arguments args({"*.dat"});
-  EXPECT_TRUE(RunBatch(1));
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
   EXPECT_EQ(screen->Row(4), "  prüfe      new.datKann Datei nicht öffnen.");
   EXPECT_EQ(Report(), std::string(ReportHeader) +
                           "new.dat      -> FEHLER\r\n"
@@ -144,39 +187,38 @@ TEST_F(BatchRunTest, UnopenableFileIsAFailureWithoutStatusText) {
 }
 
 // A break seen while the question waited takes effect at the first file:
-// its line ends in the break suffix, and the program ends with code 0.
-TEST_F(BatchRunTest, BreakEndsTheProgramAfterTheFile) {
-  RunSettings.WriteReport = 1;
-  RunSettings.StartConfirm = 0;
+// its line ends in the break suffix, and the run ends there (the frame
+// then exits with code 0).
+TEST_F(BatchRunTest, BreakEndsTheRunAfterTheFile) {
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
   Arguments args({"*.dat"});
-  EXPECT_EXIT(
-      {
-        BreakFlag = 1;
-        RunBatch(1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  BreakFlag = 1;
+  EXPECT_EQ(Run(args), BatchEnd::Aborted);
+  EXPECT_TRUE(screen->Text().ends_with("\n\nBENUTZERABBRUCH.\n")) << screen->Text();
   EXPECT_EQ(Report(), std::string(ReportHeader) +
                           "CBC-VERSCHL\x9ASSELT -> new.dat      -> BENUTZERABBRUCH.\r\n");
 }
 
 TEST_F(BatchRunTest, EncryptAndDecryptRunsCountAndSummarise) {
-  ASSERT_TRUE(AllocateWorkBuffers(1));
-  RunSettings.WriteReport = 1;
-  RunSettings.StartConfirm = 0;
-  RunSettings.WipeSource = 0;
+  ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
+  settings.WipeSource = false;
   SetPassword("Geheimnis");
   WriteFileBytes(Path("locked.txt"), "abc");
   chmod(Path("locked.txt").c_str(), 0444);
   const std::string plain = ReadFileBytes(Path("plain.txt"));
   // The total is the size of the selected file: 5 plain bytes, then the
   // 39 of the encrypted file.
-  for (const auto& [mode, total] : {std::pair{ModeEncrypt, "5"}, std::pair{ModeDecrypt, "39"}}) {
-    SCOPED_TRACE(mode == ModeEncrypt ? "encrypting" : "decrypting");
-    RunSettings.Mode = mode;
+  for (const auto& [mode, total] :
+       {std::pair{RunMode::Encrypt, "5"}, std::pair{RunMode::Decrypt, "39"}}) {
+    SCOPED_TRACE(mode == RunMode::Encrypt ? "encrypting" : "decrypting");
+    settings.Mode = mode;
     Arguments args({"*.txt", "none.*"});
     ScreenConsole runScreen;  // each run's text on its own, not after the other's
     SetConsole(&runScreen);
-    EXPECT_TRUE(RunBatch(1));
+    EXPECT_EQ(Run(args), BatchEnd::Completed);
     SetConsole(&*screen);
     const std::string text = runScreen.Text();
     EXPECT_NE(text.find(std::string("■ 2 Dateien gefunden.\n■ 1 Dateien können bearbeitet werden.\n"
@@ -188,17 +230,16 @@ TEST_F(BatchRunTest, EncryptAndDecryptRunsCountAndSummarise) {
         text.ends_with("■ keine Dateien gefunden.\n\n\n\n"
                        "■ Velkaris bearbeitete 1 Dateien, davon 1 erfolgreich.\n"))
         << text;
-    const char* suffix = mode == ModeEncrypt ? "verschl\x81sselt." : "entschl\x81sselt.";
+    const char* suffix = mode == RunMode::Encrypt ? "verschl\x81sselt." : "entschl\x81sselt.";
     EXPECT_EQ(Report(), std::string(ReportHeader) + "plain.txt    -> erfolgreich " + suffix +
                             "\r\n\r\nVelkaris beendet.\r\n");
   }
   EXPECT_EQ(ReadFileBytes(Path("plain.txt")), plain);
-  FreeWorkBuffers();
 }
 
 // Totals past 32 bits are shown whole; the user then declines.
 TEST_F(BatchRunTest, TotalSizeBeyondTwoGigabytes) {
-  RunSettings.Mode = ModeEncrypt;
+  settings.Mode = RunMode::Encrypt;
   SetPassword("Geheimnis");
   for (const char* name : {"big1", "big2"}) {
     const int fd = open(Path(name).c_str(), O_CREAT | O_WRONLY, 0600);
@@ -206,43 +247,35 @@ TEST_F(BatchRunTest, TotalSizeBeyondTwoGigabytes) {
     close(fd);
   }
   Arguments args({"big*"});
-  EXPECT_TRUE(RunBatch(1));
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
   EXPECT_EQ(screen->Row(4), "■ 5.000.000.006 Bytes zusammen.");
   EXPECT_EQ(screen->Row(5), "■ Bearbeitung jetzt beginnen <j/n> ?");
   EXPECT_EQ(screen->Row(9), "■ Velkaris bearbeitete 0 Dateien, davon 0 erfolgreich.");
 }
 
-// A password that begins with an extended key gives no key: the run ends
-// before the report and before any file.
-TEST_F(BatchRunTest, PasswordWithoutKeyProcessesNothing) {
-  RunSettings.Mode = ModeEncrypt;
-  RunSettings.WriteReport = 1;
-  RunSettings.StartConfirm = 0;
-  SetPassword(std::string("\0;abcd", 6));
-  Arguments args({"plain.txt"});
-  EXPECT_EXIT(RunBatch(1), ::testing::ExitedWithCode(0), "");
-  EXPECT_FALSE(PathExists(Path("VELKARIS.RPT")));
-  EXPECT_EQ(ReadFileBytes(Path("plain.txt")), "hello");
+// The key is the password up to its first zero byte: one that begins with
+// an extended key gives none, and the frame then ends before the batch.
+TEST(KeyFromPassword, NoKeyFromAnExtendedKeyFirst) {
+  PasswordText password{6, {0, ';', 'a', 'b', 'c', 'd'}};
+  EXPECT_FALSE(KeyFromPassword(password));
+  password.Chars[0] = 'X';
+  EXPECT_TRUE(KeyFromPassword(password));
 }
 
 TEST(BatchCounterTest, PadsTo25Or12WithATargetDirectory) {
   struct Case {
     int I, Count;
-    uint8_t TargetDirGiven;
+    bool TargetDirGiven;
     const char* Text;
   };
   const Case cases[] = {
-      {1, 1, 0, "1/1                      "},
-      {1, 1, 1, "1/1         "},
-      {1000, 5000, 0, "1.000/5.000              "},
-      {1000, 5000, 1, "1.000/5.000 "},
-      {4999, 5000, 1, "4.999/5.000 "},
+      {1, 1, false, "1/1                      "},
+      {1, 1, true, "1/1         "},
+      {1000, 5000, false, "1.000/5.000              "},
+      {1000, 5000, true, "1.000/5.000 "},
+      {4999, 5000, true, "4.999/5.000 "},
   };
-  for (const Case& c : cases) {
-    RunSettings.TargetDirGiven = c.TargetDirGiven;
-    EXPECT_EQ(BatchCounter(c.I, c.Count), c.Text);
-  }
-  RunSettings.TargetDirGiven = 0;
+  for (const Case& c : cases) EXPECT_EQ(BatchCounter(c.I, c.Count, c.TargetDirGiven), c.Text);
 }
 
 }  // namespace

@@ -6,36 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_fixture.h"
 #include "app/run_settings.h"
 #include "support/screen_console.h"
 
 namespace {
 
-// argv as the shell hands it over, in writable memory like the real one.
-class Arguments {
- public:
-  explicit Arguments(std::vector<std::string> args) : store_(std::move(args)) {
-    store_.insert(store_.begin(), "vk");
-    for (std::string& s : store_) pointers_.push_back(s.data());
-    pointers_.push_back(nullptr);
-    SetArguments(static_cast<int>(store_.size()), pointers_.data());
-  }
-  const std::string& operator[](int i) const { return store_[i]; }
-
- private:
-  std::vector<std::string> store_;
-  std::vector<char*> pointers_;
-};
-
-std::string PasswordOf(const RunSettingsRecord& s) {
-  return std::string(reinterpret_cast<const char*>(s.Password.Chars), s.Password.Length);
+std::string PasswordOf(const PasswordText& p) {
+  return std::string(reinterpret_cast<const char*>(p.Chars), p.Length);
 }
 
 struct ParseCase {
   std::vector<std::string> args;
   int firstFileArg;
   std::string lastLine;  // the last line written
-  std::function<bool(const RunSettingsRecord&)> holds;
+  std::function<bool(const RunSettings&, const PasswordText&)> holds;
 };
 
 const std::string Long56(56, 'k');
@@ -44,29 +29,32 @@ const ParseCase Cases[] = {
     {{"E", "/A", "datei.txt"},
      3,
      "Verschlüsselungsmodus aktiviert.",
-     [](auto& s) { return s.Mode == ModeEncrypt && s.ConfirmEach == 1; }},
+     [](auto& s, auto&) { return s.Mode == RunMode::Encrypt && s.ConfirmEach; }},
     {{"e", "/a", "/u"},
      4,
      "Verschlüsselungsmodus aktiviert.",
-     [](auto& s) { return s.SoundOff == 1; }},
+     [](auto& s, auto&) { return s.SoundOff; }},
     {{"e", "datei.txt", "/a"},
      2,
      "Verschlüsselungsmodus aktiviert.",
-     [](auto& s) { return s.ConfirmEach == 0; }},
+     [](auto& s, auto&) { return !s.ConfirmEach; }},
     {{"D", "/DX:", "-m", "x.txt"},
      4,
      "Entschlüsselungsmodus aktiviert.",
-     [](auto& s) {
-       return s.Mode == ModeDecrypt && s.TargetDir == "X:/" && s.TargetDirGiven == 1 &&
-              s.KeepDateTime == 1;
+     [](auto& s, auto&) {
+       return s.Mode == RunMode::Decrypt && s.TargetDir == "X:/" && s.TargetDirGiven &&
+              s.KeepDateTime;
      }},
-    {{"Verbose", "x"}, 2, "Anzeigemodus aktiviert.", [](auto& s) { return s.Mode == ModeStatus; }},
+    {{"Verbose", "x"},
+     2,
+     "Anzeigemodus aktiviert.",
+     [](auto& s, auto&) { return s.Mode == RunMode::Status; }},
     {{"-d", "x"}, 0, "", nullptr},
     {{"x", "datei.txt"}, 0, "", nullptr},
     {{"e", "/d", "/d/tmp/out/", "x"},
      4,
      "Verschlüsselungsmodus aktiviert.",
-     [](auto& s) { return s.TargetDir == "/tmp/out/"; }},
+     [](auto& s, auto&) { return s.TargetDir == "/tmp/out/"; }},
     {{"e", "/d/a", "/d/b", "x"}, 0, "Mehrere Zielverzeichnisse deklariert.", nullptr},
     {{"e", "/z", "x"}, 0, "Unbekannte Option '/z' !", nullptr},
     {{"e", "/", "x"}, 0, "Unbekannte Option '/' !", nullptr},
@@ -74,41 +62,54 @@ const ParseCase Cases[] = {
     {{"e", "/?", "/am", "x"},
      4,
      "Verschlüsselungsmodus aktiviert.",
-     [](auto& s) { return s.ConfirmEach == 1; }},
-    {{"e", "/s", "x"}, 3, "", [](auto& s) { return s.PasswordEcho == 1; }},
-    {{"e", "/s0", "x"}, 3, "", [](auto& s) { return s.PasswordEcho == 0; }},
-    {{"e", "/S2", "x"}, 3, "", [](auto& s) { return s.PasswordEcho == 2; }},
-    {{"e", "/s7", "x"}, 3, "", [](auto& s) { return s.PasswordEcho == 1; }},
+     [](auto& s, auto&) { return s.ConfirmEach; }},
+    {{"e", "/s", "x"}, 3, "", [](auto& s, auto&) { return s.Echo == PasswordEcho::Stars; }},
+    {{"e", "/s0", "x"}, 3, "", [](auto& s, auto&) { return s.Echo == PasswordEcho::Shown; }},
+    {{"e", "/S2", "x"}, 3, "", [](auto& s, auto&) { return s.Echo == PasswordEcho::Hidden; }},
+    {{"e", "/s7", "x"}, 3, "", [](auto& s, auto&) { return s.Echo == PasswordEcho::Stars; }},
     {{"e", "/o", "x"},
      3,
      "",
-     [](auto& s) { return s.WipeSource == 1 && s.WipeRandom == 0 && s.WipePasses == 1; }},
-    {{"e", "/or", "x"}, 3, "", [](auto& s) { return s.WipeRandom == 1 && s.WipePasses == 1; }},
-    {{"e", "/o7", "x"}, 3, "", [](auto& s) { return s.WipeRandom == 0 && s.WipePasses == 7; }},
-    {{"e", "/OR7", "x"}, 3, "", [](auto& s) { return s.WipeRandom == 1 && s.WipePasses == 7; }},
-    {{"e", "/o0", "x"}, 3, "", [](auto& s) { return s.WipePasses == 1; }},
-    {{"e", "/o12", "x"}, 3, "", [](auto& s) { return s.WipeRandom == 0 && s.WipePasses == 1; }},
-    {{"e", "/or12", "x"}, 3, "", [](auto& s) { return s.WipeRandom == 0 && s.WipePasses == 1; }},
-    {{"e", "/or9", "x"}, 3, "", [](auto& s) { return s.WipeRandom == 1 && s.WipePasses == 9; }},
+     [](auto& s, auto&) { return s.WipeSource && !s.WipeRandom && s.WipePasses == 1; }},
+    {{"e", "/or", "x"}, 3, "", [](auto& s, auto&) { return s.WipeRandom && s.WipePasses == 1; }},
+    {{"e", "/o7", "x"}, 3, "", [](auto& s, auto&) { return !s.WipeRandom && s.WipePasses == 7; }},
+    {{"e", "/OR7", "x"}, 3, "", [](auto& s, auto&) { return s.WipeRandom && s.WipePasses == 7; }},
+    {{"e", "/o0", "x"}, 3, "", [](auto& s, auto&) { return s.WipePasses == 1; }},
+    {{"e", "/o12", "x"}, 3, "", [](auto& s, auto&) { return !s.WipeRandom && s.WipePasses == 1; }},
+    {{"e", "/or12", "x"}, 3, "", [](auto& s, auto&) { return !s.WipeRandom && s.WipePasses == 1; }},
+    {{"e", "/or9", "x"}, 3, "", [](auto& s, auto&) { return s.WipeRandom && s.WipePasses == 9; }},
     {{"e", "/c", "/f", "/l", "/n", "/r", "/t", "/x", "/y", "x"},
      10,
      "",
-     [](auto& s) {
-       return s.IgnoreChecksums == 1 && s.SkipStatusCheck == 1 && s.NoScroll == 0 &&
-              s.StartConfirm == 0 && s.WriteReport == 1 && s.KeepSources == 0 && s.OldFormat == 1 &&
-              s.SaveSettings == 1;
+     [](auto& s, auto&) {
+       return s.IgnoreChecksums && s.SkipStatusCheck && !s.NoScroll && !s.StartConfirm &&
+              s.WriteReport && !s.KeepSources && s.OldFormat && s.SaveSettings;
      }},
     {{"e", "/p123", "x"}, 0, "Ungültige Passwortgröße (4..56) !", nullptr},
     {{"e", "/p", "x"}, 0, "Ungültige Passwortgröße (4..56) !", nullptr},
-    {{"e", "/pGehe", "x"}, 3, "", [](auto& s) { return PasswordOf(s) == "Gehe"; }},
-    {{"e", "/p" + Long56, "x"}, 3, "", [](auto& s) { return PasswordOf(s) == Long56; }},
+    {{"e", "/pGehe", "x"},
+     3,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == "Gehe"; }},
+    {{"e", "/p" + Long56, "x"},
+     3,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == Long56; }},
     {{"e", "/p" + Long56 + "k", "x"}, 0, "Ungültige Passwortgröße (4..56) !", nullptr},
     {{"e", "/p\"Blaue", "Stunde", "!\"", "x"},
      5,
      "",
-     [](auto& s) { return PasswordOf(s) == "Blaue Stunde !" && s.PasswordGiven == 1; }},
-    {{"e", "/p\"Blaue\"", "x"}, 3, "", [](auto& s) { return PasswordOf(s) == "Blaue"; }},
-    {{"e", "/p\"Einwort\""}, 3, "", [](auto& s) { return PasswordOf(s) == "Einwort"; }},
+     [](auto& s, auto& password) {
+       return PasswordOf(password) == "Blaue Stunde !" && s.PasswordGiven;
+     }},
+    {{"e", "/p\"Blaue\"", "x"},
+     3,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == "Blaue"; }},
+    {{"e", "/p\"Einwort\""},
+     3,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == "Einwort"; }},
     {{"e", "/p\"Blaue", "Stunde"}, 0, "Unvollständige Passworddefinition ('\"' fehlt).", nullptr},
     {{"e", "/p\"\"", "x"}, 0, "Ungültige Passwortgröße (4..56) !", nullptr},
     {{"e", "/pGeheim", "/pAnders", "x"}, 0, "Sie haben mehr als ein Password deklariert.", nullptr},
@@ -116,13 +117,13 @@ const ParseCase Cases[] = {
     {{"e", "/pBlaue  Stunde !", "x"},
      3,
      "",
-     [](auto& s) { return PasswordOf(s) == "Blaue  Stunde !"; }},
+     [](auto&, auto& password) { return PasswordOf(password) == "Blaue  Stunde !"; }},
     // Umlauts become the code page 437 bytes of the original key.
     {{"e", "/pGrüße", "x"},
      3,
      "",
-     [](auto& s) {
-       return PasswordOf(s) ==
+     [](auto&, auto& password) {
+       return PasswordOf(password) ==
               "Gr\x81\xE1"
               "e";
      }},
@@ -132,22 +133,22 @@ const ParseCase Cases[] = {
      nullptr},
     // Additions of this system: "--" ends the options; an absolute path
     // is a file, while an option with a "/" in its value stays an option.
-    {{"e", "--", "/a"}, 3, "", [](auto& s) { return s.ConfirmEach == 0; }},
+    {{"e", "--", "/a"}, 3, "", [](auto& s, auto&) { return !s.ConfirmEach; }},
     {{"e", "/a", "--"}, 4, "", nullptr},
-    {{"e", "/tmp/brief.txt"}, 2, "", [](auto& s) { return s.KeepSources == 1; }},
-    {{"e", "/d/tmp/out", "x"}, 3, "", [](auto& s) { return s.TargetDir == "/tmp/out/"; }},
+    {{"e", "/tmp/brief.txt"}, 2, "", [](auto& s, auto&) { return s.KeepSources; }},
+    {{"e", "/d/tmp/out", "x"}, 3, "", [](auto& s, auto&) { return s.TargetDir == "/tmp/out/"; }},
 };
 
 TEST(ParseCommandLine, TableOfCommandLines) {
   for (const ParseCase& c : Cases) {
     ScopedScreen screen;
-    SetDefaultSettings();
-    RunSettings.Password = {};
+    RunSettings settings;
+    PasswordText password{};
     Arguments args(c.args);
     std::string line = c.args[0];
     for (std::size_t i = 1; i < c.args.size(); ++i) line += " " + c.args[i];
     SCOPED_TRACE("vk " + line);
-    EXPECT_EQ(ParseCommandLine(), c.firstFileArg);
+    EXPECT_EQ(ParseCommandLine(args.Line(), settings, password), c.firstFileArg);
     const std::string text = screen->Text();
     const std::size_t cut = text.rfind('\n', text.size() - 2);
     const std::string last =
@@ -156,29 +157,30 @@ TEST(ParseCommandLine, TableOfCommandLines) {
       EXPECT_EQ(last, c.lastLine + "\n");
     }
     if (c.holds) {
-      EXPECT_TRUE(c.holds(RunSettings));
+      EXPECT_TRUE(c.holds(settings, password));
     }
   }
 }
 
 TEST(ParseCommandLine, ModeLineComesBeforeAnOptionError) {
   ScopedScreen screen;
-  SetDefaultSettings();
+  RunSettings settings;
+  PasswordText password{};
   Arguments args({"d", "/q", "x"});
-  EXPECT_EQ(ParseCommandLine(), 0);
+  EXPECT_EQ(ParseCommandLine(args.Line(), settings, password), 0);
   EXPECT_EQ(screen->Text(), "Entschlüsselungsmodus aktiviert.\nUnbekannte Option '/q' !\n");
 }
 
 TEST(ParseCommandLine, PasswordIsWipedFromTheArgumentMemory) {
   ScopedScreen screen;
-  SetDefaultSettings();
-  RunSettings.Password = {};
+  RunSettings settings;
+  PasswordText password{};
   Arguments args({"e", "/p\"Blaue", "Stunde\"", "x"});
-  EXPECT_EQ(ParseCommandLine(), 4);
-  EXPECT_EQ(ArgumentAt(2), "/p");
-  EXPECT_EQ(ArgumentAt(3), "");
-  EXPECT_EQ(ArgumentAt(4), "x");
-  EXPECT_EQ(PasswordOf(RunSettings), "Blaue Stunde");
+  EXPECT_EQ(ParseCommandLine(args.Line(), settings, password), 4);
+  EXPECT_EQ(ArgumentAt(args.Line(), 2), "/p");
+  EXPECT_EQ(ArgumentAt(args.Line(), 3), "");
+  EXPECT_EQ(ArgumentAt(args.Line(), 4), "x");
+  EXPECT_EQ(PasswordOf(password), "Blaue Stunde");
 }
 
 TEST(HelpRequested, OnlyASingleQuestionOption) {
@@ -193,16 +195,16 @@ TEST(HelpRequested, OnlyASingleQuestionOption) {
     ScopedScreen screen;
     Arguments args(c.args);
     SCOPED_TRACE(c.args[0]);
-    EXPECT_EQ(HelpRequested(), c.help);
+    EXPECT_EQ(HelpRequested(args.Line()), c.help);
     EXPECT_EQ(screen->Text().find("VERWENDUNG") != std::string::npos, c.help);
   }
 }
 
 TEST(ArgumentAt, PastTheLastIsEmpty) {
   Arguments args({"e", "x"});
-  EXPECT_EQ(ArgumentCount(), 2);
-  EXPECT_EQ(ArgumentAt(2), "x");
-  EXPECT_EQ(ArgumentAt(3), "");
+  EXPECT_EQ(args.Line().Count, 2);
+  EXPECT_EQ(ArgumentAt(args.Line(), 2), "x");
+  EXPECT_EQ(ArgumentAt(args.Line(), 3), "");
 }
 
 }  // namespace

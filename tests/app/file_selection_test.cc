@@ -4,106 +4,123 @@
 #include <unistd.h>
 
 #include "app/batch_fixture.h"
-#include "app/run_settings.h"
 
 namespace {
+
+using Names = std::vector<std::string>;
 
 class FileSelectionTest : public BatchTest {
  protected:
   void SetUp() override {
     BatchTest::SetUp();
-    WriteFileBytes(Path("a.txt"), "1");
     WriteFileBytes(Path("b.txt"), "12345");
+    WriteFileBytes(Path("a.txt"), "1");
+    WriteFileBytes(Path("C.txt"), "");
+    WriteFileBytes(Path("noext"), "xy");
     WriteFileBytes(Path("locked.txt"), "abc");
     chmod(Path("locked.txt").c_str(), 0444);
     WriteFileBytes(Path("VELKARIS.RPT"), "old report");
-    WriteFileBytes(Path(".hidden"), "h");
+    WriteFileBytes(Path(".hidden.txt"), "h");
     symlink(Path("a.txt").c_str(), Path("link.txt").c_str());
-    mkdir(Path("sub").c_str(), 0700);
+    mkdir(Path("sub.txt").c_str(), 0700);
+    mkfifo(Path("fifo.txt").c_str(), 0600);
   }
 
-  std::vector<std::string> Selected(uint16_t count) {
-    std::vector<std::string> names;
-    for (int i = 1; i <= count; ++i) names.emplace_back(FileListEntry(i));
-    return names;
+  // The selection of wildcard in the directory at path (relative to the scratch one).
+  FileSelection Select(const std::string& path, std::string_view wildcard, bool statusMode = true) {
+    DirHandle handle = NoHandle;
+    EXPECT_EQ(fs.OpenDirectory(CurrentDirectory, path, handle), 0) << path;
+    FileSelection selection = SelectFiles(fs, handle, wildcard, statusMode);
+    EXPECT_EQ(fs.CloseDirectory(handle), 0);
+    return selection;
   }
 };
 
+// Byte order (capitals first); never a link, directory, FIFO or dot name.
+TEST_F(FileSelectionTest, RegularVisibleFilesSortedByName) {
+  const struct {
+    const char* Wildcard;
+    Names Selected;
+  } cases[] = {
+      {"*.txt", {"C.txt", "a.txt", "b.txt", "locked.txt"}},
+      {"noext", {"noext"}},
+      {".hidden.txt", {}},
+      {"link.txt", {}},
+      {"sub.txt", {}},
+      {"fifo.txt", {}},
+      {"*.none", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    const FileSelection selection = Select(".", c.Wildcard);
+    EXPECT_EQ(selection.Names, c.Selected) << c.Wildcard;
+    EXPECT_EQ(selection.Found, c.Selected.size()) << c.Wildcard;
+  }
+  EXPECT_EQ(screen->Text(), "");
+}
+
+// Both are found (counted) but not selected.
 TEST_F(FileSelectionTest, ReadOnlyFilesOnlyInStatusModeReportFileNever) {
-  struct Case {
-    RunMode Mode;
-    uint16_t Count, Found;
+  const struct {
+    bool StatusMode;
     int64_t Bytes;
-    std::vector<std::string> Names;
+    Names Selected;
+  } cases[] = {
+      {false, 8, {"C.txt", "a.txt", "b.txt", "noext"}},
+      {true, 11, {"C.txt", "a.txt", "b.txt", "locked.txt", "noext"}},
   };
-  const Case cases[] = {
-      {ModeEncrypt, 2, 4, 6, {"a.txt", "b.txt"}},
-      {ModeDecrypt, 2, 4, 6, {"a.txt", "b.txt"}},
-      {ModeStatus, 3, 4, 9, {"a.txt", "b.txt", "locked.txt"}},
-  };
-  for (const Case& c : cases) {
-    RunSettings.Mode = c.Mode;
-    uint16_t count = 7, found = 7;
-    SelectFiles("*.*", count, found);  // hidden file, link and directory are not found
-    EXPECT_EQ(count, c.Count) << int(c.Mode);
-    EXPECT_EQ(found, c.Found) << int(c.Mode);
-    EXPECT_EQ(SelectedBytes, c.Bytes) << int(c.Mode);
-    EXPECT_EQ(Selected(count), c.Names) << int(c.Mode);
+  for (const auto& c : cases) {
+    const FileSelection selection = Select(".", "*.*", c.StatusMode);
+    EXPECT_EQ(selection.Names, c.Selected) << c.StatusMode;
+    EXPECT_EQ(selection.Found, 6) << c.StatusMode;
+    EXPECT_EQ(selection.Bytes, c.Bytes) << c.StatusMode;
   }
+}
+
+// A plain name is looked up, not searched for in a pass over the directory.
+TEST_F(FileSelectionTest, PlainNameSelectsThatFileWithoutAPass) {
+  fs.ForgetCalls();
+  const FileSelection selection = SelectFiles(fs, CurrentDirectory, "b.txt", false);
+  EXPECT_EQ(selection.Names, Names{"b.txt"});
+  EXPECT_EQ(selection.Found, 1);
+  EXPECT_EQ(selection.Bytes, 5);
+  EXPECT_EQ(fs.Calls(), (std::vector<RecordedCall>{{FsCall::StatAt, "b.txt"}}));
+}
+
+TEST_F(FileSelectionTest, UnreadableDirectoryGivesNothingSilently) {
+  fs.FailCallsOnPath(FsCall::List, "");
+  const FileSelection selection = SelectFiles(fs, CurrentDirectory, "*.txt", true);
+  EXPECT_TRUE(selection.Names.empty());
+  EXPECT_EQ(selection.Found, 0);
+  EXPECT_EQ(selection.Bytes, 0);
   EXPECT_EQ(screen->Text(), "");
 }
 
-TEST_F(FileSelectionTest, PlainNameSelectsThatFile) {
-  uint16_t count, found;
-  SelectFiles(Path("b.txt"), count, found);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(found, 1);
-  EXPECT_EQ(Selected(count), std::vector<std::string>{"b.txt"});
-}
-
-TEST_F(FileSelectionTest, SecondSelectionReplacesTheFirst) {
-  uint16_t count, found;
-  SelectFiles("*.txt", count, found);
-  ASSERT_EQ(count, 3);
-  SelectFiles("b*", count, found);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(found, 1);
-  EXPECT_EQ(FileListEntry(1), "b.txt");
-  EXPECT_EQ(SelectedBytes, 5);
-}
-
-TEST_F(FileSelectionTest, NothingFoundIsSilent) {
-  for (const char* pattern : {"*.none", "missing/*", "sub", "sub/", ""}) {
-    uint16_t count = 1, found = 1;
-    SelectFiles(pattern, count, found);
-    EXPECT_EQ(count, 0) << pattern;
-    EXPECT_EQ(found, 0) << pattern;
-    EXPECT_EQ(SelectedBytes, 0) << pattern;
-  }
-  EXPECT_EQ(screen->Text(), "");
+TEST_F(FileSelectionTest, KeepsLongNamesWhole) {
+  const std::string longName = std::string(250, 'n') + ".dat";
+  WriteFileBytes(Path(longName), "");
+  EXPECT_EQ(Select(".", "*.dat").Names, Names{longName});
 }
 
 // 5000 are accepted. A match that comes when 5000 are already selected
 // drops the pattern, also when it would not have been selectable itself;
 // one skipped before that (names sort in byte order) leaves room.
 TEST_F(FileSelectionTest, FiveThousandFilesAtMost) {
-  RunSettings.Mode = ModeEncrypt;  // read-only files are skipped
   mkdir(Path("many").c_str(), 0700);
   for (int i = 0; i < 5000; ++i) WriteFileBytes(Path("many/A" + std::to_string(i)), "");
-  uint16_t count, found;
-  SelectFiles("many/*", count, found);
-  EXPECT_EQ(count, 5000);
-  EXPECT_EQ(found, 5000);
+  FileSelection selection = Select("many", "*", false);  // read-only files are skipped
+  EXPECT_EQ(selection.Names.size(), 5000u);
+  EXPECT_EQ(selection.Found, 5000);
 
   // Two skipped ones first: all 5000 others are still selected.
   for (const char* skipped : {"many/0-locked", "many/1-locked"}) {
     WriteFileBytes(Path(skipped), "");
     chmod(Path(skipped).c_str(), 0444);
   }
-  SelectFiles("many/*", count, found);
-  EXPECT_EQ(count, 5000);
-  EXPECT_EQ(found, 5002);
-  EXPECT_EQ(FileListEntry(1), "A0");
+  selection = Select("many", "*", false);
+  EXPECT_EQ(selection.Names.size(), 5000u);
+  EXPECT_EQ(selection.Found, 5002);
+  EXPECT_EQ(selection.Names[0], "A0");
   EXPECT_EQ(screen->Text(), "");
   unlink(Path("many/0-locked").c_str());
   unlink(Path("many/1-locked").c_str());
@@ -111,9 +128,10 @@ TEST_F(FileSelectionTest, FiveThousandFilesAtMost) {
   for (const char* extra : {"many/VELKARIS.RPT", "many/Z-locked"}) {
     WriteFileBytes(Path(extra), "");
     if (extra[5] == 'Z') chmod(Path(extra).c_str(), 0444);
-    SelectFiles("many/*", count, found);
-    EXPECT_EQ(count, 0) << extra;
-    EXPECT_EQ(found, FoundLimitMarker) << extra;
+    selection = Select("many", "*", false);
+    EXPECT_TRUE(selection.Names.empty()) << extra;
+    EXPECT_EQ(selection.Found, FoundLimitMarker) << extra;
+    EXPECT_EQ(selection.Bytes, 0) << extra;
     EXPECT_EQ(screen->Row(1),
               "■ es können nicht mehr als 5000 Dateien auf einmal verarbeitet werden.");
     unlink(Path(extra).c_str());

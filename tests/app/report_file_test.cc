@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "app/batch_fixture.h"
-#include "fs/file_faults.h"
 
 namespace {
 
@@ -12,8 +11,8 @@ using ReportFileTest = BatchTest;
 
 TEST_F(ReportFileTest, WritesCodePage437LinesWithCrLf) {
   {
-    ReportFile report;
-    report.Open();
+    ReportFile report(fs);
+    report.Open(FixedDate);
     ASSERT_TRUE(report.IsOpen());
     report.AddText("CBC-VERSCHLÜSSELT -> ");
     report.AddLine("dir/a.txt        -> erfolgreich fertig.");
@@ -28,17 +27,16 @@ TEST_F(ReportFileTest, WritesCodePage437LinesWithCrLf) {
 
 TEST_F(ReportFileTest, HeaderShowsMonthFirstWithoutLeadingZeros) {
   const ReportDate date{1995, 12, 21, 9, 5};
-  FixReportDate(&date);
-  ReportFile report;
-  report.Open();
+  ReportFile report(fs);
+  report.Open(date);
   report.Close();
   EXPECT_EQ(Report(), "Velkaris Report-Datei\r\n*** erzeugt am 12.21.1995 / 9:5 ***\r\n\r\n");
 }
 
 TEST_F(ReportFileTest, ReplacesAnEarlierReport) {
   WriteFileBytes(Path("VELKARIS.RPT"), std::string(10000, 'x'));
-  ReportFile report;
-  report.Open();
+  ReportFile report(fs);
+  report.Open(FixedDate);
   report.Close();
   EXPECT_EQ(Report(), ReportHeader);
 }
@@ -46,8 +44,8 @@ TEST_F(ReportFileTest, ReplacesAnEarlierReport) {
 TEST_F(ReportFileTest, ReadOnlyReportOrLinkMeansNoReport) {
   WriteFileBytes(Path("VELKARIS.RPT"), "kept");
   chmod(Path("VELKARIS.RPT").c_str(), 0444);
-  ReportFile report;
-  report.Open();
+  ReportFile report(fs);
+  report.Open(FixedDate);
   EXPECT_FALSE(report.IsOpen());
   report.AddLine("ignored");
   report.Close();
@@ -56,13 +54,13 @@ TEST_F(ReportFileTest, ReadOnlyReportOrLinkMeansNoReport) {
   unlink(Path("VELKARIS.RPT").c_str());
   WriteFileBytes(Path("elsewhere"), "other");
   symlink(Path("elsewhere").c_str(), Path("VELKARIS.RPT").c_str());
-  report.Open();
+  report.Open(FixedDate);
   EXPECT_FALSE(report.IsOpen());
   EXPECT_EQ(ReadFileBytes(Path("elsewhere")), "other");
 }
 
 TEST_F(ReportFileTest, UnopenedReportWritesNothing) {
-  ReportFile report;
+  ReportFile report(fs);
   report.AddText("x");
   report.AddLine("y");
   report.Close();
@@ -72,9 +70,9 @@ TEST_F(ReportFileTest, UnopenedReportWritesNothing) {
 // A full disk shows at a later write or at the close: the report is then
 // given up, and every later write does nothing.
 TEST_F(ReportFileTest, WriteFailureGivesTheReportUp) {
-  FailCallsOnPath(CallWrite, "VELKARIS.RPT");
-  ReportFile report;
-  report.Open();
+  fs.FailCallsOnPath(FsCall::Write, "VELKARIS.RPT");
+  ReportFile report(fs);
+  report.Open(FixedDate);
   ASSERT_TRUE(report.IsOpen());
   for (int i = 0; i < 100 && report.IsOpen(); ++i) report.AddLine(std::string(100, 'z'));
   EXPECT_FALSE(report.IsOpen());
@@ -84,9 +82,9 @@ TEST_F(ReportFileTest, WriteFailureGivesTheReportUp) {
 }
 
 TEST_F(ReportFileTest, CloseFailureIsSilent) {
-  FailCallsOnPath(CallClose, "VELKARIS.RPT");
-  ReportFile report;
-  report.Open();
+  fs.FailCallsOnPath(FsCall::Close, "VELKARIS.RPT");
+  ReportFile report(fs);
+  report.Open(FixedDate);
   report.AddLine("line");
   report.Close();
   EXPECT_FALSE(report.IsOpen());

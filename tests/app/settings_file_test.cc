@@ -9,27 +9,39 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "fs/file_system.h"
+#include "support/fault_file_system.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
 
 namespace {
 
-using Options = std::function<void(RunSettingsRecord&)>;
+using Options = std::function<void(RunSettings&)>;
 
 constexpr uint8_t D = MarkerOn, f = MarkerOff, X = MarkerNotGiven;
 
-void Defaults(const Options& options) {
-  SetDefaultSettings();
-  RunSettings.WipeRandom = 0;
-  if (options) options(RunSettings);
+// The defaults with options applied.
+RunSettings Defaults(const Options& options) {
+  RunSettings s;
+  if (options) options(s);
+  return s;
 }
 
 // The fields the record can reach, for comparing whole settings at once.
-std::vector<int> StoredFields() {
-  const RunSettingsRecord& s = RunSettings;
-  return {s.SoundOff,    s.SkipStatusCheck, s.WipeSource,  s.WipeRandom,   s.WipePasses,
-          s.NoScroll,    s.WriteReport,     s.SelfTest,    s.KeepDateTime, s.StartConfirm,
-          s.ConfirmEach, s.OldFormat,       s.PasswordEcho};
+std::vector<int> StoredFields(const RunSettings& s) {
+  return {s.SoundOff,
+          s.SkipStatusCheck,
+          s.WipeSource,
+          s.WipeRandom,
+          s.WipePasses,
+          s.NoScroll,
+          s.WriteReport,
+          s.SelfTest,
+          s.KeepDateTime,
+          s.StartConfirm,
+          s.ConfirmEach,
+          s.OldFormat,
+          static_cast<int>(s.Echo)};
 }
 
 std::string AsText(const SettingsRecord& r) {
@@ -45,35 +57,31 @@ TEST(SettingsRecord, EncodesOptionSets) {
   const std::vector<Case> cases = {
       {"/y alone", nullptr, {X, X, X, X, 1, X, X, X, X, X, X, X, X}},
       {"/u /r /or3 /s0",
-       [](RunSettingsRecord& s) {
-         s.SoundOff = s.WriteReport = s.WipeSource = s.WipeRandom = 1;
+       [](RunSettings& s) {
+         s.SoundOff = s.WriteReport = s.WipeSource = s.WipeRandom = true;
          s.WipePasses = 3;
-         s.PasswordEcho = 0;
+         s.Echo = PasswordEcho::Shown;
        },
        {D, X, D, D, 3, X, D, X, X, X, X, X, 0}},
-      {"/o",
-       [](RunSettingsRecord& s) { s.WipeSource = 1; },
-       {X, X, D, X, 1, X, X, X, X, X, X, X, X}},
+      {"/o", [](RunSettings& s) { s.WipeSource = true; }, {X, X, D, X, 1, X, X, X, X, X, X, X, X}},
       {"/f /l /m /n /a /x /s2",
-       [](RunSettingsRecord& s) {
-         s.SkipStatusCheck = s.KeepDateTime = s.ConfirmEach = s.OldFormat = 1;
-         s.NoScroll = s.StartConfirm = 0;
-         s.PasswordEcho = 2;
+       [](RunSettings& s) {
+         s.SkipStatusCheck = s.KeepDateTime = s.ConfirmEach = s.OldFormat = true;
+         s.NoScroll = s.StartConfirm = false;
+         s.Echo = PasswordEcho::Hidden;
        },
        {X, D, X, X, 1, f, X, X, D, f, D, D, 2}},
       {"options that are never stored: /c /d /t /p",
-       [](RunSettingsRecord& s) {
-         s.IgnoreChecksums = s.TargetDirGiven = s.PasswordGiven = 1;
-         s.KeepSources = 0;
+       [](RunSettings& s) {
+         s.IgnoreChecksums = s.TargetDirGiven = s.PasswordGiven = true;
+         s.KeepSources = false;
          s.TargetDir = "out/";
-         s.Password = {4, {'a', 'b', 'c', 'd'}};
        },
        {X, X, X, X, 1, X, X, X, X, X, X, X, X}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    Defaults(c.set);
-    EXPECT_EQ(AsText(EncodeSettings()), AsText(c.bytes));
+    EXPECT_EQ(AsText(EncodeSettings(Defaults(c.set))), AsText(c.bytes));
   }
 }
 
@@ -84,7 +92,7 @@ TEST(SettingsRecord, AppliesOnTopOfTheCommandLine) {
     SettingsRecord bytes;
     Options expected;  // changes from the defaults after loading
   };
-  const auto soundOff = [](RunSettingsRecord& s) { s.SoundOff = 1; };
+  const auto soundOff = [](RunSettings& s) { s.SoundOff = true; };
   const std::vector<Case> cases = {
       {"a /y-only file changes nothing",
        soundOff,
@@ -93,82 +101,78 @@ TEST(SettingsRecord, AppliesOnTopOfTheCommandLine) {
       {"the saved /u /r /or3 /s0",
        nullptr,
        {D, X, D, D, 3, X, D, X, X, X, X, X, 0},
-       [](RunSettingsRecord& s) {
-         s.SoundOff = s.WriteReport = s.WipeSource = s.WipeRandom = 1;
+       [](RunSettings& s) {
+         s.SoundOff = s.WriteReport = s.WipeSource = s.WipeRandom = true;
          s.WipePasses = 3;
-         s.PasswordEcho = 0;
+         s.Echo = PasswordEcho::Shown;
        }},
       {"f overrides /u", soundOff, {f, X, X, X, 1, X, X, X, X, X, X, X, X}, nullptr},
       {"opposite markers from elsewhere",
-       [](RunSettingsRecord& s) { s.StartConfirm = 0; },
+       [](RunSettings& s) { s.StartConfirm = false; },
        {X, X, X, X, 1, f, X, f, X, D, X, X, X},
-       [](RunSettingsRecord& s) { s.NoScroll = s.SelfTest = 0; }},
+       [](RunSettings& s) { s.NoScroll = s.SelfTest = false; }},
       {"other bytes are not given",
        soundOff,
        {'d', 'F', 0, 1, 1, 'D' + 32, 0x44 ^ 0x80, X, 'f' - 32, 0, 1, 2, X},
        soundOff},
       {"echo 3 keeps the command line's",
-       [](RunSettingsRecord& s) { s.PasswordEcho = 2; },
+       [](RunSettings& s) { s.Echo = PasswordEcho::Hidden; },
        {X, X, X, X, 1, X, X, X, X, X, X, X, 3},
-       [](RunSettingsRecord& s) { s.PasswordEcho = 2; }},
+       [](RunSettings& s) { s.Echo = PasswordEcho::Hidden; }},
       {"echo 0 replaces the command line's",
-       [](RunSettingsRecord& s) { s.PasswordEcho = 2; },
+       [](RunSettings& s) { s.Echo = PasswordEcho::Hidden; },
        {X, X, X, X, 1, X, X, X, X, X, X, X, 0},
-       [](RunSettingsRecord& s) { s.PasswordEcho = 0; }},
+       [](RunSettings& s) { s.Echo = PasswordEcho::Shown; }},
       {"passes 0 with D keep the command line's",
-       [](RunSettingsRecord& s) { s.WipePasses = 5; },
+       [](RunSettings& s) { s.WipePasses = 5; },
        {X, X, D, X, 0, X, X, X, X, X, X, X, X},
-       [](RunSettingsRecord& s) {
-         s.WipeSource = 1;
+       [](RunSettings& s) {
+         s.WipeSource = true;
          s.WipePasses = 5;
        }},
       {"passes 10 with D keep the command line's",
        nullptr,
        {X, X, D, X, 10, X, X, X, X, X, X, X, X},
-       [](RunSettingsRecord& s) { s.WipeSource = 1; }},
+       [](RunSettings& s) { s.WipeSource = true; }},
       {"passes 9 with D",
        nullptr,
        {X, X, D, X, 9, X, X, X, X, X, X, X, X},
-       [](RunSettingsRecord& s) {
-         s.WipeSource = 1;
+       [](RunSettings& s) {
+         s.WipeSource = true;
          s.WipePasses = 9;
        }},
       {"passes without D are ignored", nullptr, {X, X, X, X, 7, X, X, X, X, X, X, X, X}, nullptr},
       {"passes with f are ignored",
-       [](RunSettingsRecord& s) {
-         s.WipeSource = 1;
+       [](RunSettings& s) {
+         s.WipeSource = true;
          s.WipePasses = 2;
        },
        {X, X, f, X, 7, X, X, X, X, X, X, X, X},
-       [](RunSettingsRecord& s) { s.WipePasses = 2; }},
+       [](RunSettings& s) { s.WipePasses = 2; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Defaults(c.expected);
-    const std::vector<int> expected = StoredFields();
-    Defaults(c.commandLine);
-    ApplySettings(c.bytes);
-    EXPECT_EQ(StoredFields(), expected);
+    RunSettings settings = Defaults(c.commandLine);
+    ApplySettings(c.bytes, settings);
+    EXPECT_EQ(StoredFields(settings), StoredFields(Defaults(c.expected)));
   }
 }
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Defaults(nullptr);
-    RunSettings.ProgramDir = dir.path() + "/";
-  }
-  void TearDown() override { RunSettings.ProgramDir.clear(); }
+  void SetUp() override { settings.ProgramDir = dir.path() + "/"; }
   std::string Ini() const { return dir / "VK.INI"; }
   TempDir dir;
   ScopedScreen screen;
+  RunSettings settings;
+  FaultFileSystem fs{PosixFileSystem()};
 };
 
 TEST_F(SettingsFileTest, SaveWritesTheRecordReplacingAnyFile) {
   WriteFileBytes(Ini(), std::string(40, 'D'));
-  RunSettings.SoundOff = RunSettings.WipeSource = 1;
-  RunSettings.WipePasses = 4;
-  SaveSettingsFile();
+  settings.SoundOff = settings.WipeSource = true;
+  settings.WipePasses = 4;
+  SaveSettingsFile(fs, settings);
   EXPECT_EQ(ReadFileBytes(Ini()),
             "D\xff"
             "D\xff\x04\xff\xff\xff\xff\xff\xff\xff\xff");
@@ -185,8 +189,8 @@ TEST_F(SettingsFileTest, SaveFailuresAreReported) {
   for (const std::string& programDir : dirs) {
     SCOPED_TRACE(programDir);
     ScopedScreen fresh;
-    RunSettings.ProgramDir = programDir;
-    SaveSettingsFile();
+    settings.ProgramDir = programDir;
+    SaveSettingsFile(fs, settings);
     EXPECT_EQ(fresh->Text(), "Optionen konnten nicht gesichert werden.\n");
   }
 }
@@ -207,42 +211,43 @@ TEST_F(SettingsFileTest, LoadAppliesThirteenBytesOrNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedScreen fresh;
-    Defaults(nullptr);
+    settings = RunSettings{};
+    settings.ProgramDir = dir.path() + "/";
     std::filesystem::remove(Ini());
     if (!c.bytes.empty()) WriteFileBytes(Ini(), c.bytes);
-    LoadSettings();
+    LoadSettings(fs, settings);
     EXPECT_EQ(fresh->Text(), c.applied ? "Vorhergehende Optionen geladen.\n" : "");
-    EXPECT_EQ(RunSettings.SoundOff, c.applied ? 1 : 0);
-    EXPECT_EQ(RunSettings.PasswordEcho, c.applied ? 2 : 1);
+    EXPECT_EQ(settings.SoundOff, c.applied);
+    EXPECT_EQ(settings.Echo, c.applied ? PasswordEcho::Hidden : PasswordEcho::Stars);
   }
 }
 
 TEST_F(SettingsFileTest, UnreadableFileIsIgnoredSilently) {
   std::filesystem::create_directory(Ini());  // opens, but every read fails
-  LoadSettings();
+  LoadSettings(fs, settings);
   EXPECT_EQ(screen->Text(), "");
-  EXPECT_EQ(RunSettings.SoundOff, 0);
+  EXPECT_FALSE(settings.SoundOff);
 }
 
 TEST_F(SettingsFileTest, SavedOptionsComeBack) {
-  RunSettings.SoundOff = RunSettings.WriteReport = RunSettings.WipeSource = 1;
-  RunSettings.WipeRandom = 1;
-  RunSettings.WipePasses = 3;
-  RunSettings.PasswordEcho = 0;
-  RunSettings.NoScroll = 0;
-  const std::vector<int> saved = StoredFields();
-  SaveSettingsFile();
-  Defaults(nullptr);
-  LoadSettings();
-  EXPECT_EQ(StoredFields(), saved);
+  settings.SoundOff = settings.WriteReport = settings.WipeSource = true;
+  settings.WipeRandom = true;
+  settings.WipePasses = 3;
+  settings.Echo = PasswordEcho::Shown;
+  settings.NoScroll = false;
+  SaveSettingsFile(fs, settings);
+  RunSettings loaded;
+  loaded.ProgramDir = settings.ProgramDir;
+  LoadSettings(fs, loaded);
+  EXPECT_EQ(StoredFields(loaded), StoredFields(settings));
 }
 
 TEST_F(SettingsFileTest, EmptyProgramDirMeansTheCurrentDirectory) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  RunSettings.ProgramDir.clear();
-  RunSettings.OldFormat = 1;
-  SaveSettingsFile();
+  settings.ProgramDir.clear();
+  settings.OldFormat = true;
+  SaveSettingsFile(fs, settings);
   std::filesystem::current_path(before);
   EXPECT_EQ(ReadFileBytes(Ini()).size(), 13u);
 }

@@ -8,10 +8,8 @@
 #include <string>
 
 #include "cipher/byte_order.h"
-#include "fs/file_faults.h"
+#include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
-#include "ops/decrypt_file.h"
-#include "ops/encrypt_file.h"
 
 namespace {
 
@@ -65,7 +63,7 @@ TEST_F(ChangingSourceTest, EncryptedFileThatChangesLengthIsNotDecrypted) {
     WriteFileBytes(path, encrypted + trailer);
     ChangingScreen changing([&] { c.change(path); });
     SetConsole(&changing);
-    EXPECT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Failed);
+    EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Failed);
     SetConsole(&*screen);
     EXPECT_EQ(changing.Row(1), "  entschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
     EXPECT_TRUE(ReadFileBytes(path) == c.after);
@@ -78,7 +76,7 @@ TEST_F(ChangingSourceTest, SourceCutShortWhileEncryptedStays) {
   WriteFileBytes(path, Patterned(3 * B));
   ChangingScreen changing([&] { CutTo(path, B + 10); });
   SetConsole(&changing);
-  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Failed);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Failed);
   SetConsole(&*screen);
   EXPECT_EQ(changing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
   EXPECT_TRUE(ReadFileBytes(path) == Patterned(3 * B).substr(0, B + 10));
@@ -104,9 +102,9 @@ TEST_F(ChangingSourceTest, SourceReplacedByAnotherRunStays) {
     bool wipe;
     const char* line;
   } cases[] = {
-      {EncryptFile, Patterned(3 * B), true,
+      {EncryptLine, Patterned(3 * B), true,
        "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
-      {DecryptFile, ModelEncrypt(Patterned(3 * B), false), false,
+      {DecryptLine, ModelEncrypt(Patterned(3 * B), false), false,
        "  entschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
   };
   for (const Case& c : cases) {
@@ -130,11 +128,11 @@ TEST_F(ChangingSourceTest, SizeClaimsBeyondTheFormatWriteNothing) {
     std::string file = ModelEncrypt(Patterned(500), false);
     Store32(reinterpret_cast<uint8_t*>(file.data()) + 4, claim);
     WriteFileBytes(PathOf("DATEN.TXT"), file);
-    StartRecordingFileCalls();
-    EXPECT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Failed);
+    Faults().ForgetCalls();
+    EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Failed);
     int writes = 0;
-    for (const FileCall& call : RecordedFileCalls()) writes += call.Kind == CallWrite;
-    ClearFileFaults();
+    for (const RecordedCall& call : Faults().Calls()) writes += call.Kind == FsCall::Write;
+    Faults().Clear();
     EXPECT_EQ(writes, 0);
     EXPECT_TRUE(ReadFileBytes(PathOf("DATEN.TXT")) == file);
     EXPECT_FALSE(PathExists(PathOf("VK.TMP")));

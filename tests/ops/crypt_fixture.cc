@@ -1,24 +1,114 @@
 #include "ops/crypt_fixture.h"
 
+#include <memory>
+
+#include "app/batch_run.h"
 #include "cipher/byte_order.h"
 #include "cipher/cipher.h"
-#include "fs/file_faults.h"
-#include "app/program.h"
-#include "app/run_settings.h"
+#include "ops/wipe_file.h"
 #include "platform/console.h"
+#include "platform/process.h"
+#include "ui/file_line.h"
 
-void CryptTest::SetUp() {
-  SetDefaultSettings();
-  RunSettings.WipeRandom = 0;
-  ClearFileFaults();
-  ASSERT_TRUE(AllocateWorkBuffers(1));
-  KeyWith(TestPassword);
+namespace {
+
+struct TestState {
+  RunSettings Settings;
+  FaultFileSystem Fs{PosixFileSystem()};
+  WorkBufferSet Buffers;
+  TestState() { Use(1); }
+  ~TestState() { FreeWorkBuffers(Buffers); }
+  void Use(int count) { EXPECT_TRUE(AllocateWorkBuffers(Buffers, count)); }
+};
+
+std::unique_ptr<TestState> state;
+
+void FreshState() {
+  state = std::make_unique<TestState>();
   BreakFlag = 0;
 }
 
+// A directory opened for one operation, closed again after it.
+struct OpenedDir {
+  explicit OpenedDir(std::string_view path) {
+    if (Faults().OpenDirectory(CurrentDirectory, path, Handle) != 0) Handle = NoHandle;
+  }
+  ~OpenedDir() {
+    if (Handle != NoHandle) (void)Faults().CloseDirectory(Handle);
+  }
+  DirHandle Handle;
+};
+
+using LineOperation = FileResult (*)(const CryptContext&, const FilePlace&, const FileLineStyle&,
+                                     std::string_view);
+
+FileResult RunLine(LineOperation operation, std::string_view name, std::string_view dir,
+                   std::string_view counter) {
+  const RunSettings& s = Settings();
+  const CryptSettings crypt = CryptSettingsOf(s);
+  FileLineStyle style = LineStyleOf(s);
+  style.OutputDirText = s.TargetDirGiven ? s.TargetDir : std::string(dir);
+  OpenedDir source(dir);
+  OpenedDir target(s.TargetDirGiven ? s.TargetDir : std::string("."));
+  const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
+                        std::string(name)};
+  const CryptContext context{Faults(), nullptr, Buffers(), crypt};
+  return operation(context, place, style, counter);
+}
+
+}  // namespace
+
+RunSettings& Settings() {
+  return state->Settings;
+}
+
+FaultFileSystem& Faults() {
+  return state->Fs;
+}
+
+const WorkBufferSet& Buffers() {
+  return state->Buffers;
+}
+
+void UseBuffers(int count) {
+  state->Use(count);
+}
+
+FileResult EncryptLine(std::string_view name, std::string_view dir, std::string_view counter) {
+  return RunLine(EncryptFileLine, name, dir, counter);
+}
+
+FileResult DecryptLine(std::string_view name, std::string_view dir, std::string_view counter) {
+  return RunLine(DecryptFileLine, name, dir, counter);
+}
+
+bool WipePath(const std::string& path) {
+  const std::size_t cut = path.rfind('/') + 1;
+  OpenedDir dir(cut == 0 ? "." : path.substr(0, cut));
+  const CryptSettings crypt = CryptSettingsOf(Settings());
+  const CryptContext context{Faults(), nullptr, Buffers(), crypt};
+  const FileLineStyle style = LineStyleOf(Settings());
+  FileLine line(style, "", 0);
+  return WipeFile(context, dir.Handle, path.substr(cut), line);
+}
+
+std::vector<FsCall> CallKinds() {
+  std::vector<FsCall> kinds;
+  for (const RecordedCall& call : Faults().Calls()) {
+    // The fixture's own opening of the directory is no call of the operation.
+    if (call.Kind != FsCall::OpenDirectory && call.Kind != FsCall::CloseDirectory)
+      kinds.push_back(call.Kind);
+  }
+  return kinds;
+}
+
+void CryptTest::SetUp() {
+  FreshState();
+  KeyWith(TestPassword);
+}
+
 void CryptTest::TearDown() {
-  ClearFileFaults();
-  FreeWorkBuffers();
+  state.reset();
   BreakFlag = 0;
 }
 
@@ -63,9 +153,7 @@ void CryptTest::RunFailureCases(const std::vector<FailureCase>& cases, FileOpera
                                 bool encrypting) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.situation);
-    SetDefaultSettings();
-    ClearFileFaults();
-    BreakFlag = 0;
+    FreshState();
     KeyWith(TestPassword);
     TempDir caseDir;
     const std::string dirText = caseDir.path() + "/";
@@ -76,7 +164,7 @@ void CryptTest::RunFailureCases(const std::vector<FailureCase>& cases, FileOpera
     const std::string sourceBefore = ReadFileBytes(dirText + "DATEN.TXT");
     const std::string tempBefore = ReadFileBytes(dirText + "VK.TMP");
     const FileResult result = operation("DATEN.TXT", dirText, "1/1");
-    ClearFileFaults();
+    Faults().Clear();
     SetConsole(&*screen);
     EXPECT_EQ(result, c.result);
     EXPECT_NE(caseScreen.Text().find(c.screenText), std::string::npos) << caseScreen.Text();

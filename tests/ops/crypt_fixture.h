@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run_settings.h"
+#include "ops/crypt_file.h"
 #include "ops/file_result.h"
+#include "support/fault_file_system.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
 
@@ -54,6 +57,24 @@ class CryptTest : public ::testing::Test {
   ScopedScreen screen;
   TempDir dir;
 };
+
+// The state the operations under test see, made anew for every test and
+// every failure case: the options, the file system with its faults and
+// record, and the work buffers (one, unless a test asks for more).
+RunSettings& Settings();
+FaultFileSystem& Faults();
+const WorkBufferSet& Buffers();
+void UseBuffers(int count);
+
+// A file's operation with its screen line as the batch run does it: name
+// in dir (with its closing "/"), results to Settings().TargetDir with /d.
+FileResult EncryptLine(std::string_view name, std::string_view dir, std::string_view counter);
+FileResult DecryptLine(std::string_view name, std::string_view dir, std::string_view counter);
+// Wipes the file at path with its bars at the cursor.
+bool WipePath(const std::string& path);
+
+// The kinds of the calls the operation made so far.
+std::vector<FsCall> CallKinds();
 
 // Keys the cipher with a password (zero-terminated ASCII).
 void KeyWith(const char* password);

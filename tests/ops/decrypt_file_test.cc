@@ -1,5 +1,3 @@
-#include "ops/decrypt_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,12 +6,10 @@
 #include <cstdio>
 
 #include "cipher/byte_order.h"
-#include "fs/file_faults.h"
-#include "ops/crypt_fixture.h"
-#include "ops/encrypt_file.h"
 #include "format/file_header.h"
-#include "app/program.h"
-#include "app/run_settings.h"
+#include "ops/crypt_file.h"
+#include "ops/crypt_fixture.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -56,12 +52,12 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(AllocateWorkBuffers(c.buffers));
+    ASSERT_TRUE((UseBuffers(c.buffers), true));
     const std::string plain = Patterned(c.size, 7);
     std::string file = WithVersion(ModelEncrypt(plain, c.old, 0xCAFEF00D, 0x5EED1234), c.version);
     file[0] = '\x55';  // the reserved bytes are never read
     WriteFileBytes(PathOf("DATEN.TXT"), file + c.extra);
-    ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+    ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), "1/1"), Succeeded);
     EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
     EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
   }
@@ -69,7 +65,7 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
 
 TEST_F(DecryptFileTest, LineShowsMediumShadeBar) {
   WriteFileBytes(PathOf("BRIEF.TXT"), ModelEncrypt(Patterned(70000), false));
-  ASSERT_EQ(DecryptFile("BRIEF.TXT", Dir(), "1/1"), Succeeded);
+  ASSERT_EQ(DecryptLine("BRIEF.TXT", Dir(), "1/1"), Succeeded);
   EXPECT_EQ(screen->Row(1), "  entschlüssele    BRIEF.TXT  [" + Cells("▒", 20) + "]  1/1");
 }
 
@@ -77,8 +73,8 @@ TEST_F(DecryptFileTest, IgnoringChecksumsReplacesWithWhatTheWrongKeyGives) {
   const std::string plain = Patterned(1000);
   WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
   KeyWith("Falsch");
-  RunSettings.IgnoreChecksums = 1;
-  ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  Settings().IgnoreChecksums = 1;
+  ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Succeeded);
   const std::string garbled = ReadFileBytes(PathOf("DATEN.TXT"));
   EXPECT_EQ(garbled.size(), plain.size());
   EXPECT_NE(garbled, plain);
@@ -89,18 +85,18 @@ TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
   const std::string encrypted = ModelEncrypt(plain, true);
   ASSERT_EQ(mkdir(PathOf("klar").c_str(), 0755), 0);
   const std::string target = PathOf("klar") + "/DATEN.TXT";
-  RunSettings.TargetDirGiven = 1;
-  RunSettings.TargetDir = PathOf("klar") + "/";
-  RunSettings.WipeSource = 1;
-  RunSettings.KeepDateTime = 1;
+  Settings().TargetDirGiven = 1;
+  Settings().TargetDir = PathOf("klar") + "/";
+  Settings().WipeSource = 1;
+  Settings().KeepDateTime = 1;
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
-    RunSettings.KeepSources = keep;
+    Settings().KeepSources = keep;
     WriteFileBytes(PathOf("DATEN.TXT"), encrypted);
     const timespec stamp[2] = {{1262304000, 0}, {1262304000, 0}};  // 1 January 2010
     ASSERT_EQ(utimensat(AT_FDCWD, PathOf("DATEN.TXT").c_str(), stamp, 0), 0);
     std::remove(target.c_str());
-    ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+    ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Succeeded);
     EXPECT_EQ(ReadFileBytes(target), plain);
     EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
     if (keep) {
@@ -114,12 +110,12 @@ TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
 
 TEST_F(DecryptFileTest, SizeClaimBeyondTheFileWritesNothing) {
   WriteFileBytes(PathOf("DATEN.TXT"), WithSize(ModelEncrypt(Patterned(500), false), 0x7FFFFFF0u));
-  StartRecordingFileCalls();
-  EXPECT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Failed);
+  Faults().ForgetCalls();
+  EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Failed);
   int reads = 0, writes = 0;
-  for (const FileCall& call : RecordedFileCalls()) {
-    reads += call.Kind == CallRead;
-    writes += call.Kind == CallWrite;
+  for (const RecordedCall& call : Faults().Calls()) {
+    reads += call.Kind == FsCall::Read;
+    writes += call.Kind == FsCall::Write;
   }
   EXPECT_EQ(reads, 2);  // the header's 23 bytes, then all 31
   EXPECT_EQ(writes, 0);
@@ -130,18 +126,20 @@ TEST_F(DecryptFileTest, FailureTable) {
   const std::vector<FailureCase> cases = {
       {"N answered to the confirmation",
        [](const std::string&, ScreenConsole& s) {
-         RunSettings.ConfirmEach = 1;
+         Settings().ConfirmEach = 1;
          s.TypeKeys("N");
        },
        "\nEntschlüssele DATEN.TXT <j/n> ?\n", Declined, SourceUntouched},
       {"target directory holds the name",
        [](const std::string& dir, ScreenConsole&) {
-         RunSettings.TargetDirGiven = 1;
-         RunSettings.TargetDir = dir;
+         Settings().TargetDirGiven = 1;
+         Settings().TargetDir = dir;
        },
        "DATEN.TXT nach /tmp..  Datei existiert bereits.", Failed, SourceUntouched},
       {"source cannot be opened",
-       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallOpen, "DATEN.TXT"); },
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailCallsOnPath(FsCall::Open, "DATEN.TXT");
+       },
        "DATEN.TXT    kann Originaldatei nicht öffnen.", Failed, SourceUntouched},
       {"source is plain text",
        [](const std::string& dir, ScreenConsole&) {
@@ -156,7 +154,7 @@ TEST_F(DecryptFileTest, FailureTable) {
       {"plain source, then the close fails",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", "kurz");
-         FailNthCall(CallClose, 1);
+         Faults().FailNthCall(FsCall::Close, 1);
        },
        "Datei nicht verschlüsselt.\nkann Originaldatei nicht schließen.", Fatal, SourceUntouched},
       {"a VK.TMP is there already, and survives",
@@ -166,8 +164,8 @@ TEST_F(DecryptFileTest, FailureTable) {
        "DATEN.TXT  kann Temporärdatei nicht öffnen.", Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
-         FailCallsOnPath(CallOpen, "VK.TMP");
-         FailNthCall(CallClose, 1);
+         Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
+         Faults().FailNthCall(FsCall::Close, 1);
        },
        "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", Fatal,
        SourceUntouched},
@@ -176,13 +174,13 @@ TEST_F(DecryptFileTest, FailureTable) {
       {"break, then a close fails",
        [](const std::string&, ScreenConsole&) {
          BreakFlag = 1;
-         FailNthCall(CallClose, 2);
+         Faults().FailNthCall(FsCall::Close, 2);
        },
        "\n\nDateien konnten nicht geschlossen werden.", Fatal, PartialTempLeft},
       {"break, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          BreakFlag = 1;
-         FailCallsOnPath(CallDelete, "VK.TMP");
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
        "\n\nkann Temporärdatei nicht löschen.", Fatal, PartialTempLeft},
       {"wrong password", [](const std::string&, ScreenConsole&) { KeyWith("Falsch"); },
@@ -200,18 +198,19 @@ TEST_F(DecryptFileTest, FailureTable) {
        },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
       {"a body read fails: the checksum message wins",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallRead, 3); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Read, 3); },
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
-      {"a write fails", [](const std::string&, ScreenConsole&) { FailNthCall(CallWrite, 2); },
+      {"a write fails",
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 2); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
       {"the date copy fails",
        [](const std::string&, ScreenConsole&) {
-         RunSettings.KeepDateTime = 1;
-         FailNthCall(CallCopyDateTime, 1);
+         Settings().KeepDateTime = 1;
+         Faults().FailNthCall(FsCall::CopyTimes, 1);
        },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
       {"the flush to the disk fails",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallSync, 1); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Sync, 1); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
       {"a size of 2^31 - 1 claimed by a short file",
        [](const std::string& dir, ScreenConsole&) {
@@ -225,48 +224,50 @@ TEST_F(DecryptFileTest, FailureTable) {
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
       {"rejected, then a close fails",
        [](const std::string&, ScreenConsole&) {
-         FailNthCall(CallWrite, 1);
-         FailNthCall(CallClose, 2);
+         Faults().FailNthCall(FsCall::Write, 1);
+         Faults().FailNthCall(FsCall::Close, 2);
        },
        "I/O FEHLER AUFGETRETEN.\nrestoring files failed.", Fatal, PartialTempLeft},
       {"rejected, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          KeyWith("Falsch");
-         FailCallsOnPath(CallDelete, "VK.TMP");
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
        "PRÜFSUMMENFEHLER - falsches Passwort ?\nkann Temporärdatei nicht löschen.", Fatal,
        PartialTempLeft},
       {"a close after the complete body fails",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallClose, 2); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 2); },
        "\nDateien konnten nicht geschlossen werden.", Fatal, CompleteTempLeft},
       {"the encrypted file cannot be deleted",
-       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallDelete, "DATEN.TXT"); },
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");
+       },
        "\nKann verschlüsselte Datei nicht löschen.!", Failed, SourceUntouched},
       {"the encrypted file cannot be deleted, nor VK.TMP",
-       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallDelete, ""); },
+       [](const std::string&, ScreenConsole&) { Faults().FailCallsOnPath(FsCall::Unlink, ""); },
        "\nZugriff auf Temporärdatei verweigert.", Fatal, CompleteTempLeft},
       {"the wiped encrypted file cannot be deleted",
        [](const std::string&, ScreenConsole&) {
-         RunSettings.WipeSource = 1;
-         RunSettings.WipeRandom = 0;
-         FailCallsOnPath(CallDelete, "DATEN.TXT");
+         Settings().WipeSource = 1;
+         Settings().WipeRandom = 0;
+         Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");
        },
        "\nKann verschlüsselte Datei nicht löschen.!\nDie entschlüsselten Daten stehen in ", Fatal,
        WipedSourceTempLeft},
       {"the encrypted file cannot be opened for wiping",
        [](const std::string&, ScreenConsole&) {
-         RunSettings.WipeSource = 1;
-         RunSettings.WipeRandom = 0;
-         FailNthCall(CallOpen, 3);
+         Settings().WipeSource = 1;
+         Settings().WipeRandom = 0;
+         Faults().FailNthCall(FsCall::Open, 3);
        },
        "\nKann verschlüsselte Datei nicht überschreiben.\nDie entschlüsselten Daten stehen in ",
        Fatal, CompleteTempLeft},
       {"VK.TMP cannot be renamed",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallRename, 1); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
        "\nKann Temporärdatei nicht umbenennen.\nDie entschlüsselten Daten stehen in ", Fatal,
        SourceGoneTempLeft},
   };
-  RunFailureCases(cases, DecryptFile, ModelEncrypt(plain, false), plain, false);
+  RunFailureCases(cases, DecryptLine, ModelEncrypt(plain, false), plain, false);
 }
 
 }  // namespace

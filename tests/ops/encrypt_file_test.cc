@@ -1,5 +1,3 @@
-#include "ops/encrypt_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,12 +7,10 @@
 #include <cstdio>
 
 #include "cipher/byte_order.h"
-#include "fs/file_faults.h"
-#include "ops/crypt_fixture.h"
-#include "ops/decrypt_file.h"
 #include "format/file_header.h"
-#include "app/program.h"
-#include "app/run_settings.h"
+#include "ops/crypt_file.h"
+#include "ops/crypt_fixture.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -45,12 +41,12 @@ TEST_F(EncryptFileTest, CycleScheduleAtItsEdgesInBothFormats) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message()
                    << "old " << old << ", n " << c.buffers << ", size " << c.size);
-      ASSERT_TRUE(AllocateWorkBuffers(c.buffers));
-      RunSettings.OldFormat = old;
+      ASSERT_TRUE((UseBuffers(c.buffers), true));
+      Settings().OldFormat = old;
       const std::string plain = Patterned(c.size, static_cast<uint8_t>(c.buffers));
       const std::string path = PathOf("DATEN.TXT");
       WriteFileBytes(path, plain);
-      ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+      ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), Succeeded);
       const std::string file = ReadFileBytes(path);
       const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
       ASSERT_EQ(file.size(), headerSize + BodyLength(c.size));
@@ -64,7 +60,7 @@ TEST_F(EncryptFileTest, CycleScheduleAtItsEdgesInBothFormats) {
       const uint32_t initRight = old ? 0 : Load32(Bytes(file) + 23);
       const uint32_t initLeft = old ? 0 : Load32(Bytes(file) + 27);
       EXPECT_EQ(file, ModelEncrypt(plain, old, initRight, initLeft));
-      ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+      ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), "1/1"), Succeeded);
       EXPECT_EQ(ReadFileBytes(path), plain);
       EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
     }
@@ -75,8 +71,8 @@ TEST_F(EncryptFileTest, EveryFileGetsFreshChainingWords) {
   const std::string plain = Patterned(64);
   WriteFileBytes(PathOf("A"), plain);
   WriteFileBytes(PathOf("B"), plain);
-  ASSERT_EQ(EncryptFile("A", Dir(), ""), Succeeded);
-  ASSERT_EQ(EncryptFile("B", Dir(), ""), Succeeded);
+  ASSERT_EQ(EncryptLine("A", Dir(), ""), Succeeded);
+  ASSERT_EQ(EncryptLine("B", Dir(), ""), Succeeded);
   const std::string a = ReadFileBytes(PathOf("A")), b = ReadFileBytes(PathOf("B"));
   EXPECT_NE(a.substr(23), b.substr(23));
   EXPECT_EQ(a.substr(4, 4), b.substr(4, 4));  // same size
@@ -84,14 +80,14 @@ TEST_F(EncryptFileTest, EveryFileGetsFreshChainingWords) {
 
 TEST_F(EncryptFileTest, LineShowsPrefixSizeAndFullBar) {
   WriteFileBytes(PathOf("BRIEF.TXT"), Patterned(100000));
-  ASSERT_EQ(EncryptFile("BRIEF.TXT", Dir(), "1/2  "), Succeeded);
+  ASSERT_EQ(EncryptLine("BRIEF.TXT", Dir(), "1/2  "), Succeeded);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [" + Cells("░", 20) + "]  1/2");
   EXPECT_EQ(screen->WhereX(), 1);  // not scrolling: the next file writes over this line
   EXPECT_EQ(screen->WhereY(), 1);
 
-  RunSettings.NoScroll = 0;
+  Settings().NoScroll = 0;
   WriteFileBytes(PathOf("ÄPFEL.TXT"), "");
-  ASSERT_EQ(EncryptFile("ÄPFEL.TXT", Dir(), "2/2  "), Succeeded);
+  ASSERT_EQ(EncryptLine("ÄPFEL.TXT", Dir(), "2/2  "), Succeeded);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    ÄPFEL.TXT  [" + Cells("░", 20) + "]  2/2");
   EXPECT_EQ(screen->WhereY(), 2);
 }
@@ -100,7 +96,7 @@ TEST_F(EncryptFileTest, SizeDisplayBeforeTheBarGrows) {
   // A break seen at the first cycle leaves the size display as written.
   WriteFileBytes(PathOf("BRIEF.TXT"), Patterned(1234567));
   BreakFlag = 1;
-  ASSERT_EQ(EncryptFile("BRIEF.TXT", Dir(), "3/10"), Aborted);
+  ASSERT_EQ(EncryptLine("BRIEF.TXT", Dir(), "3/10"), Aborted);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  3/10");
 }
 
@@ -108,7 +104,7 @@ TEST_F(EncryptFileTest, BreakIsPolledOnlyAtWholeCycles) {
   // No whole cycle: the break waits for the batch run's own poll.
   WriteFileBytes(PathOf("DATEN.TXT"), Patterned(B - 8));
   BreakFlag = 1;
-  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Succeeded);
   EXPECT_EQ(BreakFlag, 1);
 }
 
@@ -117,18 +113,20 @@ TEST_F(EncryptFileTest, FailureTable) {
   const std::vector<FailureCase> cases = {
       {"N answered to the confirmation",
        [](const std::string&, ScreenConsole& s) {
-         RunSettings.ConfirmEach = 1;
+         Settings().ConfirmEach = 1;
          s.TypeKeys("n");
        },
        "\nVerschlüssele DATEN.TXT <j/n> ?\n", Declined, SourceUntouched},
       {"target directory holds the name",
        [](const std::string& dir, ScreenConsole&) {
-         RunSettings.TargetDirGiven = 1;
-         RunSettings.TargetDir = dir;
+         Settings().TargetDirGiven = 1;
+         Settings().TargetDir = dir;
        },
        "DATEN.TXT nach /tmp..  Datei existiert bereits.", Failed, SourceUntouched},
       {"source cannot be opened",
-       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallOpen, "DATEN.TXT"); },
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailCallsOnPath(FsCall::Open, "DATEN.TXT");
+       },
        "DATEN.TXT    kann Originaldatei nicht öffnen.", Failed, SourceUntouched},
       {"source already encrypted",
        [](const std::string& dir, ScreenConsole&) {
@@ -138,7 +136,7 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"already encrypted, then the close fails",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", ModelEncrypt("Brief", true));
-         FailNthCall(CallClose, 1);
+         Faults().FailNthCall(FsCall::Close, 1);
        },
        "DATEN.TXT  kann Originaldatei nicht schließen.", Fatal, SourceUntouched},
       {"a VK.TMP is there already, and survives",
@@ -148,8 +146,8 @@ TEST_F(EncryptFileTest, FailureTable) {
        "DATEN.TXT  kann Temporärdatei nicht öffnen.", Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
-         FailCallsOnPath(CallOpen, "VK.TMP");
-         FailNthCall(CallClose, 1);
+         Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
+         Faults().FailNthCall(FsCall::Close, 1);
        },
        "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", Fatal,
        SourceUntouched},
@@ -158,117 +156,122 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"break, then a close fails",
        [](const std::string&, ScreenConsole&) {
          BreakFlag = 1;
-         FailNthCall(CallClose, 2);
+         Faults().FailNthCall(FsCall::Close, 2);
        },
        "\n\nDateien konnten nicht geschlossen werden.", Fatal, PartialTempLeft},
       {"break, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          BreakFlag = 1;
-         FailCallsOnPath(CallDelete, "VK.TMP");
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
        "\n\nkann Temporärdatei nicht löschen.", Fatal, PartialTempLeft},
-      {"a body read fails", [](const std::string&, ScreenConsole&) { FailNthCall(CallRead, 3); },
+      {"a body read fails",
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Read, 3); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
-      {"a write fails", [](const std::string&, ScreenConsole&) { FailNthCall(CallWrite, 4); },
+      {"a write fails",
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 4); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
       {"the header write fails",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallWrite, 5); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 5); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
       {"the date copy fails",
        [](const std::string&, ScreenConsole&) {
-         RunSettings.KeepDateTime = 1;
-         FailNthCall(CallCopyDateTime, 1);
+         Settings().KeepDateTime = 1;
+         Faults().FailNthCall(FsCall::CopyTimes, 1);
        },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
       {"the flush to the disk fails",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallSync, 1); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Sync, 1); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
       {"the directory flush fails",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallSyncDirectory, 1); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::SyncDirectory, 1); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
       {"I/O error, then a close fails",
        [](const std::string&, ScreenConsole&) {
-         FailNthCall(CallRead, 2);
-         FailNthCall(CallClose, 2);
+         Faults().FailNthCall(FsCall::Read, 2);
+         Faults().FailNthCall(FsCall::Close, 2);
        },
        "I/O FEHLER AUFGETRETEN.\nWiederherstelltung missglückt.", Fatal, PartialTempLeft},
       {"I/O error, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
-         FailNthCall(CallRead, 2);
-         FailCallsOnPath(CallDelete, "VK.TMP");
+         Faults().FailNthCall(FsCall::Read, 2);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
 
        // Not scrolling, the line end returns to the file's line, and the
        // message is written over it.
        "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.\n", Fatal, PartialTempLeft},
       {"a close after the complete body fails",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallClose, 2); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 2); },
        "DATEN.TXT  Dateien konnten nicht geschlossen werden.", Fatal, CompleteTempLeft},
       {"source cannot be deleted",
-       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallDelete, "DATEN.TXT"); },
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");
+       },
        "DATEN.TXT  Kann Originaldatei nicht löschen.", Failed, SourceUntouched},
       {"source cannot be deleted, nor VK.TMP",
-       [](const std::string&, ScreenConsole&) { FailCallsOnPath(CallDelete, ""); },
+       [](const std::string&, ScreenConsole&) { Faults().FailCallsOnPath(FsCall::Unlink, ""); },
        "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", Fatal, CompleteTempLeft},
       {"wiped source cannot be deleted",
        [](const std::string&, ScreenConsole&) {
-         RunSettings.WipeSource = 1;
-         RunSettings.WipeRandom = 0;
-         FailCallsOnPath(CallDelete, "DATEN.TXT");
+         Settings().WipeSource = 1;
+         Settings().WipeRandom = 0;
+         Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");
        },
        "DATEN.TXT  Kann Originaldatei nicht löschen.\nDie verschlüsselten Daten stehen in ", Fatal,
        WipedSourceTempLeft},
       {"source cannot be opened for wiping",
        [](const std::string&, ScreenConsole&) {
-         RunSettings.WipeSource = 1;
-         RunSettings.WipeRandom = 0;
-         FailNthCall(CallOpen, 3);
+         Settings().WipeSource = 1;
+         Settings().WipeRandom = 0;
+         Faults().FailNthCall(FsCall::Open, 3);
        },
        "DATEN.TXT  Kann Originaldatei nicht überschreiben.\nDie verschlüsselten Daten stehen in ",
        Fatal, CompleteTempLeft},
       {"VK.TMP cannot be renamed",
-       [](const std::string&, ScreenConsole&) { FailNthCall(CallRename, 1); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
        "DATEN.TXT  Kann Temporärdatei nicht umbenennen.\nBitte versuchen Sie ihre Originaldatei "
        "mittels UNDELETE wiederherzustellen.\nDie verschlüsselten Daten stehen in ",
        Fatal, SourceGoneTempLeft},
   };
-  RunFailureCases(cases, EncryptFile, plain, plain, true);
+  RunFailureCases(cases, EncryptLine, plain, plain, true);
 }
 
 TEST_F(EncryptFileTest, StatusTestRefusesTwiceUnlessSkipped) {
   const std::string once = ModelEncrypt(Patterned(300), false);
   WriteFileBytes(PathOf("DATEN.TXT"), once);
-  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Failed);
-  RunSettings.SkipStatusCheck = 1;
-  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Failed);
+  Settings().SkipStatusCheck = 1;
+  ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Succeeded);
   std::string inner;
   ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("DATEN.TXT")), inner));
   EXPECT_EQ(inner, once);
-  ASSERT_EQ(DecryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Succeeded);
   EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), once);
 }
 
 TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
   const std::string plain = Patterned(5000);
   ASSERT_EQ(mkdir(PathOf("aus").c_str(), 0755), 0);
-  RunSettings.TargetDirGiven = 1;
-  RunSettings.TargetDir = PathOf("aus") + "/";
-  RunSettings.WipeSource = 1;  // never wipes a kept source
+  Settings().TargetDirGiven = 1;
+  Settings().TargetDir = PathOf("aus") + "/";
+  Settings().WipeSource = 1;  // never wipes a kept source
   std::string decrypted;
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
-    RunSettings.KeepSources = keep;
+    Settings().KeepSources = keep;
     WriteFileBytes(PathOf("DATEN.TXT"), plain);
     std::remove((PathOf("aus") + "/DATEN.TXT").c_str());
-    StartRecordingFileCalls();
+    Faults().ForgetCalls();
     ScreenConsole caseScreen;  // not the line of the earlier case
     SetConsole(&caseScreen);
-    const FileResult result = EncryptFile("DATEN.TXT", Dir(), "");
+    const FileResult result = EncryptLine("DATEN.TXT", Dir(), "");
     SetConsole(&*screen);
     ASSERT_EQ(result, Succeeded);
-    const FileCall create{CallOpen, PathOf("aus") + "/VK.TMP", ""};
-    EXPECT_EQ(std::count(RecordedFileCalls().begin(), RecordedFileCalls().end(), create), 1);
-    ClearFileFaults();
+    const RecordedCall create{FsCall::Open, PathOf("aus") + "/VK.TMP", ""};
+    const std::vector<RecordedCall> calls = Faults().Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), create), 1);
+    Faults().Clear();
     EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
     if (keep) {
       EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
@@ -287,8 +290,8 @@ TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const timespec stamp[2] = {{946684800, 0}, {946684800, 0}};  // 1 January 2000
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
-    RunSettings.KeepDateTime = keepDate;
-    ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+    Settings().KeepDateTime = keepDate;
+    ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Succeeded);
     struct stat result;
     ASSERT_EQ(stat(path.c_str(), &result), 0);
     EXPECT_EQ(result.st_mode & 07777, 0640u);
@@ -297,10 +300,10 @@ TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
 }
 
 TEST_F(EncryptFileTest, AskedFileGoesAheadOnJ) {
-  RunSettings.ConfirmEach = 1;
+  Settings().ConfirmEach = 1;
   screen->TypeKeys("xJ");
   WriteFileBytes(PathOf("DATEN.TXT"), "Lieber Hans");
-  ASSERT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Succeeded);
+  ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Succeeded);
   EXPECT_EQ(screen->Row(2), "Verschlüssele DATEN.TXT <j/n> ?");
   EXPECT_EQ(screen->Row(3), "  verschlüssele    DATEN.TXT  [" + Cells("░", 20) + "]");
 }
@@ -314,15 +317,15 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
   const std::string plain = Patterned(65024 + 300);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "random " << int{c.random} << ", passes " << int{c.passes});
-    RunSettings.WipeSource = 1;
-    RunSettings.WipeRandom = c.random;
-    RunSettings.WipePasses = c.passes;
+    Settings().WipeSource = 1;
+    Settings().WipeRandom = c.random;
+    Settings().WipePasses = c.passes;
     WriteFileBytes(PathOf("DATEN.TXT"), plain);
     ScreenConsole caseScreen;
     SetConsole(&caseScreen);
-    FailCallsOnPath(CallDelete, "DATEN.TXT");  // to look at the wiped source
-    EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), "1/1"), Fatal);
-    ClearFileFaults();
+    Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");  // to look at the wiped source
+    EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), Fatal);
+    Faults().Clear();
     SetConsole(&*screen);
     const std::string wiped = ReadFileBytes(PathOf("DATEN.TXT"));
     ASSERT_EQ(wiped.size(), plain.size());
@@ -341,7 +344,7 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
     WriteFileBytes(PathOf("DATEN.TXT"), plain);
     ScreenConsole doneScreen;
     SetConsole(&doneScreen);
-    EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), "1/1"), Succeeded);
+    EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), Succeeded);
     SetConsole(&*screen);
     EXPECT_EQ(doneScreen.Row(1),
               "  verschlüssele    DATEN.TXT  [" + Cells(c.lastBar, 20) + "]  1/1");
@@ -352,7 +355,7 @@ TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
   const std::string path = PathOf("GROSS.DAT");
   WriteFileBytes(path, "");
   ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk space used
-  EXPECT_EQ(EncryptFile("GROSS.DAT", Dir(), ""), Failed);
+  EXPECT_EQ(EncryptLine("GROSS.DAT", Dir(), ""), Failed);
   // One column more than the screen has: the closing "." wraps.
   EXPECT_EQ(
       screen->Text(),
@@ -387,7 +390,7 @@ TEST_F(EncryptFileTest, SourceThatChangesLengthIsNotReplaced) {
   WriteFileBytes(PathOf("DATEN.TXT"), plain);
   GrowingScreen growing(PathOf("DATEN.TXT"));
   SetConsole(&growing);
-  EXPECT_EQ(EncryptFile("DATEN.TXT", Dir(), ""), Failed);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Failed);
   SetConsole(&*screen);
   EXPECT_EQ(growing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
   EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain + "noch ein Satz");

@@ -7,13 +7,10 @@
 
 #include <algorithm>
 
-#include "fs/file_faults.h"
+#include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
-#include "ops/decrypt_file.h"
-#include "ops/encrypt_file.h"
-#include "app/program.h"
-#include "app/run_settings.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -24,8 +21,8 @@ struct Operation {
   FileOperation run;
   bool encrypting;
 };
-const Operation Operations[] = {{"encrypting", EncryptFile, true},
-                                {"decrypting", DecryptFile, false}};
+const Operation Operations[] = {{"encrypting", EncryptLine, true},
+                                {"decrypting", DecryptLine, false}};
 
 // The source an operation is given for plain.
 std::string SourceFor(const Operation& op, const std::string& plain) {
@@ -42,29 +39,29 @@ bool IsResult(const Operation& op, const std::string& path, const std::string& p
 // The result is on the disk before the source is touched, and its name is
 // flushed after the rename.
 TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
-  RunSettings.WipeSource = 1;
+  Settings().WipeSource = 1;
   const std::string source = PathOf("DATEN.TXT"), temp = PathOf("VK.TMP");
   for (const Operation& op : Operations) {
     SCOPED_TRACE(op.name);
     WriteFileBytes(source, SourceFor(op, Patterned(100)));
-    ClearFileFaults();
-    StartRecordingFileCalls();
+    Faults().Clear();
     ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
-    std::vector<FileCall> order;
-    for (const FileCall& call : RecordedFileCalls()) {
-      if (call.Kind == CallSync || call.Kind == CallSyncDirectory || call.Kind == CallDelete ||
-          call.Kind == CallRename || call.Kind == CallCopyPermissions ||
-          (call.Kind == CallOpen && call.Path == source) ||
-          (call.Kind == CallClose && call.Path == temp)) {
+    std::vector<RecordedCall> order;
+    for (const RecordedCall& call : Faults().Calls()) {
+      if (call.Kind == FsCall::Sync || call.Kind == FsCall::SyncDirectory ||
+          call.Kind == FsCall::Unlink || call.Kind == FsCall::Rename ||
+          call.Kind == FsCall::CopyPermissions ||
+          (call.Kind == FsCall::Open && call.Path == source) ||
+          (call.Kind == FsCall::Close && call.Path == temp)) {
         order.push_back(call);
       }
     }
-    const std::vector<FileCall> expected = {
-        {CallOpen, source, ""},     {CallCopyPermissions, temp, ""},
-        {CallSync, temp, ""},       {CallSyncDirectory, temp, ""},
-        {CallClose, temp, ""},      {CallOpen, source, ""},
-        {CallSync, source, ""},     {CallDelete, source, ""},
-        {CallRename, temp, source}, {CallSyncDirectory, source, ""},
+    const std::vector<RecordedCall> expected = {
+        {FsCall::Open, source, ""},     {FsCall::CopyPermissions, temp, ""},
+        {FsCall::Sync, temp, ""},       {FsCall::SyncDirectory, Dir(), ""},
+        {FsCall::Close, temp, ""},      {FsCall::Open, source, ""},
+        {FsCall::Sync, source, ""},     {FsCall::Unlink, source, ""},
+        {FsCall::Rename, temp, source}, {FsCall::SyncDirectory, Dir(), ""},
     };
     EXPECT_EQ(order, expected);
   }
@@ -104,9 +101,9 @@ TEST_F(ReplaceSourceTest, UnfinishedTemporaryFileIsOwnerOnly) {
     SCOPED_TRACE(op.name);
     WriteFileBytes(PathOf("DATEN.TXT"), SourceFor(op, Patterned(2 * 65024)));
     ASSERT_EQ(chmod(PathOf("DATEN.TXT").c_str(), 0644), 0);
-    ClearFileFaults();
+    Faults().Clear();
     BreakFlag = 1;
-    FailCallsOnPath(CallDelete, "VK.TMP");  // keeps the unfinished file to look at
+    Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");  // keeps the unfinished file to look at
     ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Fatal);
     struct stat temp;
     ASSERT_EQ(stat(PathOf("VK.TMP").c_str(), &temp), 0);
@@ -168,7 +165,7 @@ class BarScreen : public ScreenConsole {
 // The bar grows after every buffer read of a whole cycle, never in the last
 // partial one, and is drawn full at the end.
 TEST_F(ReplaceSourceTest, BarGrowsWithEveryBufferOfAWholeCycle) {
-  ASSERT_TRUE(AllocateWorkBuffers(2));
+  ASSERT_TRUE((UseBuffers(2), true));
   const std::string plain = Patterned(4 * 65024 + 100);
   for (const Operation& op : Operations) {
     SCOPED_TRACE(op.name);

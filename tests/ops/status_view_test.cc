@@ -1,16 +1,15 @@
-#include "ops/status_view.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "fs/file_faults.h"
-#include "app/run_settings.h"
+#include "app/report_file.h"
 #include "platform/cp437.h"
+#include "support/fault_file_system.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
+#include "ui/file_line.h"
 
 namespace {
 
@@ -29,19 +28,19 @@ class StatusViewTest : public ::testing::Test {
   void SetUp() override {
     before = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.path().c_str()), 0);  // the report file lies in the current directory
-    SetDefaultSettings();
-    RunSettings.Mode = ModeStatus;
-    RunSettings.WriteReport = 1;
-    report.Open();
+    report.Open({2000, 3, 1, 0, 0});
   }
-  void TearDown() override {
-    ClearFileFaults();
-    std::filesystem::current_path(before);
-  }
+  void TearDown() override { std::filesystem::current_path(before); }
 
   // The file's screen row and the report text it left, after the header.
   FileResult Show(const std::string& name) {
-    return ShowFileStatus(name, dir.path() + "/", "1/1", report);
+    DirHandle handle;
+    EXPECT_EQ(fs.OpenDirectory(CurrentDirectory, dir.path(), handle), 0);
+    std::string reportText;
+    const FileResult result = StatusFileLine(fs, {handle, handle, name}, reportText);
+    if (writeReport) report.AddText(reportText);
+    EXPECT_EQ(fs.CloseDirectory(handle), 0);
+    return result;
   }
   std::string ReportText() {
     report.Close();
@@ -53,7 +52,9 @@ class StatusViewTest : public ::testing::Test {
   ScopedScreen screen;
   TempDir dir;
   std::filesystem::path before;
-  ReportFile report;
+  FaultFileSystem fs{PosixFileSystem()};
+  ReportFile report{fs};
+  bool writeReport = true;
 };
 
 TEST_F(StatusViewTest, TellsTheFormatFromTheFirst23Bytes) {
@@ -113,7 +114,7 @@ TEST_F(StatusViewTest, UnopenableFileFailsAndLeavesNoReportText) {
 // The screen line and the report text are written before the close fails.
 TEST_F(StatusViewTest, CloseFailureIsFatal) {
   WriteFileBytes(dir / "enc", Header(0x0500));
-  FailCallsOnPath(CallClose, "/enc");
+  fs.FailCallsOnPath(FsCall::Close, "/enc");
   EXPECT_EQ(Show("enc"), Fatal);
   EXPECT_EQ(screen->Text(),
             "  prüfe          enc  VERSCHLÜSSELT, altes Format.\n"
@@ -122,7 +123,7 @@ TEST_F(StatusViewTest, CloseFailureIsFatal) {
 }
 
 TEST_F(StatusViewTest, WithoutReportOptionNothingIsAdded) {
-  RunSettings.WriteReport = 0;
+  writeReport = false;
   WriteFileBytes(dir / "enc", Header(0x0507));
   EXPECT_EQ(Show("enc"), Succeeded);
   EXPECT_EQ(ReportText(), "");
@@ -130,11 +131,14 @@ TEST_F(StatusViewTest, WithoutReportOptionNothingIsAdded) {
 
 TEST_F(StatusViewTest, ChangesNothingOnDisk) {
   WriteFileBytes(dir / "enc", Header(0x0507) + "rest");
-  StartRecordingFileCalls();
+  fs.ForgetCalls();
   Show("enc");
-  for (const FileCall& call : RecordedFileCalls())
-    EXPECT_TRUE(call.Kind == CallOpen || call.Kind == CallRead || call.Kind == CallClose);
-  EXPECT_EQ(RecordedFileCalls().size(), 3u);
+  const std::vector<RecordedCall> calls = fs.Calls();
+  ASSERT_EQ(calls.size(), 5u);  // the test's own directory open and close around the file's
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_TRUE(calls[i].Kind == FsCall::Open || calls[i].Kind == FsCall::Read ||
+                calls[i].Kind == FsCall::Close);
+  }
   EXPECT_EQ(ReadFileBytes(dir / "enc"), Header(0x0507) + "rest");
 }
 

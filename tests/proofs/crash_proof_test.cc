@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "fs/file_faults.h"
+#include "fs/crash_file_system.h"
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
 
@@ -133,7 +133,7 @@ TEST_P(CrashProof, EveryCallLeavesTheSourceOrTheCompleteResult) {
   for (; k < 100000; ++k) {
     FreshDirectories();
     const VkRun run = RunVk(args, sourceDir, "", "", {"VK_CRASH_AT=" + std::to_string(k)});
-    if (run.exitCode != CrashExitCode) {
+    if (run.exitCode != CrashPointExitCode) {
       CheckCompletedRun(run);  // k lies past the run's last call
       break;
     }

@@ -47,6 +47,11 @@ void FaultFileSystem::Clear() {
   record_.clear();
 }
 
+void FaultFileSystem::ForgetCalls() {
+  const std::lock_guard lock(mutex_);
+  record_.clear();
+}
+
 std::vector<RecordedCall> FaultFileSystem::Calls() const {
   const std::lock_guard lock(mutex_);
   return record_;

@@ -89,6 +89,8 @@ class FaultFileSystem : public FileSystem {
                         std::function<void()> action);
   // Drops every rule, count and the record (handle paths are kept).
   void Clear();
+  // Drops the record only; the rules stay.
+  void ForgetCalls();
   // Every call so far, in order.
   std::vector<RecordedCall> Calls() const;
 

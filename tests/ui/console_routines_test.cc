@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program.h"
-#include "app/run_settings.h"
+#include "platform/process.h"
 #include "support/screen_console.h"
 
 namespace {
@@ -62,12 +61,9 @@ TEST(AskYesNo, OnlyJOrNInEitherCase) {
 
 TEST(Beep, SilencedBySoundOff) {
   ScopedScreen screen;
-  RunSettings.SoundOff = 0;
-  Beep();
-  RunSettings.SoundOff = 1;
-  Beep();
+  Beep(true);
+  Beep(false);
   EXPECT_EQ(screen->Bells(), 1);
-  RunSettings.SoundOff = 0;
 }
 
 TEST(BreakPending, EachBreakReportedOnce) {

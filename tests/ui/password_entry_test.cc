@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
+#include "platform/console.h"
 #include "support/screen_console.h"
 
 namespace {
@@ -15,12 +15,9 @@ const std::string Confirm = "bestätigen       >";
 
 class PasswordEntryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetDefaultSettings();
-    RunSettings.Mode = ModeEncrypt;
-    RunSettings.Password = {};
-  }
   ScopedScreen screen;
+  PasswordPrompt prompt{true, PasswordEcho::Stars, true};  // encrypting, sound on
+  PasswordText password{};
 };
 
 std::string Bytes(const PasswordText& text) {
@@ -35,7 +32,7 @@ std::vector<int> Keys(const std::string& text) {
 // cursor is and what was typed. The field starts in column 19, behind the prompt.
 struct FieldCase {
   const char* name;
-  uint8_t echo;
+  PasswordEcho echo;
   std::vector<int> keys;
   std::string row;  // trailing blanks removed
   int cursorX;
@@ -45,46 +42,61 @@ struct FieldCase {
 
 TEST_F(PasswordEntryTest, FieldAfterEachStep) {
   const std::vector<FieldCase> cases = {
-      {"empty field shows the marker", 1, {}, Prompt + "<", 19, "", 0},
-      {"stars", 1, Keys("ab"), Prompt + "**<", 21, "ab", 0},
-      {"backspace moves the marker back", 1, Keys("ab\b"), Prompt + "*<", 20, "a", 0},
-      {"backspace to empty", 1, Keys("ab\b\b"), Prompt + "<", 19, "", 0},
-      {"backspace on empty beeps", 1, Keys("\b"), Prompt + "<", 19, "", 1},
-      {"escape clears text and field", 1, Keys("abc\x1b"), Prompt + "<", 19, "", 0},
-      {"typing after escape", 1, Keys("abc\x1bxy"), Prompt + "**<", 21, "xy", 0},
+      {"empty field shows the marker", PasswordEcho::Stars, {}, Prompt + "<", 19, "", 0},
+      {"stars", PasswordEcho::Stars, Keys("ab"), Prompt + "**<", 21, "ab", 0},
+      {"backspace moves the marker back", PasswordEcho::Stars, Keys("ab\b"), Prompt + "*<", 20, "a",
+       0},
+      {"backspace to empty", PasswordEcho::Stars, Keys("ab\b\b"), Prompt + "<", 19, "", 0},
+      {"backspace on empty beeps", PasswordEcho::Stars, Keys("\b"), Prompt + "<", 19, "", 1},
+      {"escape clears text and field", PasswordEcho::Stars, Keys("abc\x1b"), Prompt + "<", 19, "",
+       0},
+      {"typing after escape", PasswordEcho::Stars, Keys("abc\x1bxy"), Prompt + "**<", 21, "xy", 0},
       {"extended key is two stars",
-       1,
+       PasswordEcho::Stars,
        {'a', 0, 72},
        Prompt + "***<",
        22,
        std::string("a\0H", 3),
        0},
-      {"code 3 is a character", 1, {3}, Prompt + "*<", 20, "\x03", 0},
-      {"characters shown", 0, Keys("Ab1"), Prompt + "Ab1<", 22, "Ab1", 0},
-      {"code page 437 shown as its character", 0, {0x81, 0xE1}, Prompt + "üß<", 21, "\x81\xE1", 0},
+      {"code 3 is a character", PasswordEcho::Stars, {3}, Prompt + "*<", 20, "\x03", 0},
+      {"characters shown", PasswordEcho::Shown, Keys("Ab1"), Prompt + "Ab1<", 22, "Ab1", 0},
+      {"code page 437 shown as its character",
+       PasswordEcho::Shown,
+       {0x81, 0xE1},
+       Prompt + "üß<",
+       21,
+       "\x81\xE1",
+       0},
       {"extended key shows blank and scan code",
-       0,
+       PasswordEcho::Shown,
        {0, 59},
        Prompt + " ;<",
        21,
        std::string("\0;", 2),
        0},
-      {"control codes shown as PC glyphs", 0, {1, 7, 127}, Prompt + "☺•⌂<", 22, "\x01\x07\x7f", 0},
-      {"backspace in shown mode", 0, Keys("abc\b"), Prompt + "ab<", 21, "ab", 0},
-      {"hidden: nothing on screen", 2, Keys("abc"), Prompt, 19, "abc", 0},
-      {"hidden: escape and backspace act", 2, Keys("abc\x1bxy\b"), Prompt, 19, "x", 0},
-      {"hidden: backspace on empty beeps", 2, Keys("\b\b"), Prompt, 19, "", 2},
+      {"control codes shown as PC glyphs",
+       PasswordEcho::Shown,
+       {1, 7, 127},
+       Prompt + "☺•⌂<",
+       22,
+       "\x01\x07\x7f",
+       0},
+      {"backspace in shown mode", PasswordEcho::Shown, Keys("abc\b"), Prompt + "ab<", 21, "ab", 0},
+      {"hidden: nothing on screen", PasswordEcho::Hidden, Keys("abc"), Prompt, 19, "abc", 0},
+      {"hidden: escape and backspace act", PasswordEcho::Hidden, Keys("abc\x1bxy\b"), Prompt, 19,
+       "x", 0},
+      {"hidden: backspace on empty beeps", PasswordEcho::Hidden, Keys("\b\b"), Prompt, 19, "", 2},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedScreen fresh;
-    RunSettings.PasswordEcho = c.echo;
+    prompt.Echo = c.echo;
     WriteText(Prompt);
     for (int key : c.keys) fresh->TypeKey(key);
     fresh->TypeKey(KeyEnter);
     fresh->TypeKey('z');  // must stay unread
     PasswordText text{};
-    EditPasswordLine(text, PasswordMaxLength);
+    EditPasswordLine(text, PasswordMaxLength, prompt);
     EXPECT_EQ(fresh->Row(1), c.row);
     EXPECT_EQ(fresh->WhereX(), c.cursorX);
     EXPECT_EQ(fresh->WhereY(), 1);
@@ -98,7 +110,7 @@ TEST_F(PasswordEntryTest, FiftySeventhCharacterIsDroppedSilently) {
   WriteText(Prompt);
   screen->TypeKeys(std::string(58, 'x'));
   PasswordText text{};
-  EditPasswordLine(text, PasswordMaxLength);
+  EditPasswordLine(text, PasswordMaxLength, prompt);
   EXPECT_EQ(text.Length, PasswordMaxLength);
   EXPECT_EQ(screen->Row(1), Prompt + std::string(56, '*') + "<");
   EXPECT_EQ(screen->WhereX(), 75);  // the marker never passes column 75
@@ -109,16 +121,16 @@ TEST_F(PasswordEntryTest, EscapeBlanksTheWholeField) {
   WriteText(Prompt);
   screen->TypeKeys(std::string(56, 'x') + "\x1b" + "ab");
   PasswordText text{};
-  EditPasswordLine(text, PasswordMaxLength);
+  EditPasswordLine(text, PasswordMaxLength, prompt);
   EXPECT_EQ(Bytes(text), "ab");
   EXPECT_EQ(screen->Row(1), Prompt + "**<");
 }
 
 TEST_F(PasswordEntryTest, NoBeepWhenSoundIsOff) {
-  RunSettings.SoundOff = 1;
+  prompt.SoundOn = false;
   screen->TypeKeys("\b");
   PasswordText text{};
-  EditPasswordLine(text, PasswordMaxLength);
+  EditPasswordLine(text, PasswordMaxLength, prompt);
   EXPECT_EQ(screen->Bells(), 0);
 }
 
@@ -126,7 +138,7 @@ TEST_F(PasswordEntryTest, NoBeepWhenSoundIsOff) {
 // show the empty lines), its result and the stored password.
 struct EntryCase {
   const char* name;
-  RunMode mode;
+  bool confirm;  // encrypting
   bool terminal;
   std::vector<int> keys;  // end of input follows
   bool result;
@@ -137,43 +149,43 @@ struct EntryCase {
 TEST_F(PasswordEntryTest, EnterPasswordScreens) {
   const std::string ok = "\n" + Prompt + "******<\n" + Confirm + "******<\n\nNEXT\n";
   const std::vector<EntryCase> cases = {
-      {"encrypt, confirmed", ModeEncrypt, true, Keys("geheim\rgeheim\r"), true, ok, "geheim"},
-      {"decrypt asks once", ModeDecrypt, true, Keys("geheim\r"), true,
+      {"encrypt, confirmed", true, true, Keys("geheim\rgeheim\r"), true, ok, "geheim"},
+      {"decrypt asks once", false, true, Keys("geheim\r"), true,
        "\n" + Prompt + "******<\n\nNEXT\n", "geheim"},
-      {"mismatch", ModeEncrypt, true, Keys("geheim\rGeheim\r"), false,
+      {"mismatch", true, true, Keys("geheim\rGeheim\r"), false,
        "\n" + Prompt + "******<\n" + Confirm +
            "******<\n\nDie Passwörter sind nicht gleich.\nNEXT\n",
        ""},
-      {"a longer confirmation is a mismatch", ModeEncrypt, true, Keys("geheim\rgeheim1\r"), false,
+      {"a longer confirmation is a mismatch", true, true, Keys("geheim\rgeheim1\r"), false,
        "\n" + Prompt + "******<\n" + Confirm +
            "*******<\n\nDie Passwörter sind nicht gleich.\nNEXT\n",
        ""},
-      {"short texts that differ are a mismatch", ModeEncrypt, true, Keys("ab\rcd\r"), false,
+      {"short texts that differ are a mismatch", true, true, Keys("ab\rcd\r"), false,
        "\n" + Prompt + "**<\n" + Confirm + "**<\n\nDie Passwörter sind nicht gleich.\nNEXT\n", ""},
-      {"enter on empty fields", ModeEncrypt, true, Keys("\r\r"), false,
+      {"enter on empty fields", true, true, Keys("\r\r"), false,
        "\n" + Prompt + "<\n" + Confirm + "<\n\nDas Passwort ist zu kurz.\nNEXT\n", ""},
-      {"three characters are too short", ModeDecrypt, true, Keys("abc\r"), false,
+      {"three characters are too short", false, true, Keys("abc\r"), false,
        "\n" + Prompt + "***<\n\nDas Passwort ist zu kurz.\nNEXT\n", "abc"},
-      {"four characters are enough", ModeDecrypt, true, Keys("abcd\r"), true,
+      {"four characters are enough", false, true, Keys("abcd\r"), true,
        "\n" + Prompt + "****<\n\nNEXT\n", "abcd"},
-      {"end of input ends both fields", ModeEncrypt, true, Keys("geheim"), false,
+      {"end of input ends both fields", true, true, Keys("geheim"), false,
        "\n" + Prompt + "******<\n" + Confirm + "<\n\nDie Passwörter sind nicht gleich.\nNEXT\n",
        ""},
       {"a password may begin with an extended key",
-       ModeDecrypt,
+       false,
        true,
        {0, 59, 'a', 'b', 13},
        true,
        "\n" + Prompt + "****<\n\nNEXT\n",
        std::string("\0;ab", 4)},
-      {"piped: two lines, no field", ModeEncrypt, false, Keys("geheim\rgeheim\r"), true,
+      {"piped: two lines, no field", true, false, Keys("geheim\rgeheim\r"), true,
        "\n" + Prompt + "\n" + Confirm + "\n\nNEXT\n", "geheim"},
-      {"piped: decrypt reads one line", ModeDecrypt, false, Keys("geheim\rrest\r"), true,
+      {"piped: decrypt reads one line", false, false, Keys("geheim\rrest\r"), true,
        "\n" + Prompt + "\n\nNEXT\n", "geheim"},
-      {"piped: a missing confirmation is empty", ModeEncrypt, false, Keys("geheim\r"), false,
+      {"piped: a missing confirmation is empty", true, false, Keys("geheim\r"), false,
        "\n" + Prompt + "\n" + Confirm + "\n\nDie Passwörter sind nicht gleich.\nNEXT\n", ""},
       {"piped: no input at all",
-       ModeDecrypt,
+       false,
        false,
        {},
        false,
@@ -184,44 +196,42 @@ TEST_F(PasswordEntryTest, EnterPasswordScreens) {
     SCOPED_TRACE(c.name);
     ScopedScreen fresh;
     fresh->SetInputIsTerminal(c.terminal);
-    RunSettings.Mode = c.mode;
-    RunSettings.Password = {};
+    prompt.Confirm = c.confirm;
+    password = {};
     for (int key : c.keys) fresh->TypeKey(key);
-    EXPECT_EQ(EnterPassword(), c.result);
+    EXPECT_EQ(EnterPassword(prompt, false, password), c.result);
     WriteLine("NEXT");
     EXPECT_EQ(fresh->Text(), c.screen);
-    EXPECT_EQ(Bytes(RunSettings.Password), c.password);
+    EXPECT_EQ(Bytes(password), c.password);
   }
 }
 
 TEST_F(PasswordEntryTest, PipedInputIsNeverEchoed) {
   screen->SetInputIsTerminal(false);
-  RunSettings.PasswordEcho = 0;
-  RunSettings.Mode = ModeDecrypt;
+  prompt = {false, PasswordEcho::Shown, true};
   screen->TypeKeys("geheim\r");
-  EXPECT_TRUE(EnterPassword());
+  EXPECT_TRUE(EnterPassword(prompt, false, password));
   EXPECT_EQ(screen->Text(), "\n" + Prompt + "\n");
 }
 
 TEST_F(PasswordEntryTest, GivenPasswordIsOnlyChecked) {
-  RunSettings.PasswordGiven = 1;
-  RunSettings.Password = {4, {'a', 'b', 'c', 'd'}};
+  password = {4, {'a', 'b', 'c', 'd'}};
   screen->TypeKeys("other\r");
-  EXPECT_TRUE(EnterPassword());
+  EXPECT_TRUE(EnterPassword(prompt, true, password));
   EXPECT_EQ(screen->Text(), "");
-  EXPECT_EQ(Bytes(RunSettings.Password), "abcd");
+  EXPECT_EQ(Bytes(password), "abcd");
   EXPECT_EQ(screen->KeysLeft(), 6);
 
-  RunSettings.Password = {3, {'a', 'b', 'c'}};
-  EXPECT_FALSE(EnterPassword());
+  password = {3, {'a', 'b', 'c'}};
+  EXPECT_FALSE(EnterPassword(prompt, true, password));
   EXPECT_EQ(screen->Text(), "Das Passwort ist zu kurz.\n");
 }
 
 TEST_F(PasswordEntryTest, MismatchKeepsThePreviousPassword) {
-  RunSettings.Password = {4, {'o', 'l', 'd', '!'}};
+  password = {4, {'o', 'l', 'd', '!'}};
   screen->TypeKeys("geheim\rgeheiM\r");
-  EXPECT_FALSE(EnterPassword());
-  EXPECT_EQ(Bytes(RunSettings.Password), "old!");
+  EXPECT_FALSE(EnterPassword(prompt, false, password));
+  EXPECT_EQ(Bytes(password), "old!");
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// Encrypting and decrypting one file: the ordered steps from the source
+// to the finished result under its final name. The operations write no
+// text; they report their progress to a CryptProgress and end with a
+// CryptOutcome that the screen code turns into the file's line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fs/file_system.h"
+#include "ops/file_result.h"
+#include "ops/work_buffers.h"
+
+class CipherKey;
+
+constexpr uint32_t LargestSourceSize = 0x7FFFFFFF;  // what the header's size field can hold
+constexpr char TempFileName[] = "VK.TMP";
+
+struct WipeSettings {
+  bool Enabled = false;  // /o: the source is overwritten before it is deleted
+  bool Random = false;   // /or: with random data instead of zeros
+  int Passes = 1;        // 1..9
+};
+
+// The options that shape one file's operation.
+struct CryptSettings {
+  bool OldFormat = false;        // encrypt in the old format (ECB)
+  bool KeepDateTime = false;     // the result gets the source's times
+  bool IgnoreChecksums = false;  // decrypt even when the checksum differs
+  bool SkipStatusCheck = false;  // encrypt without asking whether it already is
+  bool ToTargetDir = false;      // results go to OutputDir under the same name
+  bool KeepSource = true;        // with ToTargetDir: the source stays
+  WipeSettings Wipe;
+};
+
+// What the operations of a run share; the frame owns each part.
+struct CryptContext {
+  FileSystem& Fs;
+  const CipherKey* Key;  // the keyed cipher
+  const WorkBufferSet& Buffers;
+  const CryptSettings& Settings;
+};
+
+// Where one file is and where its result goes (the same directory unless
+// ToTargetDir).
+struct FilePlace {
+  DirHandle SourceDir = CurrentDirectory;
+  DirHandle OutputDir = CurrentDirectory;
+  std::string Name;
+};
+
+// Hears what an operation does, in order, so that a screen can follow it.
+class CryptProgress {
+ public:
+  virtual ~CryptProgress() = default;
+  // The temporary file exists; size bytes of plaintext follow.
+  virtual void BodyStarts(uint32_t size) = 0;
+  // bytesDone of size have been read.
+  virtual void BodyAdvanced(int64_t bytesDone) = 0;
+  // The result is complete, checked and on the disk.
+  virtual void BodyComplete() = 0;
+  // Polled before each cycle of buffers; true stops the file there.
+  virtual bool BreakRequested() = 0;
+  // Wiping: passes over the source before it is deleted.
+  virtual void WipeStarts() = 0;
+  virtual void WipePassStarts(int pass, uint64_t size) = 0;
+  virtual void WipeAdvanced(int64_t bytesDone) = 0;
+  virtual void WipePassEnds(int pass, bool last) = 0;
+};
+
+// Where a file's operation ended.
+enum class CryptStep : uint8_t {
+  Done,              // the result stands under its final name
+  TargetExists,      // refused: the final name is taken in the target directory
+  SourceNotOpened,   // refused: the source cannot be opened
+  WrongKind,         // refused: already encrypted (e) or not encrypted (d)
+  TooLarge,          // refused: 2^31 bytes or more
+  TempNotOpened,     // refused: VK.TMP cannot be created
+  Break,             // a break before a cycle; the temporary file abandoned
+  IoError,           // a read, write or check failed; abandoned
+  ChecksumDiffers,   // the decrypted body's checksum is not the header's; abandoned
+  FilesNotClosed,    // the complete result could not be closed
+  SourceNotDeleted,  // the temporary file removed again, the source as it was
+  TempDenied,        // the source not deleted and the temporary file neither
+  WipeIncomplete,    // a wiping pass failed: the data is in VK.TMP
+  WipedNotDeleted,   // the source wiped but not deleted: the data is in VK.TMP
+  NotRenamed,        // the source gone; the data is in VK.TMP
+};
+
+// How abandoning the temporary file went (Break, IoError, ChecksumDiffers).
+enum class Cleanup : uint8_t { TempRemoved, CloseFailed, TempNotDeleted };
+
+struct CryptOutcome {
+  CryptStep Step = CryptStep::Done;
+  Cleanup Abandon = Cleanup::TempRemoved;
+  bool SourceNotClosed = false;  // a refusal whose close of the source failed
+};
+
+// The batch run's view of an outcome: Fatal where the run cannot go on
+// (the data may be only in VK.TMP), Aborted after a break.
+FileResult ResultOf(const CryptOutcome& outcome);
+
+CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
+                         CryptProgress& progress);
+CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
+                         CryptProgress& progress);

@@ -1,0 +1,17 @@
+// Mode v: whether one file is encrypted, and in which format.
+#pragma once
+
+#include <string_view>
+
+#include "format/file_header.h"
+#include "fs/file_system.h"
+
+struct FileStatus {
+  bool Opened = false;  // false: the file could not be opened
+  HeaderKind Kind = NotEncrypted;
+  bool CloseFailed = false;  // read, but the close failed
+};
+
+// Reads the first 23 bytes of name in dir and changes nothing; a file too
+// short for a header is not encrypted.
+FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name);
