@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "app/run_settings.h"
 #include "cipher/buffer_modes.h"
 #include "cipher/byte_order.h"
 #include "cipher/cipher.h"
-#include "fs/file_faults.h"
-#include "ops/decrypt_file.h"
 #include "format/file_header.h"
-#include "app/program.h"
-#include "app/run_settings.h"
+#include "fs/file_faults.h"
 #include "fuzz_support.h"
+#include "ops/decrypt_file.h"
 
 namespace {
 
@@ -60,18 +60,18 @@ void CheckBufferModes(const uint8_t* data, std::size_t size) {
   const uint32_t cut = length / 16 * 8;
   const uint32_t sum = PlainWords(plain);
   std::vector<uint8_t> ecb = plain, cbc = plain, pieces = plain;
-  FUZZ_CHECK(EcbEncryptBuffer(ecb.data(), length) == sum);
-  FUZZ_CHECK(EcbDecryptBuffer(ecb.data(), length) == sum && ecb == plain);
+  FUZZ_CHECK(EcbEncryptBuffer(*RunKey, ecb.data(), length) == sum);
+  FUZZ_CHECK(EcbDecryptBuffer(*RunKey, ecb.data(), length) == sum && ecb == plain);
   uint32_t right = 0x01234567, left = 0x89ABCDEF, pieceRight = right, pieceLeft = left;
-  FUZZ_CHECK(CbcEncryptBuffer(cbc.data(), length, right, left) == sum);
-  const uint32_t firstSum = CbcEncryptBuffer(pieces.data(), cut, pieceRight, pieceLeft);
+  FUZZ_CHECK(CbcEncryptBuffer(*RunKey, cbc.data(), length, right, left) == sum);
+  const uint32_t firstSum = CbcEncryptBuffer(*RunKey, pieces.data(), cut, pieceRight, pieceLeft);
   const uint32_t secondSum =
-      CbcEncryptBuffer(pieces.data() + cut, length - cut, pieceRight, pieceLeft);
+      CbcEncryptBuffer(*RunKey, pieces.data() + cut, length - cut, pieceRight, pieceLeft);
   FUZZ_CHECK((firstSum ^ secondSum) == sum);
   FUZZ_CHECK(pieces == cbc && pieceRight == right && pieceLeft == left);
   for (std::size_t i = length / 8 * 8; i < size; ++i) FUZZ_CHECK(cbc[i] == plain[i]);
   right = 0x01234567, left = 0x89ABCDEF;
-  FUZZ_CHECK(CbcDecryptBuffer(cbc.data(), length, right, left) == sum && cbc == plain);
+  FUZZ_CHECK(CbcDecryptBuffer(*RunKey, cbc.data(), length, right, left) == sum && cbc == plain);
 }
 
 std::string MakeScratchDir() {
@@ -88,7 +88,8 @@ const std::string& Scratch() {
   static const std::string* const dir = [] {
     static FuzzConsole console;
     SetConsole(&console);
-    FUZZ_CHECK(KeySetup(reinterpret_cast<const uint8_t*>(FuzzPassword)));
+    RunKey = KeySetup(reinterpret_cast<const uint8_t*>(FuzzPassword));
+    FUZZ_CHECK(RunKey != nullptr);
     FUZZ_CHECK(AllocateWorkBuffers(2));
     const std::string* made = new std::string(MakeScratchDir());
     std::atexit([] { rmdir(Scratch().c_str()); });

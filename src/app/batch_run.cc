@@ -33,9 +33,9 @@ bool KeyFromPassword() {
                                  : PasswordMaxLength;
   std::memcpy(key, RunSettings.Password.Chars, length);
   key[length] = 0;
-  const bool keyed = KeySetup(key);
+  RunKey = KeySetup(key);
   SecureZero(key, sizeof key);
-  return keyed;
+  return RunKey != nullptr;
 }
 
 std::string_view ReportSuffix(FileResult result) {

@@ -15,7 +15,6 @@
 // for the ten work buffers is there unless allocation itself fails.
 bool StartUp(const char* argv0) {
   SeedRandom();
-  DrawInitVector();
   MakeNonDumpable();
   HookBreakSignals(&BreakFlag);
   if (!AllocateWorkBuffers(MaxWorkBuffers)) {
@@ -29,7 +28,10 @@ bool StartUp(const char* argv0) {
 }
 
 void ExitProgram(uint8_t exitCode) {
-  ClearCipherContext();
+  // The second core's worker is idle here: every task it is given is
+  // waited for inside the buffer routine, so nothing reads the key as it
+  // is wiped. The worker is joined as the process's statics are destroyed.
+  RunKey.reset();
   FreeWorkBuffers();
   SecureZero(&RunSettings.Password, sizeof RunSettings.Password);
   RestoreBreakSignals();

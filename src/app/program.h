@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cipher/cipher.h"
+#include "cipher/second_core.h"
+
 constexpr std::size_t BufferSize = 65024;  // 127 × 512: a whole number of cipher blocks
 constexpr int MaxWorkBuffers = 10;
 
@@ -22,6 +25,11 @@ inline WorkBufferSet WorkBuffers{};
 // and frees them.
 bool AllocateWorkBuffers(int count);
 void FreeWorkBuffers();
+
+// The run's key (nullptr until RunBatch keys it) and the worker the buffer
+// routines split large buffers with. Temporary: to be passed down instead.
+inline KeyHandle RunKey;
+inline SecondCore RunSecondCore;
 
 // Set to 1 by the break signals (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP);
 // read and cleared only by BreakPending.

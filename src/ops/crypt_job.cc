@@ -25,11 +25,14 @@ std::string RightAligned(std::string_view text, int width) {
 }
 
 uint32_t ProcessBuffer(CipherPass& pass, uint8_t* buffer, uint32_t length) {
+  const CipherKey& key = *RunKey;
   if (pass.OldFormat) {
-    return pass.Decrypting ? EcbDecryptBuffer(buffer, length) : EcbEncryptBuffer(buffer, length);
+    return pass.Decrypting ? EcbDecryptBuffer(key, buffer, length, &RunSecondCore)
+                           : EcbEncryptBuffer(key, buffer, length, &RunSecondCore);
   }
-  return pass.Decrypting ? CbcDecryptBuffer(buffer, length, pass.ChainRight, pass.ChainLeft)
-                         : CbcEncryptBuffer(buffer, length, pass.ChainRight, pass.ChainLeft);
+  return pass.Decrypting ? CbcDecryptBuffer(key, buffer, length, pass.ChainRight, pass.ChainLeft,
+                                            &RunSecondCore)
+                         : CbcEncryptBuffer(key, buffer, length, pass.ChainRight, pass.ChainLeft);
 }
 
 // The last, partial cycle: f whole buffers and a rest of r bytes. Encryption

@@ -79,8 +79,7 @@ FileResult EncryptBody(CryptJob& job, uint32_t size, std::string_view counter) {
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t header[CurrentHeaderSize] = {};
   job.Errors += FileWrite(job.Temp, header, headerSize);
-  DrawInitVector();
-  const InitVectorRecord drawn = InitVector;
+  const InitVectorRecord drawn = DrawInitVector();
   CipherPass pass{old, false, drawn.Right, drawn.Left};
   if (!RunCycles(job, pass, size, bar)) return BreakPath(job);
   const FileHeader fields{size, pass.Checksum, old ? OldFormatVersion : CurrentFormatVersion,

@@ -85,7 +85,8 @@ void CryptTest::RunFailureCases(const std::vector<FailureCase>& cases, FileOpera
 }
 
 void KeyWith(const char* password) {
-  ASSERT_TRUE(KeySetup(reinterpret_cast<const uint8_t*>(password)));
+  RunKey = KeySetup(reinterpret_cast<const uint8_t*>(password));
+  ASSERT_NE(RunKey, nullptr);
 }
 
 std::string Patterned(std::size_t count, uint8_t seed) {
@@ -127,7 +128,7 @@ std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t init
       left ^= chainLeft;
       right ^= chainRight;
     }
-    EncryptBlock(left, right);
+    EncryptBlock(*RunKey, left, right);
     chainLeft = left;
     chainRight = right;
     Store32(block, left);
@@ -162,7 +163,7 @@ bool ModelDecrypt(const std::string& file, std::string& plain) {
     uint8_t* block = Bytes(body) + i;
     const uint32_t cipherLeft = Load32(block), cipherRight = Load32(block + 4);
     uint32_t left = cipherLeft, right = cipherRight;
-    DecryptBlock(left, right);
+    DecryptBlock(*RunKey, left, right);
     if (chained) {
       left ^= chainLeft;
       right ^= chainRight;
