@@ -17,6 +17,7 @@
 #include "cipher/buffer_modes.h"
 #include "cipher/buffer_rounds.h"
 #include "cipher/cipher.h"
+#include "cipher/cipher_workers.h"
 #include "cipher/second_core.h"
 #include "platform/random_source.h"
 
@@ -90,6 +91,37 @@ void OursEcbDecryptPortable(benchmark::State& state) {
   Ours<BufferMode::EcbDecrypt, Portable, false>(state);
 }
 
+// A cycle of all ten work buffers through the worker pool, with the
+// workers the program would start here: the engine's throughput with the
+// file I/O left out, per buffer.
+uint8_t Cycle[MaxWorkBuffers][BufferSize];
+CipherWorkers* Pool;
+
+template <BufferMode Mode>
+void PoolCycle(benchmark::State& state) {
+  uint32_t right = 1, left = 2;
+  for (auto _ : state) {
+    Pool->Begin(Mode, *Key, right, left);
+    for (auto& buffer : Cycle) (void)Pool->Submit(buffer, BufferSize);
+    benchmark::DoNotOptimize(Pool->Finish(right, left));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize * MaxWorkBuffers);
+  state.counters["workers"] = Pool->Threads();
+}
+
+void PoolCbcEncrypt(benchmark::State& state) {
+  PoolCycle<BufferMode::CbcEncrypt>(state);
+}
+void PoolCbcDecrypt(benchmark::State& state) {
+  PoolCycle<BufferMode::CbcDecrypt>(state);
+}
+void PoolEcbEncrypt(benchmark::State& state) {
+  PoolCycle<BufferMode::EcbEncrypt>(state);
+}
+void PoolEcbDecrypt(benchmark::State& state) {
+  PoolCycle<BufferMode::EcbDecrypt>(state);
+}
+
 // The cost of handing work to the second processor and waiting for it:
 // an empty task, so the figure is the hand-off alone.
 void SecondCoreHandOff(benchmark::State& state) {
@@ -161,6 +193,10 @@ BENCHMARK(OursEcbDecrypt);
 BENCHMARK(OursEcbDecryptOneCore);
 BENCHMARK(OursEcbDecryptPortable);
 BENCHMARK(OpenSslEcbDecrypt);
+BENCHMARK(PoolCbcEncrypt);
+BENCHMARK(PoolCbcDecrypt);
+BENCHMARK(PoolEcbEncrypt);
+BENCHMARK(PoolEcbDecrypt);
 BENCHMARK(SecondCoreHandOff);
 BENCHMARK(WipeFillRandom);
 BENCHMARK(WipeFillZeros);
@@ -207,6 +243,8 @@ void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
   // The assembly rounds against the portable ones, both on one thread.
   const double portable = reporter.Time(name + "Portable");
   if (portable > 0) std::printf(", assembly gain %.2fx", portable / (one > 0 ? one : ours));
+  const double pool = reporter.Time(std::string("Pool") + mode) / MaxWorkBuffers;
+  if (pool > 0) std::printf(", pool %.2fx", theirs / pool);
   std::printf("\n");
 }
 
@@ -216,9 +254,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Prepare();
+  CipherWorkers pool(CipherThreadsFor(MaxWorkBuffers));
+  Pool = &pool;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSpeed of the buffer routines, median times:\n");
+  std::printf("(pool: %d workers for %d buffers)\n", pool.Threads(), MaxWorkBuffers);
   PrintRatio(reporter, "CbcEncrypt", "1.15x");
   PrintRatio(reporter, "CbcDecrypt", "3x");
   PrintRatio(reporter, "EcbEncrypt", "3x");
