@@ -13,22 +13,26 @@
 #include <string>
 #include <vector>
 
-#include "cipher/buffer_modes.h"
-#include "cipher/cipher.h"
-#include "platform/random_source.h"
-#include "cipher/second_core.h"
 #include "app/program.h"
+#include "cipher/buffer_modes.h"
+#include "cipher/buffer_rounds.h"
+#include "cipher/cipher.h"
+#include "cipher/cipher_workers.h"
+#include "cipher/second_core.h"
+#include "platform/random_source.h"
 
 namespace {
 
 uint8_t Buffer[BufferSize];
 BF_KEY ReferenceKey;
-const uint8_t Key[] = "Benchmark-Passwort 2024";
+const uint8_t KeyText[] = "Benchmark-Passwort 2024";
+KeyHandle Key;
+SecondCore Split;
 
 void Prepare() {
   for (std::size_t i = 0; i < BufferSize; ++i) Buffer[i] = static_cast<uint8_t>(i * 131 + 7);
-  KeySetup(Key);
-  BF_set_key(&ReferenceKey, sizeof Key - 1, Key);
+  Key = KeySetup(KeyText);
+  BF_set_key(&ReferenceKey, sizeof KeyText - 1, KeyText);
 }
 
 void Finish(benchmark::State& state) {
@@ -36,56 +40,97 @@ void Finish(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize);
 }
 
-void OursEcbEncrypt(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(EcbEncryptBuffer(Buffer, BufferSize));
+// One routine on the work buffer: the round code and the split given.
+template <BufferMode Mode, RoundCode Code, bool Two>
+void Ours(benchmark::State& state) {
+  const RoundCode code = Code == RoundCode::Bmi ? FastestRoundCode() : Code;
+  uint32_t right = 1, left = 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        RunBuffer(Mode, code, *Key, Buffer, BufferSize, right, left, Two ? &Split : nullptr));
+  }
   Finish(state);
 }
 
-void OursEcbDecrypt(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(EcbDecryptBuffer(Buffer, BufferSize));
-  Finish(state);
-}
-
+// The routines as the program runs them (split with a second processor
+// where the mode's blocks are independent), held to one thread, and with
+// the portable rounds on one thread: the split's gain and the assembly's.
+constexpr RoundCode Fast = RoundCode::Bmi;  // stands for FastestRoundCode()
+constexpr RoundCode Portable = RoundCode::Portable;
 void OursCbcEncrypt(benchmark::State& state) {
-  uint32_t right = 1, left = 2;
-  for (auto _ : state) benchmark::DoNotOptimize(CbcEncryptBuffer(Buffer, BufferSize, right, left));
-  Finish(state);
+  Ours<BufferMode::CbcEncrypt, Fast, false>(state);
 }
-
+void OursCbcEncryptPortable(benchmark::State& state) {
+  Ours<BufferMode::CbcEncrypt, Portable, false>(state);
+}
 void OursCbcDecrypt(benchmark::State& state) {
-  uint32_t right = 1, left = 2;
-  for (auto _ : state) benchmark::DoNotOptimize(CbcDecryptBuffer(Buffer, BufferSize, right, left));
-  Finish(state);
+  Ours<BufferMode::CbcDecrypt, Fast, true>(state);
 }
-
-// The routines that split large buffers with a second processor, kept on
-// one: the figures before the split and its gain, side by side.
-template <void (*Routine)(benchmark::State&)>
-void OneCore(benchmark::State& state) {
-  UseSecondCore = false;
-  Routine(state);
-  UseSecondCore = true;
-}
-
 void OursCbcDecryptOneCore(benchmark::State& state) {
-  OneCore<OursCbcDecrypt>(state);
+  Ours<BufferMode::CbcDecrypt, Fast, false>(state);
+}
+void OursCbcDecryptPortable(benchmark::State& state) {
+  Ours<BufferMode::CbcDecrypt, Portable, false>(state);
+}
+void OursEcbEncrypt(benchmark::State& state) {
+  Ours<BufferMode::EcbEncrypt, Fast, true>(state);
 }
 void OursEcbEncryptOneCore(benchmark::State& state) {
-  OneCore<OursEcbEncrypt>(state);
+  Ours<BufferMode::EcbEncrypt, Fast, false>(state);
+}
+void OursEcbEncryptPortable(benchmark::State& state) {
+  Ours<BufferMode::EcbEncrypt, Portable, false>(state);
+}
+void OursEcbDecrypt(benchmark::State& state) {
+  Ours<BufferMode::EcbDecrypt, Fast, true>(state);
 }
 void OursEcbDecryptOneCore(benchmark::State& state) {
-  OneCore<OursEcbDecrypt>(state);
+  Ours<BufferMode::EcbDecrypt, Fast, false>(state);
+}
+void OursEcbDecryptPortable(benchmark::State& state) {
+  Ours<BufferMode::EcbDecrypt, Portable, false>(state);
+}
+
+// A cycle of all ten work buffers through the worker pool, with the
+// workers the program would start here: the engine's throughput with the
+// file I/O left out, per buffer.
+uint8_t Cycle[MaxWorkBuffers][BufferSize];
+CipherWorkers* Pool;
+
+template <BufferMode Mode>
+void PoolCycle(benchmark::State& state) {
+  uint32_t right = 1, left = 2;
+  for (auto _ : state) {
+    Pool->Begin(Mode, *Key, right, left);
+    for (auto& buffer : Cycle) (void)Pool->Submit(buffer, BufferSize);
+    benchmark::DoNotOptimize(Pool->Finish(right, left));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize * MaxWorkBuffers);
+  state.counters["workers"] = Pool->Threads();
+}
+
+void PoolCbcEncrypt(benchmark::State& state) {
+  PoolCycle<BufferMode::CbcEncrypt>(state);
+}
+void PoolCbcDecrypt(benchmark::State& state) {
+  PoolCycle<BufferMode::CbcDecrypt>(state);
+}
+void PoolEcbEncrypt(benchmark::State& state) {
+  PoolCycle<BufferMode::EcbEncrypt>(state);
+}
+void PoolEcbDecrypt(benchmark::State& state) {
+  PoolCycle<BufferMode::EcbDecrypt>(state);
 }
 
 // The cost of handing work to the second processor and waiting for it:
 // an empty task, so the figure is the hand-off alone.
 void SecondCoreHandOff(benchmark::State& state) {
   for (auto _ : state) {
-    if (!StartOnSecondCore([](void*) {}, nullptr)) {
+    if (!Split.Start([](void*) {}, nullptr)) {
       state.SkipWithError("no second processor");
       break;
     }
-    WaitForSecondCore();
+    Split.Wait();
   }
 }
 
@@ -134,16 +179,24 @@ void OpenSslCbcDecrypt(benchmark::State& state) {
 }
 
 BENCHMARK(OursCbcEncrypt);
+BENCHMARK(OursCbcEncryptPortable);
 BENCHMARK(OpenSslCbcEncrypt);
 BENCHMARK(OursCbcDecrypt);
 BENCHMARK(OursCbcDecryptOneCore);
+BENCHMARK(OursCbcDecryptPortable);
 BENCHMARK(OpenSslCbcDecrypt);
 BENCHMARK(OursEcbEncrypt);
 BENCHMARK(OursEcbEncryptOneCore);
+BENCHMARK(OursEcbEncryptPortable);
 BENCHMARK(OpenSslEcbEncrypt);
 BENCHMARK(OursEcbDecrypt);
 BENCHMARK(OursEcbDecryptOneCore);
+BENCHMARK(OursEcbDecryptPortable);
 BENCHMARK(OpenSslEcbDecrypt);
+BENCHMARK(PoolCbcEncrypt);
+BENCHMARK(PoolCbcDecrypt);
+BENCHMARK(PoolEcbEncrypt);
+BENCHMARK(PoolEcbDecrypt);
 BENCHMARK(SecondCoreHandOff);
 BENCHMARK(WipeFillRandom);
 BENCHMARK(WipeFillZeros);
@@ -184,8 +237,14 @@ void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
   const double theirs = reporter.Time(std::string("OpenSsl") + mode);
   if (ours <= 0 || theirs <= 0) return;
   std::printf("%-12s %6.2fx OpenSSL Blowfish (target %s)", mode, theirs / ours, target);
-  const double one = reporter.Time(std::string("Ours") + mode + "OneCore");
+  const std::string name = std::string("Ours") + mode;
+  const double one = reporter.Time(name + "OneCore");
   if (one > 0) std::printf(", on one core %.2fx", theirs / one);
+  // The assembly rounds against the portable ones, both on one thread.
+  const double portable = reporter.Time(name + "Portable");
+  if (portable > 0) std::printf(", assembly gain %.2fx", portable / (one > 0 ? one : ours));
+  const double pool = reporter.Time(std::string("Pool") + mode) / MaxWorkBuffers;
+  if (pool > 0) std::printf(", pool %.2fx", theirs / pool);
   std::printf("\n");
 }
 
@@ -195,14 +254,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Prepare();
+  CipherWorkers pool(CipherThreadsFor(MaxWorkBuffers));
+  Pool = &pool;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSpeed of the buffer routines, median times:\n");
+  std::printf("(pool: %d workers for %d buffers)\n", pool.Threads(), MaxWorkBuffers);
   PrintRatio(reporter, "CbcEncrypt", "1.15x");
   PrintRatio(reporter, "CbcDecrypt", "3x");
   PrintRatio(reporter, "EcbEncrypt", "3x");
   PrintRatio(reporter, "EcbDecrypt", "3x");
   benchmark::Shutdown();
-  ClearCipherContext();
+  Key.reset();
   return 0;
 }

@@ -22,10 +22,10 @@
 
 #include "app/batch_run.h"
 #include "cipher/buffer_modes.h"
-#include "cipher/byte_order.h"
 #include "cipher/cipher.h"
 #include "format/file_header.h"
 #include "fuzz_support.h"
+#include "platform/byte_order.h"
 #include "platform/process.h"
 #include "support/fault_file_system.h"
 #include "ui/file_line.h"
@@ -34,6 +34,12 @@ namespace {
 
 constexpr const char* FuzzPassword = "Fuzzing1";  // the seed files are encrypted under it
 constexpr const char* FileName = "FUZZ.DAT";
+
+// The key of every run: the seed files are encrypted under FuzzPassword.
+KeyHandle& Key() {
+  static KeyHandle* const key = new KeyHandle;
+  return *key;
+}
 
 void CheckHeaderRoundTrip(const uint8_t* data, std::size_t size, HeaderKind kind) {
   const bool old = kind == EncryptedOld || size < CurrentHeaderSize;
@@ -60,18 +66,18 @@ void CheckBufferModes(const uint8_t* data, std::size_t size) {
   const uint32_t cut = length / 16 * 8;
   const uint32_t sum = PlainWords(plain);
   std::vector<uint8_t> ecb = plain, cbc = plain, pieces = plain;
-  FUZZ_CHECK(EcbEncryptBuffer(ecb.data(), length) == sum);
-  FUZZ_CHECK(EcbDecryptBuffer(ecb.data(), length) == sum && ecb == plain);
+  FUZZ_CHECK(EcbEncryptBuffer(*Key(), ecb.data(), length) == sum);
+  FUZZ_CHECK(EcbDecryptBuffer(*Key(), ecb.data(), length) == sum && ecb == plain);
   uint32_t right = 0x01234567, left = 0x89ABCDEF, pieceRight = right, pieceLeft = left;
-  FUZZ_CHECK(CbcEncryptBuffer(cbc.data(), length, right, left) == sum);
-  const uint32_t firstSum = CbcEncryptBuffer(pieces.data(), cut, pieceRight, pieceLeft);
+  FUZZ_CHECK(CbcEncryptBuffer(*Key(), cbc.data(), length, right, left) == sum);
+  const uint32_t firstSum = CbcEncryptBuffer(*Key(), pieces.data(), cut, pieceRight, pieceLeft);
   const uint32_t secondSum =
-      CbcEncryptBuffer(pieces.data() + cut, length - cut, pieceRight, pieceLeft);
+      CbcEncryptBuffer(*Key(), pieces.data() + cut, length - cut, pieceRight, pieceLeft);
   FUZZ_CHECK((firstSum ^ secondSum) == sum);
   FUZZ_CHECK(pieces == cbc && pieceRight == right && pieceLeft == left);
   for (std::size_t i = length / 8 * 8; i < size; ++i) FUZZ_CHECK(cbc[i] == plain[i]);
   right = 0x01234567, left = 0x89ABCDEF;
-  FUZZ_CHECK(CbcDecryptBuffer(cbc.data(), length, right, left) == sum && cbc == plain);
+  FUZZ_CHECK(CbcDecryptBuffer(*Key(), cbc.data(), length, right, left) == sum && cbc == plain);
 }
 
 std::string MakeScratchDir() {
@@ -98,7 +104,8 @@ const std::string& Scratch() {
   static const std::string* const dir = [] {
     static FuzzConsole console;
     SetConsole(&console);
-    FUZZ_CHECK(KeySetup(reinterpret_cast<const uint8_t*>(FuzzPassword)));
+    Key() = KeySetup(reinterpret_cast<const uint8_t*>(FuzzPassword));
+    FUZZ_CHECK(Key() != nullptr);
     const std::string* made = new std::string(MakeScratchDir());
     std::atexit([] { rmdir(Scratch().c_str()); });
     return made;
@@ -155,7 +162,7 @@ FileResult DecryptAsBatch(FaultFileSystem& fs, const RunSettings& settings,
   const CryptSettings crypt = CryptSettingsOf(settings);
   FileLineStyle style = LineStyleOf(settings);
   style.OutputDirText = dir;
-  const CryptContext context{fs, nullptr, Buffers(), crypt};
+  const CryptContext context{fs, *Key(), nullptr, Buffers(), crypt};
   const FileResult result = DecryptFileLine(context, {handle, handle, FileName}, style, "1/1");
   FUZZ_CHECK(fs.CloseDirectory(handle) == 0);
   return result;

@@ -14,6 +14,7 @@ struct BatchContext {
   const RunSettings& Settings;
   FileSystem& Fs;
   const CipherKey* Key;  // the keyed cipher; null in status mode
+  SecondCore* Split;     // a worker for large buffers, or null
   const WorkBufferSet& Buffers;
   ReportDate Date;  // shown in the report's header
 };

@@ -46,12 +46,14 @@ int main(int argc, char** argv) {
   const PasswordPrompt prompt{settings.Mode == RunMode::Encrypt, settings.Echo, !settings.SoundOff};
   if (crypting && !EnterPassword(prompt, settings.PasswordGiven, program.Password))
     ExitProgram(program, 0);
-  if (crypting && !KeyFromPassword(program.Password)) {
+  if (crypting) program.Key = KeyFromPassword(program.Password);
+  if (crypting && program.Key == nullptr) {
     // Never a file under the cipher's initial tables.
     WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");
     ExitProgram(program, 0);
   }
-  const BatchContext batch{settings, *program.Fs, nullptr, program.Buffers, LocalReportDate()};
+  const BatchContext batch{settings,       *program.Fs,     program.Key.get(),
+                           &program.Split, program.Buffers, LocalReportDate()};
   switch (RunBatch(batch, program.Line, firstFileArg)) {
     case BatchEnd::Completed:
       ExitProgram(program, 1);

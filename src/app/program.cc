@@ -24,7 +24,6 @@ bool StartUp(Program& program, int argc, char** argv) {
   program.Fs = &PosixFileSystem();
 #endif
   SeedRandom();
-  DrawInitVector();
   MakeNonDumpable();
   HookBreakSignals(&BreakFlag);
   if (!AllocateWorkBuffers(program.Buffers, MaxWorkBuffers)) {
@@ -36,19 +35,22 @@ bool StartUp(Program& program, int argc, char** argv) {
   return true;
 }
 
-bool KeyFromPassword(const PasswordText& password) {
+KeyHandle KeyFromPassword(const PasswordText& password) {
   uint8_t key[PasswordMaxLength + 1];
   const std::size_t length =
       password.Length < PasswordMaxLength ? password.Length : PasswordMaxLength;
   std::memcpy(key, password.Chars, length);
   key[length] = 0;
-  const bool keyed = KeySetup(key);
+  KeyHandle keyed = KeySetup(key);
   SecureZero(key, sizeof key);
   return keyed;
 }
 
 void ExitProgram(Program& program, uint8_t exitCode) {
-  ClearCipherContext();
+  // The second core's worker is idle here: every task it is given is
+  // waited for inside the buffer routine, so nothing reads the key as it
+  // is wiped. The worker is joined as the process's statics are destroyed.
+  program.Key.reset();
   FreeWorkBuffers(program.Buffers);
   SecureZero(&program.Password, sizeof program.Password);
   RestoreBreakSignals();

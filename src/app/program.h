@@ -6,6 +6,8 @@
 
 #include "app/command_line.h"
 #include "app/run_settings.h"
+#include "cipher/cipher.h"
+#include "cipher/second_core.h"
 #include "fs/file_system.h"
 #include "ops/work_buffers.h"
 #include "ui/password_entry.h"
@@ -15,6 +17,8 @@ struct Program {
   RunSettings Settings;
   PasswordText Password{};
   WorkBufferSet Buffers;
+  KeyHandle Key;     // modes e and d, once the password is known
+  SecondCore Split;  // the worker large buffers are split with
   FileSystem* Fs = nullptr;
 };
 
@@ -22,9 +26,9 @@ struct Program {
 // settings their defaults. False: a message was written.
 bool StartUp(Program& program, int argc, char** argv);
 
-// Keys the cipher from the password (up to its first zero byte, an
-// extended key's code); false when that gives no key.
-bool KeyFromPassword(const PasswordText& password);
+// The cipher keyed from the password (up to its first zero byte, an
+// extended key's code); nullptr when that gives no key.
+[[nodiscard]] KeyHandle KeyFromPassword(const PasswordText& password);
 
 // Clears the password, the cipher tables and the work buffers, frees
 // the memory, restores the signal dispositions, beeps and ends the process.

@@ -1,10 +1,21 @@
-// Which round function the buffer routines run: x86-64 assembly with
-// BMI1 where the processor has them, portable C++ elsewhere. Both
-// give the same bytes; tests switch between them to check each.
+// Which round code the buffer routines run: x86-64 assembly with BMI1
+// where the processor has them, portable C++ elsewhere. Both give the
+// same bytes; tests and the benchmark run each through RunBuffer.
 #pragma once
 
-// True when this build and processor can run the assembly round.
-bool BmiRoundsAvailable();
+#include <cstdint>
 
-// Starts as BmiRoundsAvailable(); set it only to a value that is.
-extern bool UseBmiRounds;
+#include "cipher/cipher.h"
+#include "cipher/second_core.h"
+
+enum class BufferMode { EcbEncrypt, EcbDecrypt, CbcEncrypt, CbcDecrypt };
+enum class RoundCode { Portable, Bmi };
+
+// Bmi where this build and processor can run the assembly round.
+RoundCode FastestRoundCode();
+
+// The buffer routine of mode (chain ignored in ECB) with the round code
+// given, which must be Portable or FastestRoundCode(); the public
+// routines run FastestRoundCode().
+uint32_t RunBuffer(BufferMode mode, RoundCode code, const CipherKey& key, uint8_t* buffer,
+                   uint32_t length, uint32_t& chainRight, uint32_t& chainLeft, SecondCore* split);

@@ -2,6 +2,8 @@
 // from the key mixing.
 #pragma once
 
-// Replaces all 1042 context words, in order, by 521 chained encryptions
-// of a zero block under the context as it is at each step.
-void ExpandCipherContext();
+#include "cipher/cipher.h"
+
+// Replaces all 1042 words of key, in order, by 521 chained encryptions
+// of a zero block under the tables as they are at each step.
+void ExpandCipherContext(CipherKey& key);

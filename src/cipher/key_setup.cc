@@ -1,48 +1,74 @@
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #include "cipher/cipher.h"
 #include "cipher/key_schedule.h"
+#include "platform/secure_zero.h"
 
 namespace {
 
 // Every field holds an even number of words, so no block straddles two.
-void FillFromChain(uint32_t* words, int count, uint32_t& l, uint32_t& r) {
+void FillFromChain(const CipherKey& key, uint32_t* words, int count, uint32_t& l, uint32_t& r) {
   for (int i = 0; i < count; i += 2) {
-    EncryptBlock(l, r);
+    EncryptBlock(key, l, r);
     words[i] = l;
     words[i + 1] = r;
   }
 }
 
-}  // namespace
-
-void ExpandCipherContext() {
-  CipherContextRecord& c = CipherContext;
-  uint32_t l = 0;
-  uint32_t r = 0;
-  FillFromChain(c.P, 18, l, r);
-  FillFromChain(c.S0, 256, l, r);
-  FillFromChain(c.S1, 256, l, r);
-  FillFromChain(c.S2, 256, l, r);
-  FillFromChain(c.S3, 256, l, r);
+std::size_t PageSize() {
+  const long size = sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
-bool KeySetup(const uint8_t* key) {
+}  // namespace
+
+void KeyDeleter::operator()(CipherKey* key) const {
+  key->~CipherKey();
+  SecureZero(key, sizeof *key);
+  std::free(key);
+}
+
+KeyHandle NewCipherKey() {
+  const std::size_t page = PageSize();
+  void* memory = nullptr;
+  if (posix_memalign(&memory, page, (sizeof(CipherKey) + page - 1) / page * page) != 0)
+    return nullptr;
+  CipherKey* key = new (memory) CipherKey;
+  static_cast<CipherContextRecord&>(*key) = InitialCipherContext;
+  return KeyHandle(key);
+}
+
+void ExpandCipherContext(CipherKey& key) {
+  uint32_t l = 0;
+  uint32_t r = 0;
+  FillFromChain(key, key.P, 18, l, r);
+  FillFromChain(key, key.S0, 256, l, r);
+  FillFromChain(key, key.S1, 256, l, r);
+  FillFromChain(key, key.S2, 256, l, r);
+  FillFromChain(key, key.S3, 256, l, r);
+}
+
+KeyHandle KeySetup(const uint8_t* text) {
   std::size_t length = 0;
-  while (key[length] != 0) ++length;
-  if (length == 0) return false;
-  CipherContext = InitialCipherContext;
+  while (text[length] != 0) ++length;
+  if (length == 0) return nullptr;
+  KeyHandle key = NewCipherKey();
+  if (key == nullptr) return nullptr;
   // The key bytes run on cyclically across word boundaries; the first byte
   // of each group of four is the word's most significant one.
   std::size_t j = 0;
-  for (uint32_t& p : CipherContext.P) {
+  for (uint32_t& p : key->P) {
     uint32_t word = 0;
     for (int k = 0; k < 4; ++k) {
-      word = word << 8 | key[j];
+      word = word << 8 | text[j];
       j = j + 1 == length ? 0 : j + 1;
     }
     p ^= word;
   }
-  ExpandCipherContext();
-  return true;
+  ExpandCipherContext(*key);
+  return key;
 }

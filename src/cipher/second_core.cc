@@ -1,28 +1,12 @@
 #include "cipher/second_core.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 
-#include <atomic>
+#include <cassert>
 #include <chrono>
 
-bool UseSecondCore = true;
-
 namespace {
-
-enum class WorkerState { NotStarted, Running, Unavailable };
-
-WorkerState State = WorkerState::NotStarted;
-
-// The task in hand, written by the main thread before it bumps Posted.
-SecondCoreTask Task = nullptr;
-void* Argument = nullptr;
-
-// Counts of tasks handed over and finished; the worker owns Finished.
-std::atomic<uint32_t> Posted{0};
-std::atomic<uint32_t> Finished{0};
-std::atomic<uint64_t> TasksRun{0};
 
 // Spins on a counter for a while before sleeping on it, so that a hand-off
 // between buffers costs well under a microsecond rather than a wake-up: an
@@ -49,63 +33,63 @@ uint32_t AwaitChange(const std::atomic<uint32_t>& counter, uint32_t old) {
   return counter.load(std::memory_order_acquire);
 }
 
-void* WorkerMain(void*) {
-  uint32_t seen = 0;
-  for (;;) {
-    seen = AwaitChange(Posted, seen);
-    Task(Argument);
-    TasksRun.fetch_add(1, std::memory_order_relaxed);
-    Finished.store(seen, std::memory_order_release);
-    Finished.notify_one();
-  }
-}
-
 bool TwoProcessorsUsable() {
   cpu_set_t set;
   CPU_ZERO(&set);
   return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
 }
 
-// The worker is detached and sleeps when idle; the process's exit ends it.
-// It is created with every signal blocked and keeps that mask, so the break
-// handler and all other signals stay with the main thread.
-bool StartWorker() {
+}  // namespace
+
+void* SecondCore::WorkerMain(void* self) {
+  SecondCore& core = *static_cast<SecondCore*>(self);
+  uint32_t seen = 0;
+  for (;;) {
+    seen = AwaitChange(core.posted_, seen);
+    if (core.task_ == nullptr) return nullptr;
+    core.task_(core.argument_);
+    core.tasksRun_.fetch_add(1, std::memory_order_relaxed);
+    core.finished_.store(seen, std::memory_order_release);
+    core.finished_.notify_one();
+  }
+}
+
+// The worker is created with every signal blocked and keeps that mask, so
+// the break handler and all other signals stay with the caller's thread.
+bool SecondCore::StartWorker() {
   if (!TwoProcessorsUsable()) return false;
   sigset_t all, saved;
   sigfillset(&all);
   if (pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return false;
-  pthread_attr_t attributes;
-  bool started = false;
-  if (pthread_attr_init(&attributes) == 0) {
-    pthread_t thread;
-    started = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-              pthread_create(&thread, &attributes, WorkerMain, nullptr) == 0;
-    pthread_attr_destroy(&attributes);
-  }
+  const bool started = pthread_create(&thread_, nullptr, WorkerMain, this) == 0;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return started;
 }
 
-}  // namespace
+SecondCore::~SecondCore() {
+  assert(!pending_);
+  if (state_ != State::Running) return;
+  task_ = nullptr;
+  posted_.fetch_add(1, std::memory_order_release);
+  posted_.notify_one();
+  pthread_join(thread_, nullptr);
+}
 
-bool StartOnSecondCore(SecondCoreTask task, void* argument) {
-  if (!UseSecondCore) return false;
-  if (State == WorkerState::NotStarted)
-    State = StartWorker() ? WorkerState::Running : WorkerState::Unavailable;
-  if (State != WorkerState::Running) return false;
-  Task = task;
-  Argument = argument;
-  Posted.fetch_add(1, std::memory_order_release);
-  Posted.notify_one();
+bool SecondCore::Start(Task task, void* argument) {
+  assert(!pending_ && task != nullptr);
+  if (state_ == State::NotStarted) state_ = StartWorker() ? State::Running : State::Unavailable;
+  if (state_ != State::Running) return false;
+  pending_ = true;
+  task_ = task;
+  argument_ = argument;
+  posted_.fetch_add(1, std::memory_order_release);
+  posted_.notify_one();
   return true;
 }
 
-void WaitForSecondCore() {
-  const uint32_t target = Posted.load(std::memory_order_relaxed);
-  uint32_t done = Finished.load(std::memory_order_acquire);
-  while (done != target) done = AwaitChange(Finished, done);
-}
-
-uint64_t SecondCoreTasksRun() {
-  return TasksRun.load(std::memory_order_relaxed);
+void SecondCore::Wait() {
+  const uint32_t target = posted_.load(std::memory_order_relaxed);
+  uint32_t done = finished_.load(std::memory_order_acquire);
+  while (done != target) done = AwaitChange(finished_, done);
+  pending_ = false;
 }

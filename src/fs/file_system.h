@@ -87,8 +87,7 @@ class FileSystem {
   // moved, also on failure (EIO at the end of the file).
   [[nodiscard]] virtual FsError Read(FileHandle handle, void* buffer, std::size_t count,
                                      std::size_t& got) = 0;
-  [[nodiscard]] virtual FsError Write(FileHandle handle, const void* buffer,
-                                      std::size_t count) = 0;
+  [[nodiscard]] virtual FsError Write(FileHandle handle, const void* buffer, std::size_t count) = 0;
   // position receives the new offset from the start.
   [[nodiscard]] virtual FsError Seek(FileHandle handle, SeekFrom from, int64_t offset,
                                      uint64_t& position) = 0;

@@ -8,12 +8,14 @@
 
 namespace {
 
-uint32_t ProcessBuffer(CipherPass& pass, uint8_t* buffer, uint32_t length) {
+uint32_t ProcessBuffer(const CryptContext& c, CipherPass& pass, uint8_t* buffer, uint32_t length) {
   if (pass.OldFormat) {
-    return pass.Decrypting ? EcbDecryptBuffer(buffer, length) : EcbEncryptBuffer(buffer, length);
+    return pass.Decrypting ? EcbDecryptBuffer(c.Key, buffer, length, c.Split)
+                           : EcbEncryptBuffer(c.Key, buffer, length, c.Split);
   }
-  return pass.Decrypting ? CbcDecryptBuffer(buffer, length, pass.ChainRight, pass.ChainLeft)
-                         : CbcEncryptBuffer(buffer, length, pass.ChainRight, pass.ChainLeft);
+  return pass.Decrypting
+             ? CbcDecryptBuffer(c.Key, buffer, length, pass.ChainRight, pass.ChainLeft, c.Split)
+             : CbcEncryptBuffer(c.Key, buffer, length, pass.ChainRight, pass.ChainLeft);
 }
 
 void ReadInto(CryptJob& job, uint8_t* buffer, std::size_t count) {
@@ -36,8 +38,9 @@ void RunLastCycle(CryptJob& job, CipherPass& pass, uint32_t f, uint32_t r) {
   if (readTail != 0) ReadInto(job, buffers[f], readTail);
   // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
   if (!pass.Decrypting) std::memset(buffers[f] + r, 0, r8 - r);
-  for (uint32_t i = 0; i < f; ++i) pass.Checksum ^= ProcessBuffer(pass, buffers[i], BufferSize);
-  if (r8 != 0) pass.Checksum ^= ProcessBuffer(pass, buffers[f], r8);
+  for (uint32_t i = 0; i < f; ++i)
+    pass.Checksum ^= ProcessBuffer(job.Context, pass, buffers[i], BufferSize);
+  if (r8 != 0) pass.Checksum ^= ProcessBuffer(job.Context, pass, buffers[f], r8);
   for (uint32_t i = 0; i < f; ++i) WriteFrom(job, buffers[i], BufferSize);
   if (writeTail != 0) WriteFrom(job, buffers[f], writeTail);
 }
@@ -59,7 +62,7 @@ bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size) {
       job.Progress.BodyAdvanced(done);
     }
     for (uint32_t i = 0; i < n; ++i) {
-      pass.Checksum ^= ProcessBuffer(pass, buffers.Buffer[i], BufferSize);
+      pass.Checksum ^= ProcessBuffer(job.Context, pass, buffers.Buffer[i], BufferSize);
     }
     for (uint32_t i = 0; i < n; ++i) WriteFrom(job, buffers.Buffer[i], BufferSize);
   }

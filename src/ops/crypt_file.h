@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "cipher/cipher.h"
+#include "cipher/second_core.h"
 #include "fs/file_system.h"
 #include "ops/file_result.h"
 #include "ops/work_buffers.h"
-
-class CipherKey;
 
 constexpr uint32_t LargestSourceSize = 0x7FFFFFFF;  // what the header's size field can hold
 constexpr char TempFileName[] = "VK.TMP";
@@ -36,7 +36,8 @@ struct CryptSettings {
 // What the operations of a run share; the frame owns each part.
 struct CryptContext {
   FileSystem& Fs;
-  const CipherKey* Key;  // the keyed cipher
+  const CipherKey& Key;
+  SecondCore* Split;  // a worker for large buffers, or null: one thread
   const WorkBufferSet& Buffers;
   const CryptSettings& Settings;
 };

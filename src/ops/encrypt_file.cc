@@ -24,8 +24,7 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t header[CurrentHeaderSize] = {};
   job.Check(job.Fs().Write(job.Temp, header, headerSize));
-  DrawInitVector();
-  const InitVectorRecord drawn = InitVector;
+  const InitVectorRecord drawn = DrawInitVector();
   CipherPass pass{old, false, drawn.Right, drawn.Left};
   if (!RunCycles(job, pass, size)) return Abandon(job, CryptStep::Break);
   const FileHeader fields{size, pass.Checksum, old ? OldFormatVersion : CurrentFormatVersion,

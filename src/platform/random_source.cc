@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "cipher/byte_order.h"
 #include "platform/system_random.h"
 
 namespace {
@@ -15,30 +14,9 @@ constexpr uint16_t MaskRightLow = 0xC3A5;
 constexpr uint16_t MaskLeftHigh = 0x9E37;
 constexpr uint16_t MaskLeftLow = 0x6D2B;
 
-// xoshiro256**: fast, statistically sound, and plenty for wiping data.
-uint64_t state[4];
-bool seeded = false;
-
-uint64_t RotateLeft(uint64_t x, int k) {
-  return x << k | x >> (64 - k);
-}
-
-uint64_t NextRandom() {
-  if (!seeded) SeedRandom();
-  const uint64_t result = RotateLeft(state[1] * 5, 7) * 9;
-  const uint64_t t = state[1] << 17;
-  state[2] ^= state[0];
-  state[3] ^= state[1];
-  state[1] ^= state[2];
-  state[0] ^= state[3];
-  state[2] ^= t;
-  state[3] = RotateLeft(state[3], 45);
-  return result;
-}
-
 // xorshift128+ in two 64-bit lanes of a vector: shifts, XORs and one
 // addition, which every x86-64 processor (SSE2) and most others run on
-// two lanes at once. Plenty for wiping data; RandomBelow keeps xoshiro.
+// two lanes at once. Plenty for wiping data.
 using Lanes = uint64_t __attribute__((vector_size(16)));
 using Parts = uint16_t __attribute__((vector_size(16)));
 
@@ -54,9 +32,15 @@ struct XorShiftLanes {
   }
 };
 
-XorShiftLanes SeededLanes() {
-  // A lane whose two words are both zero would stay stuck at zero.
-  return {Lanes{NextRandom(), NextRandom()}, Lanes{NextRandom() | 1, NextRandom() | 1}};
+// Four streams run side by side, so that the words keep up with the
+// writes of a wipe; they carry on from one fill to the next.
+constexpr int Streams = 4;
+XorShiftLanes streams[Streams];
+bool seeded = false;
+
+void Store16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 // Stores the non-zero 16-bit parts of step, lowest first, less one, as
@@ -77,37 +61,27 @@ uint32_t BigEndianWord(const uint8_t* draws) {
 }  // namespace
 
 void SeedRandom() {
-  do SystemRandomBytes(state, sizeof state);
-  while ((state[0] | state[1] | state[2] | state[3]) == 0);  // the one state that stays stuck
+  SystemRandomBytes(streams, sizeof streams);
+  // A lane whose two words are both zero would stay stuck at zero.
+  for (XorShiftLanes& stream : streams) stream.S1 |= 1;
   seeded = true;
-}
-
-uint16_t RandomBelow(uint16_t n) {
-  // Lemire's multiply-and-reject: uniform over 0..n-1 without a division
-  // in the common case.
-  uint64_t product = (NextRandom() >> 32) * n;
-  if (static_cast<uint32_t>(product) < n) {
-    const uint32_t threshold = static_cast<uint32_t>(-uint32_t{n}) % n;
-    while (static_cast<uint32_t>(product) < threshold) product = (NextRandom() >> 32) * n;
-  }
-  return static_cast<uint16_t>(product >> 32);
 }
 
 void FillRandomWords(uint8_t* out, std::size_t count) {
   // A word is a 16-bit part of a generator stream, less one; parts of 0
-  // are rejected, which leaves 0..65534, each as likely as the others.
-  // Four streams run side by side, so that the words keep up with the
-  // writes of a wipe; 32 parts without a zero give 32 words at once.
-  constexpr int Streams = 4;
+  // are rejected, which leaves 0..65534, each as likely as the others;
+  // 32 parts without a zero give 32 words at once.
   constexpr Parts One = {1, 1, 1, 1, 1, 1, 1, 1};
-  XorShiftLanes streams[Streams];
-  for (XorShiftLanes& stream : streams) stream = SeededLanes();
+  if (!seeded) SeedRandom();
+  // A local copy, which the stores to out cannot alias.
+  XorShiftLanes lanes[Streams];
+  std::memcpy(lanes, streams, sizeof lanes);
   std::size_t i = 0;
   while (i < count) {
     Lanes steps[Streams];
     Parts zero = {};
     for (int k = 0; k < Streams; ++k) {
-      steps[k] = streams[k].Step();
+      steps[k] = lanes[k].Step();
       zero |= reinterpret_cast<Parts>(reinterpret_cast<Parts>(steps[k]) == 0);
     }
     const Lanes anyZero = reinterpret_cast<Lanes>(zero);
@@ -125,6 +99,7 @@ void FillRandomWords(uint8_t* out, std::size_t count) {
       i = KeepNonZeroParts(out, i, count, steps[k][1]);
     }
   }
+  std::memcpy(streams, lanes, sizeof lanes);
 }
 
 InitVectorRecord InitVectorFromDraws(const uint8_t draws[8]) {
@@ -134,8 +109,8 @@ InitVectorRecord InitVectorFromDraws(const uint8_t draws[8]) {
   return words;
 }
 
-void DrawInitVector() {
+InitVectorRecord DrawInitVector() {
   uint8_t draws[8];  // each byte a uniform draw below 256
   SystemRandomBytes(draws, sizeof draws);
-  InitVector = InitVectorFromDraws(draws);
+  return InitVectorFromDraws(draws);
 }

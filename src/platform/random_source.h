@@ -9,24 +9,19 @@ struct InitVectorRecord {
   uint32_t Left;   // XORed into bytes 0..3 of the first block
   uint32_t Right;  // XORed into bytes 4..7
 };
-inline InitVectorRecord InitVector{};
 
-// Seeds the generator of RandomBelow from the system's random source.
+// Seeds the generator of FillRandomWords from the system's random source.
 void SeedRandom();
 
-// A uniform draw from 0..n-1 (n at least 1; 0 gives 0). A fast generator,
-// not for secrets: wiping draws 32512 values per 64 KB piece. Seeds itself
-// if SeedRandom has not run.
-uint16_t RandomBelow(uint16_t n);
-
 // count little-endian 16-bit words at out, each a uniform draw from
-// 0..65534 as RandomBelow(65535) gives: the random data of a wipe, drawn
-// fast enough to keep up with its writes.
+// 0..65534: the random data of a wipe, drawn fast enough to keep up with
+// its writes. A fast generator, not for secrets; seeds itself if
+// SeedRandom has not run. One thread at a time.
 void FillRandomWords(uint8_t* out, std::size_t count);
 
-// Fills InitVector with fresh words from eight draws below 256 taken from
-// the system's random source (not from the generator of RandomBelow).
-void DrawInitVector();
+// Fresh words from eight draws below 256 taken from the system's random
+// source (not from the generator of FillRandomWords).
+InitVectorRecord DrawInitVector();
 
 // The words eight draws below 256 give: draws 0..3 form Right and 4..7
 // Left, the first draw of each in its top byte, then each 16-bit half is

@@ -35,15 +35,17 @@ class BatchRunTest : public BatchTest {
     PasswordText password{};
     password.Length = static_cast<uint8_t>(text.size());
     std::copy(text.begin(), text.end(), password.Chars);
-    ASSERT_TRUE(KeyFromPassword(password));
+    key = KeyFromPassword(password);
+    ASSERT_NE(key, nullptr);
   }
 
   BatchEnd Run(const Arguments& args) {
-    const BatchContext context{settings, fs, nullptr, buffers, FixedDate};
+    const BatchContext context{settings, fs, key.get(), nullptr, buffers, FixedDate};
     return RunBatch(context, args.Line(), 1);
   }
 
   WorkBufferSet buffers;
+  KeyHandle key;
 };
 
 TEST_F(BatchRunTest, StatusRunShowsAndReportsEveryFile) {
@@ -257,9 +259,9 @@ TEST_F(BatchRunTest, TotalSizeBeyondTwoGigabytes) {
 // an extended key gives none, and the frame then ends before the batch.
 TEST(KeyFromPassword, NoKeyFromAnExtendedKeyFirst) {
   PasswordText password{6, {0, ';', 'a', 'b', 'c', 'd'}};
-  EXPECT_FALSE(KeyFromPassword(password));
+  EXPECT_EQ(KeyFromPassword(password), nullptr);
   password.Chars[0] = 'X';
-  EXPECT_TRUE(KeyFromPassword(password));
+  EXPECT_NE(KeyFromPassword(password), nullptr);
 }
 
 TEST(BatchCounterTest, PadsTo25Or12WithATargetDirectory) {

@@ -1,5 +1,5 @@
-// The buffer routines, with each round implementation, against the worked
-// values and against a plain block-at-a-time reference written here.
+// The buffer routines, with each round code, against the worked values
+// and against a plain block-at-a-time reference written here.
 #include "cipher/buffer_modes.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "cipher/buffer_rounds.h"
-#include "cipher/byte_order.h"
-#include "cipher/cipher.h"
-#include "cipher/second_core.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -26,12 +24,12 @@ struct Chain {
 };
 
 // The routines as the file format defines them, one block at a time.
-uint32_t ReferenceEcb(Bytes& data, bool decrypt) {
+uint32_t ReferenceEcb(const CipherKey& key, Bytes& data, bool decrypt) {
   uint32_t sum = 0;
   for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
     uint32_t l = Load32(&data[k]), r = Load32(&data[k + 4]);
     if (!decrypt) sum ^= l ^ r;
-    decrypt ? DecryptBlock(l, r) : EncryptBlock(l, r);
+    decrypt ? DecryptBlock(key, l, r) : EncryptBlock(key, l, r);
     if (decrypt) sum ^= l ^ r;
     Store32(&data[k], l);
     Store32(&data[k + 4], r);
@@ -39,14 +37,14 @@ uint32_t ReferenceEcb(Bytes& data, bool decrypt) {
   return sum;
 }
 
-uint32_t ReferenceCbcEncrypt(Bytes& data, Chain& chain) {
+uint32_t ReferenceCbcEncrypt(const CipherKey& key, Bytes& data, Chain& chain) {
   uint32_t sum = 0;
   for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
     uint32_t l = Load32(&data[k]), r = Load32(&data[k + 4]);
     sum ^= l ^ r;
     l ^= chain.Left;
     r ^= chain.Right;
-    EncryptBlock(l, r);
+    EncryptBlock(key, l, r);
     Store32(&data[k], l);
     Store32(&data[k + 4], r);
     chain = {l, r};
@@ -54,12 +52,12 @@ uint32_t ReferenceCbcEncrypt(Bytes& data, Chain& chain) {
   return sum;
 }
 
-uint32_t ReferenceCbcDecrypt(Bytes& data, Chain& chain) {
+uint32_t ReferenceCbcDecrypt(const CipherKey& key, Bytes& data, Chain& chain) {
   uint32_t sum = 0;
   for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
     const Chain cipher{Load32(&data[k]), Load32(&data[k + 4])};
     uint32_t l = cipher.Left, r = cipher.Right;
-    DecryptBlock(l, r);
+    DecryptBlock(key, l, r);
     l ^= chain.Left;
     r ^= chain.Right;
     sum ^= l ^ r;
@@ -74,14 +72,6 @@ uint32_t Length(const Bytes& data) {
   return static_cast<uint32_t>(data.size());
 }
 
-uint32_t CbcEncrypt(Bytes& data, Chain& chain) {
-  return CbcEncryptBuffer(data.data(), Length(data), chain.Right, chain.Left);
-}
-
-uint32_t CbcDecrypt(Bytes& data, Chain& chain) {
-  return CbcDecryptBuffer(data.data(), Length(data), chain.Right, chain.Left);
-}
-
 Bytes RandomBytes(std::mt19937& random, std::size_t size) {
   Bytes data(size);
   for (uint8_t& b : data) b = static_cast<uint8_t>(random());
@@ -94,17 +84,14 @@ bool TwoProcessors() {
   return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
 }
 
-// The four routines behind one signature (ECB ignores the chain).
 const struct {
   const char* name;
-  uint32_t (*run)(uint8_t*, uint32_t, Chain&);
+  BufferMode mode;
 } Routines[] = {
-    {"EcbEncrypt", [](uint8_t* b, uint32_t n, Chain&) { return EcbEncryptBuffer(b, n); }},
-    {"EcbDecrypt", [](uint8_t* b, uint32_t n, Chain&) { return EcbDecryptBuffer(b, n); }},
-    {"CbcEncrypt",
-     [](uint8_t* b, uint32_t n, Chain& c) { return CbcEncryptBuffer(b, n, c.Right, c.Left); }},
-    {"CbcDecrypt",
-     [](uint8_t* b, uint32_t n, Chain& c) { return CbcDecryptBuffer(b, n, c.Right, c.Left); }},
+    {"EcbEncrypt", BufferMode::EcbEncrypt},
+    {"EcbDecrypt", BufferMode::EcbDecrypt},
+    {"CbcEncrypt", BufferMode::CbcEncrypt},
+    {"CbcDecrypt", BufferMode::CbcDecrypt},
 };
 
 Bytes Hex(const std::string& text) {
@@ -114,62 +101,83 @@ Bytes Hex(const std::string& text) {
   return data;
 }
 
+KeyHandle Keyed(const char* text) {
+  return KeySetup(reinterpret_cast<const uint8_t*>(text));
+}
+
 // Runs every test once with the portable rounds and once with the
-// assembly rounds where this processor has them.
-class BufferModesTest : public ::testing::TestWithParam<bool> {
+// assembly rounds where this processor has them, from a key holding the
+// initial tables.
+class BufferModesTest : public ::testing::TestWithParam<RoundCode> {
  protected:
   void SetUp() override {
-    if (GetParam() && !BmiRoundsAvailable()) GTEST_SKIP() << "no BMI1 on this processor";
-    saved_ = UseBmiRounds;
-    UseBmiRounds = GetParam();
-    CipherContext = InitialCipherContext;
-  }
-  void TearDown() override {
-    UseBmiRounds = saved_;
-    UseSecondCore = true;
-    CipherContext = InitialCipherContext;
+    if (GetParam() != RoundCode::Portable && FastestRoundCode() != GetParam())
+      GTEST_SKIP() << "no BMI1 on this processor";
+    ASSERT_NE(key_, nullptr);
   }
 
- private:
-  bool saved_ = false;
+  // The routine of mode over data under key, split with split's worker
+  // when one is given.
+  uint32_t Run(BufferMode mode, const CipherKey& key, Bytes& data, Chain& chain,
+               SecondCore* split = nullptr) {
+    return RunBuffer(mode, GetParam(), key, data.data(), Length(data), chain.Right, chain.Left,
+                     split);
+  }
+  uint32_t Run(BufferMode mode, const CipherKey& key, uint8_t* data, uint32_t length, Chain& chain,
+               SecondCore* split = nullptr) {
+    return RunBuffer(mode, GetParam(), key, data, length, chain.Right, chain.Left, split);
+  }
+
+  KeyHandle key_ = NewCipherKey();
+  SecondCore core_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Rounds, BufferModesTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Bmi" : "Portable"; });
+INSTANTIATE_TEST_SUITE_P(Rounds, BufferModesTest,
+                         ::testing::Values(RoundCode::Portable, RoundCode::Bmi),
+                         [](const auto& info) {
+                           return info.param == RoundCode::Bmi ? "Bmi" : "Portable";
+                         });
 
 TEST_P(BufferModesTest, WorkedValuesUnderInitialTables) {
   Bytes data(16, 0);
   Chain chain;
-  EXPECT_EQ(CbcEncrypt(data, chain), 0u);
+  EXPECT_EQ(Run(BufferMode::CbcEncrypt, *key_, data, chain), 0u);
   EXPECT_EQ(data, Hex("41 32 5E 5D 2B 93 F8 DB 1D B1 6C FE B5 2D 62 4D"));
   EXPECT_EQ(chain, (Chain{0xFE6CB11D, 0x4D622DB5}));
 
   data.assign(16, 0);
-  EXPECT_EQ(EcbEncryptBuffer(data.data(), 16), 0u);
+  EXPECT_EQ(Run(BufferMode::EcbEncrypt, *key_, data, chain), 0u);
   EXPECT_EQ(data, Hex("41 32 5E 5D 2B 93 F8 DB 41 32 5E 5D 2B 93 F8 DB"));
 
   data.assign(12, 0);
-  EXPECT_EQ(EcbEncryptBuffer(data.data(), 12), 0u);
+  EXPECT_EQ(Run(BufferMode::EcbEncrypt, *key_, data, chain), 0u);
   EXPECT_EQ(data, Hex("41 32 5E 5D 2B 93 F8 DB 00 00 00 00"));
 }
 
-TEST_P(BufferModesTest, ChecksumOfPlaintextInEveryMode) {
+// The public routines run the same code, with the chain's halves in the
+// order the file format gives them: right first.
+TEST_P(BufferModesTest, PublicRoutinesTakeTheRightHalfFirst) {
   const Bytes plain = Hex("01 00 00 00 02 00 00 00 04 00 00 00 08 00 00 00");
   Bytes data = plain;
-  EXPECT_EQ(EcbEncryptBuffer(data.data(), 16), 0xFu);
-  EXPECT_EQ(EcbDecryptBuffer(data.data(), 16), 0xFu);
+  EXPECT_EQ(EcbEncryptBuffer(*key_, data.data(), 16), 0xFu);
+  EXPECT_EQ(EcbDecryptBuffer(*key_, data.data(), 16, &core_), 0xFu);
   EXPECT_EQ(data, plain);
-  Chain enc{0x12345678, 0x9ABCDEF0}, dec = enc;
-  EXPECT_EQ(CbcEncrypt(data, enc), 0xFu);
-  EXPECT_EQ(CbcDecrypt(data, dec), 0xFu);
+  Chain enc{0x12345678, 0x9ABCDEF0}, dec = enc, reference = enc;
+  EXPECT_EQ(CbcEncryptBuffer(*key_, data.data(), 16, enc.Right, enc.Left), 0xFu);
+  Bytes expected = plain;
+  ReferenceCbcEncrypt(*key_, expected, reference);
+  EXPECT_EQ(data, expected);
+  EXPECT_EQ(enc, reference);
+  EXPECT_EQ(CbcDecryptBuffer(*key_, data.data(), 16, dec.Right, dec.Left, &core_), 0xFu);
   EXPECT_EQ(data, plain);
+  EXPECT_EQ(dec, enc);
 }
 
 // The fast code against the plain definition on many lengths (whole
 // groups of four blocks, the remainder, partial blocks, less than one
 // block, either side of the size split with the worker thread, odd block
-// counts there), chaining values and contexts, including ones whose S1
-// and S3 entries have their high bits set.
+// counts there), chaining values and keys, including ones whose S1 and S3
+// entries have their high bits set.
 TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
   std::mt19937 random(7);
   constexpr std::size_t split = SplitBufferBytes;
@@ -180,56 +188,63 @@ TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
   for (int i = 0; i < 40; ++i) lengths.push_back(random() % 300);
   const bool worker = TwoProcessors();
   const char* keys[] = {nullptr, "Passwort", "x"};
-  for (const char* key : keys) {
-    if (key != nullptr) KeySetup(reinterpret_cast<const uint8_t*>(key));
+  for (const char* text : keys) {
+    const KeyHandle keyed = text != nullptr ? Keyed(text) : NewCipherKey();
+    const CipherKey& key = *keyed;
     for (std::size_t length : lengths) {
       SCOPED_TRACE(testing::Message()
-                   << "key " << (key ? key : "initial") << ", length " << length);
+                   << "key " << (text ? text : "initial") << ", length " << length);
       const Bytes plain = RandomBytes(random, length);
       const Chain start{static_cast<uint32_t>(random()), static_cast<uint32_t>(random())};
 
-      const uint64_t tasks = SecondCoreTasksRun();
+      const uint64_t tasks = core_.TasksRun();
       Bytes fast = plain, slow = plain;
-      EXPECT_EQ(EcbEncryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, false));
+      Chain unused;
+      EXPECT_EQ(Run(BufferMode::EcbEncrypt, key, fast, unused, &core_),
+                ReferenceEcb(key, slow, false));
       EXPECT_EQ(fast, slow);
-      EXPECT_EQ(EcbDecryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, true));
+      EXPECT_EQ(Run(BufferMode::EcbDecrypt, key, fast, unused, &core_),
+                ReferenceEcb(key, slow, true));
       EXPECT_EQ(fast, plain);
 
       Chain fastChain = start, slowChain = start;
       fast = slow = plain;
-      EXPECT_EQ(CbcEncrypt(fast, fastChain), ReferenceCbcEncrypt(slow, slowChain));
+      EXPECT_EQ(Run(BufferMode::CbcEncrypt, key, fast, fastChain, &core_),
+                ReferenceCbcEncrypt(key, slow, slowChain));
       EXPECT_EQ(fast, slow);
       EXPECT_EQ(fastChain, slowChain);
       const Chain end = fastChain;
       fastChain = slowChain = start;
-      EXPECT_EQ(CbcDecrypt(fast, fastChain), ReferenceCbcDecrypt(slow, slowChain));
+      EXPECT_EQ(Run(BufferMode::CbcDecrypt, key, fast, fastChain, &core_),
+                ReferenceCbcDecrypt(key, slow, slowChain));
       EXPECT_EQ(fast, plain);
       EXPECT_EQ(fastChain, slowChain);
       EXPECT_EQ(fastChain, end);
       // Both ECB directions and CBC decryption split; CBC encryption never.
-      EXPECT_EQ(SecondCoreTasksRun() - tasks, worker && length >= split ? 3u : 0u);
+      EXPECT_EQ(core_.TasksRun() - tasks, worker && length >= split ? 3u : 0u);
     }
-    CipherContext = InitialCipherContext;
   }
 }
 
 TEST_P(BufferModesTest, MatchesTheReferenceUnderRandomTables) {
   std::mt19937 random(8);
-  uint32_t* words[] = {CipherContext.P, CipherContext.S0, CipherContext.S1, CipherContext.S2,
-                       CipherContext.S3};
+  CipherKey& key = *key_;
+  uint32_t* words[] = {key.P, key.S0, key.S1, key.S2, key.S3};
   const int sizes[] = {18, 256, 256, 256, 256};
   for (int f = 0; f < 5; ++f)
     for (int i = 0; i < sizes[f]; ++i) words[f][i] = static_cast<uint32_t>(random());
   const Bytes plain = RandomBytes(random, 4096 + 40);
   Bytes fast = plain, slow = plain;
-  EXPECT_EQ(EcbEncryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, false));
-  EXPECT_EQ(fast, slow);
-  EXPECT_EQ(EcbDecryptBuffer(fast.data(), Length(fast)), ReferenceEcb(slow, true));
-  EXPECT_EQ(fast, slow);
   Chain fastChain{1, 2}, slowChain{1, 2};
-  EXPECT_EQ(CbcEncrypt(fast, fastChain), ReferenceCbcEncrypt(slow, slowChain));
+  EXPECT_EQ(Run(BufferMode::EcbEncrypt, key, fast, fastChain), ReferenceEcb(key, slow, false));
   EXPECT_EQ(fast, slow);
-  EXPECT_EQ(CbcDecrypt(fast, fastChain), ReferenceCbcDecrypt(slow, slowChain));
+  EXPECT_EQ(Run(BufferMode::EcbDecrypt, key, fast, fastChain), ReferenceEcb(key, slow, true));
+  EXPECT_EQ(fast, slow);
+  EXPECT_EQ(Run(BufferMode::CbcEncrypt, key, fast, fastChain),
+            ReferenceCbcEncrypt(key, slow, slowChain));
+  EXPECT_EQ(fast, slow);
+  EXPECT_EQ(Run(BufferMode::CbcDecrypt, key, fast, fastChain),
+            ReferenceCbcDecrypt(key, slow, slowChain));
   EXPECT_EQ(fast, slow);
   EXPECT_EQ(fastChain, slowChain);
 }
@@ -238,7 +253,7 @@ TEST_P(BufferModesTest, MatchesTheReferenceUnderRandomTables) {
 // and (XOR-combined) checksum of one call over all of its data, with
 // pieces on either side of the size split with the worker thread.
 TEST_P(BufferModesTest, PiecesEqualOneCall) {
-  KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  const KeyHandle key = Keyed("Passwort");
   std::mt19937 random(9);
   const Bytes plain = RandomBytes(random, 65024);
   std::vector<uint32_t> cuts = {0};
@@ -248,10 +263,11 @@ TEST_P(BufferModesTest, PiecesEqualOneCall) {
   for (const auto& routine : Routines) {
     Bytes whole = plain, pieces = plain;
     Chain wholeChain{5, 6}, piecesChain{5, 6};
-    const uint32_t wholeSum = routine.run(whole.data(), 65024, wholeChain);
+    const uint32_t wholeSum = Run(routine.mode, *key, whole, wholeChain, &core_);
     uint32_t piecesSum = 0;
     for (std::size_t i = 1; i < cuts.size(); ++i)
-      piecesSum ^= routine.run(&pieces[cuts[i - 1]], cuts[i] - cuts[i - 1], piecesChain);
+      piecesSum ^=
+          Run(routine.mode, *key, &pieces[cuts[i - 1]], cuts[i] - cuts[i - 1], piecesChain, &core_);
     EXPECT_EQ(pieces, whole) << routine.name;
     EXPECT_EQ(piecesSum, wholeSum) << routine.name;
     EXPECT_EQ(piecesChain, wholeChain) << routine.name;
@@ -261,17 +277,15 @@ TEST_P(BufferModesTest, PiecesEqualOneCall) {
 // Kept on the calling thread, every routine gives the same bytes, checksum
 // and chaining value as with the worker thread taking half of the buffer.
 TEST_P(BufferModesTest, OneThreadAndTwoAgree) {
-  KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  const KeyHandle key = Keyed("Passwort");
   std::mt19937 random(11);
   for (uint32_t length : {SplitBufferBytes, SplitBufferBytes + 8 * 5 + 3, 65024u}) {
     const Bytes plain = RandomBytes(random, length);
     for (const auto& routine : Routines) {
       Bytes two = plain, one = plain;
       Chain twoChain{5, 6}, oneChain{5, 6};
-      UseSecondCore = true;
-      const uint32_t twoSum = routine.run(two.data(), length, twoChain);
-      UseSecondCore = false;
-      const uint32_t oneSum = routine.run(one.data(), length, oneChain);
+      const uint32_t twoSum = Run(routine.mode, *key, two, twoChain, &core_);
+      const uint32_t oneSum = Run(routine.mode, *key, one, oneChain);
       EXPECT_EQ(two, one) << routine.name << " " << length;
       EXPECT_EQ(twoSum, oneSum) << routine.name << " " << length;
       EXPECT_EQ(twoChain, oneChain) << routine.name << " " << length;
@@ -280,22 +294,21 @@ TEST_P(BufferModesTest, OneThreadAndTwoAgree) {
 }
 
 TEST_P(BufferModesTest, WrongKeyGivesAnotherChecksum) {
-  KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  const KeyHandle key = Keyed("Passwort"), wrong = Keyed("Passworu");
   std::mt19937 random(10);
   Bytes data = RandomBytes(random, 1024);
   Chain enc{3, 4}, dec{3, 4};
-  const uint32_t sum = CbcEncrypt(data, enc);
+  const uint32_t sum = Run(BufferMode::CbcEncrypt, *key, data, enc);
   Bytes copy = data;
-  KeySetup(reinterpret_cast<const uint8_t*>("Passworu"));
-  EXPECT_NE(CbcDecrypt(data, dec), sum);
-  EXPECT_NE(EcbDecryptBuffer(copy.data(), 1024), sum);
+  EXPECT_NE(Run(BufferMode::CbcDecrypt, *wrong, data, dec), sum);
+  EXPECT_NE(Run(BufferMode::EcbDecrypt, *wrong, copy, dec), sum);
 }
 
 TEST_P(BufferModesTest, EcbRepeatsEqualBlocksAndCbcDoesNot) {
   Bytes ecb(16, 0x55), cbc(16, 0x55);
   Chain chain{7, 8};
-  EcbEncryptBuffer(ecb.data(), 16);
-  CbcEncrypt(cbc, chain);
+  Run(BufferMode::EcbEncrypt, *key_, ecb, chain);
+  Run(BufferMode::CbcEncrypt, *key_, cbc, chain);
   EXPECT_TRUE(std::equal(ecb.begin(), ecb.begin() + 8, ecb.begin() + 8));
   EXPECT_FALSE(std::equal(cbc.begin(), cbc.begin() + 8, cbc.begin() + 8));
 }

@@ -3,6 +3,7 @@
 #include "cipher/cipher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher/byte_order.h"
 #include "cipher/key_schedule.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -42,17 +43,17 @@ uint32_t Crc32(const std::vector<uint8_t>& data) {
   return ~crc;
 }
 
-Block Encrypt(Block b) {
+Block Encrypt(const CipherKey& key, Block b) {
   uint32_t l = Load32(&b[0]), r = Load32(&b[4]);
-  EncryptBlock(l, r);
+  EncryptBlock(key, l, r);
   Store32(&b[0], l);
   Store32(&b[4], r);
   return b;
 }
 
-Block Decrypt(Block b) {
+Block Decrypt(const CipherKey& key, Block b) {
   uint32_t l = Load32(&b[0]), r = Load32(&b[4]);
-  DecryptBlock(l, r);
+  DecryptBlock(key, l, r);
   Store32(&b[0], l);
   Store32(&b[4], r);
   return b;
@@ -66,9 +67,9 @@ std::vector<Block> RandomBlocks(int count, unsigned seed) {
   return blocks;
 }
 
-std::vector<Block> EncryptAll(const std::vector<Block>& blocks) {
+std::vector<Block> EncryptAll(const CipherKey& key, const std::vector<Block>& blocks) {
   std::vector<Block> out;
-  for (const Block& b : blocks) out.push_back(Encrypt(b));
+  for (const Block& b : blocks) out.push_back(Encrypt(key, b));
   return out;
 }
 
@@ -77,17 +78,22 @@ void FillRandom(CipherContextRecord& c, unsigned seed) {
   for (int n = 0; n < CipherWords; ++n) Word(c, n) = static_cast<uint32_t>(random());
 }
 
-bool KeyContextsEqual(const std::string& a, const std::string& b) {
-  KeySetup(reinterpret_cast<const uint8_t*>(a.c_str()));
-  const CipherContextRecord first = CipherContext;
-  KeySetup(reinterpret_cast<const uint8_t*>(b.c_str()));
-  return std::memcmp(&first, &CipherContext, sizeof first) == 0;
+KeyHandle Keyed(const char* text) {
+  return KeySetup(reinterpret_cast<const uint8_t*>(text));
 }
 
+bool KeyContextsEqual(const std::string& a, const std::string& b) {
+  const KeyHandle first = Keyed(a.c_str()), second = Keyed(b.c_str());
+  return std::memcmp(static_cast<const CipherContextRecord*>(first.get()),
+                     static_cast<const CipherContextRecord*>(second.get()),
+                     sizeof(CipherContextRecord)) == 0;
+}
+
+// Each test starts from a key holding the initial tables.
 class CipherTest : public ::testing::Test {
  protected:
-  void SetUp() override { CipherContext = InitialCipherContext; }
-  void TearDown() override { CipherContext = InitialCipherContext; }
+  void SetUp() override { ASSERT_NE(key_, nullptr); }
+  KeyHandle key_ = NewCipherKey();
 };
 
 TEST_F(CipherTest, InitialTablesAreThePiImage) {
@@ -95,6 +101,7 @@ TEST_F(CipherTest, InitialTablesAreThePiImage) {
   EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 8),
             (std::vector<uint8_t>{0x24, 0x3F, 0x6A, 0x88, 0x85, 0xA3, 0x08, 0xD3}));
   EXPECT_EQ(Crc32(image), 0x83336CD0u);
+  EXPECT_EQ(Image(*key_), image);  // where every key starts
   CipherContextRecord c = InitialCipherContext;
   uint32_t sum = 0;
   for (int n = 0; n < CipherWords; ++n) sum += Word(c, n);
@@ -112,26 +119,26 @@ TEST_F(CipherTest, InitialTablesAreThePiImage) {
 }
 
 TEST_F(CipherTest, ZeroBlockUnderInitialTables) {
-  EXPECT_EQ(Encrypt({}), (Block{0x41, 0x32, 0x5E, 0x5D, 0x2B, 0x93, 0xF8, 0xDB}));
-  EXPECT_EQ(Decrypt({}), (Block{0x71, 0x6D, 0x00, 0xD6, 0x3E, 0x78, 0x88, 0xD4}));
+  EXPECT_EQ(Encrypt(*key_, {}), (Block{0x41, 0x32, 0x5E, 0x5D, 0x2B, 0x93, 0xF8, 0xDB}));
+  EXPECT_EQ(Decrypt(*key_, {}), (Block{0x71, 0x6D, 0x00, 0xD6, 0x3E, 0x78, 0x88, 0xD4}));
   uint32_t l = 0, r = 0;
-  EncryptBlock(l, r);
+  EncryptBlock(*key_, l, r);
   EXPECT_EQ(l, 0x5D5E3241u);
   EXPECT_EQ(r, 0xDBF8932Bu);
   l = r = 0;
-  DecryptBlock(l, r);
+  DecryptBlock(*key_, l, r);
   EXPECT_EQ(l, 0xD6006D71u);
   EXPECT_EQ(r, 0xD488783Eu);
 }
 
 TEST_F(CipherTest, HighBitsOfEveryS1AndS3EntryHaveNoEffect) {
   const std::vector<Block> blocks = RandomBlocks(256, 1);
-  const std::vector<Block> expected = EncryptAll(blocks);
+  const std::vector<Block> expected = EncryptAll(*key_, blocks);
   for (int i = 0; i < 256; ++i) {
-    CipherContext.S1[i] ^= 0xFFFFFFE0;
-    CipherContext.S3[i] ^= 0xFFFFFFE0;
+    key_->S1[i] ^= 0xFFFFFFE0;
+    key_->S3[i] ^= 0xFFFFFFE0;
   }
-  EXPECT_EQ(EncryptAll(blocks), expected);
+  EXPECT_EQ(EncryptAll(*key_, blocks), expected);
 }
 
 TEST_F(CipherTest, LowBitsOfS1AndS3AndAnyBitElsewhereMatter) {
@@ -140,53 +147,51 @@ TEST_F(CipherTest, LowBitsOfS1AndS3AndAnyBitElsewhereMatter) {
     uint32_t& word;
     uint32_t flip;
   } cases[] = {
-      {"S1[7] bit 0", CipherContext.S1[7], 0x01},
-      {"S1[7] bit 4", CipherContext.S1[7], 0x10},
-      {"S3[200] bit 0", CipherContext.S3[200], 0x01},
-      {"S3[200] bit 4", CipherContext.S3[200], 0x10},
-      {"S0[3] bit 31", CipherContext.S0[3], 1u << 31},
-      {"S2[100] bit 5", CipherContext.S2[100], 0x20},
-      {"P[5] bit 8", CipherContext.P[5], 0x100},
-      {"P[17] bit 0", CipherContext.P[17], 0x01},
+      {"S1[7] bit 0", key_->S1[7], 0x01},      {"S1[7] bit 4", key_->S1[7], 0x10},
+      {"S3[200] bit 0", key_->S3[200], 0x01},  {"S3[200] bit 4", key_->S3[200], 0x10},
+      {"S0[3] bit 31", key_->S0[3], 1u << 31}, {"S2[100] bit 5", key_->S2[100], 0x20},
+      {"P[5] bit 8", key_->P[5], 0x100},       {"P[17] bit 0", key_->P[17], 0x01},
   };
   const std::vector<Block> blocks = RandomBlocks(256, 2);
-  const std::vector<Block> expected = EncryptAll(blocks);
+  const std::vector<Block> expected = EncryptAll(*key_, blocks);
   for (const auto& c : cases) {
     c.word ^= c.flip;
-    EXPECT_NE(EncryptAll(blocks), expected) << c.name;
+    EXPECT_NE(EncryptAll(*key_, blocks), expected) << c.name;
     c.word ^= c.flip;
   }
 }
 
 TEST_F(CipherTest, DecryptUndoesEncryptUnderAnyContext) {
+  const KeyHandle keyed = Keyed("Passwort");
+  const KeyHandle random = NewCipherKey(), zero = NewCipherKey();
+  FillRandom(*random, 3);
+  std::memset(static_cast<CipherContextRecord*>(zero.get()), 0, sizeof(CipherContextRecord));
   const struct {
     const char* name;
-    void (*prepare)();
+    const CipherKey& key;
   } contexts[] = {
-      {"initial", [] {}},
-      {"keyed", [] { KeySetup(reinterpret_cast<const uint8_t*>("Passwort")); }},
-      {"random words", [] { FillRandom(CipherContext, 3); }},
-      {"all zero", ClearCipherContext},
-  };
+      {"initial", *key_}, {"keyed", *keyed}, {"random words", *random}, {"all zero", *zero}};
   const std::vector<Block> blocks = RandomBlocks(100, 4);
   for (const auto& c : contexts) {
-    c.prepare();
     for (const Block& b : blocks) {
-      EXPECT_EQ(Decrypt(Encrypt(b)), b) << c.name;
-      EXPECT_EQ(Encrypt(Decrypt(b)), b) << c.name;
+      EXPECT_EQ(Decrypt(c.key, Encrypt(c.key, b)), b) << c.name;
+      EXPECT_EQ(Encrypt(c.key, Decrypt(c.key, b)), b) << c.name;
     }
   }
 }
 
-TEST_F(CipherTest, ClearZeroesEveryWord) {
-  ASSERT_TRUE(KeySetup(reinterpret_cast<const uint8_t*>("Passwort")));
-  ClearCipherContext();
-  EXPECT_EQ(Image(CipherContext), std::vector<uint8_t>(4 * CipherWords, 0));
+// Whole pages of their own, so that a key can be locked in memory and kept
+// out of core dumps without taking other data along.
+TEST_F(CipherTest, KeysStartOnAPageOfTheirOwn) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const KeyHandle keyed = Keyed("Passwort");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(keyed.get()) % page, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(key_.get()) % page, 0u);
 }
 
 TEST_F(CipherTest, ExpansionAloneOnInitialTables) {
-  ExpandCipherContext();
-  const CipherContextRecord& c = CipherContext;
+  ExpandCipherContext(*key_);
+  const CipherContextRecord& c = *key_;
   EXPECT_EQ(c.P[0], 0x5D5E3241u);
   EXPECT_EQ(c.P[1], 0xDBF8932Bu);
   EXPECT_EQ(c.P[16], 0x993C0EDDu);
@@ -195,7 +200,7 @@ TEST_F(CipherTest, ExpansionAloneOnInitialTables) {
   EXPECT_EQ(c.S0[1], 0xE2E21609u);
   EXPECT_EQ(c.S3[254], 0xBA4E81E7u);
   EXPECT_EQ(c.S3[255], 0x608AB546u);
-  EXPECT_EQ(Encrypt({}), (Block{0x8C, 0x46, 0xAE, 0x99, 0xC4, 0x31, 0x7C, 0x6B}));
+  EXPECT_EQ(Encrypt(*key_, {}), (Block{0x8C, 0x46, 0xAE, 0x99, 0xC4, 0x31, 0x7C, 0x6B}));
 }
 
 // Key words taken cyclically from the key, first byte most significant,
@@ -210,12 +215,12 @@ TEST_F(CipherTest, KeyBytesMixCyclicallyIntoP) {
       {"\xFF\x80", {0xFF80FF80}},
   };
   for (const auto& c : cases) {
-    CipherContext = InitialCipherContext;
-    for (int i = 0; i < 18; ++i) CipherContext.P[i] ^= c.cycle[i % c.cycle.size()];
-    ExpandCipherContext();
-    const CipherContextRecord expected = CipherContext;
-    ASSERT_TRUE(KeySetup(reinterpret_cast<const uint8_t*>(c.key)));
-    EXPECT_EQ(Image(CipherContext), Image(expected)) << c.key;
+    const KeyHandle expected = NewCipherKey();
+    for (int i = 0; i < 18; ++i) expected->P[i] ^= c.cycle[i % c.cycle.size()];
+    ExpandCipherContext(*expected);
+    const KeyHandle keyed = Keyed(c.key);
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(Image(*keyed), Image(*expected)) << c.key;
   }
 }
 
@@ -235,25 +240,11 @@ TEST_F(CipherTest, KeysThatMustKeyAlike) {
   EXPECT_FALSE(KeyContextsEqual("Geheim12", "Geheim13"));
 }
 
-TEST_F(CipherTest, KeyingStartsFromInitialTablesWhateverTheContextHeld) {
-  const uint8_t* key = reinterpret_cast<const uint8_t*>("Passwort");
-  ASSERT_TRUE(KeySetup(key));
-  const CipherContextRecord once = CipherContext;
-  FillRandom(CipherContext, 5);
-  ASSERT_TRUE(KeySetup(key));
-  EXPECT_EQ(Image(CipherContext), Image(once));
-}
-
-TEST_F(CipherTest, EmptyKeyIsRefusedAndLeavesTheContextAlone) {
+TEST(KeySetupTest, EmptyKeyIsRefused) {
   const uint8_t empty[] = {0};
   const uint8_t zeroFirst[] = {0, 'a', 'b', 'c', 'd', 0};
-  EXPECT_FALSE(KeySetup(empty));
-  EXPECT_FALSE(KeySetup(zeroFirst));
-  EXPECT_EQ(Image(CipherContext), Image(InitialCipherContext));
-  FillRandom(CipherContext, 6);
-  const CipherContextRecord before = CipherContext;
-  EXPECT_FALSE(KeySetup(empty));
-  EXPECT_EQ(Image(CipherContext), Image(before));
+  EXPECT_EQ(KeySetup(empty), nullptr);
+  EXPECT_EQ(KeySetup(zeroFirst), nullptr);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "cipher/byte_order.h"
 #include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
+#include "platform/byte_order.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "app/batch_run.h"
-#include "cipher/byte_order.h"
 #include "cipher/cipher.h"
 #include "ops/wipe_file.h"
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "ui/file_line.h"
@@ -16,6 +16,7 @@ struct TestState {
   RunSettings Settings;
   FaultFileSystem Fs{PosixFileSystem()};
   WorkBufferSet Buffers;
+  KeyHandle Key;
   TestState() { Use(1); }
   ~TestState() { FreeWorkBuffers(Buffers); }
   void Use(int count) { EXPECT_TRUE(AllocateWorkBuffers(Buffers, count)); }
@@ -52,7 +53,7 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
   OpenedDir target(s.TargetDirGiven ? s.TargetDir : std::string("."));
   const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
                         std::string(name)};
-  const CryptContext context{Faults(), nullptr, Buffers(), crypt};
+  const CryptContext context{Faults(), *state->Key, nullptr, Buffers(), crypt};
   return operation(context, place, style, counter);
 }
 
@@ -86,7 +87,7 @@ bool WipePath(const std::string& path) {
   const std::size_t cut = path.rfind('/') + 1;
   OpenedDir dir(cut == 0 ? "." : path.substr(0, cut));
   const CryptSettings crypt = CryptSettingsOf(Settings());
-  const CryptContext context{Faults(), nullptr, Buffers(), crypt};
+  const CryptContext context{Faults(), *state->Key, nullptr, Buffers(), crypt};
   const FileLineStyle style = LineStyleOf(Settings());
   FileLine line(style, "", 0);
   return WipeFile(context, dir.Handle, path.substr(cut), line);
@@ -173,7 +174,8 @@ void CryptTest::RunFailureCases(const std::vector<FailureCase>& cases, FileOpera
 }
 
 void KeyWith(const char* password) {
-  ASSERT_TRUE(KeySetup(reinterpret_cast<const uint8_t*>(password)));
+  state->Key = KeySetup(reinterpret_cast<const uint8_t*>(password));
+  ASSERT_NE(state->Key, nullptr);
 }
 
 std::string Patterned(std::size_t count, uint8_t seed) {
@@ -215,7 +217,7 @@ std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t init
       left ^= chainLeft;
       right ^= chainRight;
     }
-    EncryptBlock(left, right);
+    EncryptBlock(*state->Key, left, right);
     chainLeft = left;
     chainRight = right;
     Store32(block, left);
@@ -250,7 +252,7 @@ bool ModelDecrypt(const std::string& file, std::string& plain) {
     uint8_t* block = Bytes(body) + i;
     const uint32_t cipherLeft = Load32(block), cipherRight = Load32(block + 4);
     uint32_t left = cipherLeft, right = cipherRight;
-    DecryptBlock(left, right);
+    DecryptBlock(*state->Key, left, right);
     if (chained) {
       left ^= chainLeft;
       right ^= chainRight;

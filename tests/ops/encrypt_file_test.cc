@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cipher/byte_order.h"
 #include "format/file_header.h"
 #include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
+#include "platform/byte_order.h"
 #include "platform/process.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "cipher/byte_order.h"
 #include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
+#include "platform/byte_order.h"
 #include "platform/random_source.h"
 
 namespace {

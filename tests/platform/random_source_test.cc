@@ -28,41 +28,40 @@ TEST(RandomSourceTest, InitVectorFromDrawsBuildsBothWordsTopByteFirst) {
 }
 
 TEST(RandomSourceTest, DrawInitVectorGivesFreshWordsEachTime) {
-  DrawInitVector();
-  const InitVectorRecord first = InitVector;
-  DrawInitVector();
-  EXPECT_FALSE(first.Left == InitVector.Left && first.Right == InitVector.Right);
+  const InitVectorRecord first = DrawInitVector();
+  const InitVectorRecord second = DrawInitVector();
+  EXPECT_FALSE(first.Left == second.Left && first.Right == second.Right);
 }
 
-TEST(RandomSourceTest, DrawsStayBelowN) {
-  SeedRandom();
-  for (const uint16_t n : {1, 2, 3, 255, 256, 65535}) {
-    for (int i = 0; i < 20000; ++i) ASSERT_LT(RandomBelow(n), n) << "n = " << n;
+// The wiping range is 0..65534: no word reaches 65535, and a draw folded
+// from 16 bits (x % 65535) would give 0 twice as often as any other value.
+// Counts not a multiple of the 32 words of one step end exactly at count.
+TEST(RandomSourceTest, WipingWordsStayInRangeUnfolded) {
+  constexpr std::size_t Count = 65535 * 100 + 13;
+  std::vector<uint8_t> words(2 * Count + 2, 0xFF);
+  FillRandomWords(words.data(), Count);
+  EXPECT_EQ(words[2 * Count], 0xFF);
+  EXPECT_EQ(words[2 * Count + 1], 0xFF);
+  int zeros = 0, tops = 0;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const unsigned w = words[2 * i] | words[2 * i + 1] << 8;
+    ASSERT_LT(w, 65535u) << "word " << i;
+    zeros += w == 0;
+    tops += w == 65534;
   }
-  EXPECT_EQ(RandomBelow(1), 0);
-}
-
-// Uniform: every value of a small range comes about equally often. With
-// 10000 expected per value the bounds lie seven standard deviations out.
-TEST(RandomSourceTest, DrawsAreUniform) {
-  for (const uint16_t n : {6, 256}) {
-    std::vector<int> seen(n);
-    const int perValue = 10000;
-    for (int i = 0; i < perValue * n; ++i) ++seen[RandomBelow(n)];
-    for (int v = 0; v < n; ++v) {
-      EXPECT_GT(seen[v], perValue * 93 / 100) << "n = " << n << ", value " << v;
-      EXPECT_LT(seen[v], perValue * 107 / 100) << "n = " << n << ", value " << v;
-    }
-  }
-}
-
-// The wiping range: a draw folded from 16 bits (x % 65535) would give 0
-// twice as often as any other value.
-TEST(RandomSourceTest, WipingRangeHasNoFoldedValue) {
-  int zeros = 0;
-  for (int i = 0; i < 65535 * 100; ++i) zeros += RandomBelow(65535) == 0;
   EXPECT_LT(zeros, 160);  // 100 expected, 200 when folded
   EXPECT_GT(zeros, 40);
+  EXPECT_LT(tops, 160);
+  EXPECT_GT(tops, 40);
+}
+
+// Fills carry on from each other: two fills never repeat one another.
+TEST(RandomSourceTest, FillsDiffer) {
+  SeedRandom();
+  std::vector<uint8_t> first(4096), second(4096);
+  FillRandomWords(first.data(), first.size() / 2);
+  FillRandomWords(second.data(), second.size() / 2);
+  EXPECT_NE(first, second);
 }
 
 }  // namespace

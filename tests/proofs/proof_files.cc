@@ -21,7 +21,8 @@ std::string TestData(std::size_t count, uint32_t seed) {
 }
 
 bool DecryptWhole(const std::string& file, std::string& plain) {
-  if (!KeySetup(reinterpret_cast<const uint8_t*>(ProofPassword))) return false;
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>(ProofPassword));
+  if (key == nullptr) return false;
   const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
   const HeaderKind kind = RecognizeHeader(bytes, std::min(file.size(), OldHeaderSize));
   if (kind == NotEncrypted) return false;
@@ -33,8 +34,8 @@ bool DecryptWhole(const std::string& file, std::string& plain) {
   const auto length = static_cast<uint32_t>(body.size());
   uint32_t right = header.InitRight, left = header.InitLeft;
   const uint32_t checksum = kind == EncryptedOld
-                                ? EcbDecryptBuffer(body.data(), length)
-                                : CbcDecryptBuffer(body.data(), length, right, left);
+                                ? EcbDecryptBuffer(*key, body.data(), length)
+                                : CbcDecryptBuffer(*key, body.data(), length, right, left);
   if (checksum != header.Checksum) return false;
   plain.assign(reinterpret_cast<const char*>(body.data()), header.SourceSize);
   return true;

@@ -1,0 +1,129 @@
+#include "cipher/cipher_workers.h"
+
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/byte_order.h"
+
+int CipherThreadsFor(int buffers) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return cpus <= 1 ? 0 : std::min({cpus, buffers, CipherWorkers::MaxPending});
+}
+
+// The workers are created with every signal blocked and keep that mask, so
+// the break handler and all other signals stay with the caller's thread.
+CipherWorkers::CipherWorkers(int threads) {
+  threads = std::clamp(threads, 0, MaxPending);
+  sigset_t all, saved;
+  sigfillset(&all);
+  if (threads == 0 || pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return;
+  while (threads_ < threads && pthread_create(&thread_[threads_], nullptr, WorkerMain, this) == 0)
+    ++threads_;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+CipherWorkers::~CipherWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    assert(awaited_ == submitted_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (int i = 0; i < threads_; ++i) pthread_join(thread_[i], nullptr);
+}
+
+void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainRight,
+                          uint32_t chainLeft) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  assert(awaited_ == submitted_);
+  mode_ = mode;
+  code_ = FastestRoundCode();
+  key_ = &key;
+  chainRight_ = chainRight;
+  chainLeft_ = chainLeft;
+  checksum_ = 0;
+}
+
+uint32_t CipherWorkers::Cipher(Slot& slot, uint32_t& chainRight, uint32_t& chainLeft) const {
+  return RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, chainRight, chainLeft, nullptr);
+}
+
+uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  assert(submitted_ - awaited_ < MaxPending);
+  const uint64_t ticket = submitted_;
+  Slot& slot = slots_[ticket % MaxPending];
+  slot = {buffer, length, chainRight_, chainLeft_, false};
+  // A CBC buffer decrypts from the last ciphertext block of the buffer
+  // before it, read here before a worker deciphers that buffer over it.
+  if (mode_ == BufferMode::CbcDecrypt && length >= 8) {
+    uint8_t* last = buffer + (length / 8 - 1) * 8;
+    chainLeft_ = Load32(last);
+    chainRight_ = Load32(last + 4);
+  }
+  if (threads_ == 0) {
+    uint32_t right = slot.chainRight, left = slot.chainLeft;
+    checksum_ ^= Cipher(slot, right, left);
+    if (mode_ == BufferMode::CbcEncrypt) chainRight_ = right, chainLeft_ = left;
+    slot.done = true;
+    ++taken_;
+  }
+  ++submitted_;
+  lock.unlock();
+  if (threads_ != 0) work_.notify_one();
+  return ticket;
+}
+
+bool CipherWorkers::Runnable() const {
+  return taken_ < submitted_ && !(mode_ == BufferMode::CbcEncrypt && chainBusy_);
+}
+
+void* CipherWorkers::WorkerMain(void* self) {
+  static_cast<CipherWorkers*>(self)->Work();
+  return nullptr;
+}
+
+// A worker that finishes a CBC encryption buffer takes the next one itself
+// when it is there, so the chain passes between threads only when the
+// caller has fallen behind.
+void CipherWorkers::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || Runnable(); });
+    if (stop_) return;
+    Slot& slot = slots_[taken_++ % MaxPending];
+    const bool chained = mode_ == BufferMode::CbcEncrypt;
+    uint32_t right = chained ? chainRight_ : slot.chainRight;
+    uint32_t left = chained ? chainLeft_ : slot.chainLeft;
+    chainBusy_ = chained;
+    lock.unlock();
+    const uint32_t sum = Cipher(slot, right, left);
+    lock.lock();
+    if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
+    checksum_ ^= sum;
+    slot.done = true;
+    done_.notify_one();  // only the caller waits for buffers
+  }
+}
+
+void CipherWorkers::Await(uint64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  assert(ticket < submitted_);
+  while (awaited_ <= ticket) {
+    done_.wait(lock, [&] { return slots_[awaited_ % MaxPending].done; });
+    ++awaited_;
+  }
+}
+
+uint32_t CipherWorkers::Finish(uint32_t& chainRight, uint32_t& chainLeft) {
+  if (submitted_ != 0) Await(submitted_ - 1);
+  std::lock_guard<std::mutex> lock(mutex_);
+  chainRight = chainRight_;
+  chainLeft = chainLeft_;
+  return checksum_;
+}

@@ -1,0 +1,159 @@
+// The worker pool against the plain block-at-a-time definition of the
+// modes, driven as a file's body is: a few work buffers reused in turn,
+// each refilled only once its ticket is awaited.
+#include "cipher/cipher_workers.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/byte_order.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Result {
+  Bytes data;
+  uint32_t checksum, chainRight, chainLeft;
+  bool operator==(const Result&) const = default;
+};
+
+// One block at a time, as the file format defines the modes; the bytes
+// after the last whole block stay as they are.
+Result Reference(BufferMode mode, const CipherKey& key, Bytes data, uint32_t right, uint32_t left) {
+  uint32_t sum = 0;
+  for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {
+    const uint32_t inL = Load32(&data[k]), inR = Load32(&data[k + 4]);
+    uint32_t l = inL, r = inR;
+    const bool decrypt = mode == BufferMode::EcbDecrypt || mode == BufferMode::CbcDecrypt;
+    const bool chained = mode == BufferMode::CbcEncrypt || mode == BufferMode::CbcDecrypt;
+    if (!decrypt) {
+      sum ^= l ^ r;
+      if (chained) l ^= left, r ^= right;
+      EncryptBlock(key, l, r);
+      if (chained) left = l, right = r;
+    } else {
+      DecryptBlock(key, l, r);
+      if (chained) l ^= left, r ^= right, left = inL, right = inR;
+      sum ^= l ^ r;
+    }
+    Store32(&data[k], l);
+    Store32(&data[k + 4], r);
+  }
+  return {data, sum, right, left};
+}
+
+// The body through the pool in pieces of piece bytes (the last one
+// shorter), in count work buffers used in turn.
+Result ThroughPool(CipherWorkers& pool, BufferMode mode, const CipherKey& key, const Bytes& body,
+                   uint32_t piece, int count, uint32_t right, uint32_t left) {
+  std::vector<Bytes> buffers(count, Bytes(piece));
+  std::vector<uint64_t> tickets(count);
+  std::vector<std::size_t> offsets(count);
+  std::vector<bool> busy(count, false);
+  Bytes out(body.size());
+  auto drain = [&](int i) {
+    pool.Await(tickets[i]);
+    const std::size_t n = std::min<std::size_t>(piece, body.size() - offsets[i]);
+    std::copy_n(buffers[i].begin(), n, out.begin() + offsets[i]);
+    busy[i] = false;
+  };
+  pool.Begin(mode, key, right, left);
+  int next = 0;
+  for (std::size_t at = 0; at < body.size(); at += piece) {
+    if (busy[next]) drain(next);
+    const std::size_t n = std::min<std::size_t>(piece, body.size() - at);
+    std::copy_n(body.begin() + at, n, buffers[next].begin());
+    offsets[next] = at;
+    tickets[next] = pool.Submit(buffers[next].data(), static_cast<uint32_t>(n));
+    busy[next] = true;
+    next = (next + 1) % count;
+  }
+  Result result{{}, 0, 0, 0};
+  result.checksum = pool.Finish(result.chainRight, result.chainLeft);
+  for (int i = 0; i < count; ++i)
+    if (busy[i]) drain(i);
+  result.data = out;
+  return result;
+}
+
+const BufferMode Modes[] = {BufferMode::EcbEncrypt, BufferMode::EcbDecrypt, BufferMode::CbcEncrypt,
+                            BufferMode::CbcDecrypt};
+
+// Random bodies of many lengths (empty, less than a block, a partial last
+// block, whole cycles of buffers and a piece more) in buffers of several
+// sizes and counts, on no worker, one, two and more workers than buffers,
+// every mode: bytes, checksum and chaining value as the definition gives.
+TEST(CipherWorkersTest, MatchesTheReferenceOnRandomBodies) {
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  ASSERT_NE(key, nullptr);
+  std::mt19937 random(12);
+  for (int threads : {0, 1, 2, 5}) {
+    CipherWorkers pool(threads);
+    for (int trial = 0; trial < 60; ++trial) {
+      const uint32_t piece = 8 * (1 + random() % 600);
+      const int count = 1 + static_cast<int>(random() % 4);
+      std::size_t length = random() % (piece * (count + 2) + 20);
+      if (trial % 6 == 0) length = std::size_t{piece} * count * (1 + trial % 3);
+      if (trial == 1) length = 0;
+      Bytes body(length);
+      for (uint8_t& b : body) b = static_cast<uint8_t>(random());
+      const uint32_t right = static_cast<uint32_t>(random()),
+                     left = static_cast<uint32_t>(random());
+      for (BufferMode mode : Modes) {
+        SCOPED_TRACE(testing::Message()
+                     << "threads " << threads << ", piece " << piece << ", buffers " << count
+                     << ", length " << length << ", mode " << static_cast<int>(mode));
+        ASSERT_EQ(ThroughPool(pool, mode, *key, body, piece, count, right, left),
+                  Reference(mode, *key, body, right, left));
+      }
+    }
+  }
+}
+
+// Work buffers of the program's size on as many workers as there are
+// buffers and more: the pool spreads a cycle over them and still gives
+// the one-thread result, and a pass after another starts afresh.
+TEST(CipherWorkersTest, WholeWorkBuffersOnManyWorkersAndPassAfterPass) {
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Geheim12"));
+  std::mt19937 random(13);
+  Bytes body(65024 * 7 + 4000);
+  for (uint8_t& b : body) b = static_cast<uint8_t>(random());
+  for (int threads : {3, 12}) {
+    CipherWorkers pool(threads);
+    for (BufferMode mode : Modes) {
+      for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(ThroughPool(pool, mode, *key, body, 65024, 3, 5, 6),
+                  Reference(mode, *key, body, 5, 6))
+            << "threads " << threads << ", mode " << static_cast<int>(mode);
+      }
+    }
+  }
+}
+
+// The count follows the processors this thread may use: none on one (the
+// caller ciphers), else one per processor up to one per buffer.
+TEST(CipherWorkersTest, ThreadsFollowTheUsableProcessors) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &saved)) cpus.push_back(c);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpus[0], &set);
+  ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+  EXPECT_EQ(CipherThreadsFor(10), 0);
+  if (cpus.size() == 2) {
+    CPU_SET(cpus[1], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(CipherThreadsFor(10), 2);
+    EXPECT_EQ(CipherThreadsFor(1), 1);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+
+}  // namespace
