@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target vk
+cmake --build build -j"${JOBS:-$(nproc)}" --target vk
 demo=$(mktemp -d)
 trap 'rm -rf "$demo"' EXIT
 vk=$PWD/build/vk

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when they are missing;
-# with 'bench' also those of the benchmarks, with 'fuzz' clang and libFuzzer.
+# Installs the Debian packages the build needs, only those that are
+# missing; with 'bench' also those of the benchmarks, with 'fuzz' clang
+# and libFuzzer, with 'format' clang-format. Uses sudo unless run as root.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -8,18 +9,37 @@ command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
-if [ "${1:-}" = bench ]; then
-  [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-  [ -f /usr/include/openssl/blowfish.h ] || need+=(libssl-dev)
-  command -v openssl >/dev/null || need+=(openssl)
+for extra in "$@"; do
+  case $extra in
+    bench)
+      [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+      [ -f /usr/include/openssl/blowfish.h ] || need+=(libssl-dev)
+      command -v openssl >/dev/null || need+=(openssl)
+      ;;
+    fuzz)
+      command -v clang++ >/dev/null || need+=(clang)
+      compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null ||
+        need+=(libclang-rt-dev)
+      ;;
+    format)
+      command -v clang-format >/dev/null || need+=(clang-format)
+      ;;
+    *)
+      echo "deps.sh: unknown package group '$extra' (bench, fuzz, format)" >&2
+      exit 2
+      ;;
+  esac
+done
+[ "${#need[@]}" -gt 0 ] || exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || {
+    echo "deps.sh: missing ${need[*]}; install them as root (no sudo here)" >&2
+    exit 1
+  }
+  as_root=(sudo)
 fi
-if [ "${1:-}" = fuzz ]; then
-  command -v clang++ >/dev/null || need+=(clang)
-  compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null ||
-    need+=(libclang-rt-dev)
-fi
-if [ "${#need[@]}" -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-fi
+echo "installing: ${need[*]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"

@@ -11,7 +11,7 @@ scripts/deps.sh fuzz
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug \
   -DVK_BUILD_TESTS=OFF -DVK_BUILD_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 run=build-fuzz/run
 rm -rf "$run"

@@ -24,7 +24,7 @@ if command -v mandoc >/dev/null; then
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${JOBS:-$(nproc)}"
 
 # Install: exactly these files, nothing of the tests.
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null

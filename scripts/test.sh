@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Builds vk (Release) with its tests and runs every test.
+# Builds vk with its tests and runs every test: the suite in a Release
+# build (build/), and again in a Debug build with crash points
+# (build-crash/), where the crash proofs run that a Release build cannot
+# hold. With CI=true, warnings are errors: CI pins its compiler, while a
+# newer compiler elsewhere may warn anew and must not stop a user's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build -j"$(nproc)" --output-on-failure
+jobs=${JOBS:-$(nproc)}
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVK_WERROR="$werror" >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build -j"$jobs" --output-on-failure
+
+cmake -S . -B build-crash -DCMAKE_BUILD_TYPE=Debug -DVK_CRASH_POINTS=ON \
+  -DVK_WERROR="$werror" >/dev/null
+cmake --build build-crash -j"$jobs"
+ctest --test-dir build-crash -j"$jobs" --output-on-failure

@@ -1,0 +1,3 @@
+#include "app/options.h"
+#include "ops/job.h"
+#include "platform/clock.h"

@@ -1,0 +1,5 @@
+#pragma once
+#include <vector>
+
+#include "fs/handle.h"
+#include "platform/clock.h"

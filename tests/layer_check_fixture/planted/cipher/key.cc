@@ -1,0 +1,3 @@
+#include "cipher/key.h"
+
+#include "../app/options.h"

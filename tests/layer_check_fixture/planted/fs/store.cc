@@ -1,0 +1,3 @@
+#include "fs/store.h"
+
+#include <app/options.h>

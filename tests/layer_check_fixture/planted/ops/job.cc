@@ -1,0 +1,4 @@
+#include "ops/job.h"
+
+#include "fs/store.h"
+#include "ui/screen.h"
