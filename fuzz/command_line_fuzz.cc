@@ -30,14 +30,13 @@ std::vector<std::vector<char>> SplitArguments(const uint8_t* data, std::size_t s
   return args;
 }
 
-void CheckSettings() {
-  const RunSettingsRecord& s = RunSettings;
-  FUZZ_CHECK(s.Mode <= ModeStatus);
+void CheckSettings(const RunSettings& s, const PasswordText& password) {
+  FUZZ_CHECK(s.Mode <= RunMode::Status);
   FUZZ_CHECK(s.WipePasses >= 1 && s.WipePasses <= 9);
-  FUZZ_CHECK(s.PasswordEcho <= 2);
-  FUZZ_CHECK(s.TargetDirGiven == 0 || (!s.TargetDir.empty() && s.TargetDir.back() == '/'));
-  FUZZ_CHECK(s.PasswordGiven == 0 ||
-             (s.Password.Length >= PasswordMinLength && s.Password.Length <= PasswordMaxLength));
+  FUZZ_CHECK(s.Echo <= PasswordEcho::Hidden);
+  FUZZ_CHECK(!s.TargetDirGiven || (!s.TargetDir.empty() && s.TargetDir.back() == '/'));
+  FUZZ_CHECK(!s.PasswordGiven ||
+             (password.Length >= PasswordMinLength && password.Length <= PasswordMaxLength));
 }
 
 }  // namespace
@@ -45,22 +44,21 @@ void CheckSettings() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static FuzzConsole console;
   SetConsole(&console);
-  RunSettings = RunSettingsRecord{};
-  SetDefaultSettings();
+  RunSettings settings;
+  PasswordText password{};
 
   std::vector<std::vector<char>> args = SplitArguments(data, size);
   std::vector<char*> argv;
   for (std::vector<char>& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(args.size());
-  SetArguments(argc, argv.data());
+  const CommandLine line{argc - 1, argv.data()};
 
-  if (!HelpRequested()) {
-    const int first = ParseCommandLine();
+  if (!HelpRequested(line)) {
+    const int first = ParseCommandLine(line, settings, password);
     FUZZ_CHECK(first >= 0 && first <= argc);
-    FUZZ_CHECK(RunSettings.Password.Length <= PasswordMaxLength);
-    if (first != 0) CheckSettings();
+    FUZZ_CHECK(password.Length <= PasswordMaxLength);
+    if (first != 0) CheckSettings(settings, password);
   }
-  SetArguments(0, nullptr);
   return 0;
 }

@@ -62,6 +62,14 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
                                              : DecryptFileLine(crypt, place, batch.Style, counter);
 }
 
+// The break step: the run ends here, its report closed without a summary.
+FileResult AbortRun(Batch& batch) {
+  WriteText("\r\n\r\n");
+  WriteLine("BENUTZERABBRUCH.");
+  batch.Report.Close();
+  return Aborted;
+}
+
 // One file: the break test, then the fatal test, then the report line.
 FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string& name, int i,
                    int count) {
@@ -78,12 +86,7 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
                        std::string(ReportSuffix(batch.Context.Settings.Mode, result)));
-  if (result == Aborted) {
-    WriteText("\r\n\r\n");
-    WriteLine("BENUTZERABBRUCH.");
-    batch.Report.Close();
-  }
-  return result;
+  return result == Aborted ? AbortRun(batch) : result;
 }
 
 // The counts and the go-ahead question; false when the user says N.
@@ -126,6 +129,9 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
     if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
   } else if (GoAhead(batch.Context.Settings, selection)) {
     result = RunSelection(batch, pattern, selection);
+  } else if (BreakPending()) {
+    // A break at the question ends the run as it would after a file.
+    result = AbortRun(batch);
   }
   if (pattern.Dir != NoHandle) (void)fs.CloseDirectory(pattern.Dir);  // only read through
   if (result == Succeeded) WriteLine();

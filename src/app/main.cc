@@ -11,11 +11,16 @@
 
 namespace {
 
-// The rejected command line: the usage screen after a key.
+// The rejected command line: the usage screen after a key; a break
+// instead of the key ends the program at once.
 [[noreturn]] void RejectLine(Program& program) {
   WriteLine();
   WriteLine("Drücken Sie eine Taste ...");
-  Con().ReadKey();
+  if (Con().ReadKey() == KeyBreak) {
+    WriteText("\r\n\r\n");
+    WriteLine("BENUTZERABBRUCH.");
+    ExitProgram(program, 0);
+  }
   ShowUsage();
   ExitProgram(program, 0);
 }

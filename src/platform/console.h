@@ -23,6 +23,10 @@ constexpr int KeyBackspace = 8;
 constexpr int KeyEnter = 13;
 constexpr int KeyEscape = 27;
 constexpr int KeyEndOfInput = -1;  // input has ended: no key will ever come
+// A break signal ended the wait; the break stays pending for the caller's poll.
+constexpr int KeyBreak = -2;
+// A character that code page 437 lacks: it cannot be typed into a text.
+constexpr int KeyNotInCodePage = -3;
 
 class Console {
  public:
@@ -39,6 +43,8 @@ class Console {
   // True when keys come from a person at a terminal, not from a pipe or file.
   virtual bool InputIsTerminal() const = 0;
   virtual void Bell() = 0;
+  // Columns of the screen: a line longer than this would wrap.
+  virtual int Width() const { return 80; }
 };
 
 // The console in use; the program installs its own at start, tests their screen.

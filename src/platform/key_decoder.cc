@@ -137,7 +137,7 @@ std::size_t DecodeUtf8(std::string_view in, bool moreMayFollow, std::vector<int>
   std::size_t pos = 0;
   const char32_t cp = NextCodePoint(in, pos);
   const int byte = cp == InvalidCodePoint ? -1 : UnicodeToCp437(cp);
-  if (byte >= 0) keys.push_back(byte);
+  keys.push_back(byte >= 0 ? byte : KeyNotInCodePage);
   return pos;
 }
 

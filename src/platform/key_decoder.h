@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-// Decodes the first key in input and appends its codes to keys (none for
-// a sequence with no meaning, such as a character code page 437 lacks).
+// Decodes the first key in input and appends its codes to keys: none for
+// a sequence with no meaning, KeyNotInCodePage for a character (or a
+// broken UTF-8 sequence) that code page 437 lacks.
 // Returns the number of bytes used, or 0 when input may be the start of a
 // longer sequence and moreMayFollow is true: the caller then reads more
 // (or waits a moment for it) and calls again.

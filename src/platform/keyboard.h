@@ -4,16 +4,24 @@
 #include <deque>
 #include <string>
 
+// Only from Keyboard: the process was continued after a stop; the console
+// draws its current line again and reads on.
+constexpr int KeyContinued = -4;
+
 class Keyboard {
  public:
+  // On a terminal, sets the key mode for the rest of the process.
   explicit Keyboard(int fd);
-  // Next key code (see console.h), or KeyEndOfInput once input has ended.
+  // Next key code (see console.h): KeyEndOfInput once input has ended,
+  // KeyBreak while a break signal is pending, KeyContinued after a stop.
   int ReadKey();
   bool IsTerminal() const { return terminal_; }
 
  private:
-  // Reads what is there into pending_; waitMs < 0 blocks. False: nothing came.
-  bool ReadMore(int waitMs);
+  // Reads what is there into pending_; waitMs < 0 blocks. Returns 1 when
+  // bytes came, 0 when none came in time, or KeyBreak / KeyContinued when
+  // a signal ended the wait.
+  int ReadMore(int waitMs);
 
   int fd_;
   bool terminal_;

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,8 +17,15 @@ struct sigaction saved[SignalCount];
 bool hooked = false;
 volatile std::sig_atomic_t* breakFlag = nullptr;
 
+int wakePipe[2] = {-1, -1};
+
+void OpenWakePipe() {
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = -1;
+}
+
 void OnBreak(int) {
   *breakFlag = 1;
+  WakeFromSignal();
 }
 
 std::string DirectoryPart(const std::string& path) {
@@ -27,6 +36,7 @@ std::string DirectoryPart(const std::string& path) {
 }  // namespace
 
 void HookBreakSignals(volatile std::sig_atomic_t* flag) {
+  OpenWakePipe();
   breakFlag = flag;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
@@ -42,6 +52,30 @@ void RestoreBreakSignals() {
   if (!hooked) return;
   for (int i = 0; i < SignalCount; ++i) sigaction(BreakSignals[i], &saved[i], nullptr);
   hooked = false;
+}
+
+bool BreakSignalled() {
+  return hooked && *breakFlag == 1;
+}
+
+int WakeFd() {
+  OpenWakePipe();
+  return wakePipe[0];
+}
+
+void DrainWake() {
+  if (wakePipe[0] < 0) return;
+  char sink[64];
+  while (read(wakePipe[0], sink, sizeof sink) > 0) {
+  }
+}
+
+void WakeFromSignal() {
+  if (wakePipe[1] < 0) return;
+  const int saved = errno;
+  const char byte = 1;
+  (void)!write(wakePipe[1], &byte, 1);  // a full pipe wakes the waits already
+  errno = saved;
 }
 
 std::string ProgramDirectory(const char* argv0) {

@@ -9,11 +9,21 @@
 inline volatile std::sig_atomic_t BreakFlag = 0;
 
 // Makes the break signals (SIGINT, SIGQUIT, SIGTERM, SIGHUP) set *flag to
-// 1 and do nothing else; interrupted system calls resume. SIGPIPE is
-// ignored, so a closed output never stops a file half done.
+// 1 and wake a waiting key read; interrupted system calls resume. SIGPIPE
+// is ignored, so a closed output never stops a file half done.
 void HookBreakSignals(volatile std::sig_atomic_t* flag);
 // Puts back the dispositions HookBreakSignals replaced (if it ran).
 void RestoreBreakSignals();
+// True while the flag given to HookBreakSignals is 1.
+bool BreakSignalled();
+
+// A descriptor that turns readable when a signal handler calls
+// WakeFromSignal, so that a wait for input can poll it beside its own;
+// -1 when no pipe could be had. DrainWake empties it before a new wait.
+int WakeFd();
+void DrainWake();
+// For signal handlers: wakes the waits (async-signal-safe).
+void WakeFromSignal();
 
 // The directory of the running executable with its closing "/"
 // (from /proc/self/exe, else argv0; empty when neither names one).

@@ -1,11 +1,21 @@
 #include "platform/system_console.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include "platform/cp437.h"
+#include "platform/secure_zero.h"
+#include "platform/terminal_info.h"
+#include "platform/terminal_mode.h"
 
 namespace {
 
@@ -41,13 +51,67 @@ int BackgroundCode(uint8_t color) {
   return color == 0 ? 49 : 40 + (color & 7);
 }
 
+volatile std::sig_atomic_t resized = 1;
+
+void OnResize(int) {
+  resized = 1;
+}
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
+std::string CursorToColumn(int x) {
+  return x > 1 ? "\r\x1b[" + std::to_string(x - 1) + "C" : "\r";
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(int outFd, int inFd, bool colors)
-    : fd_(outFd), colors_(colors), keyboard_(inFd) {}
+    : fd_(outFd), colors_(colors), keyboard_(inFd) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnResize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
 
 TerminalConsole::~TerminalConsole() {
   if (colors_) Emit("\x1b[0m");
+  ClearRow();
+}
+
+int TerminalConsole::Width() const {
+  if (resized != 0 || columns_ == 0) {
+    resized = 0;
+    columns_ = TerminalColumns(fd_);
+  }
+  return columns_;
+}
+
+void TerminalConsole::ClearRow() {
+  SecureZero(row_, sizeof row_);
+  rowLength_ = 0;
+}
+
+// After fg the cursor stands at the start of a fresh row, below what the
+// shell wrote: the row is drawn there, and the moves within it stay right.
+void TerminalConsole::RedrawAfterStop() {
+  std::string out = "\r\x1b[K";
+  for (int i = 0; i < rowLength_; ++i) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
+  out += CursorToColumn(x_);
+  Emit(out);
+  SecureZero(out.data(), out.size());
+}
+
+int TerminalConsole::ReadKey() {
+  for (;;) {
+    const int key = keyboard_.ReadKey();
+    if (key != KeyContinued) return key;
+    RedrawAfterStop();
+  }
 }
 
 void TerminalConsole::Emit(std::string_view bytes) {
@@ -55,6 +119,7 @@ void TerminalConsole::Emit(std::string_view bytes) {
 }
 
 void TerminalConsole::Write(std::string_view text) {
+  if (TakeContinued()) RedrawAfterStop();
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = NextCodePoint(text, pos);
@@ -64,12 +129,19 @@ void TerminalConsole::Write(std::string_view text) {
     } else if (c == U'\n') {
       out += '\n';
       ++y_;
+      ClearRow();
     } else {
-      AppendUtf8(out, Printable(c));
+      const char32_t shown = Printable(c);
+      AppendUtf8(out, shown);
+      if (x_ <= RowCells) {
+        row_[x_ - 1] = shown;
+        if (rowLength_ < x_) rowLength_ = x_;
+      }
       ++x_;
     }
   }
   Emit(out);
+  SecureZero(out.data(), out.size());
 }
 
 void TerminalConsole::SetTextColor(uint8_t color) {
@@ -81,13 +153,14 @@ void TerminalConsole::SetBackground(uint8_t color) {
 }
 
 void TerminalConsole::GotoXY(int x, int y) {
+  if (TakeContinued()) RedrawAfterStop();
   if (x < 1) x = 1;
   if (y < 1) y = 1;
   std::string out;
   if (y < y_) out += "\x1b[" + std::to_string(y_ - y) + "A";
   if (y > y_) out += "\x1b[" + std::to_string(y - y_) + "B";
-  out += "\r";
-  if (x > 1) out += "\x1b[" + std::to_string(x - 1) + "C";
+  if (y != y_) ClearRow();
+  out += CursorToColumn(x);
   Emit(out);
   x_ = x;
   y_ = y;
@@ -97,20 +170,63 @@ void TerminalConsole::Bell() {
   Emit("\a");
 }
 
-PlainConsole::PlainConsole(int outFd, int inFd) : fd_(outFd), keyboard_(inFd) {}
+PlainConsole::PlainConsole(int outFd, int inFd, int promptFd)
+    : fd_(outFd), promptFd_(promptFd), keyboard_(inFd) {}
 
 PlainConsole::~PlainConsole() {
   if (!line_.empty()) EndLine();  // the last line, left without a line end
 }
 
 void PlainConsole::EndLine() {
-  std::string out;
+  std::string text;
   std::size_t end = line_.find_last_not_of(U' ');
   end = end == std::u32string::npos ? 0 : end + 1;
-  for (std::size_t i = 0; i < end; ++i) AppendUtf8(out, line_[i]);
-  out += '\n';
-  WriteAll(fd_, out);
+  for (std::size_t i = 0; i < end; ++i) AppendUtf8(text, line_[i]);
+  // Blanks over what the prompt terminal shows beyond the final text.
+  const std::string cover = shown_ > end ? std::string(shown_ - end, ' ') : std::string();
+  if (shown_ > 0 && promptFd_ == fd_) {
+    WriteAll(fd_, "\r" + text + cover + "\n");
+  } else {
+    WriteAll(fd_, text + "\n");
+    if (shown_ > 0) WriteAll(promptFd_, "\r" + text + cover + "\r\n");
+  }
+  lastShown_ = shown_ > 0 || promptFd_ == fd_;
+  shown_ = 0;
+  lastLine_ = line_;
   line_.clear();
+}
+
+void PlainConsole::ShowPrompt() {
+  if (promptFd_ < 0) return;
+  std::string out;
+  if (line_.empty() && !lastShown_) {
+    for (char32_t c : lastLine_) AppendUtf8(out, c);
+    out += "\r\n";
+    lastShown_ = true;
+  }
+  std::string row, head;
+  for (std::size_t i = 0; i < line_.size(); ++i) {
+    AppendUtf8(row, line_[i]);
+    if (i + 1 < static_cast<std::size_t>(x_)) AppendUtf8(head, line_[i]);
+  }
+  if (shown_ > line_.size()) row += std::string(shown_ - line_.size(), ' ');
+  // Text only, no cursor moves: the cursor is put in place by writing the row's head again.
+  out += "\r" + row + "\r" + head;
+  WriteAll(promptFd_, out);
+  shown_ = std::max(shown_, line_.size());
+}
+
+int PlainConsole::ReadKey() {
+  for (;;) {
+    ShowPrompt();
+    const int key = keyboard_.ReadKey();
+    if (key != KeyContinued) return key;
+    shown_ = 0;  // the shell's lines stand where the row was
+  }
+}
+
+void PlainConsole::Bell() {
+  if (promptFd_ >= 0) WriteAll(promptFd_, "\a");
 }
 
 void PlainConsole::Write(std::string_view text) {
@@ -148,15 +264,38 @@ void PlainConsole::GotoXY(int x, int y) {
   y_ = y < 1 ? 1 : y;
 }
 
+namespace {
+
+bool SameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+// Where the prompts go when standard output is no terminal: the terminal
+// the keys come from, as standard error when that is it, else /dev/tty.
+int PromptTerminal() {
+  if (isatty(STDIN_FILENO) != 1) return -1;
+  if (SameTerminal(STDIN_FILENO, STDERR_FILENO)) return STDERR_FILENO;
+  return open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+}  // namespace
+
 Console* OpenSystemConsole() {
-  if (isatty(STDOUT_FILENO) != 1) {
-    static PlainConsole plain(STDOUT_FILENO, STDIN_FILENO);
+  const bool outTerminal = isatty(STDOUT_FILENO) == 1;
+  const char* term = getenv("TERM");
+  if (!outTerminal || !TerminalCanMoveCursor(term) ||
+      TerminalColumns(STDOUT_FILENO) < MinTerminalColumns) {
+    const int promptFd = !outTerminal                ? PromptTerminal()
+                         : isatty(STDIN_FILENO) == 1 ? STDOUT_FILENO
+                                                     : -1;
+    static PlainConsole plain(STDOUT_FILENO, STDIN_FILENO, promptFd);
     return &plain;
   }
   const char* noColor = getenv("NO_COLOR");
-  const char* term = getenv("TERM");
-  const bool colors =
-      (noColor == nullptr || *noColor == '\0') && !(term != nullptr && strcmp(term, "dumb") == 0);
-  static TerminalConsole terminal(STDOUT_FILENO, STDIN_FILENO, colors);
+  static TerminalConsole terminal(STDOUT_FILENO, STDIN_FILENO,
+                                  noColor == nullptr || *noColor == '\0');
   return &terminal;
 }

@@ -1,5 +1,6 @@
-// The consoles of this system: a terminal when standard output is one,
-// plain output otherwise (pipes, files, logs).
+// The consoles of this system: a terminal when standard output is one
+// that can move the cursor and is wide enough, plain output otherwise
+// (pipes, files, logs, dumb or narrow terminals).
 #pragma once
 
 #include <string>
@@ -9,7 +10,9 @@
 
 // Draws the screen on a terminal with escape sequences. The cursor position
 // is tracked here, so the terminal is never asked where it is; rows count
-// from the row the program started on.
+// from the row the program started on. The cursor's row is remembered, so
+// that it can be drawn again where the cursor stands after a stop (Ctrl-Z,
+// fg), when the shell has written lines of its own.
 class TerminalConsole : public Console {
  public:
   TerminalConsole(int outFd, int inFd, bool colors);
@@ -20,25 +23,39 @@ class TerminalConsole : public Console {
   int WhereX() const override { return x_; }
   int WhereY() const override { return y_; }
   void GotoXY(int x, int y) override;
-  int ReadKey() override { return keyboard_.ReadKey(); }
+  int ReadKey() override;
   bool InputIsTerminal() const override { return keyboard_.IsTerminal(); }
   void Bell() override;
+  // The terminal's columns, asked again after each size change.
+  int Width() const override;
 
  private:
+  static constexpr int RowCells = 512;
   void Emit(std::string_view bytes);
+  void ClearRow();
+  void RedrawAfterStop();
 
   int fd_;
   bool colors_;
   Keyboard keyboard_;
   int x_ = 1, y_ = 1;
+  char32_t row_[RowCells] = {};  // the cursor's row as drawn (may hold an echoed password)
+  int rowLength_ = 0;
+  mutable int columns_ = 0;  // 0: to be asked
 };
 
 // Writes each screen line once, as its final state would read, without
 // escape sequences, colours or bar cells. A line that a terminal would
 // overwrite (the cursor sent back to its column 1) is kept as a line.
+//
+// A person typing must see the prompts: with promptFd a terminal, each
+// key read first shows there the unfinished line (the question, the
+// password field) with the cursor in place, in plain text; the bell rings
+// there too. promptFd may be outFd itself (a dumb terminal): a line that
+// was shown is then written over when it ends, not written twice.
 class PlainConsole : public Console {
  public:
-  PlainConsole(int outFd, int inFd);
+  PlainConsole(int outFd, int inFd, int promptFd = -1);
   ~PlainConsole() override;
   void Write(std::string_view text) override;
   void SetTextColor(uint8_t) override {}
@@ -46,20 +63,32 @@ class PlainConsole : public Console {
   int WhereX() const override { return x_; }
   int WhereY() const override { return y_; }
   void GotoXY(int x, int y) override;
-  int ReadKey() override { return keyboard_.ReadKey(); }
+  int ReadKey() override;
   bool InputIsTerminal() const override { return keyboard_.IsTerminal(); }
-  void Bell() override {}
+  void Bell() override;
+  // Plain output has no edge; a log's lines never wrap.
+  int Width() const override { return 1024; }
 
  private:
   void EndLine();
+  void ShowPrompt();
 
   int fd_;
+  int promptFd_;
   Keyboard keyboard_;
   std::u32string line_;
+  std::u32string lastLine_;  // the line ended last, for the prompt terminal
   int x_ = 1, y_ = 1;
   bool lineKept_ = false;  // the line was ended by a return to column 1
+  std::size_t shown_ = 0;  // cells of line_ on the prompt terminal (0: none)
+  bool lastShown_ = true;  // lastLine_ is on the prompt terminal already
 };
 
-// The console for this process: a terminal or plain output, chosen by
-// what standard output is; colours unless NO_COLOR is set or TERM is dumb.
+// Terminals narrower than this get plain output: a file's line would not fit.
+constexpr int MinTerminalColumns = 40;
+
+// The console for this process: a terminal when standard output is one
+// that can draw (TERM set, not dumb, with cursor moves) and is at least
+// MinTerminalColumns wide, plain output otherwise; colours unless NO_COLOR
+// is set. With the keys from a terminal the prompts always reach it.
 Console* OpenSystemConsole();

@@ -6,7 +6,7 @@
 bool AskYesNo() {
   for (;;) {
     int key = Con().ReadKey();
-    if (key == KeyEndOfInput) return false;
+    if (key == KeyEndOfInput || key == KeyBreak) return false;
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
     if (key == 'J') return true;
     if (key == 'N') return false;

@@ -6,7 +6,9 @@
 #include <string_view>
 
 // Waits for J or N (either case) and ignores every other key silently.
-// True for J. At the end of input the answer is N, so a script never says yes.
+// True for J. At the end of input the answer is N, so a script never says
+// yes; a break signal also ends the wait with N, and the break stays
+// pending: a caller that goes on after N asks BreakPending first.
 bool AskYesNo();
 
 // The warning tone, unless sound is off (/u).

@@ -1,9 +1,12 @@
 #include "ui/file_line.h"
 
+#include <algorithm>
+
 #include "ops/file_status.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
+#include "ui/fit_line.h"
 #include "ui/status_line.h"
 
 namespace {
@@ -59,13 +62,19 @@ std::string_view FirstCharacters(std::string_view text, int count) {
   return text.substr(0, pos);
 }
 
+int Cells(std::string_view text) {
+  return static_cast<int>(CharacterCount(text));
+}
+
 std::string RightAligned(std::string_view text, int width) {
   return Blanks(width - static_cast<int>(CharacterCount(text))) + Shown(text);
 }
 
 bool ConfirmFile(std::string_view question, std::string_view name) {
   WriteText("\r\n");
-  WriteLine(std::string(question) + Shown(name) + " <j/n> ?");
+  constexpr int AnswerCells = 8;  // " <j/n> ?"
+  const int room = Con().Width() - 1 - Cells(question) - AnswerCells;
+  WriteLine(std::string(question) + ShortenMiddle(Shown(name), std::max(room, 3)) + " <j/n> ?");
   return AskYesNo();
 }
 
@@ -201,14 +210,45 @@ FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
 FileLine::FileLine(const FileLineStyle& style, std::string_view counter, uint8_t barChar)
     : style_(style), counter_(counter), barChar_(barChar) {}
 
+namespace {
+
+constexpr int SizeDisplayWidth = 22;  // "[" + 13 digits + " Bytes ]"
+
+// The counter without the blanks that pad it to its column.
+std::string_view Trimmed(std::string_view counter) {
+  return counter.substr(0, counter.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
+// The line is laid out as it always was (the name right-aligned in 12
+// cells, the counter padded to its column); on a console too narrow for
+// that, the counter's padding goes first, then the name's, then the name
+// is shortened in its middle, and on the narrowest the counter, the target
+// directory and the blanks go too, so that the line never reaches the last
+// column: a wrapped line would carry the bar onto the wrong row.
 void FileLine::Start(std::string_view verb, std::string_view name) {
-  std::string prefix = "  " + std::string(verb) + " " + RightAligned(name, 12);
-  if (style_.ToTargetDir) {
-    prefix += " nach " + Shown(FirstCharacters(style_.TargetDirText, 4)) + "..  ";
-  } else {
-    prefix += "  ";
-  }
-  WriteText(prefix);
+  std::string head = "  " + std::string(verb) + " ";
+  std::string target = style_.ToTargetDir
+                           ? " nach " + Shown(FirstCharacters(style_.TargetDirText, 4)) + "..  "
+                           : std::string("  ");
+  std::string counter = "  " + std::string(counter_);
+  int nameField = std::max(12, Cells(name));
+  const int room = Con().Width() - 1;
+  const auto excess = [&] {
+    return Cells(head) + nameField + Cells(target) + SizeDisplayWidth + Cells(counter) - room;
+  };
+  const int padding = Cells(counter) - Cells(Trimmed(counter));
+  counter.resize(counter.size() - std::clamp(excess(), 0, padding));
+  nameField -= std::clamp(excess(), 0, nameField - 3);
+  if (excess() > 0) counter.clear();
+  if (excess() > 0) target = "  ";
+  if (excess() > 0) head = std::string(verb) + " ";
+  if (excess() > 0) target.clear();
+  std::string shownName = Shown(name);
+  if (nameField < Cells(name)) shownName = ShortenMiddle(shownName, nameField);
+  shownCounter_ = counter;
+  WriteText(head + Blanks(nameField - Cells(shownName)) + shownName + target);
   sx_ = Con().WhereX();
   sy_ = Con().WhereY();
 }
@@ -233,8 +273,8 @@ void FileLine::ToStatus() const {
 void FileLine::BodyStarts(uint32_t size) {
   std::string display = "[";
   display += RightAligned(FormatThousands(size), 13);
-  display += " Bytes ]  ";
-  display += counter_;
+  display += " Bytes ]";
+  display += shownCounter_;
   WriteText(display);
   Con().GotoXY(sx_ + 1, sy_);
   bar_ = StatusLine(FileBarWidth, barChar_, size);

@@ -45,6 +45,7 @@ class FileLine : public CryptProgress {
  private:
   const FileLineStyle& style_;
   std::string_view counter_;
+  std::string shownCounter_;  // the counter with what padding fits
   uint8_t barChar_;
   int sx_ = 0, sy_ = 0;
   StatusLine bar_{FileBarWidth, 0, 0};

@@ -30,26 +30,49 @@ std::string EchoOf(uint8_t byte, PasswordEcho echo) {
   return text;
 }
 
+// Where the field stands: it starts at x0 on row y and holds room
+// characters before its marker, so that the marker never passes the
+// console's last column. A longer text shows its last room characters.
+struct Field {
+  int x0, y, room;
+  PasswordEcho echo;
+};
+
+void DrawTail(const PasswordText& text, const Field& f) {
+  std::string cells;
+  for (int i = text.Length - f.room; i < text.Length; ++i) cells += EchoOf(text.Chars[i], f.echo);
+  Con().GotoXY(f.x0, f.y);
+  WriteText(cells + "<");
+  Con().GotoXY(f.x0 + f.room, f.y);
+}
+
 // The field editor; PasswordEcho::Hidden leaves the screen untouched.
-void EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn) {
+// False on a break.
+bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn) {
   const bool field = echo != PasswordEcho::Hidden;
   text.Length = 0;
-  const int x0 = Con().WhereX(), y = Con().WhereY();
+  const int x0 = Con().WhereX();
+  const Field f{x0, Con().WhereY(), std::max(1, Con().Width() - x0), echo};
   int x = x0;
   if (field) {
     WriteText("<");
-    Con().GotoXY(x0, y);
+    Con().GotoXY(x0, f.y);
   }
   for (;;) {
     const int key = Con().ReadKey();
-    if (key == KeyEnter || key == KeyEndOfInput) break;  // after the end of input no Enter comes
+    if (key == KeyEnter || key == KeyEndOfInput)
+      return true;  // after the end of input no Enter comes
+    if (key == KeyBreak) {
+      SecureZero(&text, sizeof text);
+      return false;
+    }
     if (key == KeyEscape) {
       SecureZero(&text, sizeof text);
       if (!field) continue;
-      Con().GotoXY(x0, y);
+      Con().GotoXY(x0, f.y);
       WriteText("<");
-      WriteText(Blanks(max));
-      Con().GotoXY(x0, y);
+      WriteText(Blanks(std::min(max, f.room)));
+      Con().GotoXY(x0, f.y);
       x = x0;
     } else if (key == KeyBackspace) {
       if (text.Length == 0) {
@@ -58,14 +81,24 @@ void EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn) {
       }
       text.Chars[--text.Length] = 0;
       if (!field) continue;
-      Con().GotoXY(--x, y);
+      if (text.Length >= f.room) {
+        DrawTail(text, f);
+        continue;
+      }
+      Con().GotoXY(--x, f.y);
       WriteText("< ");
-      Con().GotoXY(x, y);
+      Con().GotoXY(x, f.y);
+    } else if (key == KeyNotInCodePage) {
+      Beep(soundOn);  // it could never be typed again where a password is asked
     } else if (key >= 0 && key <= 255 && text.Length < max) {
       text.Chars[text.Length++] = static_cast<uint8_t>(key);
       if (!field) continue;
+      if (text.Length > f.room) {
+        DrawTail(text, f);
+        continue;
+      }
       WriteText(EchoOf(static_cast<uint8_t>(key), echo) + "<");
-      Con().GotoXY(++x, y);
+      Con().GotoXY(++x, f.y);
     }
   }
 }
@@ -75,33 +108,41 @@ bool SameText(const PasswordText& a, const PasswordText& b) {
 }
 
 // Reads the entries and, when they agree, stores the first as the password.
+// A break ends the entry at once, before any file: no report exists yet,
+// so the break line is all there is to write.
 bool AskPassword(const PasswordPrompt& prompt, PasswordText& password) {
   PasswordText first{}, second{};
   WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
             std::to_string(PasswordMaxLength) + ") >");
-  EditPasswordLine(first, PasswordMaxLength, prompt);
-  WriteLine();
+  bool entered = EditPasswordLine(first, PasswordMaxLength, prompt);
   bool same = true;
-  if (prompt.Confirm) {
+  if (entered) WriteLine();
+  if (entered && prompt.Confirm) {
     WriteText("bestätigen       >");
-    EditPasswordLine(second, PasswordMaxLength, prompt);
-    WriteText("\r\n\r\n");
+    entered = EditPasswordLine(second, PasswordMaxLength, prompt);
+    if (entered) WriteText("\r\n\r\n");
     same = SameText(first, second);
-  } else {
+  } else if (entered) {
     WriteText("\r\n");
   }
-  if (same) password = first;
+  if (entered && same) password = first;
   SecureZero(&first, sizeof first);
   SecureZero(&second, sizeof second);
+  if (!entered) {
+    WriteText("\r\n\r\n");
+    WriteLine("BENUTZERABBRUCH.");
+    return false;
+  }
   if (!same) WriteLine("Die Passwörter sind nicht gleich.");
   return same;
 }
 
 }  // namespace
 
-void EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt) {
+bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt) {
   max = std::clamp(max, 1, PasswordMaxLength);
-  EditLine(text, max, Con().InputIsTerminal() ? prompt.Echo : PasswordEcho::Hidden, prompt.SoundOn);
+  return EditLine(text, max, Con().InputIsTerminal() ? prompt.Echo : PasswordEcho::Hidden,
+                  prompt.SoundOn);
 }
 
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password) {

@@ -26,10 +26,12 @@ struct PasswordPrompt {
 // stores it in password. False after "Die Passwörter sind nicht gleich."
 // (password then unchanged) or "Das Passwort ist zu kurz.".
 // When the keys do not come from a terminal, each entry is one input line
-// read without field or echo; a missing line is an empty text.
+// read without field or echo; a missing line is an empty text. A break
+// signal during an entry ends it at once: "BENUTZERABBRUCH." and false.
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password);
 
 // Reads one line of at most max (1..PasswordMaxLength) code page 437 bytes
 // into text, showing what echo says at the cursor (nothing when input is
-// no terminal). Writes no line end.
-void EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt);
+// no terminal) within the console's width. Writes no line end. False when
+// a break signal ended the entry (text empty).
+[[nodiscard]] bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt);

@@ -42,10 +42,10 @@ TEST(DecodeKey, WhatTerminalsSend) {
       {"\x1b[99~x", {'x'}},      // a sequence with no meaning is dropped
       {"\x1bx", {27, 'x'}},
       {"ü", {0x81}},
-      {"ß€é", {0xE1, 0x82}},  // € has no code page 437 byte: dropped
+      {"ß€é", {0xE1, KeyNotInCodePage, 0x82}},  // € has no code page 437 byte
       {"\xff"
        "a",
-       {'a'}},  // not UTF-8: dropped
+       {KeyNotInCodePage, 'a'}},  // not UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeAll(c.input), c.keys) << c.input;
   // Ctrl-@ sends a zero byte; the PC keyboard gave it as an extended key.
@@ -58,8 +58,8 @@ TEST(DecodeKey, WaitsForTheRestOfASequence) {
     EXPECT_EQ(DecodeKey(start, true, keys), 0u) << start;
   }
   EXPECT_TRUE(keys.empty());
-  EXPECT_EQ(DecodeKey("\xc3", false, keys), 1u);  // cut short at the end: dropped
-  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(DecodeKey("\xc3", false, keys), 1u);  // cut short at the end: no character
+  EXPECT_EQ(keys, std::vector<int>{KeyNotInCodePage});
 }
 
 }  // namespace

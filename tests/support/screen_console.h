@@ -32,6 +32,9 @@ class ScreenConsole : public Console {
   int ReadKey() override;
   bool InputIsTerminal() const override { return inputIsTerminal_; }
   void Bell() override { ++bells_; }
+  // The width the program is told (its cells stay 80 columns).
+  int Width() const override { return width_; }
+  void SetWidth(int columns) { width_ = columns; }
 
   // Keys the next ReadKey calls return; after them, KeyEndOfInput.
   void TypeKeys(std::string_view keys);
@@ -57,6 +60,7 @@ class ScreenConsole : public Console {
   std::vector<Cell> cells_;
   std::vector<std::string> scrolledOff_;
   std::deque<int> keys_;
+  int width_ = Columns;
   int x_ = 1, y_ = 1;
   uint8_t color_ = ColorLightGrey, background_ = ColorBlack;
   int bells_ = 0;

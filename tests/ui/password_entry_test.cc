@@ -96,7 +96,7 @@ TEST_F(PasswordEntryTest, FieldAfterEachStep) {
     fresh->TypeKey(KeyEnter);
     fresh->TypeKey('z');  // must stay unread
     PasswordText text{};
-    EditPasswordLine(text, PasswordMaxLength, prompt);
+    EXPECT_TRUE(EditPasswordLine(text, PasswordMaxLength, prompt));
     EXPECT_EQ(fresh->Row(1), c.row);
     EXPECT_EQ(fresh->WhereX(), c.cursorX);
     EXPECT_EQ(fresh->WhereY(), 1);
@@ -110,7 +110,7 @@ TEST_F(PasswordEntryTest, FiftySeventhCharacterIsDroppedSilently) {
   WriteText(Prompt);
   screen->TypeKeys(std::string(58, 'x'));
   PasswordText text{};
-  EditPasswordLine(text, PasswordMaxLength, prompt);
+  EXPECT_TRUE(EditPasswordLine(text, PasswordMaxLength, prompt));
   EXPECT_EQ(text.Length, PasswordMaxLength);
   EXPECT_EQ(screen->Row(1), Prompt + std::string(56, '*') + "<");
   EXPECT_EQ(screen->WhereX(), 75);  // the marker never passes column 75
@@ -121,7 +121,7 @@ TEST_F(PasswordEntryTest, EscapeBlanksTheWholeField) {
   WriteText(Prompt);
   screen->TypeKeys(std::string(56, 'x') + "\x1b" + "ab");
   PasswordText text{};
-  EditPasswordLine(text, PasswordMaxLength, prompt);
+  EXPECT_TRUE(EditPasswordLine(text, PasswordMaxLength, prompt));
   EXPECT_EQ(Bytes(text), "ab");
   EXPECT_EQ(screen->Row(1), Prompt + "**<");
 }
@@ -130,7 +130,7 @@ TEST_F(PasswordEntryTest, NoBeepWhenSoundIsOff) {
   prompt.SoundOn = false;
   screen->TypeKeys("\b");
   PasswordText text{};
-  EditPasswordLine(text, PasswordMaxLength, prompt);
+  EXPECT_TRUE(EditPasswordLine(text, PasswordMaxLength, prompt));
   EXPECT_EQ(screen->Bells(), 0);
 }
 

@@ -1,0 +1,95 @@
+#include "platform/terminal_mode.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/process.h"
+
+namespace {
+
+// Signals whose default ends the process; the terminal is put back first.
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+int modeFd = -1;
+termios ownSettings{};
+termios keySettings{};
+volatile std::sig_atomic_t continued = 0;
+
+void SetKeySettings() {
+  tcsetattr(modeFd, TCSANOW, &keySettings);
+}
+
+// Installed with SA_RESETHAND: the raise meets the default action.
+void OnFatal(int sig) {
+  RestoreTerminalMode();
+  raise(sig);
+}
+
+// Stops as the default action would, with the terminal put back first;
+// the stop takes effect when the handler unblocks the signal.
+void OnStop(int) {
+  RestoreTerminalMode();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // Continued here.
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+void OnContinue(int) {
+  SetKeySettings();
+  continued = 1;
+  WakeFromSignal();
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;  // what the caller ignores stays ignored
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+bool HoldKeyMode(int fd) {
+  if (modeFd >= 0) return true;
+  if (isatty(fd) != 1 || tcgetattr(fd, &ownSettings) != 0) return false;
+  keySettings = ownSettings;
+  keySettings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOCTL | ECHONL);
+  keySettings.c_lflag |= ISIG;
+  keySettings.c_cc[VMIN] = 1;
+  keySettings.c_cc[VTIME] = 0;
+  modeFd = fd;
+  WakeFd();  // the pipe exists before any handler may need it
+  atexit(RestoreTerminalMode);
+  for (const int sig : FatalSignals) Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+  Install(SIGTSTP, OnStop, SA_RESTART);
+  Install(SIGCONT, OnContinue, SA_RESTART);
+  SetKeySettings();
+  return true;
+}
+
+void RestoreTerminalMode() {
+  if (modeFd >= 0) tcsetattr(modeFd, TCSANOW, &ownSettings);
+}
+
+bool TakeContinued() {
+  if (continued == 0) return false;
+  continued = 0;
+  return true;
+}

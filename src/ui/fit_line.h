@@ -1,0 +1,10 @@
+// Fitting a screen line into the terminal's width.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// name (UTF-8, one cell per character) as it fits into columns cells:
+// whole when it fits, else its start and end around "…", the end getting
+// no more cells than the start. Empty for columns of 0 or less.
+std::string ShortenMiddle(std::string_view name, int columns);

@@ -1,0 +1,278 @@
+// The program at a pseudo-terminal as a person at a shell meets it: fast
+// typing, Ctrl-Z and fg, the break keys and signals at every kind of wait,
+// terminal widths, dumb terminals and output sent to a file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/pty_screen.h"
+#include "support/pty_session.h"
+#include "support/run_vk.h"
+
+namespace {
+
+const std::string Prompt = "Passwort (4..56) >";
+const std::string Password = "#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%#%";  // 56
+const std::string Text = "Hallo Welt\n";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Typed characters that reached the screen in clear.
+bool Echoed(const std::string& output) {
+  return output.find_first_of("#%") != std::string::npos;
+}
+
+bool KeyModeSet(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON | ECHOCTL)) == 0 && (t.c_lflag & ISIG) != 0;
+}
+
+bool OwnModeBack(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
+}
+
+PtyOptions Columns(int columns) {
+  PtyOptions options;
+  options.columns = columns;
+  return options;
+}
+
+PtyOptions Environment(const std::string& entry) {
+  PtyOptions options;
+  options.env = {entry};
+  return options;
+}
+
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string> args;
+  PtyOptions options;
+  // Plays the dialogue; the work directory holds brief.txt with Text
+  // and, when bigBytes is not 0, big.bin of that size.
+  std::function<void(PtySession&, const TempDir&)> play;
+  std::size_t bigBytes = 0;
+};
+
+// A break while the program waits for a key: it ends at once with the
+// terminal back in its own mode and the file as it was.
+void BreakAt(PtySession& vk, const TempDir& work, const std::string& wait, int sig,
+             bool breakLine) {
+  ASSERT_TRUE(vk.ReadUntil(wait)) << vk.Output();
+  ASSERT_TRUE(vk.WaitForKeyMode());
+  vk.ReadFor(50);
+  vk.Signal(sig);
+  const int code = vk.Finish(5000);
+  EXPECT_NE(code, -1) << "the wait went on: " << vk.Output();
+  if (breakLine) {
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(Contains(vk.Output(), "\nBENUTZERABBRUCH.\r")) << vk.Output();
+  }
+  EXPECT_TRUE(OwnModeBack(vk.Settings()));
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
+}
+
+std::vector<TerminalCase> BreakCases() {
+  std::vector<TerminalCase> cases;
+  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    cases.push_back(
+        {"break at the password prompt",
+         {"e", "brief.txt"},
+         {},
+         [sig](PtySession& vk, const TempDir& work) { BreakAt(vk, work, Prompt, sig, true); }});
+    // The question's answer N with the break pending reaches the file's break step.
+    cases.push_back(
+        {"break at the per-file question",
+         {"e", "/n", "/a", "/pgeheim", "brief.txt"},
+         {},
+         [sig](PtySession& vk, const TempDir& work) { BreakAt(vk, work, "<j/n> ?", sig, true); }});
+    cases.push_back({"break at the go-ahead question",
+                     {"e", "/pgeheim", "brief.txt"},
+                     {},
+                     [sig](PtySession& vk, const TempDir& work) {
+                       BreakAt(vk, work, "beginnen <j/n> ?", sig, true);
+                     }});
+    cases.push_back({"break at the key before the usage",
+                     {"e", "/q"},
+                     {},
+                     [sig](PtySession& vk, const TempDir& work) {
+                       BreakAt(vk, work, "Drücken Sie eine Taste ...", sig, true);
+                     }});
+  }
+  return cases;
+}
+
+std::vector<TerminalCase> Cases() {
+  std::vector<TerminalCase> cases = {
+      {"fast typing is never echoed",
+       {"d", "/n", "brief.txt"},
+       {},
+       [](PtySession& vk, const TempDir&) {
+         ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+         ASSERT_TRUE(vk.Type(Password + "\r"));
+         vk.Finish();
+         EXPECT_FALSE(Echoed(vk.Output())) << vk.Output();
+       }},
+      {"Ctrl-Z and fg in the field",
+       {"d", "/n", "brief.txt"},
+       {},
+       [](PtySession& vk, const TempDir&) {
+         ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+         ASSERT_TRUE(vk.WaitForKeyMode());
+         vk.Type("#%#");
+         vk.ReadFor(200);
+         ASSERT_TRUE(vk.Stop());
+         EXPECT_TRUE(OwnModeBack(vk.Settings()));  // the shell reads its commands in it
+         vk.Continue();
+         ASSERT_TRUE(vk.ReadUntil("fg\r"));
+         const std::size_t after = vk.Output().size();
+         ASSERT_TRUE(vk.ReadUntil(Prompt + "***<", after)) << vk.Output();  // drawn again
+         EXPECT_TRUE(KeyModeSet(vk.Settings()));
+         vk.Type("%#%\r");
+         vk.Finish();
+         EXPECT_FALSE(Echoed(vk.Output())) << vk.Output();
+         PtyScreen screen(80);
+         screen.Feed(vk.Output());
+         const std::vector<std::string> rows = screen.Rows();
+         const int fg = screen.RowStartingWith("fg");
+         ASSERT_GE(fg, 0) << vk.Output();
+         EXPECT_EQ(rows[fg + 1], Prompt + "******<") << vk.Output();
+       }},
+      {"Ctrl-C during a file draws no ^C",
+       {"e", "/n", "/o9", "/pgeheim", "big.bin"},
+       {},
+       [](PtySession& vk, const TempDir&) {
+         ASSERT_TRUE(vk.ReadUntil("big.bin  [")) << vk.Output();
+         vk.Type("\x03");
+         vk.Finish();
+         EXPECT_FALSE(Contains(vk.Output(), "^C")) << vk.Output();
+         EXPECT_TRUE(Contains(vk.Output(), "BENUTZERABBRUCH.")) << vk.Output();
+       },
+       32 << 20},
+      {"TERM=dumb gets plain text",
+       {"e", "/n", "brief.txt"},
+       Environment("TERM=dumb"),
+       [](PtySession& vk, const TempDir&) {
+         ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();  // before any key
+         vk.Type("geheim\r");
+         ASSERT_TRUE(vk.ReadUntil("bestätigen       >")) << vk.Output();
+         vk.Type("geheim\r");
+         EXPECT_EQ(vk.Finish(), 1);
+         EXPECT_FALSE(Contains(vk.Output(), "\x1b")) << vk.Output();
+         EXPECT_TRUE(Contains(vk.Output(), "verschlüssele")) << vk.Output();
+       }},
+      {"no TERM gets plain text",
+       {"e", "/n", "/pgeheim", "brief.txt"},
+       Environment("TERM"),
+       [](PtySession& vk, const TempDir&) {
+         EXPECT_EQ(vk.Finish(), 1);
+         EXPECT_FALSE(Contains(vk.Output(), "\x1b")) << vk.Output();
+       }},
+      {"below 40 columns plain text",
+       {"e", "/n", "/pgeheim", "brief.txt"},
+       Columns(39),
+       [](PtySession& vk, const TempDir&) {
+         EXPECT_EQ(vk.Finish(), 1);
+         EXPECT_FALSE(Contains(vk.Output(), "\x1b")) << vk.Output();
+       }},
+      {"keys outside code page 437 beep",
+       {"d", "/n", "brief.txt"},
+       {},
+       [](PtySession& vk, const TempDir&) {
+         ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+         ASSERT_TRUE(vk.WaitForKeyMode());
+         const std::size_t before = vk.Output().size();
+         vk.Type("ab€");
+         EXPECT_TRUE(vk.ReadUntil("\a", before, 5000)) << vk.Output();
+         vk.Type("\r");
+         vk.Finish();
+       }},
+  };
+  for (const int columns : {40, 60}) {
+    cases.push_back({"the password field fits the width",
+                     {"d", "/n", "brief.txt"},
+                     Columns(columns),
+                     [columns](PtySession& vk, const TempDir&) {
+                       ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+                       ASSERT_TRUE(vk.WaitForKeyMode());
+                       vk.Type(Password + "\b\b\r");
+                       vk.Finish();
+                       // The field's row only: the title and the file lines are drawn elsewhere.
+                       const std::size_t start = vk.Output().find(Prompt);
+                       const std::size_t end = vk.Output().find("■ suche", start);
+                       PtyScreen screen(columns);
+                       screen.Feed(vk.Output().substr(start, end - start));
+                       EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
+                       const int row = screen.RowStartingWith(Prompt);
+                       ASSERT_GE(row, 0);
+                       EXPECT_EQ(screen.Rows()[row],
+                                 Prompt + std::string(columns - Prompt.size() - 1, '*') + "<");
+                     }});
+  }
+  const std::vector<TerminalCase> breaks = BreakCases();
+  cases.insert(cases.end(), breaks.begin(), breaks.end());
+  return cases;
+}
+
+TEST(Terminal, EachCase) {
+  for (const TerminalCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    if (c.bigBytes != 0) WriteFileBytes(work / "big.bin", std::string(c.bigBytes, 'x'));
+    PtySession vk(c.args, work.path(), c.options);
+    ASSERT_TRUE(vk.Started());
+    c.play(vk, work);
+  }
+}
+
+TEST(Terminal, FastTypingTwentyTimes) {
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    PtySession vk({"d", "/n", "brief.txt"}, work.path());
+    ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+    ASSERT_TRUE(vk.Type(Password + "\r"));
+    vk.Finish();
+    EXPECT_FALSE(Echoed(vk.Output())) << vk.Output();
+  }
+}
+
+TEST(Terminal, PromptReachesTheTerminalWhenOutputGoesToAFile) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", Text);
+  PtyOptions options;
+  options.stdoutPath = work / "log";
+  PtySession vk({"d", "/n", "brief.txt"}, work.path(), options);
+  EXPECT_TRUE(vk.ReadUntil(Prompt, 0, 5000)) << vk.Output();  // before a key is typed
+  vk.Type("geheim\r");
+  vk.Finish();
+  const std::string log = ReadFileBytes(work / "log");
+  EXPECT_TRUE(Contains(log, "\n" + Prompt + "******<\n")) << log;
+  EXPECT_FALSE(Contains(log, "\x1b")) << log;
+}
+
+TEST(Terminal, PipeThatStaysOpenEndsOnABreak) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    PtyOptions options;
+    options.stdinOpenPipe = true;
+    PtySession vk({"e", "/n", "brief.txt"}, work.path(), options);
+    ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+    vk.ReadFor(100);
+    vk.Signal(sig);
+    EXPECT_EQ(vk.Finish(5000), 0) << vk.Output();
+    EXPECT_TRUE(Contains(vk.Output(), "BENUTZERABBRUCH.")) << vk.Output();
+    EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "support/pty_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "support/run_vk.h"
+
+namespace {
+
+void SetEnvironment(const std::vector<std::string>& env) {
+  setenv("TERM", "xterm", 1);
+  for (const std::string& entry : env) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) {
+      unsetenv(entry.c_str());
+    } else {
+      setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+  }
+}
+
+[[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& workDir, const PtyOptions& options) {
+  if (chdir(workDir.c_str()) != 0) _exit(127);
+  SetEnvironment(options.env);
+  if (!options.stdoutPath.empty()) {
+    const int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+    close(fd);
+  }
+  int never[2];
+  if (options.stdinOpenPipe && (pipe(never) != 0 || dup2(never[0], STDIN_FILENO) < 0)) _exit(127);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());  // the pipe's writing end goes along and stays open
+  _exit(127);
+}
+
+// The job-control parent: runs the program as the terminal's foreground
+// job and, like a shell, writes a line of its own when the job stops and,
+// asked through control, echoes "fg" before it continues the job. Passes
+// the program's pid up through report and ends with the program's status.
+[[noreturn]] void RunShell(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& workDir, const PtyOptions& options, int report,
+                           int control) {
+  signal(SIGTTOU, SIG_IGN);
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    close(report);
+    close(control);
+    ExecProgram(program, args, workDir, options);
+  }
+  setpgid(child, child);
+  tcsetpgrp(STDIN_FILENO, child);
+  (void)!write(report, &child, sizeof child);
+  close(report);
+  for (;;) {
+    pollfd p{control, POLLIN, 0};
+    char request;
+    if (poll(&p, 1, 10) > 0 && read(control, &request, 1) == 1) {
+      (void)!write(STDOUT_FILENO, "fg\r\n", 4);
+      kill(child, SIGCONT);
+    }
+    int status = 0;
+    const pid_t changed = waitpid(child, &status, WNOHANG | WUNTRACED);
+    if (changed < 0 && errno != EINTR) _exit(127);
+    if (changed <= 0) continue;
+    if (WIFSTOPPED(status)) {
+      (void)!write(STDOUT_FILENO, "\r\n[1]+  Stopped\r\n", 17);
+    } else if (WIFEXITED(status)) {
+      _exit(WEXITSTATUS(status));
+    } else {
+      _exit(128 + WTERMSIG(status));
+    }
+  }
+}
+
+}  // namespace
+
+PtySession::PtySession(const std::vector<std::string>& args, const std::string& workDir,
+                       const PtyOptions& options) {
+  const std::string program = ProgramCopy();
+  int report[2], control[2];
+  if (pipe(report) != 0) return;
+  if (pipe(control) != 0) return;
+  winsize size{static_cast<unsigned short>(options.rows),
+               static_cast<unsigned short>(options.columns), 0, 0};
+  shell_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (shell_ == 0) {
+    close(report[0]);
+    close(control[1]);
+    RunShell(program, args, workDir, options, report[1], control[0]);
+  }
+  close(report[1]);
+  close(control[0]);
+  control_ = control[1];
+  if (shell_ < 0 || read(report[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;
+  close(report[0]);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    kill(pid_, SIGCONT);
+  }
+  if (shell_ > 0 && !exited_) waitpid(shell_, nullptr, 0);
+  if (master_ >= 0) close(master_);
+  if (control_ >= 0) close(control_);
+}
+
+bool PtySession::Type(std::string_view bytes, int delayMicros) {
+  for (const char c : bytes) {
+    if (write(master_, &c, 1) != 1) return false;
+    if (delayMicros > 0) usleep(static_cast<useconds_t>(delayMicros));
+  }
+  return true;
+}
+
+int PtySession::ReadSome(int waitMs) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, waitMs) <= 0) return 0;
+  char chunk[4096];
+  const ssize_t got = read(master_, chunk, sizeof chunk);
+  if (got <= 0) return -1;  // every holder of the terminal has closed it
+  output_.append(chunk, static_cast<std::size_t>(got));
+  return static_cast<int>(got);
+}
+
+bool PtySession::ReadUntil(std::string_view wanted, std::size_t from, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (from <= output_.size() && output_.find(wanted, from) != std::string::npos) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ReadSome(static_cast<int>(left.count())) < 0) return false;
+  }
+}
+
+void PtySession::ReadFor(int waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ReadSome(static_cast<int>(left.count())) < 0) return;
+  }
+}
+
+int PtySession::Finish(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(shell_, &status, WNOHANG);
+    if (done == shell_) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(shell_, &status, 0);
+      exited_ = true;
+      return -1;
+    }
+    ReadSome(10);
+  }
+  exited_ = true;
+  while (ReadSome(0) > 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) < 128 ? WEXITSTATUS(status) : -1;
+}
+
+bool PtySession::WaitForKeyMode() {
+  for (int i = 0; i < 2000; ++i) {
+    if ((Settings().c_lflag & ECHO) == 0) return true;
+    ReadSome(10);
+  }
+  return false;
+}
+
+termios PtySession::Settings() const {
+  termios t{};
+  tcgetattr(master_, &t);
+  return t;
+}
+
+void PtySession::Signal(int sig) {
+  kill(pid_, sig);
+}
+
+bool PtySession::Stop() {
+  const std::size_t before = output_.size();
+  kill(pid_, SIGTSTP);
+  return ReadUntil("[1]+  Stopped", before, 5000);
+}
+
+void PtySession::Continue() {
+  (void)!write(control_, "c", 1);
+}
