@@ -130,7 +130,8 @@ std::vector<TerminalCase> Cases() {
          EXPECT_TRUE(OwnModeBack(vk.Settings()));  // the shell reads its commands in it
          vk.Continue();
          ASSERT_TRUE(vk.ReadUntil("fg\r"));
-         const std::size_t after = vk.Output().size();
+         // The redraw may have come in the same read as the shell's echo.
+         const std::size_t after = vk.Output().rfind("fg\r");
          ASSERT_TRUE(vk.ReadUntil(Prompt + "***<", after)) << vk.Output();  // drawn again
          EXPECT_TRUE(KeyModeSet(vk.Settings()));
          vk.Type("%#%\r");
