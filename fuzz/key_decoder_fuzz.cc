@@ -14,10 +14,10 @@ namespace {
 
 // Every scan code the decoder knows is above 0 (a typed zero byte, Ctrl-@,
 // is the extended key 3), so a 0 key always has its scan code after it in
-// the same call.
+// the same call. A character code page 437 lacks has a code of its own.
 void CheckKeyCodes(const std::vector<int>& keys, std::size_t from) {
   for (std::size_t k = from; k < keys.size(); ++k) {
-    FUZZ_CHECK(keys[k] >= 0 && keys[k] <= 255);
+    FUZZ_CHECK((keys[k] >= 0 && keys[k] <= 255) || keys[k] == KeyNotInCodePage);
     if (keys[k] != KeyExtended) continue;
     FUZZ_CHECK(k + 1 < keys.size() && keys[k + 1] != 0);
     ++k;
