@@ -70,23 +70,36 @@ FileResult AbortRun(Batch& batch) {
   return Aborted;
 }
 
-// One file: the break test, then the fatal test, then the report line.
+void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string& name,
+                    FileResult result) {
+  batch.Report.AddLine(pattern.DirText + name +
+                       Blanks(12 - static_cast<int>(CharacterCount(name))) +
+                       std::string(ReportSuffix(batch.Context.Settings.Mode, result)));
+}
+
+// One file: the break test, then the fatal test, then the report line. A
+// break already pending leaves the file as it is; one that came while
+// the operation finished the file still ends the run, but the file
+// counts as done, since it was.
 FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string& name, int i,
                    int count) {
   ++batch.Counts.Processed;  // also files that fail or are declined
+  if (BreakPending()) {
+    ReportFileLine(batch, pattern, name, Aborted);
+    return AbortRun(batch);
+  }
   const bool toTarget = batch.Context.Settings.TargetDirGiven;
   FileResult result = ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget));
-  if (BreakPending()) result = Aborted;
+  const bool broken = BreakPending();
+  if (broken && result != Succeeded) result = Aborted;
   if (result == Fatal) {
     batch.Report.AddLine("SCHWERER I/O FEHLER AUFGETRETEN.");
     batch.Report.Close();
     return Fatal;
   }
   if (result == Succeeded) ++batch.Counts.Succeeded;
-  batch.Report.AddLine(pattern.DirText + name +
-                       Blanks(12 - static_cast<int>(CharacterCount(name))) +
-                       std::string(ReportSuffix(batch.Context.Settings.Mode, result)));
-  return result == Aborted ? AbortRun(batch) : result;
+  ReportFileLine(batch, pattern, name, result);
+  return broken || result == Aborted ? AbortRun(batch) : result;
 }
 
 // The counts and the go-ahead question; false when the user says N.

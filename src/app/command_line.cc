@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -27,15 +28,31 @@ bool IsIntroducer(char c) {
   return c == '-' || c == '/';
 }
 
-// An argument such as /home/me/brief.txt is an absolute path, not an
+// An argument such as /dev/brief.txt is an absolute path, not an
 // option: it begins with "/", holds a second "/", and what stands before
 // its last "/" is an existing directory.
-bool IsAbsolutePath(std::string_view arg) {
+bool ExistingDirectoryPart(std::string_view arg) {
   const std::size_t last = arg.rfind('/');
   if (arg.empty() || arg[0] != '/' || last == 0) return false;
   const std::string dir(arg.substr(0, last + 1));
   struct stat info;
   return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether an argument that begins with an introducer is a file argument
+// after all: a path must never be read as an option. Only /d and /p may
+// hold a "/" in their value; /d stays an option unless its directory part
+// exists, and a password with a "/" must be spelled -p.
+bool IsPathArgument(std::string_view arg) {
+  if (arg.size() < 2 || arg.find('/', 1) == std::string_view::npos) return false;
+  switch (Upper(arg[1])) {
+    case 'D':
+      return ExistingDirectoryPart(arg);
+    case 'P':
+      return arg[0] == '/';
+    default:
+      return true;
+  }
 }
 
 // The password must not stay readable in the process list: its argument
@@ -217,7 +234,85 @@ bool ParseMode(const CommandLine& line, RunSettings& settings) {
   }
 }
 
+bool IsPasswordOption(std::string_view arg) {
+  return arg.size() >= 2 && IsIntroducer(arg[0]) && Upper(arg[1]) == 'P';
+}
+
+// The arguments to hide: each /p or -p, and the words that complete a
+// quoted password after it, as the parser will join them.
+std::vector<bool> SecretArguments(int argc, char** argv) {
+  std::vector<bool> secret(argc, false);
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!IsPasswordOption(arg)) continue;
+    secret[i] = true;
+    const bool quoted = arg.size() >= 3 && arg[2] == '"';
+    bool closed = !quoted || (arg.size() > 3 && arg.back() == '"');
+    while (!closed && i + 1 < argc) {
+      const std::string_view word = argv[++i];
+      secret[i] = true;
+      closed = !word.empty() && word.back() == '"';
+    }
+  }
+  return secret;
+}
+
+// Rewrites the argument area (the strings of argv, one after another) to
+// the kept arguments joined by blanks, then NUL bytes. Its last byte is no
+// NUL, so the system shows the area only up to the first NUL, as it does
+// for a process title. An area that is not one block is only cleared
+// where the secrets stand.
+void HideSecrets(int argc, char** argv, const std::vector<bool>& secret) {
+  char* const start = argv[0];
+  char* end = start;
+  bool contiguous = true;
+  for (int i = 0; i < argc; ++i) {
+    contiguous = contiguous && argv[i] == end;
+    end = argv[i] + std::strlen(argv[i]) + 1;
+  }
+  if (!contiguous) {
+    for (int i = 1; i < argc; ++i)
+      if (secret[i]) SecureZero(argv[i], std::strlen(argv[i]));
+    return;
+  }
+  std::string shown;
+  for (int i = 0; i < argc; ++i) {
+    if (secret[i]) continue;
+    if (!shown.empty()) shown += ' ';
+    shown += argv[i];
+  }
+  const std::size_t size = static_cast<std::size_t>(end - start);
+  SecureZero(start, size);
+  shown.copy(start, shown.size());  // at least one secret's 3 bytes are left over
+  start[size - 1] = ' ';
+}
+
 }  // namespace
+
+CommandLine TakeArguments(int argc, char** argv, ArgumentCopy& copy) {
+  copy.Texts.reserve(argc);  // no string moves, no stray copies of a password
+  for (int i = 0; i < argc; ++i) copy.Texts.emplace_back(argv[i]);
+  for (std::string& text : copy.Texts) copy.Values.push_back(text.data());
+  copy.Values.push_back(nullptr);
+  const std::vector<bool> secret = SecretArguments(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (secret[i]) {
+      HideSecrets(argc, argv, secret);
+      break;
+    }
+  }
+  return {argc - 1, copy.Values.data()};
+}
+
+void WipeArguments(ArgumentCopy& copy) {
+  for (std::string& text : copy.Texts) SecureZero(text.data(), text.size());
+}
+
+bool VersionRequested(const CommandLine& line) {
+  if (line.Count != 1 || ArgumentAt(line, 1) != "--version") return false;
+  WriteLine(std::string("vk ") + ProgramVersion);
+  return true;
+}
 
 std::string_view ArgumentAt(const CommandLine& line, int i) {
   if (i < 0 || i > line.Count || line.Values == nullptr) return {};
@@ -237,7 +332,7 @@ int ParseCommandLine(const CommandLine& line, RunSettings& settings, PasswordTex
   for (int i = 2;; ++i) {
     const std::string_view arg = ArgumentAt(line, i);
     if (arg == "--") return i + 1;
-    if (arg.empty() || !IsIntroducer(arg[0]) || IsAbsolutePath(arg)) return i;
+    if (arg.empty() || !IsIntroducer(arg[0]) || IsPathArgument(arg)) return i;
     if (!ParseOption(parse, i)) return 0;
   }
 }

@@ -1,7 +1,9 @@
 // The command line: mode letter, options, then file names and patterns.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run_settings.h"
 
@@ -11,6 +13,25 @@ struct CommandLine {
   int Count = 0;
   char** Values = nullptr;
 };
+
+// The arguments in the program's own memory, for the parser to work on.
+struct ArgumentCopy {
+  std::vector<std::string> Texts;
+  std::vector<char*> Values;  // into Texts, then nullptr
+};
+
+// Copies argv into copy and returns the command line over the copy. Every
+// argument that begins with /p or -p (any case, wherever it stands; a quoted
+// password with its further words) leaves the process's argument area, which
+// then holds the other arguments joined by blanks and no longer shows how
+// long it was.
+CommandLine TakeArguments(int argc, char** argv, ArgumentCopy& copy);
+
+// Clears every byte of the copies.
+void WipeArguments(ArgumentCopy& copy);
+
+// Exactly one argument "--version": writes the program's name and version, true.
+bool VersionRequested(const CommandLine& line);
 
 // Argument i, or the empty text past the last one.
 std::string_view ArgumentAt(const CommandLine& line, int i);

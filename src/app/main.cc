@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   SetConsole(OpenSystemConsole());
   static Program program;  // lives until ExitProgram ends the process
   if (!StartUp(program, argc, argv)) ExitProgram(program, 0);
-  if (HelpRequested(program.Line)) ExitProgram(program, 0);
+  if (HelpRequested(program.Line) || VersionRequested(program.Line)) ExitProgram(program, 0);
   ShowTitle();
   if (program.Line.Count < 2) {
     ShowUsage();

@@ -17,7 +17,7 @@
 // and a DOS 3.0 or later: those checks pass by construction, and memory
 // for the ten work buffers is there unless allocation itself fails.
 bool StartUp(Program& program, int argc, char** argv) {
-  program.Line = {argc - 1, argv};
+  program.Line = TakeArguments(argc, argv, program.Arguments);
 #ifdef VK_CRASH_POINTS
   program.Fs = &CrashPointFileSystem(PosixFileSystem());
 #else
@@ -31,7 +31,7 @@ bool StartUp(Program& program, int argc, char** argv) {
     return false;
   }
   program.Settings = RunSettings{};
-  program.Settings.ProgramDir = ProgramDirectory(argv[0]);
+  program.Settings.ProgramDir = ProgramDirectory(program.Line.Values[0]);
   return true;
 }
 
@@ -53,6 +53,7 @@ void ExitProgram(Program& program, uint8_t exitCode) {
   program.Key.reset();
   FreeWorkBuffers(program.Buffers);
   SecureZero(&program.Password, sizeof program.Password);
+  WipeArguments(program.Arguments);
   RestoreBreakSignals();
   Beep(!program.Settings.SoundOff);
   std::exit(exitCode);

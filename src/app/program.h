@@ -13,7 +13,8 @@
 #include "ui/password_entry.h"
 
 struct Program {
-  CommandLine Line;
+  ArgumentCopy Arguments;
+  CommandLine Line;  // over Arguments
   RunSettings Settings;
   PasswordText Password{};
   WorkBufferSet Buffers;
@@ -22,7 +23,8 @@ struct Program {
   FileSystem* Fs = nullptr;
 };
 
-// Hooks the break signals, allocates the work buffers and gives the
+// Takes the arguments (no password stays in the process's argument area),
+// hooks the break signals, allocates the work buffers and gives the
 // settings their defaults. False: a message was written.
 bool StartUp(Program& program, int argc, char** argv);
 
@@ -30,6 +32,6 @@ bool StartUp(Program& program, int argc, char** argv);
 // extended key's code); nullptr when that gives no key.
 [[nodiscard]] KeyHandle KeyFromPassword(const PasswordText& password);
 
-// Clears the password, the cipher tables and the work buffers, frees
+// Clears the password, the arguments, the cipher tables and the work buffers, frees
 // the memory, restores the signal dispositions, beeps and ends the process.
 [[noreturn]] void ExitProgram(Program& program, uint8_t exitCode);

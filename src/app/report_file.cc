@@ -1,19 +1,27 @@
 #include "app/report_file.h"
 
 #include <time.h>
+#include <unistd.h>
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 
 namespace {
 
 constexpr std::size_t ReportBufferSize = 4096;
 
-// An existing report is used only when it is an ordinary file its owner
-// may write (a read-only one stays as it is, also for root); it is emptied.
-bool EmptyWritableFile(FileSystem& fs, FileHandle handle) {
+// An existing report is used only when it is the caller's own ordinary
+// file with no second name, and its owner may write it (a read-only one
+// stays as it is, also for root): a file another user put in its place
+// never learns the names of this run's files. It is emptied only then.
+bool EmptyOwnFile(FileSystem& fs, FileHandle handle) {
   FileInfo info;
-  return fs.Stat(handle, info) == 0 && info.Regular && (info.Mode & 0200) != 0 &&
-         fs.Truncate(handle, 0) == 0;
+  return fs.Stat(handle, info) == 0 && info.Regular && info.Owner == geteuid() && info.Links == 1 &&
+         (info.Mode & 0200) != 0 && fs.Truncate(handle, 0) == 0;
+}
+
+void SayNotWritable() {
+  WriteLine("Report-Datei VELKARIS.RPT kann nicht geschrieben werden.");
 }
 
 }  // namespace
@@ -42,11 +50,15 @@ void AppendCp437(std::string& out, std::string_view text) {
 
 void ReportFile::Open(const ReportDate& d) {
   if (isOpen_) return;
-  if (fs_.Open(CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No, handle_) != 0)
+  if (fs_.Open(CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No, handle_) !=
+      0) {
+    SayNotWritable();
     return;
-  if (!EmptyWritableFile(fs_, handle_)) {
+  }
+  if (!EmptyOwnFile(fs_, handle_)) {
     (void)fs_.Close(handle_);  // nothing was written to it
     handle_ = NoHandle;
+    SayNotWritable();
     return;
   }
   isOpen_ = true;
@@ -89,4 +101,5 @@ void ReportFile::GiveUp() {
   (void)fs_.Close(handle_);  // given up already
   handle_ = NoHandle;
   isOpen_ = false;
+  SayNotWritable();
 }

@@ -16,8 +16,9 @@ struct ReportDate {
 // The local clock's date and time.
 ReportDate LocalReportDate();
 
-// Closed until Open; every write of a closed report does nothing. Once a
-// write or the close fails, the report is given up silently (closed).
+// Closed until Open; every write of a closed report does nothing. When
+// the file cannot be made or a write fails, the report is given up
+// (closed) with a one-line notice on the screen.
 class ReportFile {
  public:
   explicit ReportFile(FileSystem& fs) : fs_(fs) {}
@@ -25,8 +26,9 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // Creates the file anew in the current directory (a read-only one is
-  // left alone: no report) and writes the header lines with date.
+  // Creates the file in the current directory (mode 0600), or empties the
+  // caller's own one; a link, a read-only file or another user's is left
+  // alone: no report. Then writes the header lines with date.
   void Open(const ReportDate& date);
   // Text (UTF-8, converted to code page 437: "?" for a character it
   // lacks), then, for AddLine, CR LF.

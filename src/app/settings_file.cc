@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include <unistd.h>
+
 #include "platform/console.h"
 
 namespace {
@@ -22,22 +24,46 @@ void ApplyInRange(uint8_t value, uint8_t low, uint8_t high, uint8_t& field) {
   if (value >= low && value <= high) field = value;
 }
 
+// The record goes to a file of its own, which then replaces VK.INI in one
+// step: a link named VK.INI is replaced, never followed, and a failed save
+// leaves the earlier file as it was.
 bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
+  (void)fs.Unlink(dir, SettingsTempName);  // left by a save that died; usually absent
   FileHandle file;
-  if (fs.Open(dir, SettingsFileName, OpenMode::CreateOrOpen, Follow::Yes, file) != 0) return false;
-  const bool written =
-      fs.Truncate(file, 0) == 0 && fs.Write(file, record.data(), record.size()) == 0;
+  if (fs.Open(dir, SettingsTempName, OpenMode::CreatePublic, Follow::No, file) != 0) return false;
+  const bool written = fs.Write(file, record.data(), record.size()) == 0 && fs.Sync(file) == 0;
   const bool closed = fs.Close(file) == 0;
-  return written && closed;
+  const bool replaced =
+      written && closed &&
+      fs.Rename(dir, SettingsTempName, dir, SettingsFileName, RenameHow::Replace) == 0;
+  if (!replaced) (void)fs.Unlink(dir, SettingsTempName);  // the failure is reported already
+  return replaced;
 }
 
-bool ReadRecord(FileSystem& fs, DirHandle dir, SettingsRecord& record) {
+// Another user must not set this run's options: a file that others may
+// write, or that belongs to someone but the caller and root, is ignored.
+bool Trusted(const FileInfo& info) {
+  return (info.Mode & 022) == 0 && (info.Owner == geteuid() || info.Owner == 0);
+}
+
+enum class Loaded { No, Distrusted, Yes };
+
+// Only a regular file is read, and a FIFO or device in its place makes
+// nobody wait: anything else counts as no file.
+Loaded ReadRecord(FileSystem& fs, DirHandle dir, SettingsRecord& record) {
   FileHandle file;
-  if (fs.Open(dir, SettingsFileName, OpenMode::Read, Follow::Yes, file) != 0) return false;
+  if (fs.Open(dir, SettingsFileName, OpenMode::Read, Follow::No, file) != 0) return Loaded::No;
+  FileInfo info;
+  Loaded loaded = Loaded::No;
   std::size_t got;
-  const bool read = fs.Read(file, record.data(), record.size(), got) == 0;
+  if (fs.Stat(file, info) == 0 && info.Regular) {
+    if (!Trusted(info))
+      loaded = Loaded::Distrusted;
+    else if (fs.Read(file, record.data(), record.size(), got) == 0)
+      loaded = Loaded::Yes;
+  }
   const bool closed = fs.Close(file) == 0;
-  return read && closed;
+  return closed || loaded == Loaded::Distrusted ? loaded : Loaded::No;
 }
 
 // The program's directory, where VK.INI lies; NoHandle when it cannot be opened.
@@ -95,9 +121,11 @@ void LoadSettings(FileSystem& fs, RunSettings& settings) {
   const DirHandle dir = OpenProgramDir(fs, settings);
   if (dir == NoHandle) return;
   SettingsRecord record;
-  const bool read = ReadRecord(fs, dir, record);
+  const Loaded loaded = ReadRecord(fs, dir, record);
   (void)fs.CloseDirectory(dir);  // only read through
-  if (!read) return;
+  if (loaded == Loaded::Distrusted)
+    WriteLine("VK.INI wird nicht beachtet: andere Benutzer können die Datei ändern.");
+  if (loaded != Loaded::Yes) return;
   ApplySettings(record, settings);
   WriteLine("Vorhergehende Optionen geladen.");
 }

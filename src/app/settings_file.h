@@ -10,6 +10,7 @@
 #include "fs/file_system.h"
 
 constexpr char SettingsFileName[] = "VK.INI";
+constexpr char SettingsTempName[] = "VK.INI.NEU";  // the next VK.INI while it is written
 constexpr int SettingsRecordSize = 13;
 using SettingsRecord = std::array<uint8_t, SettingsRecordSize>;
 
@@ -42,9 +43,12 @@ SettingsRecord EncodeSettings(const RunSettings& settings);
 // Applies a record on top of settings, field by field.
 void ApplySettings(const SettingsRecord& record, RunSettings& settings);
 
-// Writes the record of settings to VK.INI in settings.ProgramDir and
-// writes whether that worked.
+// Writes the record of settings to VK.INI in settings.ProgramDir (mode
+// 0644, through a file beside it renamed over it) and writes whether that
+// worked.
 void SaveSettingsFile(FileSystem& fs, const RunSettings& settings);
 
-// Applies VK.INI when it holds 13 bytes and says so; otherwise silent.
+// Applies VK.INI when it is a regular file of 13 bytes or more and says
+// so; one that others could have written is ignored with a notice; in
+// every other case nothing is applied and nothing said.
 void LoadSettings(FileSystem& fs, RunSettings& settings);

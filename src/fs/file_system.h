@@ -31,6 +31,7 @@ enum class OpenMode : uint8_t {
   ReadWrite,        // an existing file, read and write (wiping in place)
   CreateExclusive,  // a new file, read/write, mode 0600; fails when the name exists
   CreateOrOpen,     // write only: a new file (mode 0600), or the existing one as it is
+  CreatePublic,     // as CreateExclusive, but mode 0644 whatever the umask
 };
 
 enum class Follow : uint8_t { No, Yes };  // whether the name's last part may be a link

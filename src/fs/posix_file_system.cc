@@ -77,6 +77,7 @@ int OpenFlags(OpenMode mode, Follow follow) {
     case OpenMode::ReadWrite:
       return flags | O_RDWR;
     case OpenMode::CreateExclusive:
+    case OpenMode::CreatePublic:
       return flags | O_RDWR | O_CREAT | O_EXCL;
     case OpenMode::CreateOrOpen:
       return flags | O_WRONLY | O_CREAT;
@@ -130,7 +131,11 @@ class PosixFs : public FileSystem {
                FileHandle& handle) override {
     const std::string n(name);
     const int flags = OpenFlags(mode, follow);
-    const FsError error = Retried([&] { return handle = openat(dir, n.c_str(), flags, 0600); });
+    FsError error = Retried([&] { return handle = openat(dir, n.c_str(), flags, 0600); });
+    if (error == 0 && mode == OpenMode::CreatePublic) {
+      error = Retried([&] { return fchmod(handle, 0644); });  // the umask must not decide
+      if (error != 0) close(handle);                          // the caller removes the name it made
+    }
     if (error != 0) handle = NoHandle;
     return error;
   }

@@ -47,7 +47,7 @@ void ShowTitle() {
   WriteLine("└" + Repeat("─", 50) + "╜");
   WriteLine();
   Con().SetTextColor(ColorGreen);
-  WriteLine("Version 5.81.012");
+  WriteLine(std::string("Version ") + ProgramVersion);
   WriteLine();
   Con().SetTextColor(ColorLightGrey);
   Con().SetBackground(ColorBlack);

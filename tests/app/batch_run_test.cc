@@ -188,18 +188,48 @@ TEST_F(BatchRunTest, UnopenableFileIsAFailureWithoutStatusText) {
                           "\r\nVelkaris beendet.\r\n");
 }
 
-// A break seen while the question waited takes effect at the first file:
-// its line ends in the break suffix, and the run ends there (the frame
-// then exits with code 0).
-TEST_F(BatchRunTest, BreakEndsTheRunAfterTheFile) {
+// A break seen while the question waited takes effect at the first file
+// before its operation starts: its line ends in the break suffix, and the
+// run ends there (the frame then exits with code 0).
+TEST_F(BatchRunTest, PendingBreakEndsTheRunBeforeTheFile) {
   settings.WriteReport = true;
   settings.StartConfirm = false;
   Arguments args({"*.dat"});
   BreakFlag = 1;
   EXPECT_EQ(Run(args), BatchEnd::Aborted);
   EXPECT_TRUE(screen->Text().ends_with("\n\nBENUTZERABBRUCH.\n")) << screen->Text();
-  EXPECT_EQ(Report(), std::string(ReportHeader) +
-                          "CBC-VERSCHL\x9ASSELT -> new.dat      -> BENUTZERABBRUCH.\r\n");
+  EXPECT_EQ(Report(), std::string(ReportHeader) + "new.dat      -> BENUTZERABBRUCH.\r\n");
+}
+
+// Encrypting and decrypting: a pending break leaves the file unchanged; a
+// break during a small file's only cycle lets it finish, and it is
+// reported and counted as done before the run ends.
+TEST_F(BatchRunTest, BreakBeforeOrDuringASmallFile) {
+  ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
+  SetPassword("Geheimnis");
+  const std::string plain = ReadFileBytes(Path("plain.txt"));
+  for (const RunMode mode : {RunMode::Encrypt, RunMode::Decrypt}) {
+    settings.Mode = mode;
+    const bool encrypting = mode == RunMode::Encrypt;
+    SCOPED_TRACE(encrypting ? "encrypting" : "decrypting");
+    const std::string before = ReadFileBytes(Path("plain.txt"));
+    Arguments args({"plain.txt"});
+    BreakFlag = 1;
+    EXPECT_EQ(Run(args), BatchEnd::Aborted);
+    EXPECT_EQ(ReadFileBytes(Path("plain.txt")), before);
+    EXPECT_EQ(Report(), std::string(ReportHeader) + "plain.txt    -> BENUTZERABBRUCH.\r\n");
+
+    fs.RunBeforeNthCall(FsCall::Write, 1, "VK.TMP", [] { BreakFlag = 1; });
+    EXPECT_EQ(Run(args), BatchEnd::Aborted);
+    fs.Clear();
+    EXPECT_EQ(ReadFileBytes(Path("plain.txt")) == plain, !encrypting);
+    const char* suffix = encrypting ? "verschl\x81sselt." : "entschl\x81sselt.";
+    EXPECT_EQ(Report(),
+              std::string(ReportHeader) + "plain.txt    -> erfolgreich " + suffix + "\r\n");
+    EXPECT_TRUE(screen->Text().ends_with("\n\nBENUTZERABBRUCH.\n")) << screen->Text();
+  }
 }
 
 TEST_F(BatchRunTest, EncryptAndDecryptRunsCountAndSummarise) {

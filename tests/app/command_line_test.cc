@@ -137,6 +137,37 @@ const ParseCase Cases[] = {
     {{"e", "/a", "--"}, 4, "", nullptr},
     {{"e", "/tmp/brief.txt"}, 2, "", [](auto& s, auto&) { return s.KeepSources; }},
     {{"e", "/d/tmp/out", "x"}, 3, "", [](auto& s, auto&) { return s.TargetDir == "/tmp/out/"; }},
+    // A path is never an option, whether its directory exists or not: only
+    // /d and /p may hold a "/" in their value.
+    {{"d", "/cdrom/missing/file.txt"}, 2, "", [](auto& s, auto&) { return !s.IgnoreChecksums; }},
+    {{"e", "/tmp/nothere/report.txt"}, 2, "", [](auto& s, auto&) { return s.KeepSources; }},
+    {{"e", "/tmp/report.txt"}, 2, "", [](auto& s, auto&) { return s.KeepSources; }},
+    {{"e", "/opt/missing/x", "/or7/x"}, 2, "", [](auto& s, auto&) { return !s.WipeSource; }},
+    {{"e", "/archiv/a.txt"}, 2, "", [](auto& s, auto&) { return !s.ConfirmEach; }},
+    {{"e", "/xfer/missing/a"}, 2, "", [](auto& s, auto&) { return !s.OldFormat; }},
+    {{"e", "-x/y", "/z/a"}, 2, "", [](auto& s, auto&) { return !s.OldFormat; }},
+    {{"e", "/photos/missing/a.jpg", "x"},
+     2,
+     "",
+     [](auto& s, auto& password) { return !s.PasswordGiven && password.Length == 0; }},
+    {{"e", "/proc/self/x"}, 2, "", [](auto& s, auto&) { return !s.PasswordGiven; }},
+    {{"e", "-photos/2019/a.jpg", "x"},
+     3,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == "hotos/2019/a.jpg"; }},
+    // /d keeps its rule: a file when its directory part exists.
+    {{"e", "/dev/missing/x", "y"},
+     3,
+     "",
+     [](auto& s, auto&) { return s.TargetDir == "ev/missing/x/"; }},
+    {{"e", "/dev/null"}, 2, "", [](auto& s, auto&) { return !s.TargetDirGiven; }},
+    // Well-formed options keep the characters they ignore.
+    {{"e", "/cx", "/tt", "/ar", "/x5", "x"},
+     6,
+     "",
+     [](auto& s, auto&) {
+       return s.IgnoreChecksums && !s.KeepSources && s.ConfirmEach && s.OldFormat;
+     }},
 };
 
 TEST(ParseCommandLine, TableOfCommandLines) {

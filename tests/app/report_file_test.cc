@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app/batch_fixture.h"
 
 namespace {
@@ -41,22 +45,61 @@ TEST_F(ReportFileTest, ReplacesAnEarlierReport) {
   EXPECT_EQ(Report(), ReportHeader);
 }
 
-TEST_F(ReportFileTest, ReadOnlyReportOrLinkMeansNoReport) {
-  WriteFileBytes(Path("VELKARIS.RPT"), "kept");
-  chmod(Path("VELKARIS.RPT").c_str(), 0444);
+// What stands as VELKARIS.RPT and is not the caller's own single-named
+// file is left as it is, and the screen says that no report is written.
+TEST_F(ReportFileTest, ForeignOrOddReportIsLeftAloneWithANotice) {
+  const std::string rpt = Path("VELKARIS.RPT");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"read-only", [&] { chmod(rpt.c_str(), 0444); }},
+      {"another user's, writable by all",
+       [&] {
+         chmod(rpt.c_str(), 0666);
+         ASSERT_EQ(chown(rpt.c_str(), 65534, 65534), 0);
+       }},
+      {"a second name", [&] { link(rpt.c_str(), Path("other").c_str()); }},
+      {"a link",
+       [&] {
+         rename(rpt.c_str(), Path("other").c_str());
+         symlink(Path("other").c_str(), rpt.c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedScreen fresh;
+    std::filesystem::remove(Path("other"));
+    std::filesystem::remove(rpt);
+    WriteFileBytes(rpt, "kept");
+    c.make();
+    ReportFile report(fs);
+    report.Open(FixedDate);
+    EXPECT_FALSE(report.IsOpen());
+    report.AddLine("ignored");
+    report.Close();
+    EXPECT_EQ(ReadFileBytes(rpt), "kept");
+    EXPECT_EQ(fresh->Text(), "Report-Datei VELKARIS.RPT kann nicht geschrieben werden.\n");
+  }
+}
+
+TEST_F(ReportFileTest, FifoDoesNotHoldUpTheRun) {
+  ASSERT_EQ(mkfifo(Path("VELKARIS.RPT").c_str(), 0600), 0);
   ReportFile report(fs);
   report.Open(FixedDate);
   EXPECT_FALSE(report.IsOpen());
-  report.AddLine("ignored");
-  report.Close();
-  EXPECT_EQ(Report(), "kept");
+}
 
-  unlink(Path("VELKARIS.RPT").c_str());
-  WriteFileBytes(Path("elsewhere"), "other");
-  symlink(Path("elsewhere").c_str(), Path("VELKARIS.RPT").c_str());
+TEST_F(ReportFileTest, NewReportIsTheOwnersOnly) {
+  const mode_t before = umask(0);
+  ReportFile report(fs);
   report.Open(FixedDate);
-  EXPECT_FALSE(report.IsOpen());
-  EXPECT_EQ(ReadFileBytes(Path("elsewhere")), "other");
+  report.Close();
+  umask(before);
+  struct stat info;
+  ASSERT_EQ(stat(Path("VELKARIS.RPT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(ReportFileTest, UnopenedReportWritesNothing) {
@@ -79,6 +122,7 @@ TEST_F(ReportFileTest, WriteFailureGivesTheReportUp) {
   report.AddLine("after");
   report.Close();
   EXPECT_EQ(Report(), "");
+  EXPECT_EQ(screen->Text(), "Report-Datei VELKARIS.RPT kann nicht geschrieben werden.\n");
 }
 
 TEST_F(ReportFileTest, CloseFailureIsSilent) {

@@ -1,6 +1,7 @@
 #include "app/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -179,54 +180,105 @@ TEST_F(SettingsFileTest, SaveWritesTheRecordReplacingAnyFile) {
   EXPECT_EQ(screen->Text(), "Optionen gesichert.\n");
 }
 
+// A failed save leaves the earlier file and no temporary one.
 TEST_F(SettingsFileTest, SaveFailuresAreReported) {
-  const std::vector<std::string> dirs = {
-      dir / "missing/",  // cannot create
-      dir / "full/",     // VK.INI there leads to a full device: the flush at close fails
+  struct Case {
+    const char* name;
+    FsCall call;  // fails on the temporary file; Any: the directory is missing
   };
-  std::filesystem::create_directory(dir / "full");
-  std::filesystem::create_symlink("/dev/full", dir / "full/VK.INI");
-  for (const std::string& programDir : dirs) {
-    SCOPED_TRACE(programDir);
+  const std::vector<Case> cases = {
+      {"no directory", FsCall::Any}, {"create", FsCall::Open}, {"write", FsCall::Write},
+      {"sync", FsCall::Sync},        {"close", FsCall::Close}, {"rename", FsCall::Rename},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScopedScreen fresh;
-    settings.ProgramDir = programDir;
+    WriteFileBytes(Ini(), "earlier");
+    settings.ProgramDir = c.call == FsCall::Any ? dir / "missing/" : dir.path() + "/";
+    if (c.call != FsCall::Any) fs.FailNthCall(c.call, 1, SettingsTempName, EIO);
     SaveSettingsFile(fs, settings);
+    fs.Clear();
     EXPECT_EQ(fresh->Text(), "Optionen konnten nicht gesichert werden.\n");
+    EXPECT_EQ(ReadFileBytes(Ini()), "earlier");
+    EXPECT_FALSE(PathExists(dir / SettingsTempName));
   }
 }
 
-TEST_F(SettingsFileTest, LoadAppliesThirteenBytesOrNothing) {
+// /y once wrote 13 bytes into whatever file a link named VK.INI pointed
+// to, and gave VK.INI the umask's mode.
+TEST_F(SettingsFileTest, SaveReplacesALinkAndIgnoresTheUmask) {
+  WriteFileBytes(dir / "target", "untouched");
+  std::filesystem::create_symlink(dir / "target", Ini());
+  WriteFileBytes(dir / SettingsTempName, "left by a save that died");
+  for (const mode_t mask : {0000, 0077}) {
+    const mode_t before = umask(mask);
+    SaveSettingsFile(fs, settings);
+    umask(before);
+    struct stat info;
+    ASSERT_EQ(lstat(Ini().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0644u) << mask;
+    EXPECT_EQ(ReadFileBytes(Ini()).size(), 13u);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "target"), "untouched");
+  EXPECT_EQ(screen->Text(), "Optionen gesichert.\nOptionen gesichert.\n");
+}
+
+TEST_F(SettingsFileTest, LoadAppliesOnlyATrustedRegularFile) {
   const std::string saved = "D\xff\xff\xff\x01\xff\xff\xff\xff\xff\xff\xff\x02";
+  const std::string notice =
+      "VK.INI wird nicht beachtet: andere Benutzer können die Datei ändern.\n";
+  const std::string applied = "Vorhergehende Optionen geladen.\n";
+  const auto file = [](const std::string& bytes, mode_t mode = 0644, uid_t owner = 0) {
+    return [=](const std::string& path) {
+      WriteFileBytes(path, bytes);
+      chmod(path.c_str(), mode);
+      ASSERT_EQ(chown(path.c_str(), owner, 0), 0);
+    };
+  };
   struct Case {
     const char* name;
-    std::string bytes;  // empty: no file
-    bool applied;
+    std::function<void(const std::string&)> make;  // null: no file
+    std::string message;
   };
   const std::vector<Case> cases = {
-      {"no file", "", false},
-      {"twelve bytes", saved.substr(0, 12), false},
-      {"thirteen bytes", saved, true},
-      {"bytes after the thirteenth are ignored", saved + "\x66\x66\x66", true},
+      {"no file", nullptr, ""},
+      {"twelve bytes", file(saved.substr(0, 12)), ""},
+      {"thirteen bytes", file(saved), applied},
+      {"bytes after the thirteenth are ignored", file(saved + "\x66\x66\x66"), applied},
+      {"read-only for its owner", file(saved, 0400), applied},
+      {"writable by the group", file(saved, 0664), notice},
+      {"writable by others", file(saved, 0646), notice},
+      {"another user's", file(saved, 0644, 65534), notice},
+      {"a directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }, ""},
+      {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, ""},
+      {"a link to a good file",
+       [&](const std::string& p) {
+         WriteFileBytes(p + ".real", saved);
+         symlink((p + ".real").c_str(), p.c_str());
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedScreen fresh;
     settings = RunSettings{};
     settings.ProgramDir = dir.path() + "/";
-    std::filesystem::remove(Ini());
-    if (!c.bytes.empty()) WriteFileBytes(Ini(), c.bytes);
+    std::filesystem::remove_all(Ini());
+    if (c.make) c.make(Ini());
     LoadSettings(fs, settings);
-    EXPECT_EQ(fresh->Text(), c.applied ? "Vorhergehende Optionen geladen.\n" : "");
-    EXPECT_EQ(settings.SoundOff, c.applied);
-    EXPECT_EQ(settings.Echo, c.applied ? PasswordEcho::Hidden : PasswordEcho::Stars);
+    EXPECT_EQ(fresh->Text(), c.message);
+    EXPECT_EQ(settings.SoundOff, c.message == applied);
+    EXPECT_EQ(settings.Echo, c.message == applied ? PasswordEcho::Hidden : PasswordEcho::Stars);
   }
 }
 
-TEST_F(SettingsFileTest, UnreadableFileIsIgnoredSilently) {
-  std::filesystem::create_directory(Ini());  // opens, but every read fails
+// Thirteen bytes none of which is a marker or a value in range.
+TEST_F(SettingsFileTest, GarbageChangesNothing) {
+  WriteFileBytes(Ini(), std::string(13, '\x7f'));
   LoadSettings(fs, settings);
-  EXPECT_EQ(screen->Text(), "");
-  EXPECT_FALSE(settings.SoundOff);
+  EXPECT_EQ(screen->Text(), "Vorhergehende Optionen geladen.\n");
+  EXPECT_EQ(StoredFields(settings), StoredFields(RunSettings{}));
 }
 
 TEST_F(SettingsFileTest, SavedOptionsComeBack) {
