@@ -107,6 +107,73 @@ bool SameText(const PasswordText& a, const PasswordText& b) {
   return a.Length == b.Length && std::memcmp(a.Chars, b.Chars, a.Length) == 0;
 }
 
+// What a password line from a pipe or file was found to hold.
+enum class LineCheck { Fine, NotInCodePage, BadSize };
+
+// One line of input that is no terminal, taken as the bytes /p would take:
+// nothing is edited, dropped or cut, so that a password that /p refuses
+// is refused here too. False on a break.
+bool ReadPipedLine(PasswordText& text, LineCheck& check) {
+  text.Length = 0;
+  int length = 0;
+  bool outside = false;
+  for (;;) {
+    const int key = Con().ReadKey();
+    if (key == KeyBreak) return false;
+    if (key == KeyEnter || key == KeyEndOfInput) break;
+    if (key == KeyNotInCodePage) outside = true;
+    if (key < 0 || key > 255) continue;
+    if (length < PasswordMaxLength) text.Chars[length] = static_cast<uint8_t>(key);
+    ++length;
+  }
+  text.Length = static_cast<uint8_t>(std::min(length, PasswordMaxLength));
+  check = outside                                                    ? LineCheck::NotInCodePage
+          : length < PasswordMinLength || length > PasswordMaxLength ? LineCheck::BadSize
+                                                                     : LineCheck::Fine;
+  return true;
+}
+
+// The message /p gives for the same password; false when there is one.
+bool LineAccepted(LineCheck check) {
+  if (check == LineCheck::NotInCodePage) {
+    WriteLine("Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt.");
+  } else if (check == LineCheck::BadSize) {
+    WriteLine("Ungültige Passwortgröße (4..56) !");
+  }
+  return check == LineCheck::Fine;
+}
+
+// The entries as lines from a pipe or file: each gets the checks of /p.
+bool AskPipedPassword(const PasswordPrompt& prompt, PasswordText& password) {
+  PasswordText first{}, second{};
+  LineCheck firstCheck = LineCheck::Fine, secondCheck = LineCheck::Fine;
+  WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
+            std::to_string(PasswordMaxLength) + ") >");
+  bool entered = ReadPipedLine(first, firstCheck);
+  if (entered) WriteLine();
+  if (entered && prompt.Confirm) {
+    WriteText("bestätigen       >");
+    entered = ReadPipedLine(second, secondCheck);
+    if (entered) WriteText("\r\n\r\n");
+  } else if (entered) {
+    WriteText("\r\n");
+  }
+  const bool same = !prompt.Confirm || SameText(first, second);
+  bool accepted = false;
+  if (!entered) {
+    WriteText("\r\n\r\n");
+    WriteLine("BENUTZERABBRUCH.");
+  } else if (LineAccepted(firstCheck)) {
+    // A second line that matches passed the same checks.
+    if (!same) WriteLine("Die Passwörter sind nicht gleich.");
+    accepted = same;
+  }
+  if (accepted) password = first;
+  SecureZero(&first, sizeof first);
+  SecureZero(&second, sizeof second);
+  return accepted;
+}
+
 // Reads the entries and, when they agree, stores the first as the password.
 // A break ends the entry at once, before any file: no report exists yet,
 // so the break line is all there is to write.
@@ -146,6 +213,7 @@ bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt)
 }
 
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password) {
+  if (!given && !Con().InputIsTerminal()) return AskPipedPassword(prompt, password);
   if (!given && !AskPassword(prompt, password)) return false;
   if (password.Length >= PasswordMinLength) return true;
   WriteLine("Das Passwort ist zu kurz.");

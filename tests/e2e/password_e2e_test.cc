@@ -67,8 +67,14 @@ TEST(PasswordPipe, RefusalsEndTheRunBeforeAnyFile) {
   const std::vector<Case> cases = {
       {"e", "geheim\nGeheim\n", "Die Passwörter sind nicht gleich."},
       {"e", "geheim\n", "Die Passwörter sind nicht gleich."},  // no confirmation line
-      {"e", "abc\nabc\n", "Das Passwort ist zu kurz."},
-      {"d", "", "Das Passwort ist zu kurz."},
+      // A line gets the checks of /p, with its messages: nothing is dropped or cut.
+      {"e", "abc\nabc\n", "Ungültige Passwortgröße (4..56) !"},
+      {"d", "", "Ungültige Passwortgröße (4..56) !"},
+      {"e", std::string(60, 'x') + "\n" + std::string(60, 'x') + "\n",
+       "Ungültige Passwortgröße (4..56) !"},
+      {"d", "pass€word\n", "Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt."},
+      {"e", "pass€word\npass€word\n",
+       "Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

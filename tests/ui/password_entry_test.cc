@@ -184,13 +184,29 @@ TEST_F(PasswordEntryTest, EnterPasswordScreens) {
        "\n" + Prompt + "\n\nNEXT\n", "geheim"},
       {"piped: a missing confirmation is empty", true, false, Keys("geheim\r"), false,
        "\n" + Prompt + "\n" + Confirm + "\n\nDie Passwörter sind nicht gleich.\nNEXT\n", ""},
+      // A line gets the checks and messages of /p: nothing dropped or cut.
       {"piped: no input at all",
        false,
        false,
        {},
        false,
-       "\n" + Prompt + "\n\nDas Passwort ist zu kurz.\nNEXT\n",
+       "\n" + Prompt + "\n\nUngültige Passwortgröße (4..56) !\nNEXT\n",
        ""},
+      {"piped: three characters", false, false, Keys("abc\r"), false,
+       "\n" + Prompt + "\n\nUngültige Passwortgröße (4..56) !\nNEXT\n", ""},
+      {"piped: 57 characters are not cut to 56", false, false, Keys(std::string(57, 'x') + "\r"),
+       false, "\n" + Prompt + "\n\nUngültige Passwortgröße (4..56) !\nNEXT\n", ""},
+      {"piped: a character outside code page 437 is not dropped",
+       true,
+       false,
+       {'p', 'a', 's', 's', KeyNotInCodePage, 'w', 'o', 'r', 'd', 13,
+        'p', 'a', 's', 's', KeyNotInCodePage, 'w', 'o', 'r', 'd', 13},
+       false,
+       "\n" + Prompt + "\n" + Confirm +
+           "\n\nDas Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt.\nNEXT\n",
+       ""},
+      {"piped: backspace is a character as in /p", false, false, Keys("abcd\b\r"), true,
+       "\n" + Prompt + "\n\nNEXT\n", "abcd\b"},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.name);
