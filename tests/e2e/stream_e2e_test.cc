@@ -171,7 +171,9 @@ TEST_F(StreamE2eTest, StandardOutputHoldsOnlyCheckedFiles) {
       EXPECT_EQ(run.exitCode, c.exitCode) << option;
       // --test keeps the screen on standard output; --stdout moves it to stderr.
       const std::string& screen = toStdout ? run.screen : run.out;
-      if (toStdout) EXPECT_TRUE(run.out == c.out) << run.out.size() << " bytes";
+      if (toStdout) {
+        EXPECT_TRUE(run.out == c.out) << run.out.size() << " bytes";
+      }
       EXPECT_NE(screen.find(c.screenText), std::string::npos) << option << screen;
       EXPECT_EQ(Snapshot(work), before) << option;
     }
@@ -217,7 +219,9 @@ TEST_F(StreamE2eTest, RefusedCombinations) {
     const std::string screen = run.screen + run.out;
     EXPECT_NE(screen.find(c.screenText), std::string::npos) << screen;
     EXPECT_EQ(screen.find("suche nach"), std::string::npos);
-    if (c.args[1] == "--stdout") EXPECT_EQ(run.out, "");
+    if (c.args[1] == "--stdout") {
+      EXPECT_EQ(run.out, "");
+    }
     EXPECT_EQ(Snapshot(work), before);
   }
 }
