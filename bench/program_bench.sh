@@ -84,6 +84,12 @@ for ((i = 1; i <= rounds; i++)); do
   cp data.orig data.txt
   record vk_e_or9 "$(measure ./vk e /n /or9 /pGeheimnis data.txt)"
   rm -f data.txt
+  # --- reading without writing: vk d --stdout (check, then decrypt again) ---
+  cp data.orig data.txt
+  ./vk e /n /pGeheimnis data.txt </dev/null >/dev/null 2>&1 || [[ $? -eq 1 ]]
+  record vk_stdout "$(measure ./vk d --stdout /n /pGeheimnis data.txt)"
+  rm -f data.txt
+  # --- end of reading without writing ---
 done
 
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -112,4 +118,10 @@ echo "decrypt ratio (target >= 3):      $(ratio "$sd" "$d")"
 echo "decrypt ratio, openssl also deleting its input: $(ratio $((sd + rm_us)) "$d")"
 echo "decrypt ratio, vk on one processor: $(ratio "$sd" "$d1")"
 echo "random/zero wiping (target >= 0.5): $(ratio "$zero_us" "$random_us")"
+# --- reading without writing: vk d --stdout f > /dev/null ---
+so=$(median "${times[vk_stdout]}")
+printf '%-28s %8s ms %6s MiB/s\n' "vk d --stdout > /dev/null" $((so / 1000)) "$(mib_s "$size" "$so")"
+echo "--stdout against vk d (target >= 0.45): $(ratio "$d" "$so")"
+echo "--stdout against openssl enc -d (target > 2): $(ratio "$sd" "$so")"
+# --- end of reading without writing ---
 echo "vk peak resident memory (target <= 8192 KiB): $peak KiB"

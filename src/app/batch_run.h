@@ -2,12 +2,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "app/report_file.h"
 #include "app/run_settings.h"
 #include "ops/crypt_file.h"
 #include "ui/file_line.h"
+
+// Takes the place of a file's operation and line in mode d (the runs that
+// only read); returns the file's result as the operations do.
+class FileRunner {
+ public:
+  virtual ~FileRunner() = default;
+  virtual FileResult RunFile(const CryptContext& context, const FilePlace& place,
+                             const FileLineStyle& style, std::string_view counter) = 0;
+};
 
 // What one batch run works with; the frame owns each part.
 struct BatchContext {
@@ -16,7 +26,8 @@ struct BatchContext {
   const CipherKey* Key;  // the keyed cipher; null in status mode
   SecondCore* Split;     // a worker for large buffers, or null
   const WorkBufferSet& Buffers;
-  ReportDate Date;  // shown in the report's header
+  ReportDate Date;               // shown in the report's header
+  FileRunner* Runner = nullptr;  // mode d's step for each file, when set
 };
 
 enum class BatchEnd {

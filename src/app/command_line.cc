@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/stream_run.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/secure_zero.h"
@@ -332,6 +333,7 @@ int ParseCommandLine(const CommandLine& line, RunSettings& settings, PasswordTex
   for (int i = 2;; ++i) {
     const std::string_view arg = ArgumentAt(line, i);
     if (arg == "--") return i + 1;
+    if (ParseReadOnlyOption(arg, settings)) continue;
     if (arg.empty() || !IsIntroducer(arg[0]) || IsPathArgument(arg)) return i;
     if (!ParseOption(parse, i)) return 0;
   }

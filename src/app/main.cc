@@ -1,9 +1,12 @@
 // vk: encrypts, decrypts and shows the status of files in the program's
 // own encrypted format. One process runs one batch and ends.
+#include <unistd.h>
+
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "app/program.h"
 #include "app/settings_file.h"
+#include "app/stream_run.h"
 #include "platform/console.h"
 #include "platform/system_console.h"
 #include "ui/password_entry.h"
@@ -28,7 +31,8 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetConsole(OpenSystemConsole());
+  // With --stdout the data owns standard output; the screen goes to stderr.
+  SetConsole(WantsStdout(argc, argv) ? OpenSystemConsoleOn(STDERR_FILENO) : OpenSystemConsole());
   static Program program;  // lives until ExitProgram ends the process
   if (!StartUp(program, argc, argv)) ExitProgram(program, 0);
   if (HelpRequested(program.Line) || VersionRequested(program.Line)) ExitProgram(program, 0);
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
   RunSettings& settings = program.Settings;
   const int firstFileArg = ParseCommandLine(program.Line, settings, program.Password);
   if (firstFileArg == 0) RejectLine(program);
+  if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1)) ExitProgram(program, 0);
   // The original's self-test of its own executable has no counterpart
   // here: the system's package manager guards installed files.
   if (settings.SaveSettings) {
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
   } else {
     LoadSettings(*program.Fs, settings);
   }
+  DropWritingOptions(settings);
   const bool crypting = settings.Mode != RunMode::Status;
   const PasswordPrompt prompt{settings.Mode == RunMode::Encrypt, settings.Echo, !settings.SoundOff};
   if (crypting && !EnterPassword(prompt, settings.PasswordGiven, program.Password))
@@ -57,14 +63,18 @@ int main(int argc, char** argv) {
     WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");
     ExitProgram(program, 0);
   }
-  const BatchContext batch{settings,       *program.Fs,     program.Key.get(),
-                           &program.Split, program.Buffers, LocalReportDate()};
+  const bool readOnly = settings.ReadOnly != ReadOnlyRun::Off;
+  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly == ReadOnlyRun::ToStdout);
+  const BatchContext batch{
+      settings,        *program.Fs,       program.Key.get(),           &program.Split,
+      program.Buffers, LocalReportDate(), readOnly ? &reader : nullptr};
   switch (RunBatch(batch, program.Line, firstFileArg)) {
     case BatchEnd::Completed:
-      ExitProgram(program, 1);
+      ExitProgram(program, reader.AnyFailed() ? ExitFileFailed : 1);
     case BatchEnd::Aborted:
       ExitProgram(program, 0);
     case BatchEnd::Fatal:
+      if (reader.OutputClosed()) ExitProgram(program, ExitOutputClosed);
       break;
   }
   WriteLine();

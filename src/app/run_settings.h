@@ -10,6 +10,10 @@
 
 enum class RunMode : uint8_t { Encrypt, Decrypt, Status };
 
+// Mode d's runs that write no file: --test checks, --stdout also writes
+// the plaintext to standard output.
+enum class ReadOnlyRun : uint8_t { Off, Test, ToStdout };
+
 struct RunSettings {
   RunMode Mode = RunMode::Encrypt;
   std::string ProgramDir;                   // directory of the executable, with its closing "/"
@@ -32,4 +36,5 @@ struct RunSettings {
   bool OldFormat = false;                   // /x
   bool SaveSettings = false;                // /y
   PasswordEcho Echo = PasswordEcho::Stars;  // /sN
+  ReadOnlyRun ReadOnly = ReadOnlyRun::Off;  // --test, --stdout
 };

@@ -299,3 +299,17 @@ Console* OpenSystemConsole() {
                                   noColor == nullptr || *noColor == '\0');
   return &terminal;
 }
+
+// The screen of a run whose standard output carries data (vk d --stdout).
+Console* OpenSystemConsoleOn(int outFd) {
+  const bool outTerminal = isatty(outFd) == 1;
+  if (!outTerminal || !TerminalCanMoveCursor(getenv("TERM")) ||
+      TerminalColumns(outFd) < MinTerminalColumns) {
+    const int promptFd = !outTerminal ? PromptTerminal() : isatty(STDIN_FILENO) == 1 ? outFd : -1;
+    static PlainConsole plain(outFd, STDIN_FILENO, promptFd);
+    return &plain;
+  }
+  const char* noColor = getenv("NO_COLOR");
+  static TerminalConsole terminal(outFd, STDIN_FILENO, noColor == nullptr || *noColor == '\0');
+  return &terminal;
+}

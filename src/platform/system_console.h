@@ -92,3 +92,7 @@ constexpr int MinTerminalColumns = 40;
 // MinTerminalColumns wide, plain output otherwise; colours unless NO_COLOR
 // is set. With the keys from a terminal the prompts always reach it.
 Console* OpenSystemConsole();
+
+// The same on another descriptor (standard error), for a run whose
+// standard output carries data rather than the screen.
+Console* OpenSystemConsoleOn(int outFd);

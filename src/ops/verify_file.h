@@ -1,0 +1,61 @@
+// Reading an encrypted file without writing it: a check of the whole body
+// in memory, and, once the check holds, a second decryption from the same
+// handle whose plaintext goes to a sink, every buffer of it verified as
+// the ciphertext the check read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fs/file_system.h"
+#include "ops/crypt_file.h"
+
+// Where the plaintext of a checked file goes (standard output).
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // All count bytes, or an errno value (EPIPE: the reader has gone).
+  [[nodiscard]] virtual FsError Write(const uint8_t* bytes, std::size_t count) = 0;
+};
+
+// A sink on an open handle of a file system (standard output's is 1).
+class HandleSink : public OutputSink {
+ public:
+  HandleSink(FileSystem& fs, FileHandle handle) : fs_(fs), handle_(handle) {}
+  FsError Write(const uint8_t* bytes, std::size_t count) override {
+    return fs_.Write(handle_, bytes, count);
+  }
+
+ private:
+  FileSystem& fs_;
+  FileHandle handle_;
+};
+
+enum class VerifyStep : uint8_t {
+  Passed,           // the body checked out; with a sink, all of it was written
+  SourceNotOpened,  // nothing read
+  NotEncrypted,     // no header of the format
+  IoError,          // a read failed, or the header claims more body than the file holds
+  ChecksumDiffers,  // a wrong password or a damaged body: nothing written
+  BlindChecksum,    // old format: the blocks cancel out, any password passes; nothing written
+  Break,            // a break before a buffer
+  Changed,          // the second pass read other bytes than the check: output cut off there
+  OutputFailed,     // the sink refused a write (OutputError)
+};
+
+struct VerifyOutcome {
+  VerifyStep Step = VerifyStep::Passed;
+  uint32_t SourceSize = 0;       // from the header
+  uint64_t TrailingBytes = 0;    // after the body: neither checked nor decrypted
+  uint64_t BytesWritten = 0;     // to the sink, every one of them verified
+  FsError OutputError = 0;       // with OutputFailed
+  bool SourceNotClosed = false;  // the source's close failed
+};
+
+// Checks one file: header, body length, the whole body decrypted with
+// the run's key and its checksum compared; nothing is written and the
+// file is not changed. With a sink, then writes the plaintext to it.
+// Progress hears BodyStarts with the plaintext's size and BodyAdvanced
+// over both passes together; CryptSettings play no part.
+VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
+                         CryptProgress& progress, OutputSink* sink);

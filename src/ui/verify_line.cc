@@ -1,0 +1,94 @@
+#include "ui/verify_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "ui/console_routines.h"
+
+namespace {
+
+constexpr uint8_t DecryptBarChar = 177;  // medium shade, as in mode d
+
+// A message at the status position, in blanks wide enough to cover the
+// size display and the counter, as far as the console allows.
+void AtStatus(const FileLine& line, std::string_view counter, const std::string& text) {
+  line.ToStatus();
+  constexpr int SizeDisplayCells = 22;
+  const std::string_view shown = counter.substr(0, counter.find_last_not_of(' ') + 1);
+  const int cover = SizeDisplayCells + 2 + static_cast<int>(CharacterCount(shown));
+  const int room = Con().Width() - Con().WhereX();
+  const int cells = static_cast<int>(CharacterCount(text));
+  WriteText(text + Blanks(std::min(cover, room) - cells));
+  line.End();
+}
+
+std::string PassedText(const VerifyOutcome& outcome) {
+  if (outcome.TrailingBytes == 0) return "in Ordnung.";
+  return "in Ordnung, dahinter " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
+         " Bytes Anhang.";
+}
+
+FileResult ShowOutcome(const FileLine& line, std::string_view counter,
+                       const VerifyOutcome& outcome) {
+  switch (outcome.Step) {
+    case VerifyStep::Passed:
+      AtStatus(line, counter, PassedText(outcome));
+      return Succeeded;
+    case VerifyStep::SourceNotOpened:
+      line.Notice("  kann Originaldatei nicht öffnen.");
+      return Failed;
+    case VerifyStep::NotEncrypted:
+      line.Notice("  Datei nicht verschlüsselt.     ");
+      return Failed;
+    case VerifyStep::IoError:
+      AtStatus(line, counter, "I/O FEHLER AUFGETRETEN.       ");
+      return Failed;
+    case VerifyStep::ChecksumDiffers:
+      AtStatus(line, counter, "PRÜFSUMMENFEHLER - falsches Passwort ?");
+      return Failed;
+    case VerifyStep::BlindChecksum:
+      AtStatus(line, counter, "Prüfsumme blind - Passwort nicht prüfbar.");
+      return Failed;
+    case VerifyStep::Break:
+      WriteText("\r\n");
+      WriteLine();
+      return Aborted;
+    case VerifyStep::Changed:
+      AtStatus(line, counter, "Datei wurde geändert - Ausgabe abgebrochen.");
+      return Failed;
+    case VerifyStep::OutputFailed:
+      // A reader that has gone (| head) is no failure of the file.
+      if (outcome.OutputError == EPIPE) {
+        line.End();
+      } else {
+        AtStatus(line, counter, "Schreibfehler auf der Standardausgabe.");
+      }
+      return Fatal;
+  }
+  return Failed;
+}
+
+}  // namespace
+
+FileResult VerifyFileLine(const CryptContext& context, const FilePlace& place,
+                          const FileLineStyle& style, std::string_view counter, OutputSink* sink,
+                          VerifyOutcome& outcome) {
+  if (style.ConfirmEach) {
+    WriteText("\r\n");
+    WriteLine("Entschlüssele " + Shown(place.Name) + " <j/n> ?");
+    if (!AskYesNo()) return Declined;
+  }
+  FileLine line(style, counter, DecryptBarChar);
+  line.Start("entschlüssele", place.Name);
+  outcome = VerifyFile(context, place, line, sink);
+  FileResult result = ShowOutcome(line, counter, outcome);
+  if (outcome.SourceNotClosed && result != Aborted) {
+    WriteText("\r\n");
+    WriteLine("kann Originaldatei nicht schließen.");
+    result = Fatal;
+  }
+  return result;
+}

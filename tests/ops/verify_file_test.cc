@@ -1,0 +1,211 @@
+#include "ops/verify_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "cipher/cipher.h"
+#include "format/file_header.h"
+#include "ops/crypt_fixture.h"
+#include "support/fault_file_system.h"
+#include "support/run_vk.h"
+
+namespace {
+
+constexpr std::size_t B = 65024;  // one work buffer
+
+struct NoScreen : CryptProgress {
+  void BodyStarts(uint32_t size) override { Size = size; }
+  void BodyAdvanced(int64_t done) override { Last = done; }
+  void BodyComplete() override { Complete = true; }
+  bool BreakRequested() override { return Polls++ == BreakAtPoll; }
+  void WipeStarts() override {}
+  void WipePassStarts(int, uint64_t) override {}
+  void WipeAdvanced(int64_t) override {}
+  void WipePassEnds(int, bool) override {}
+  uint32_t Size = 0;
+  int64_t Last = 0;
+  bool Complete = false;
+  int Polls = 0;
+  int BreakAtPoll = -1;
+};
+
+// Takes what it is given, and fails its nth write with Error.
+struct MemorySink : OutputSink {
+  FsError Write(const uint8_t* bytes, std::size_t count) override {
+    if (++Writes == FailWrite) return Error;
+    Bytes.append(reinterpret_cast<const char*>(bytes), count);
+    return 0;
+  }
+  std::string Bytes;
+  int Writes = 0;
+  int FailWrite = 0;
+  FsError Error = EPIPE;
+};
+
+class VerifyFileTest : public CryptTest {
+ protected:
+  void SetUp() override {
+    CryptTest::SetUp();
+    key = KeySetup(reinterpret_cast<const uint8_t*>(TestPassword));
+    ASSERT_EQ(Faults().OpenDirectory(CurrentDirectory, dir.path(), dirHandle), 0);
+  }
+  void TearDown() override {
+    (void)Faults().CloseDirectory(dirHandle);
+    CryptTest::TearDown();
+  }
+
+  VerifyOutcome Run(OutputSink* sink, CryptProgress& progress, const CipherKey* withKey = nullptr) {
+    const CryptContext context{Faults(), withKey ? *withKey : *key, nullptr, Buffers(), settings};
+    return VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, sink);
+  }
+
+  VerifyOutcome Verify(const std::string& file, OutputSink* sink, CryptProgress& progress,
+                       const CipherKey* withKey = nullptr) {
+    WriteFileBytes(PathOf("DATEN.TXT"), file);
+    const VerifyOutcome outcome = Run(sink, progress, withKey);
+    EXPECT_TRUE(ReadFileBytes(PathOf("DATEN.TXT")) == file) << "the file is never changed";
+    return outcome;
+  }
+
+  DirHandle dirHandle = NoHandle;
+  KeyHandle key;
+  CryptSettings settings;
+};
+
+// Only a body whose check holds reaches the sink, exactly its plaintext.
+TEST_F(VerifyFileTest, WritesOnlyFilesWhoseCheckHolds) {
+  const std::string plain = Patterned(2 * B + 9, 3);
+  const std::string good = ModelEncrypt(plain, false);
+  std::string damaged = good;
+  damaged[31 + B + 100] ^= 0x40;
+  // Equal plaintext blocks give equal ECB blocks: their words cancel in
+  // the checksum, which then holds under every password.
+  const std::string pairs = ModelEncrypt("Geheim!!Geheim!!", true);
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* password;
+    VerifyStep step;
+    std::string out;
+    uint64_t trailing;
+  };
+  const Case cases[] = {
+      {"current format over buffers", good, TestPassword, VerifyStep::Passed, plain, 0},
+      {"old format", ModelEncrypt(plain, true), TestPassword, VerifyStep::Passed, plain, 0},
+      {"empty", ModelEncrypt("", false), TestPassword, VerifyStep::Passed, "", 0},
+      {"one byte", ModelEncrypt("x", false), TestPassword, VerifyStep::Passed, "x", 0},
+      {"trailing bytes counted, not decrypted", good + "Anhang", TestPassword, VerifyStep::Passed,
+       plain, 6},
+      {"wrong password", good, "Falsches", VerifyStep::ChecksumDiffers, "", 0},
+      {"damaged body", damaged, TestPassword, VerifyStep::ChecksumDiffers, "", 0},
+      {"cut short", good.substr(0, good.size() - 8), TestPassword, VerifyStep::IoError, "", 0},
+      {"header only of a claimed body", good.substr(0, 31), TestPassword, VerifyStep::IoError, "",
+       0},
+      {"blind old-format checksum", pairs, TestPassword, VerifyStep::BlindChecksum, "", 0},
+      {"blind even with a wrong password", pairs, "Falsches", VerifyStep::BlindChecksum, "", 0},
+      {"not encrypted", plain, TestPassword, VerifyStep::NotEncrypted, "", 0},
+      {"shorter than a header", good.substr(0, 22), TestPassword, VerifyStep::NotEncrypted, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KeyHandle caseKey = KeySetup(reinterpret_cast<const uint8_t*>(c.password));
+    MemorySink sink;
+    NoScreen progress;
+    Faults().ForgetCalls();
+    const VerifyOutcome outcome = Verify(c.file, &sink, progress, caseKey.get());
+    EXPECT_EQ(outcome.Step, c.step);
+    EXPECT_TRUE(sink.Bytes == c.out) << sink.Bytes.size() << " bytes written";
+    EXPECT_EQ(outcome.BytesWritten, c.out.size());
+    EXPECT_EQ(outcome.TrailingBytes, c.trailing);
+    EXPECT_EQ(progress.Complete, c.step == VerifyStep::Passed);
+    for (const RecordedCall& call : Faults().Calls()) {
+      EXPECT_TRUE(call.Kind == FsCall::Open || call.Kind == FsCall::Read ||
+                  call.Kind == FsCall::Seek || call.Kind == FsCall::Stat ||
+                  call.Kind == FsCall::Close)
+          << FsCallName(call.Kind);
+    }
+  }
+}
+
+// --test: the same check, and the bar runs once over the body.
+TEST_F(VerifyFileTest, ChecksWithoutSink) {
+  NoScreen progress;
+  const VerifyOutcome outcome = Verify(ModelEncrypt(Patterned(B + 5), false), nullptr, progress);
+  EXPECT_EQ(outcome.Step, VerifyStep::Passed);
+  EXPECT_EQ(progress.Size, B + 5);
+  EXPECT_EQ(progress.Last, static_cast<int64_t>(BodyLength(B + 5)));
+}
+
+// Bytes that change after the check are never written: the output stops
+// before the first buffer that differs, and all it holds was checked.
+TEST_F(VerifyFileTest, ChangeBetweenPassesCutsTheOutputOff) {
+  const std::string plain = Patterned(3 * B + 40, 5);
+  const std::string file = ModelEncrypt(plain, false);
+  struct Case {
+    const char* what;
+    int read;  // the read of the source before which the file changes
+    std::size_t kept;
+    void (*change)(const std::string& path);
+  };
+  const Case cases[] = {
+      // Reads: 2 of the header, 4 of the check, then the output pass.
+      {"a byte of the third buffer", 7, 2 * B,
+       [](const std::string& p) {
+         WriteFileBytes(p, [&] {
+           std::string f = ReadFileBytes(p);
+           f[31 + 2 * B + 1] ^= 1;
+           return f;
+         }());
+       }},
+      {"cut short before the last buffer", 8, 3 * B,
+       [](const std::string& p) { WriteFileBytes(p, ReadFileBytes(p).substr(0, 31 + 3 * B)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Faults().Clear();
+    const std::string path = PathOf("DATEN.TXT");
+    Faults().RunBeforeNthCall(FsCall::Read, c.read, "DATEN.TXT", [&] { c.change(path); });
+    MemorySink sink;
+    NoScreen progress;
+    WriteFileBytes(path, file);
+    const VerifyOutcome outcome = Run(&sink, progress);
+    EXPECT_EQ(outcome.Step, VerifyStep::Changed);
+    EXPECT_TRUE(sink.Bytes == plain.substr(0, c.kept)) << sink.Bytes.size() << " bytes written";
+  }
+}
+
+TEST_F(VerifyFileTest, SinkFailureStopsTheFile) {
+  for (const FsError error : {EPIPE, ENOSPC}) {
+    MemorySink sink;
+    sink.FailWrite = 2;
+    sink.Error = error;
+    NoScreen progress;
+    const VerifyOutcome outcome = Verify(ModelEncrypt(Patterned(3 * B), false), &sink, progress);
+    EXPECT_EQ(outcome.Step, VerifyStep::OutputFailed);
+    EXPECT_EQ(outcome.OutputError, error);
+    EXPECT_EQ(outcome.BytesWritten, B);
+  }
+}
+
+TEST_F(VerifyFileTest, BreakStopsEitherPass) {
+  const std::string plain = Patterned(2 * B, 9);
+  for (const int poll : {1, 2}) {  // the check's second buffer, the output's first
+    MemorySink sink;
+    NoScreen progress;
+    progress.BreakAtPoll = poll;
+    const VerifyOutcome outcome = Verify(ModelEncrypt(plain, false), &sink, progress);
+    EXPECT_EQ(outcome.Step, VerifyStep::Break);
+    EXPECT_EQ(sink.Bytes.size(), 0u) << poll;
+  }
+}
+
+TEST_F(VerifyFileTest, UnopenableSource) {
+  Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
+  MemorySink sink;
+  NoScreen progress;
+  EXPECT_EQ(Verify(ModelEncrypt("abc", false), &sink, progress).Step, VerifyStep::SourceNotOpened);
+}
+
+}  // namespace
