@@ -284,23 +284,11 @@ int PromptTerminal() {
 }  // namespace
 
 Console* OpenSystemConsole() {
-  const bool outTerminal = isatty(STDOUT_FILENO) == 1;
-  const char* term = getenv("TERM");
-  if (!outTerminal || !TerminalCanMoveCursor(term) ||
-      TerminalColumns(STDOUT_FILENO) < MinTerminalColumns) {
-    const int promptFd = !outTerminal                ? PromptTerminal()
-                         : isatty(STDIN_FILENO) == 1 ? STDOUT_FILENO
-                                                     : -1;
-    static PlainConsole plain(STDOUT_FILENO, STDIN_FILENO, promptFd);
-    return &plain;
-  }
-  const char* noColor = getenv("NO_COLOR");
-  static TerminalConsole terminal(STDOUT_FILENO, STDIN_FILENO,
-                                  noColor == nullptr || *noColor == '\0');
-  return &terminal;
+  return OpenSystemConsoleOn(STDOUT_FILENO);
 }
 
-// The screen of a run whose standard output carries data (vk d --stdout).
+// On another descriptor than standard output: the screen of a run whose
+// standard output carries data (vk d --stdout).
 Console* OpenSystemConsoleOn(int outFd) {
   const bool outTerminal = isatty(outFd) == 1;
   if (!outTerminal || !TerminalCanMoveCursor(getenv("TERM")) ||
