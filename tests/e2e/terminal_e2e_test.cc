@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "support/pty_screen.h"
 #include "support/pty_session.h"
 #include "support/run_vk.h"
@@ -228,6 +229,39 @@ TEST(Terminal, EachCase) {
     PtySession vk(c.args, work.path(), c.options);
     ASSERT_TRUE(vk.Started());
     c.play(vk, work);
+  }
+}
+
+// A long name at each width, scrolling (/l) and not: no line is wider
+// than the terminal, and the size display and bar stay on the file's row.
+TEST(Terminal, LinesFitEachWidth) {
+  const std::string name = "Jahresabschluss-2026-Entwurf-Fassung.ods";  // 40 characters
+  for (const int columns : {40, 60, 80, 120}) {
+    for (const bool scroll : {false, true}) {
+      SCOPED_TRACE(testing::Message() << columns << " columns, scroll " << scroll);
+      TempDir work;
+      WriteFileBytes(work / name, std::string(100000, 'x'));
+      std::vector<std::string> args = {"e", "/n", "/pgeheim", name};
+      if (scroll) args.insert(args.begin() + 1, "/l");
+      PtySession vk(args, work.path(), Columns(columns));
+      ASSERT_TRUE(vk.Started());
+      EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+      PtyScreen screen(columns);
+      screen.Feed(vk.Output());
+      EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
+      const std::vector<std::string> rows = screen.Rows();
+      for (const std::string& row : rows)
+        EXPECT_LT(static_cast<int>(CharacterCount(row)), columns) << row;
+      const auto file = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.rfind("  verschlüssele ", 0) == 0 || row.rfind("verschlüssele ", 0) == 0;
+      });
+      ASSERT_NE(file, rows.end()) << vk.Output();
+      if (columns <= 80) {
+        EXPECT_TRUE(Contains(*file, "…")) << *file;
+      }
+      EXPECT_TRUE(Contains(*file, "[░░░░░░░░░░░░░░░░░░░░]")) << *file;
+      EXPECT_TRUE(Contains(vk.Output(), "1 erfolgreich.")) << vk.Output();
+    }
   }
 }
 
