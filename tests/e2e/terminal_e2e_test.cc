@@ -68,7 +68,7 @@ void BreakAt(PtySession& vk, const TempDir& work, const std::string& wait, int s
   ASSERT_TRUE(vk.WaitForKeyMode());
   vk.ReadFor(50);
   vk.Signal(sig);
-  const int code = vk.Finish(5000);
+  const int code = vk.Finish();
   EXPECT_NE(code, -1) << "the wait went on: " << vk.Output();
   if (breakLine) {
     EXPECT_EQ(code, 0);
@@ -125,14 +125,18 @@ std::vector<TerminalCase> Cases() {
        [](PtySession& vk, const TempDir&) {
          ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
          ASSERT_TRUE(vk.WaitForKeyMode());
-         vk.Type("#%#");
-         vk.ReadFor(200);
+         for (const char key : std::string("#%#")) {  // each drawn before the stop
+           const std::size_t before = vk.Output().size();
+           vk.Type(std::string(1, key));
+           ASSERT_TRUE(vk.ReadUntil("*", before)) << vk.Output();
+         }
          ASSERT_TRUE(vk.Stop());
          EXPECT_TRUE(OwnModeBack(vk.Settings()));  // the shell reads its commands in it
+         const std::size_t stopped = vk.Output().size();
          vk.Continue();
-         ASSERT_TRUE(vk.ReadUntil("fg\r"));
-         const std::size_t after = vk.Output().size();
-         ASSERT_TRUE(vk.ReadUntil(Prompt + "***<", after)) << vk.Output();  // drawn again
+         ASSERT_TRUE(vk.ReadUntil("fg\r", stopped));
+         ASSERT_TRUE(vk.ReadUntil(Prompt + "***<", stopped)) << vk.Output();  // drawn again
+         ASSERT_TRUE(vk.WaitForKeyMode());
          EXPECT_TRUE(KeyModeSet(vk.Settings()));
          vk.Type("%#%\r");
          vk.Finish();
@@ -189,7 +193,7 @@ std::vector<TerminalCase> Cases() {
          ASSERT_TRUE(vk.WaitForKeyMode());
          const std::size_t before = vk.Output().size();
          vk.Type("ab€");
-         EXPECT_TRUE(vk.ReadUntil("\a", before, 5000)) << vk.Output();
+         EXPECT_TRUE(vk.ReadUntil("\a", before)) << vk.Output();
          vk.Type("\r");
          vk.Finish();
        }},
@@ -284,7 +288,7 @@ TEST(Terminal, PromptReachesTheTerminalWhenOutputGoesToAFile) {
   PtyOptions options;
   options.stdoutPath = work / "log";
   PtySession vk({"d", "/n", "brief.txt"}, work.path(), options);
-  EXPECT_TRUE(vk.ReadUntil(Prompt, 0, 5000)) << vk.Output();  // before a key is typed
+  EXPECT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();  // before a key is typed
   vk.Type("geheim\r");
   vk.Finish();
   const std::string log = ReadFileBytes(work / "log");
@@ -303,7 +307,7 @@ TEST(Terminal, PipeThatStaysOpenEndsOnABreak) {
     ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
     vk.ReadFor(100);
     vk.Signal(sig);
-    EXPECT_EQ(vk.Finish(5000), 0) << vk.Output();
+    EXPECT_EQ(vk.Finish(), 0) << vk.Output();
     EXPECT_TRUE(Contains(vk.Output(), "BENUTZERABBRUCH.")) << vk.Output();
     EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
   }
