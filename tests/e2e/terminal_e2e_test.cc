@@ -269,6 +269,62 @@ TEST(Terminal, LinesFitEachWidth) {
   }
 }
 
+// The password entry's part of the output: from the prompt to the search line.
+std::string EntryPart(const std::string& output) {
+  const std::size_t start = output.find(Prompt);
+  return output.substr(start, output.find("■ suche", start) - start);
+}
+
+// The row a field ended as on an 80-column screen.
+std::string FieldRow(const std::string& entry, const std::string& prompt) {
+  PtyScreen screen(80);
+  screen.Feed(entry);
+  const int row = screen.RowStartingWith(prompt);
+  return row < 0 ? std::string() : screen.Rows()[row];
+}
+
+// A cursor key would end the key at its zero. Encrypting, it beeps and is
+// not taken, so the file opens with the characters alone; decrypting, it
+// is taken, so a file keyed before the zero still opens.
+TEST(Terminal, CursorKeyInThePassword) {
+  const std::string left = "\x1b[D";
+  const std::string confirm = "bestätigen       >";
+  {
+    SCOPED_TRACE("encrypting");
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    PtySession vk({"e", "/n", "brief.txt"}, work.path());
+    ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+    ASSERT_TRUE(vk.WaitForKeyMode());
+    vk.Type("geh" + left + "eim\r");
+    ASSERT_TRUE(vk.ReadUntil(confirm)) << vk.Output();
+    vk.Type(left + "geheim\r");
+    EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+    const std::string entry = EntryPart(vk.Output());
+    EXPECT_EQ(std::count(entry.begin(), entry.end(), '\a'), 2) << entry;
+    EXPECT_EQ(FieldRow(entry, Prompt), Prompt + "******<") << entry;
+    EXPECT_EQ(FieldRow(entry, confirm), confirm + "******<") << entry;
+    const VkRun decrypted = RunVk({"d", "/n", "/pgeheim", "brief.txt"}, work.path());
+    EXPECT_EQ(decrypted.exitCode, 1) << decrypted.output;
+    EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
+  }
+  {
+    SCOPED_TRACE("decrypting");
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    ASSERT_EQ(RunVk({"e", "/n", "/pgehe", "brief.txt"}, work.path()).exitCode, 1);
+    PtySession vk({"d", "/n", "brief.txt"}, work.path());
+    ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+    ASSERT_TRUE(vk.WaitForKeyMode());
+    vk.Type("gehe" + left + "im\r");  // the key is "gehe"
+    EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+    const std::string entry = EntryPart(vk.Output());
+    EXPECT_FALSE(Contains(entry, "\a")) << entry;
+    EXPECT_EQ(FieldRow(entry, Prompt), Prompt + "********<") << entry;
+    EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
+  }
+}
+
 TEST(Terminal, FastTypingTwentyTimes) {
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);
