@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/locked_memory.h"
 #include "platform/secure_zero.h"
 #include "ui/console_routines.h"
 
@@ -148,6 +150,12 @@ bool AskPassword(const PasswordPrompt& prompt, PasswordText& password) {
 }
 
 }  // namespace
+
+PasswordText& LockedPasswordText() {
+  static PasswordText fallback{};
+  void* memory = AllocateLocked(sizeof(PasswordText));
+  return memory != nullptr ? *new (memory) PasswordText{} : fallback;
+}
 
 bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt) {
   max = std::clamp(max, 1, PasswordMaxLength);

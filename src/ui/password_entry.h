@@ -13,6 +13,10 @@ struct PasswordText {
   uint8_t Chars[PasswordMaxLength];
 };
 
+// A zeroed password of its own in locked memory (platform/locked_memory.h),
+// kept for the rest of the process; a static one when no page can be had.
+PasswordText& LockedPasswordText();
+
 // What the field shows of each typed character (/s0, /s1, /s2).
 enum class PasswordEcho : uint8_t { Shown = 0, Stars = 1, Hidden = 2 };
 
