@@ -120,7 +120,7 @@ TEST_F(PasswordEntryTest, ExtendedKeysOnlyWhenDecrypting) {
   const Case cases[] = {
       {true, true, Prompt + "***<", "abc", 2},
       {true, false, Prompt + "***<", "abc", 0},
-      {false, true, Prompt + "*******<", std::string("a\0Kb\0\x03" "c", 7), 0},
+      {false, true, Prompt + "*******<", std::string("a\0Kb\0\3c", 7), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "encrypting " << c.encrypting << ", sound " << c.soundOn);
