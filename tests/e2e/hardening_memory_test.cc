@@ -3,9 +3,10 @@
 // tables, work buffers and password are locked and out of core dumps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -37,18 +38,33 @@ std::vector<Mapping> Mappings(pid_t pid) {
   return mappings;
 }
 
-// Every readable byte of the process.
-std::string Memory(pid_t pid) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool LocksWork = false;  // the sanitizers' runtime ignores mlock
+#else
+constexpr bool LocksWork = true;
+#endif
+
+// Each readable mapping of the process, but for the sanitizers' shadow
+// memory, which is far larger than anything the program holds.
+std::vector<std::string> Memory(pid_t pid) {
+  constexpr unsigned long Largest = 64ul << 20;
   std::ifstream mem("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
-  std::string all;
+  std::vector<std::string> parts;
   for (const Mapping& m : Mappings(pid)) {
-    if (!m.readable) continue;
+    if (!m.readable || m.end - m.start > Largest) continue;
     std::string part(m.end - m.start, '\0');
     mem.clear();
     mem.seekg(static_cast<std::streamoff>(m.start));
-    if (mem.read(part.data(), static_cast<std::streamsize>(part.size()))) all += part;
+    if (mem.read(part.data(), static_cast<std::streamsize>(part.size())))
+      parts.push_back(std::move(part));
   }
-  return all;
+  return parts;
+}
+
+bool AnyHolds(const std::vector<std::string>& parts, const std::string& text) {
+  for (const std::string& part : parts)
+    if (part.find(text) != std::string::npos) return true;
+  return false;
 }
 
 TEST(Hardening, SecretsAtTheGoAheadQuestion) {
@@ -62,12 +78,13 @@ TEST(Hardening, SecretsAtTheGoAheadQuestion) {
   vk.Type(Password + "\r");
   ASSERT_TRUE(vk.ReadUntil("beginnen <j/n> ?")) << vk.Output();
 
-  const std::string memory = Memory(vk.Pid());
-  ASSERT_NE(memory.find("BENUTZERABBRUCH."), std::string::npos);  // the read reaches the program
-  EXPECT_EQ(memory.find(Password), std::string::npos);
+  const std::vector<std::string> memory = Memory(vk.Pid());
+  ASSERT_TRUE(AnyHolds(memory, "BENUTZERABBRUCH."));  // the read reaches the program
+  EXPECT_FALSE(AnyHolds(memory, Password));
   unsigned long guarded = 0;
   for (const Mapping& m : Mappings(vk.Pid()))
-    if (m.flags.find(" lo ") != std::string::npos && m.flags.find(" dd ") != std::string::npos)
+    if ((!LocksWork || m.flags.find(" lo ") != std::string::npos) &&
+        m.flags.find(" dd ") != std::string::npos)
       guarded += m.end - m.start;
   // Ten work buffers of 16 pages, the key's two pages and the password's one.
   EXPECT_GE(guarded, (10 * 16 + 2 + 1) * 4096ul);

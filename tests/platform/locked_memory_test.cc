@@ -12,6 +12,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool LocksWork = false;  // the sanitizers' runtime ignores mlock
+#else
+constexpr bool LocksWork = true;
+#endif
+
 // The kernel's flags of the mapping that starts at memory ("lo": locked,
 // "dd": left out of core dumps); empty when there is none.
 std::string MappingFlags(const void* memory) {
@@ -40,7 +46,7 @@ TEST(LockedMemory, WholePagesLockedZeroedAndOutOfDumps) {
   for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(memory[i], 0) << i;
   memory[size - 1] = 1;
   const std::string flags = MappingFlags(memory);
-  EXPECT_TRUE(HasFlag(flags, "lo")) << flags;  // root may always lock
+  EXPECT_EQ(HasFlag(flags, "lo"), LocksWork) << flags;  // root may always lock
   EXPECT_TRUE(HasFlag(flags, "dd")) << flags;
   FreeLocked(memory, size);
   EXPECT_EQ(MappingFlags(memory), "");
