@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
+#include "ui/screens.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   // "/" is the one separator here, so the directory is the one searched.
   const std::size_t cut = text.rfind('/') + 1;  // 0 when there is no "/"
   PatternPlace pattern{std::string(text.substr(0, cut))};
-  WriteLine("■ suche nach '" + Shown(text) + "' ...");
+  ShowSearch(text);
   FileSelection selection;
   if (fs.OpenDirectory(CurrentDirectory, cut == 0 ? "." : pattern.DirText, pattern.Dir) == 0) {
     selection = SelectFiles(fs, pattern.Dir, text.substr(cut),
@@ -205,8 +206,7 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line, int firs
   if (result == Aborted) return BatchEnd::Aborted;
   if (s.Mode != RunMode::Status) {
     WriteText("\r\n\r\n");
-    WriteLine("■ Velkaris bearbeitete " + FormatThousands(batch.Counts.Processed) +
-              " Dateien, davon " + FormatThousands(batch.Counts.Succeeded) + " erfolgreich.");
+    ShowSummary(batch.Counts.Processed, batch.Counts.Succeeded);
   }
   batch.Report.AddLine("");
   batch.Report.AddLine("Velkaris beendet.");

@@ -8,6 +8,7 @@
 #include "app/settings_file.h"
 #include "app/stream_run.h"
 #include "platform/console.h"
+#include "platform/secure_zero.h"
 #include "platform/system_console.h"
 #include "ui/password_entry.h"
 #include "ui/screens.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   if (crypting && !EnterPassword(prompt, settings.PasswordGiven, program.Password))
     ExitProgram(program, 0);
   if (crypting) program.Key = KeyFromPassword(program.Password);
+  SecureZero(&program.Password, sizeof program.Password);  // only the key is needed from here
   if (crypting && program.Key == nullptr) {
     // Never a file under the cipher's initial tables.
     WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");

@@ -16,7 +16,7 @@ struct Program {
   ArgumentCopy Arguments;
   CommandLine Line;  // over Arguments
   RunSettings Settings;
-  PasswordText Password{};
+  PasswordText& Password = LockedPasswordText();  // cleared once the key is set up
   WorkBufferSet Buffers;
   KeyHandle Key;     // modes e and d, once the password is known
   SecondCore Split;  // the worker large buffers are split with

@@ -1,12 +1,10 @@
-#include <unistd.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 
 #include "cipher/cipher.h"
 #include "cipher/key_schedule.h"
-#include "platform/secure_zero.h"
+#include "platform/locked_memory.h"
 
 namespace {
 
@@ -19,24 +17,16 @@ void FillFromChain(const CipherKey& key, uint32_t* words, int count, uint32_t& l
   }
 }
 
-std::size_t PageSize() {
-  const long size = sysconf(_SC_PAGESIZE);
-  return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
-
 }  // namespace
 
 void KeyDeleter::operator()(CipherKey* key) const {
   key->~CipherKey();
-  SecureZero(key, sizeof *key);
-  std::free(key);
+  FreeLocked(key, sizeof *key);
 }
 
 KeyHandle NewCipherKey() {
-  const std::size_t page = PageSize();
-  void* memory = nullptr;
-  if (posix_memalign(&memory, page, (sizeof(CipherKey) + page - 1) / page * page) != 0)
-    return nullptr;
+  void* memory = AllocateLocked(sizeof(CipherKey));
+  if (memory == nullptr) return nullptr;
   CipherKey* key = new (memory) CipherKey;
   static_cast<CipherContextRecord&>(*key) = InitialCipherContext;
   return KeyHandle(key);

@@ -1,13 +1,11 @@
 #include "ops/work_buffers.h"
 
-#include <new>
-
-#include "platform/secure_zero.h"
+#include "platform/locked_memory.h"
 
 bool AllocateWorkBuffers(WorkBufferSet& buffers, int count) {
   FreeWorkBuffers(buffers);
   while (buffers.Count < count && buffers.Count < MaxWorkBuffers) {
-    uint8_t* buffer = new (std::nothrow) uint8_t[BufferSize]();
+    auto* buffer = static_cast<uint8_t*>(AllocateLocked(BufferSize));
     if (buffer == nullptr) break;
     buffers.Buffer[buffers.Count++] = buffer;
   }
@@ -16,8 +14,7 @@ bool AllocateWorkBuffers(WorkBufferSet& buffers, int count) {
 
 void FreeWorkBuffers(WorkBufferSet& buffers) {
   for (int i = 0; i < buffers.Count; ++i) {
-    SecureZero(buffers.Buffer[i], BufferSize);
-    delete[] buffers.Buffer[i];
+    FreeLocked(buffers.Buffer[i], BufferSize);
     buffers.Buffer[i] = nullptr;
   }
   buffers.Count = 0;

@@ -15,7 +15,8 @@ struct WorkBufferSet {
 };
 
 // Allocates count buffers (1..MaxWorkBuffers), or as many as memory
-// allows; false when not even one could be had.
+// allows, zeroed, locked in memory where the system allows and out of
+// core dumps; false when not even one could be had.
 [[nodiscard]] bool AllocateWorkBuffers(WorkBufferSet& buffers, int count);
 // Zeroes and frees them.
 void FreeWorkBuffers(WorkBufferSet& buffers);

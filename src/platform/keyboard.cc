@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/process.h"
+#include "platform/secure_zero.h"
 #include "platform/terminal_mode.h"
 
 namespace {
@@ -42,6 +43,7 @@ int Keyboard::ReadMore(int waitMs) {
     return 0;
   }
   pending_.append(chunk, static_cast<std::size_t>(got));
+  SecureZero(chunk, sizeof chunk);  // typed passwords pass through it
   return 1;
 }
 

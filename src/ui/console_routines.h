@@ -22,8 +22,10 @@ std::string FormatThousands(int64_t n);
 std::string Blanks(int n);
 
 // Text from outside the program (a file name, a pattern) as a line shows
-// it: control characters become "?", so that no line end or carriage
-// return in a name can break or overwrite the screen's lines.
+// it: control characters (C0, DEL, C1) and format characters (Unicode
+// category Cf: bidirectional controls, zero-width marks) become "?", so
+// that no line end or carriage return in a name can break or overwrite the
+// screen's lines, and none can be made to read as another.
 std::string Shown(std::string_view text);
 
 // True once for each break seen since the last call; clears BreakFlag.

@@ -22,3 +22,18 @@ std::string ShortenMiddle(std::string_view name, int columns) {
   return std::string(name.substr(0, OffsetOf(name, head))) + "…" +
          std::string(name.substr(OffsetOf(name, count - tail)));
 }
+
+std::string BreakAtBlanks(std::string_view text, int columns) {
+  if (columns <= 0 || CharacterCount(text) <= static_cast<std::size_t>(columns))
+    return std::string(text);
+  std::string lines;
+  while (CharacterCount(text) > static_cast<std::size_t>(columns)) {
+    const std::size_t limit = OffsetOf(text, columns);
+    std::size_t cut = text.rfind(' ', limit);  // the blank may stand just after the line
+    const bool atBlank = cut != std::string_view::npos && cut > 0;
+    if (!atBlank) cut = limit;
+    lines += std::string(text.substr(0, cut)) + "\r\n";
+    text.remove_prefix(atBlank ? cut + 1 : cut);
+  }
+  return lines + std::string(text);
+}

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/locked_memory.h"
 #include "platform/secure_zero.h"
 #include "ui/console_routines.h"
 
@@ -47,8 +49,10 @@ void DrawTail(const PasswordText& text, const Field& f) {
 }
 
 // The field editor; PasswordEcho::Hidden leaves the screen untouched.
-// False on a break.
-bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn) {
+// With refuseZero, an extended key (its code 0 and scan code) beeps and is
+// not taken: the key ends at the password's first zero, so every key typed
+// after it would count for nothing. False on a break.
+bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool refuseZero) {
   const bool field = echo != PasswordEcho::Hidden;
   text.Length = 0;
   const int x0 = Con().WhereX();
@@ -88,6 +92,14 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn) {
       Con().GotoXY(--x, f.y);
       WriteText("< ");
       Con().GotoXY(x, f.y);
+    } else if (key == KeyExtended && refuseZero) {
+      const int scan = Con().ReadKey();
+      if (scan == KeyBreak) {
+        SecureZero(&text, sizeof text);
+        return false;
+      }
+      if (scan == KeyEndOfInput) return true;
+      Beep(soundOn);
     } else if (key == KeyNotInCodePage) {
       Beep(soundOn);  // it could never be typed again where a password is asked
     } else if (key >= 0 && key <= 255 && text.Length < max) {
@@ -206,10 +218,17 @@ bool AskPassword(const PasswordPrompt& prompt, PasswordText& password) {
 
 }  // namespace
 
+PasswordText& LockedPasswordText() {
+  static PasswordText fallback{};
+  void* memory = AllocateLocked(sizeof(PasswordText));
+  return memory != nullptr ? *new (memory) PasswordText{} : fallback;
+}
+
 bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt) {
   max = std::clamp(max, 1, PasswordMaxLength);
+  // Decrypting still takes extended keys: files keyed with one stay readable.
   return EditLine(text, max, Con().InputIsTerminal() ? prompt.Echo : PasswordEcho::Hidden,
-                  prompt.SoundOn);
+                  prompt.SoundOn, prompt.Confirm);
 }
 
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password) {

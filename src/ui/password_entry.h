@@ -13,11 +13,17 @@ struct PasswordText {
   uint8_t Chars[PasswordMaxLength];
 };
 
+// A zeroed password of its own in locked memory (platform/locked_memory.h),
+// kept for the rest of the process; a static one when no page can be had.
+PasswordText& LockedPasswordText();
+
 // What the field shows of each typed character (/s0, /s1, /s2).
 enum class PasswordEcho : uint8_t { Shown = 0, Stars = 1, Hidden = 2 };
 
 struct PasswordPrompt {
-  bool Confirm;  // encrypting: the password is typed twice
+  // Encrypting: the password is typed twice, and a cursor or function key
+  // (or Ctrl-@), which would put a zero into it, beeps and is not taken.
+  bool Confirm;
   PasswordEcho Echo;
   bool SoundOn;  // Backspace in an empty field beeps
 };
@@ -32,6 +38,6 @@ bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& passw
 
 // Reads one line of at most max (1..PasswordMaxLength) code page 437 bytes
 // into text, showing what echo says at the cursor (nothing when input is
-// no terminal) within the console's width. Writes no line end. False when
-// a break signal ended the entry (text empty).
+// no terminal) within the console's width; extended keys as Confirm says.
+// Writes no line end. False when a break signal ended the entry (text empty).
 [[nodiscard]] bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt);

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "ui/console_routines.h"
+#include "ui/fit_line.h"
 
 namespace {
 
@@ -37,20 +40,43 @@ constexpr const char* OptionLines[] = {
 
 }  // namespace
 
+// Lines end one column before the console's last, as every line does.
+int LineRoom() {
+  return Con().Width() - 1;
+}
+
 void ShowTitle() {
+  constexpr int BoxWidth = 52;
+  constexpr const char* Slogan = "Der Hochleistungs-Dateiverschlüsseler für DOS.";
   WriteLine();
   Con().SetTextColor(ColorLightGreen);
   Con().SetBackground(ColorBlack);
-  WriteLine("╒" + Repeat("═", 50) + "╗");
-  WriteLine("│" + Repeat(" ", 20) + "Velkaris" + Repeat(" ", 22) + "║");
-  WriteLine("│  Der Hochleistungs-Dateiverschlüsseler für DOS.  ║");
-  WriteLine("└" + Repeat("─", 50) + "╜");
+  if (LineRoom() < BoxWidth) {
+    WriteLine("Velkaris");
+    WriteLine(BreakAtBlanks(Slogan, LineRoom()));
+  } else {
+    WriteLine("╒" + Repeat("═", 50) + "╗");
+    WriteLine("│" + Repeat(" ", 20) + "Velkaris" + Repeat(" ", 22) + "║");
+    WriteLine("│  " + std::string(Slogan) + "  ║");
+    WriteLine("└" + Repeat("─", 50) + "╜");
+  }
   WriteLine();
   Con().SetTextColor(ColorGreen);
   WriteLine(std::string("Version ") + ProgramVersion);
   WriteLine();
   Con().SetTextColor(ColorLightGrey);
   Con().SetBackground(ColorBlack);
+}
+
+void ShowSearch(std::string_view pattern) {
+  constexpr int FixedCells = 19;  // "■ suche nach '" and "' ..."
+  WriteLine("■ suche nach '" + ShortenMiddle(Shown(pattern), LineRoom() - FixedCells) + "' ...");
+}
+
+void ShowSummary(int64_t processed, int64_t succeeded) {
+  WriteLine(BreakAtBlanks("■ Velkaris bearbeitete " + FormatThousands(processed) +
+                              " Dateien, davon " + FormatThousands(succeeded) + " erfolgreich.",
+                          LineRoom()));
 }
 
 void ShowUsage() {

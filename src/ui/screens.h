@@ -1,10 +1,23 @@
-// The two fixed screens: the title box with the version line, and usage.
+// The two fixed screens (the title box with the version line, and usage)
+// and the batch run's lines that carry a text of variable length.
 #pragma once
+
+#include <cstdint>
+#include <string_view>
 
 constexpr char ProgramVersion[] = "5.81.012";
 
 // Light green box, green version line; leaves light grey on black in force.
+// A console narrower than the box gets its two lines without the frame.
 void ShowTitle();
 
 // The usage screen in green and light grey; leaves light grey in force.
 void ShowUsage();
+
+// "■ suche nach '<pattern>' ...", the pattern shortened in its middle
+// where the line would not fit the console.
+void ShowSearch(std::string_view pattern);
+
+// "■ Velkaris bearbeitete …": the run's totals, broken at blanks where the
+// console is narrower than the line.
+void ShowSummary(int64_t processed, int64_t succeeded);

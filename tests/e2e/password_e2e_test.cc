@@ -222,13 +222,13 @@ TEST(PasswordTerminal, TypedPasswordShowsStarsAndIsConfirmed) {
                                          {Confirm, "geheim\x1b[A\r"}});
   const std::vector<std::string> rows = RowsFrom(run.output, Prompt);
   ASSERT_GE(rows.size(), 3u) << run.output;
-  EXPECT_EQ(rows[0], Prompt + "********<");  // the cursor key is two characters
-  EXPECT_EQ(rows[1], Confirm + "********<");
+  EXPECT_EQ(rows[0], Prompt + "******<");  // encrypting, the cursor key is not taken
+  EXPECT_EQ(rows[1], Confirm + "******<");
   EXPECT_EQ(rows[2], "");
   EXPECT_FALSE(Contains(run.output, "geh")) << run.output;  // the terminal never echoed
   EXPECT_EQ(run.exitCode, 1) << run.output;
 
-  // The same keys through a pipe make the same password.
+  // Decrypting takes the cursor key, and the key ends at its zero.
   const VkRun back = RunVk({"d", "/n", "brief.txt"}, work.path(), "geheim\x1b[A\n");
   EXPECT_EQ(ReadFileBytes(work / "brief.txt"), "Hallo Welt\n") << back.output;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "support/pty_screen.h"
 #include "support/pty_session.h"
 #include "support/run_vk.h"
@@ -67,7 +68,7 @@ void BreakAt(PtySession& vk, const TempDir& work, const std::string& wait, int s
   ASSERT_TRUE(vk.WaitForKeyMode());
   vk.ReadFor(50);
   vk.Signal(sig);
-  const int code = vk.Finish(5000);
+  const int code = vk.Finish();
   EXPECT_NE(code, -1) << "the wait went on: " << vk.Output();
   if (breakLine) {
     EXPECT_EQ(code, 0);
@@ -124,15 +125,18 @@ std::vector<TerminalCase> Cases() {
        [](PtySession& vk, const TempDir&) {
          ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
          ASSERT_TRUE(vk.WaitForKeyMode());
-         vk.Type("#%#");
-         vk.ReadFor(200);
+         for (const char key : std::string("#%#")) {  // each drawn before the stop
+           const std::size_t before = vk.Output().size();
+           vk.Type(std::string(1, key));
+           ASSERT_TRUE(vk.ReadUntil("*", before)) << vk.Output();
+         }
          ASSERT_TRUE(vk.Stop());
          EXPECT_TRUE(OwnModeBack(vk.Settings()));  // the shell reads its commands in it
+         const std::size_t stopped = vk.Output().size();
          vk.Continue();
-         ASSERT_TRUE(vk.ReadUntil("fg\r"));
-         // The redraw may have come in the same read as the shell's echo.
-         const std::size_t after = vk.Output().rfind("fg\r");
-         ASSERT_TRUE(vk.ReadUntil(Prompt + "***<", after)) << vk.Output();  // drawn again
+         ASSERT_TRUE(vk.ReadUntil("fg\r", stopped));
+         ASSERT_TRUE(vk.ReadUntil(Prompt + "***<", stopped)) << vk.Output();  // drawn again
+         ASSERT_TRUE(vk.WaitForKeyMode());
          EXPECT_TRUE(KeyModeSet(vk.Settings()));
          vk.Type("%#%\r");
          vk.Finish();
@@ -189,7 +193,7 @@ std::vector<TerminalCase> Cases() {
          ASSERT_TRUE(vk.WaitForKeyMode());
          const std::size_t before = vk.Output().size();
          vk.Type("ab€");
-         EXPECT_TRUE(vk.ReadUntil("\a", before, 5000)) << vk.Output();
+         EXPECT_TRUE(vk.ReadUntil("\a", before)) << vk.Output();
          vk.Type("\r");
          vk.Finish();
        }},
@@ -232,6 +236,95 @@ TEST(Terminal, EachCase) {
   }
 }
 
+// A long name at each width, scrolling (/l) and not: no line is wider
+// than the terminal, and the size display and bar stay on the file's row.
+TEST(Terminal, LinesFitEachWidth) {
+  const std::string name = "Jahresabschluss-2026-Entwurf-Fassung.ods";  // 40 characters
+  for (const int columns : {40, 60, 80, 120}) {
+    for (const bool scroll : {false, true}) {
+      SCOPED_TRACE(testing::Message() << columns << " columns, scroll " << scroll);
+      TempDir work;
+      WriteFileBytes(work / name, std::string(100000, 'x'));
+      std::vector<std::string> args = {"e", "/n", "/pgeheim", name};
+      if (scroll) args.insert(args.begin() + 1, "/l");
+      PtySession vk(args, work.path(), Columns(columns));
+      ASSERT_TRUE(vk.Started());
+      EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+      PtyScreen screen(columns);
+      screen.Feed(vk.Output());
+      EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
+      const std::vector<std::string> rows = screen.Rows();
+      for (const std::string& row : rows)
+        EXPECT_LT(static_cast<int>(CharacterCount(row)), columns) << row;
+      const auto file = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.rfind("  verschlüssele ", 0) == 0 || row.rfind("verschlüssele ", 0) == 0;
+      });
+      ASSERT_NE(file, rows.end()) << vk.Output();
+      if (columns <= 80) {
+        EXPECT_TRUE(Contains(*file, "…")) << *file;
+      }
+      EXPECT_TRUE(Contains(*file, "[░░░░░░░░░░░░░░░░░░░░]")) << *file;
+      EXPECT_TRUE(Contains(vk.Output(), "1 erfolgreich.")) << vk.Output();
+    }
+  }
+}
+
+// The password entry's part of the output: from the prompt to the search line.
+std::string EntryPart(const std::string& output) {
+  const std::size_t start = output.find(Prompt);
+  return output.substr(start, output.find("■ suche", start) - start);
+}
+
+// The row a field ended as on an 80-column screen.
+std::string FieldRow(const std::string& entry, const std::string& prompt) {
+  PtyScreen screen(80);
+  screen.Feed(entry);
+  const int row = screen.RowStartingWith(prompt);
+  return row < 0 ? std::string() : screen.Rows()[row];
+}
+
+// A cursor key would end the key at its zero. Encrypting, it beeps and is
+// not taken, so the file opens with the characters alone; decrypting, it
+// is taken, so a file keyed before the zero still opens.
+TEST(Terminal, CursorKeyInThePassword) {
+  const std::string left = "\x1b[D";
+  const std::string confirm = "bestätigen       >";
+  {
+    SCOPED_TRACE("encrypting");
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    PtySession vk({"e", "/n", "brief.txt"}, work.path());
+    ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+    ASSERT_TRUE(vk.WaitForKeyMode());
+    vk.Type("geh" + left + "eim\r");
+    ASSERT_TRUE(vk.ReadUntil(confirm)) << vk.Output();
+    vk.Type(left + "geheim\r");
+    EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+    const std::string entry = EntryPart(vk.Output());
+    EXPECT_EQ(std::count(entry.begin(), entry.end(), '\a'), 2) << entry;
+    EXPECT_EQ(FieldRow(entry, Prompt), Prompt + "******<") << entry;
+    EXPECT_EQ(FieldRow(entry, confirm), confirm + "******<") << entry;
+    const VkRun decrypted = RunVk({"d", "/n", "/pgeheim", "brief.txt"}, work.path());
+    EXPECT_EQ(decrypted.exitCode, 1) << decrypted.output;
+    EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
+  }
+  {
+    SCOPED_TRACE("decrypting");
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    ASSERT_EQ(RunVk({"e", "/n", "/pgehe", "brief.txt"}, work.path()).exitCode, 1);
+    PtySession vk({"d", "/n", "brief.txt"}, work.path());
+    ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+    ASSERT_TRUE(vk.WaitForKeyMode());
+    vk.Type("gehe" + left + "im\r");  // the key is "gehe"
+    EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+    const std::string entry = EntryPart(vk.Output());
+    EXPECT_FALSE(Contains(entry, "\a")) << entry;
+    EXPECT_EQ(FieldRow(entry, Prompt), Prompt + "********<") << entry;
+    EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
+  }
+}
+
 TEST(Terminal, FastTypingTwentyTimes) {
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);
@@ -251,7 +344,7 @@ TEST(Terminal, PromptReachesTheTerminalWhenOutputGoesToAFile) {
   PtyOptions options;
   options.stdoutPath = work / "log";
   PtySession vk({"d", "/n", "brief.txt"}, work.path(), options);
-  EXPECT_TRUE(vk.ReadUntil(Prompt, 0, 5000)) << vk.Output();  // before a key is typed
+  EXPECT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();  // before a key is typed
   vk.Type("geheim\r");
   vk.Finish();
   const std::string log = ReadFileBytes(work / "log");
@@ -270,7 +363,7 @@ TEST(Terminal, PipeThatStaysOpenEndsOnABreak) {
     ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
     vk.ReadFor(100);
     vk.Signal(sig);
-    EXPECT_EQ(vk.Finish(5000), 0) << vk.Output();
+    EXPECT_EQ(vk.Finish(), 0) << vk.Output();
     EXPECT_TRUE(Contains(vk.Output(), "BENUTZERABBRUCH.")) << vk.Output();
     EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
   }

@@ -179,11 +179,12 @@ int PtySession::Finish(int timeoutMs) {
 }
 
 bool PtySession::WaitForKeyMode() {
-  for (int i = 0; i < 2000; ++i) {
-    if ((Settings().c_lflag & ECHO) == 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+  while ((Settings().c_lflag & ECHO) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     ReadSome(10);
   }
-  return false;
+  return true;
 }
 
 termios PtySession::Settings() const {
@@ -199,7 +200,7 @@ void PtySession::Signal(int sig) {
 bool PtySession::Stop() {
   const std::size_t before = output_.size();
   kill(pid_, SIGTSTP);
-  return ReadUntil("[1]+  Stopped", before, 5000);
+  return ReadUntil("[1]+  Stopped", before);
 }
 
 void PtySession::Continue() {

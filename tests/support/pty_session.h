@@ -23,6 +23,10 @@ struct PtyOptions {
   bool stdinOpenPipe = false;
 };
 
+// How long a wait for what must come may take: generous, so that a loaded
+// machine or a sanitizer build is never mistaken for a fault.
+constexpr int WaitMs = 20000;
+
 class PtySession {
  public:
   // Starts a private copy of the program in workDir with args.
@@ -42,12 +46,12 @@ class PtySession {
   bool Type(std::string_view bytes, int delayMicros = 0);
   // Reads until the output after its first `from` bytes holds wanted;
   // false after timeoutMs without it.
-  bool ReadUntil(std::string_view wanted, std::size_t from = 0, int timeoutMs = 20000);
+  bool ReadUntil(std::string_view wanted, std::size_t from = 0, int timeoutMs = WaitMs);
   // Reads what comes within waitMs.
   void ReadFor(int waitMs);
   // Reads until the program has ended, then waits for it: its exit code,
   // or -1 when a signal ended it or it outlived timeoutMs (it is killed).
-  int Finish(int timeoutMs = 20000);
+  int Finish(int timeoutMs = WaitMs);
 
   // Waits until the program reads keys with the echo off; false if never.
   bool WaitForKeyMode();

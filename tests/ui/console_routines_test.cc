@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/process.h"
 #include "support/screen_console.h"
 
@@ -24,6 +26,21 @@ TEST(FormatThousands, GroupsOfThree) {
                {2147483647, "2.147.483.647"},
                {6442450944, "6.442.450.944"}};
   for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.n), c.text) << c.n;
+}
+
+TEST(Shown, ControlAndFormatCharactersBecomeQuestionMarks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Brief.txt", "Brief.txt"},
+      {"a\rb\nc\x1b[2J\x7f", "a?b?c?[2J?"},
+      {"i\u202Etxt.exe", "i?txt.exe"},  // right-to-left override
+      {"\u200B\u200F\u2066\u2069\uFEFF\u00AD\u061C\u180E", "????????"},
+      {"\u0085\u009B", "??"},  // C1 controls: next line, the 8-bit CSI
+      {"x\U000E0041\U000110BD", "x??"},
+      {"Größe ½ €", "Größe ½ €"},
+      {"\u200A\u2070", "\u200A\u2070"},  // neighbours of the ranges stay
+      {"bad\xff", "bad\xff"},            // not UTF-8: kept as it came
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(Shown(text), shown) << text;
 }
 
 TEST(Blanks, CountOrNothing) {

@@ -87,6 +87,7 @@ TEST_F(PasswordEntryTest, FieldAfterEachStep) {
        "x", 0},
       {"hidden: backspace on empty beeps", PasswordEcho::Hidden, Keys("\b\b"), Prompt, 19, "", 2},
   };
+  prompt.Confirm = false;  // decrypting: extended keys are taken
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedScreen fresh;
@@ -103,6 +104,38 @@ TEST_F(PasswordEntryTest, FieldAfterEachStep) {
     EXPECT_EQ(Bytes(text), c.text);
     EXPECT_EQ(fresh->Bells(), c.bells);
     EXPECT_EQ(fresh->KeysLeft(), 1);
+  }
+}
+
+// Encrypting, a key that would put a zero into the password beeps and is
+// not taken, scan code and all; decrypting takes it, so that files keyed
+// with one stay readable.
+TEST_F(PasswordEntryTest, ExtendedKeysOnlyWhenDecrypting) {
+  struct Case {
+    bool encrypting;
+    bool soundOn;
+    std::string row, text;
+    int bells;
+  };
+  const Case cases[] = {
+      {true, true, Prompt + "***<", "abc", 2},
+      {true, false, Prompt + "***<", "abc", 0},
+      {false, true, Prompt + "*******<", std::string("a\0Kb\0\3c", 7), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "encrypting " << c.encrypting << ", sound " << c.soundOn);
+    ScopedScreen fresh;
+    prompt.Confirm = c.encrypting;
+    prompt.SoundOn = c.soundOn;
+    WriteText(Prompt);
+    // a, cursor left, b, Ctrl-@, c
+    for (const int key : std::vector<int>{'a', 0, 0x4B, 'b', 0, 0x03, 'c', KeyEnter})
+      fresh->TypeKey(key);
+    PasswordText text{};
+    EXPECT_TRUE(EditPasswordLine(text, PasswordMaxLength, prompt));
+    EXPECT_EQ(fresh->Row(1), c.row);
+    EXPECT_EQ(Bytes(text), c.text);
+    EXPECT_EQ(fresh->Bells(), c.bells);
   }
 }
 
