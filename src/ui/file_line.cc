@@ -109,7 +109,7 @@ FileResult ShowRejection(const FileLine& line, const CryptOutcome& outcome,
   if (outcome.Step == CryptStep::ChecksumDiffers) {
     WriteText("PRÜFSUMMENFEHLER - falsches Passwort ?");
   } else if (outcome.Step == CryptStep::ChecksumBlind) {
-    WriteText("Prüfsumme kann das Passwort nicht prüfen - nur mit /d.");
+    WriteText("Prüfsumme ohne Aussage: nur mit /d.");
   } else if (encrypting) {
     WriteLine(texts.IoError);  // encrypting ends the message with a line end first
   } else {
@@ -186,7 +186,7 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
       return ShowRefusal(line, outcome, "  Datei hat weitere Namen (harte Links).", false, true);
     case CryptStep::TrailingBytes: {
       const std::string text = "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
-                               " Bytes nach den verschlüsselten Daten - nur mit /d.";
+                               " Bytes nach den Daten: nur mit /d.";
       return ShowRefusal(line, outcome, text.c_str(), false, true);
     }
     case CryptStep::TooLarge:
