@@ -210,8 +210,10 @@ CryptOutcome NameInTarget(CryptJob& job, Aside& aside) {
       0)
     return {CryptStep::ResultBesideSource};
   aside = {place.SourceDir, TempFileName};
-  if (!NameHoldsSource(job, aside.Dir, aside.Name)) return {CryptStep::WipeStopped};
-  return {CryptStep::Done};
+  if (NameHoldsSource(job, aside.Dir, aside.Name)) return {CryptStep::Done};
+  // A file saved under the name just before the move goes back to it.
+  (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::NoReplace);
+  return {CryptStep::WipeStopped};
 }
 
 // The old source, moved aside: wiped through its open handle and deleted

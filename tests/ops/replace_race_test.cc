@@ -37,8 +37,8 @@ TEST_F(ReplaceRaceTest, ChangesMadeMeanwhileAreKept) {
   const std::string theirs = "gerade gespeichert";
   struct Case {
     const char* situation;
-    bool toTarget;     // /d out /t
-    FsCall kind;       // the action runs before the nth call of kind on DATEN.TXT
+    bool toTarget;  // /d out /t
+    FsCall kind;    // the action runs before the nth call of kind on DATEN.TXT
     int nth;
     std::function<void()> action;
     FileResult result;
@@ -135,8 +135,7 @@ TEST_F(ReplaceRaceTest, HardLinkedSourceIsReplacedOnlyWhereNoNameKeepsPlaintext)
     SetConsole(&*screen);
     EXPECT_EQ(ReadFileBytes(PathOf("ANDERER")), before);  // never wiped, never changed
     if (c.result == Failed) {
-      EXPECT_NE(caseScreen.Text().find("Datei hat weitere Namen"),
-                std::string::npos);
+      EXPECT_NE(caseScreen.Text().find("Datei hat weitere Namen"), std::string::npos);
       EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), before);
       EXPECT_FALSE(PathExists(out + "/DATEN.TXT"));
     }
@@ -165,8 +164,7 @@ TEST_F(ReplaceRaceTest, BytesAfterTheBodyAreRefusedUnlessTheSourceIsKept) {
       EXPECT_EQ(ReadFileBytes(out + "/DATEN.TXT"), plain);
     } else {
       EXPECT_EQ(result, Failed);
-      EXPECT_NE(caseScreen.Text().find("  6 Bytes nach den Daten: nur mit /d."),
-                std::string::npos)
+      EXPECT_NE(caseScreen.Text().find("  6 Bytes nach den Daten: nur mit /d."), std::string::npos)
           << caseScreen.Text();
       EXPECT_FALSE(PathExists(out + "/DATEN.TXT"));
     }
@@ -179,8 +177,8 @@ TEST_F(ReplaceRaceTest, FailedSeekNeverGivesABrokenResult) {
   const std::string plain = Patterned(2 * B + 100), encrypted = ModelEncrypt(plain, false);
   for (const bool encrypting : {true, false}) {
     for (int nth = 1; nth <= 8; ++nth) {
-      SCOPED_TRACE(testing::Message() << (encrypting ? "encrypting" : "decrypting") << ", seek "
-                                      << nth);
+      SCOPED_TRACE(testing::Message()
+                   << (encrypting ? "encrypting" : "decrypting") << ", seek " << nth);
       const std::string before = encrypting ? plain : encrypted;
       WriteFileBytes(PathOf("DATEN.TXT"), before);
       Faults().Clear();
@@ -198,35 +196,56 @@ TEST_F(ReplaceRaceTest, FailedSeekNeverGivesABrokenResult) {
   }
 }
 
-// The selected directory is swapped for a link to another one at each
-// call of the file's work in turn: every call goes through the handle of
-// the directory that was selected, so the other one never changes.
-TEST_F(ReplaceRaceTest, DirectorySwappedForALinkChangesNothingElsewhere) {
+// The selected directory is swapped for a link to another one, or the
+// source's name for a link to a file there, at each call of the file's
+// work in turn: every call goes through the handle of the directory that
+// was selected and never follows the name, so the other directory never
+// changes and its file never reaches the selected one.
+TEST_F(ReplaceRaceTest, DirectoryOrNameSwappedForALinkChangesNothingElsewhere) {
   const std::string selected = PathOf("docs"), real = PathOf("docs.real"),
                     elsewhere = PathOf("privat");
-  const std::string theirs = Patterned(3 * B, 9);
-  for (const bool wipe : {false, true}) {
-    for (int k = 2;; ++k) {  // call 1 opens the selected directory
-      SCOPED_TRACE(testing::Message() << "wipe " << wipe << ", call " << k);
-      for (const std::string& dir : {selected, real, elsewhere}) std::filesystem::remove_all(dir);
-      std::filesystem::create_directory(selected);
-      std::filesystem::create_directory(elsewhere);
-      WriteFileBytes(selected + "/DATEN.TXT", Patterned(3 * B));
-      WriteFileBytes(elsewhere + "/DATEN.TXT", theirs);
-      Settings().WipeSource = wipe;
-      Faults().Clear();
-      bool swapped = false;
-      Faults().RunBeforeNthCall(FsCall::Any, k, "docs", [&] {
-        swapped = true;
+  const std::string ours = Patterned(3 * B), theirs = Patterned(3 * B, 9);
+  const std::function<void()> swaps[] = {
+      [&] {
         std::filesystem::rename(selected, real);
         std::filesystem::create_directory_symlink(elsewhere, selected);
-      });
-      EXPECT_EQ(EncryptLine("DATEN.TXT", selected + "/", ""), Succeeded);
-      EXPECT_TRUE(ReadFileBytes(elsewhere + "/DATEN.TXT") == theirs);
-      EXPECT_FALSE(PathExists(elsewhere + "/VK.TMP"));
-      if (!swapped) break;  // past the last call
-      EXPECT_TRUE(DecryptsTo(ReadFileBytes(real + "/DATEN.TXT"), Patterned(3 * B)));
-      if (HasFailure()) return;
+      },
+      [&] {
+        std::filesystem::rename(selected + "/DATEN.TXT", selected + "/DATEN.ALT");
+        std::filesystem::create_symlink(elsewhere + "/DATEN.TXT", selected + "/DATEN.TXT");
+      },
+  };
+  for (const bool wipe : {false, true}) {
+    for (int swap = 0; swap < 2; ++swap) {
+      for (int k = 2;; ++k) {  // call 1 opens the selected directory
+        SCOPED_TRACE(testing::Message() << "wipe " << wipe << ", swap " << swap << ", call " << k);
+        for (const std::string& dir : {selected, real, elsewhere}) std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(selected);
+        std::filesystem::create_directory(elsewhere);
+        WriteFileBytes(selected + "/DATEN.TXT", ours);
+        WriteFileBytes(elsewhere + "/DATEN.TXT", theirs);
+        Settings().WipeSource = wipe;
+        Faults().Clear();
+        bool swapped = false;
+        Faults().RunBeforeNthCall(FsCall::Any, k, "docs", [&] {
+          swapped = true;
+          swaps[swap]();
+        });
+        const FileResult result = EncryptLine("DATEN.TXT", selected + "/", "");
+        EXPECT_TRUE(ReadFileBytes(elsewhere + "/DATEN.TXT") == theirs);
+        EXPECT_FALSE(PathExists(elsewhere + "/VK.TMP"));
+        const std::string here = swap == 0 ? real : selected;
+        EXPECT_FALSE(DecryptsTo(ReadFileBytes(here + "/DATEN.TXT"), theirs));
+        if (!swapped) {
+          EXPECT_EQ(result, Succeeded);
+          break;  // past the last call
+        }
+        if (swap == 0) {
+          EXPECT_EQ(result, Succeeded);
+          EXPECT_TRUE(DecryptsTo(ReadFileBytes(real + "/DATEN.TXT"), ours));
+        }
+        if (HasFailure()) return;
+      }
     }
   }
 }
@@ -245,8 +264,7 @@ TEST_F(ReplaceRaceTest, BlindOldFormatChecksumIsNoEvidence) {
     FileResult result;
     const char* text;
   } cases[] = {
-      {"zeros in place", zeros, false, false, Failed,
-       "Prüfsumme ohne Aussage: nur mit /d."},
+      {"zeros in place", zeros, false, false, Failed, "Prüfsumme ohne Aussage: nur mit /d."},
       {"repeated lines in place", lines, false, false, Failed,
        "Prüfsumme ohne Aussage: nur mit /d."},
       {"zeros into a target, source kept", zeros, true, false, Succeeded,
