@@ -97,6 +97,10 @@ class CrashPointFs : public FileSystem {
     CrashPoint();
     return inner_.CopyPermissions(source, target);
   }
+  FsError CopyAttributes(FileHandle source, FileHandle target) override {
+    CrashPoint();
+    return inner_.CopyAttributes(source, target);
+  }
 
  private:
   FileSystem& inner_;

@@ -40,7 +40,7 @@ enum class SeekFrom : uint8_t { Start, Current, End };
 
 enum class RenameHow : uint8_t {
   NoReplace,  // fails with EEXIST when the new name exists
-  Exchange,   // both names must exist; they swap atomically
+  Exchange,   // both names must exist; they swap atomically (EINVAL where unsupported)
   Replace,    // an existing new name is replaced atomically (rename(2))
 };
 
@@ -116,6 +116,11 @@ class FileSystem {
   // Owner and group where permitted (EPERM there is no failure), then the
   // permission bits.
   [[nodiscard]] virtual FsError CopyPermissions(FileHandle source, FileHandle target) = 0;
+  // Every extended attribute, ACLs included; each is attempted. Where the
+  // target refuses the source's access ACL, its group and other bits are
+  // cleared, since without the ACL they would be real rights. A source
+  // without attributes, or a file system without them, is no failure.
+  [[nodiscard]] virtual FsError CopyAttributes(FileHandle source, FileHandle target) = 0;
 };
 
 // The system's file system. One object for the whole process.

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <string>
@@ -277,7 +278,64 @@ class PosixFs : public FileSystem {
     return Retried([&] { return fchmod(target, status.st_mode & 07777); });
   }
 
+  // Plain xattr calls rather than libattr or libacl: on Linux an ACL is the
+  // attribute system.posix_acl_access, so one loop copies both without a
+  // library to install or link.
+  FsError CopyAttributes(FileHandle source, FileHandle target) override {
+    std::string names;
+    if (const FsError error = AttributeNames(source, names)) return error;
+    FsError first = 0;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+      const char* name = names.c_str() + at;
+      const FsError error = CopyAttribute(source, target, name);
+      if (error == 0) continue;
+      if (first == 0) first = error;
+      if (std::string_view(name) == "system.posix_acl_access") NarrowToOwner(target);
+    }
+    return first;
+  }
+
  private:
+  // The source's attribute names, each ended by a zero byte; none where the
+  // file system keeps none.
+  static FsError AttributeNames(FileHandle source, std::string& names) {
+    for (;;) {
+      const ssize_t size = flistxattr(source, nullptr, 0);
+      if (size < 0) return LastError() == ENOTSUP ? 0 : LastError();
+      names.resize(static_cast<std::size_t>(size));
+      const ssize_t got = flistxattr(source, names.data(), names.size());
+      if (got >= 0) {
+        names.resize(static_cast<std::size_t>(got));
+        return 0;
+      }
+      if (LastError() != ERANGE) return LastError();  // ERANGE: grew meanwhile
+    }
+  }
+
+  static FsError CopyAttribute(FileHandle source, FileHandle target, const char* name) {
+    std::string value;
+    for (;;) {
+      const ssize_t size = fgetxattr(source, name, nullptr, 0);
+      if (size < 0) return LastError() == ENODATA ? 0 : LastError();  // ENODATA: removed
+      value.resize(static_cast<std::size_t>(size));
+      const ssize_t got = fgetxattr(source, name, value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<std::size_t>(got));
+        break;
+      }
+      if (LastError() != ERANGE) return LastError();
+    }
+    if (fsetxattr(target, name, value.data(), value.size(), 0) != 0) return LastError();
+    return 0;
+  }
+
+  // The group bits of a file with an ACL are its mask; without the ACL they
+  // would grant the group what only named users had.
+  static void NarrowToOwner(FileHandle target) {
+    struct stat status;
+    if (fstat(target, &status) == 0) (void)fchmod(target, status.st_mode & 07700);
+  }
+
   // A rename that never replaces, for file systems without RENAME_NOREPLACE:
   // link fails when the new name exists.
   FsError LinkAndUnlink(DirHandle fromDir, const std::string& from, DirHandle toDir,

@@ -74,18 +74,23 @@ enum class CryptStep : uint8_t {
   Done,              // the result stands under its final name
   TargetExists,      // refused: the final name is taken in the target directory
   SourceNotOpened,   // refused: the source cannot be opened
+  NotWritable,       // refused: the source is to be wiped but cannot be opened for writing
+  HardLinks,         // refused: the source has further names that would keep it
   WrongKind,         // refused: already encrypted (e) or not encrypted (d)
   TooLarge,          // refused: 2^31 bytes or more
+  TrailingBytes,     // refused: bytes follow the body (in place only)
   TempNotOpened,     // refused: VK.TMP cannot be created
   Break,             // a break before a cycle; the temporary file abandoned
   IoError,           // a read, write or check failed; abandoned
   ChecksumDiffers,   // the decrypted body's checksum is not the header's; abandoned
+  ChecksumBlind,     // an old-format checksum that passes every key; abandoned (in place)
   FilesNotClosed,    // the complete result could not be closed
-  SourceNotDeleted,  // the temporary file removed again, the source as it was
-  TempDenied,        // the source not deleted and the temporary file neither
-  WipeIncomplete,    // a wiping pass failed: the data is in VK.TMP
-  WipedNotDeleted,   // the source wiped but not deleted: the data is in VK.TMP
-  NotRenamed,        // the source gone; the data is in VK.TMP
+  SourceNotDeleted,  // the source may not be replaced: VK.TMP removed, the source as it was
+  NotRenamed,        // the final name cannot be given: VK.TMP removed, the source as it was
+  TempDenied,        // one of the two above, and VK.TMP could not be removed either
+  WipeStopped,     // the result stands; the source's name changed: nothing wiped further or deleted
+  WipeIncomplete,  // the result stands; a wiping pass failed, the source deleted all the same
+  ResultBesideSource,  // the result stands; the source could not be deleted and stays
 };
 
 // How abandoning the temporary file went (Break, IoError, ChecksumDiffers).
@@ -94,7 +99,9 @@ enum class Cleanup : uint8_t { TempRemoved, CloseFailed, TempNotDeleted };
 struct CryptOutcome {
   CryptStep Step = CryptStep::Done;
   Cleanup Abandon = Cleanup::TempRemoved;
-  bool SourceNotClosed = false;  // a refusal whose close of the source failed
+  bool SourceNotClosed = false;    // a refusal whose close of the source failed
+  uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
+  bool PasswordUnchecked = false;  // Done: an old-format checksum that passes every key
 };
 
 // The batch run's view of an outcome: Fatal where the run cannot go on

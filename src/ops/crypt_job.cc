@@ -1,6 +1,10 @@
 #include "ops/crypt_job.h"
 
+#include <errno.h>
+
 #include "ops/wipe_file.h"
+#include "platform/byte_order.h"
+#include "platform/random_source.h"
 
 FileResult ResultOf(const CryptOutcome& outcome) {
   switch (outcome.Step) {
@@ -8,20 +12,50 @@ FileResult ResultOf(const CryptOutcome& outcome) {
       return Succeeded;
     case CryptStep::TargetExists:
     case CryptStep::SourceNotOpened:
+    case CryptStep::NotWritable:
+    case CryptStep::HardLinks:
     case CryptStep::WrongKind:
     case CryptStep::TooLarge:
+    case CryptStep::TrailingBytes:
     case CryptStep::TempNotOpened:
       return outcome.SourceNotClosed ? Fatal : Failed;
     case CryptStep::Break:
       return outcome.Abandon == Cleanup::TempRemoved ? Aborted : Fatal;
     case CryptStep::IoError:
     case CryptStep::ChecksumDiffers:
+    case CryptStep::ChecksumBlind:
       return outcome.Abandon == Cleanup::TempRemoved ? Failed : Fatal;
     case CryptStep::SourceNotDeleted:
+    case CryptStep::NotRenamed:
+    case CryptStep::WipeStopped:
+    case CryptStep::WipeIncomplete:
+    case CryptStep::ResultBesideSource:
       return Failed;
-    default:
+    case CryptStep::FilesNotClosed:
+    case CryptStep::TempDenied:
       return Fatal;
   }
+  return Fatal;
+}
+
+uint64_t BlockHashes(const uint8_t* blocks, std::size_t length) {
+  // Keyed so that a file cannot be made to look blind when it is not.
+  static const uint64_t key = [] {
+    const InitVectorRecord a = DrawInitVector(), b = DrawInitVector();
+    return (uint64_t{a.Left ^ b.Right} << 32 | (a.Right ^ b.Left)) | 1;
+  }();
+  uint64_t hashes = 0;
+  for (std::size_t at = 0; at + 8 <= length; at += 8) {
+    uint64_t z = (uint64_t{Load32(blocks + at + 4)} << 32 | Load32(blocks + at)) ^ key;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    hashes ^= (z ^ (z >> 31)) * key;
+  }
+  return hashes;
+}
+
+bool SourceRemoved(const CryptSettings& settings) {
+  return !settings.ToTargetDir || !settings.KeepSource;
 }
 
 bool FinalNameTaken(CryptJob& job) {
@@ -33,9 +67,28 @@ bool FinalNameTaken(CryptJob& job) {
   return true;
 }
 
-bool OpenSource(CryptJob& job) {
-  return job.Fs().Open(job.Place.SourceDir, job.Place.Name, OpenMode::Read, Follow::Yes,
-                       job.Source) == 0;
+CryptStep OpenSource(CryptJob& job, bool encrypting) {
+  const CryptSettings& settings = job.Context.Settings;
+  const bool wiping = settings.Wipe.Enabled && SourceRemoved(settings);
+  // Opened for writing before anything else: a file that cannot be
+  // overwritten is known before a byte of it is touched.
+  FileSystem& fs = job.Fs();
+  const FilePlace& place = job.Place;
+  if (fs.Open(place.SourceDir, place.Name, wiping ? OpenMode::ReadWrite : OpenMode::Read,
+              Follow::No, job.Source) != 0) {
+    if (!wiping ||
+        fs.Open(place.SourceDir, place.Name, OpenMode::Read, Follow::No, job.Source) != 0)
+      return CryptStep::SourceNotOpened;
+    (void)fs.Close(job.Source);  // opened to read only: nothing to lose
+    job.Source = NoHandle;
+    return CryptStep::NotWritable;
+  }
+  if (fs.Stat(job.Source, job.Opened) != 0) return CryptStep::SourceNotOpened;
+  // A further name would keep the plaintext (encrypting) or be wiped with
+  // it; the other names of an encrypted file keep only ciphertext.
+  if (job.Opened.Links > 1 && (wiping || (encrypting && SourceRemoved(settings))))
+    return CryptStep::HardLinks;
+  return CryptStep::Done;
 }
 
 bool CreateTemp(CryptJob& job) {
@@ -52,7 +105,7 @@ uint64_t SourceLength(CryptJob& job) {
 
 CryptOutcome Refuse(CryptJob& job, CryptStep step) {
   CryptOutcome outcome{step};
-  outcome.SourceNotClosed = job.Fs().Close(job.Source) != 0;
+  if (job.Source != NoHandle) outcome.SourceNotClosed = job.Fs().Close(job.Source) != 0;
   job.Source = NoHandle;
   return outcome;
 }
@@ -67,54 +120,132 @@ bool CloseBoth(CryptJob& job) {
   return source == 0 && temp == 0;
 }
 
-// Whether the name of the source still leads to the file open as Source:
-// another run may have replaced the source by its own result meanwhile,
-// and that result must not be deleted.
-bool SourceStillNamed(CryptJob& job) {
-  FileInfo open, named;
-  return job.Fs().Stat(job.Source, open) == 0 &&
-         job.Fs().StatAt(job.Place.SourceDir, job.Place.Name, Follow::Yes, named) == 0 &&
-         SameFile(open, named);
+// Whether the open source is still the file that was read: a write of the
+// same length changes its times, a new name its link count.
+bool SourceUnchanged(CryptJob& job) {
+  FileInfo now;
+  const FileInfo& then = job.Opened;
+  return job.Fs().Stat(job.Source, now) == 0 && SameFile(now, then) && now.Size == then.Size &&
+         now.ModifiedNs == then.ModifiedNs && now.ChangedNs == then.ChangedNs &&
+         now.Links == then.Links;
 }
 
-// The complete temporary file gets the source's permissions (best effort:
-// it stays owner-only otherwise) and reaches the disk with its entry.
+// Whether name in dir leads to the file that was opened as the source.
+bool NameHoldsSource(CryptJob& job, DirHandle dir, std::string_view name) {
+  FileInfo named;
+  return job.Fs().StatAt(dir, name, Follow::No, named) == 0 && SameFile(named, job.Opened);
+}
+
+// The complete temporary file gets the source's permissions, owner and
+// attributes (best effort: it stays owner-only otherwise) and its data
+// reaches the disk before any name changes.
 void SecureTemp(CryptJob& job) {
   // A file system without Unix permissions may refuse them; the result
   // then keeps the temporary file's owner-only bits, which exposes nothing.
   (void)job.Fs().CopyPermissions(job.Source, job.Temp);
+  // Attributes it cannot take are lost; an ACL refused narrows the mode.
+  (void)job.Fs().CopyAttributes(job.Source, job.Temp);
   job.Check(job.Fs().Sync(job.Temp));
-  job.Check(job.Fs().SyncDirectory(job.Place.OutputDir));
 }
 
-bool SourceRemoved(const CryptSettings& settings) {
-  return !settings.ToTargetDir || !settings.KeepSource;
+// The result never got its name: VK.TMP goes, the source stays as it was.
+CryptOutcome RemoveTemp(CryptJob& job, CryptStep step) {
+  return {job.Fs().Unlink(job.Place.OutputDir, TempFileName) == 0 ? step : CryptStep::TempDenied};
 }
 
-// Both files closed: wipes and deletes the source unless it is kept, then
-// renames the temporary file and flushes its directory.
-CryptOutcome ReplaceSource(CryptJob& job) {
-  const CryptSettings& settings = job.Context.Settings;
+bool ExchangeUnsupported(FsError error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+// A rename refused for want of the right to remove the source (a sticky
+// directory, another user's file) says so; other failures are the rename's.
+CryptOutcome NotReplaced(CryptJob& job, FsError error) {
+  return RemoveTemp(
+      job, error == EPERM || error == EACCES ? CryptStep::SourceNotDeleted : CryptStep::NotRenamed);
+}
+
+// Where the old source stands once the result has its name, if anywhere.
+struct Aside {
+  DirHandle Dir;
+  std::string_view Name;  // empty: no name left to delete
+};
+
+// In place: the result and the source swap names in one step, so that the
+// name is never missing, and the swap proves that the source may go.
+// Without an exchange, rename(2) replaces the source just as atomically.
+CryptOutcome ExchangeInPlace(CryptJob& job, Aside& aside) {
+  FileSystem& fs = job.Fs();
   const FilePlace& place = job.Place;
-  if (SourceRemoved(settings)) {
-    if (settings.Wipe.Enabled) {
-      job.Progress.WipeStarts();
-      if (!WipeFile(job.Context, place.SourceDir, place.Name, job.Progress))
-        return {CryptStep::WipeIncomplete};
-    }
-    if (job.Fs().Unlink(place.SourceDir, place.Name) != 0) {
-      if (settings.Wipe.Enabled) return {CryptStep::WipedNotDeleted};
-      return {job.Fs().Unlink(place.OutputDir, TempFileName) == 0 ? CryptStep::SourceNotDeleted
-                                                                  : CryptStep::TempDenied};
-    }
+  const FsError exchanged =
+      fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange);
+  if (ExchangeUnsupported(exchanged)) {
+    const FsError replaced =
+        fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Replace);
+    if (replaced != 0) return NotReplaced(job, replaced);
+    aside = {place.SourceDir, {}};
+    return {CryptStep::Done};
   }
-  if (job.Fs().Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name,
-                      RenameHow::NoReplace) != 0)
-    return {CryptStep::NotRenamed};
-  // The result is complete under one name or the other whatever happens
-  // now; the flush only makes the final name last.
-  (void)job.Fs().SyncDirectory(place.OutputDir);
-  return {CryptStep::Done};
+  if (exchanged != 0) return NotReplaced(job, exchanged);
+  aside = {place.OutputDir, TempFileName};
+  if (NameHoldsSource(job, aside.Dir, aside.Name)) return {CryptStep::Done};
+  // Another file took the source's name just before the swap: it goes back.
+  if (fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange) !=
+      0)
+    return {CryptStep::WipeStopped};
+  return RemoveTemp(job, CryptStep::IoError);
+}
+
+// Into a target directory: the result takes its name without replacing
+// anything; the source then moves aside in its own directory, which
+// proves it may be deleted before a byte of it is overwritten.
+CryptOutcome NameInTarget(CryptJob& job, Aside& aside) {
+  FileSystem& fs = job.Fs();
+  const FilePlace& place = job.Place;
+  if (fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::NoReplace) !=
+      0)
+    return RemoveTemp(job, CryptStep::NotRenamed);
+  (void)fs.SyncDirectory(place.OutputDir);  // the result stands whatever the flush says
+  if (!SourceRemoved(job.Context.Settings)) return {CryptStep::Done};
+  if (fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::NoReplace) !=
+      0)
+    return {CryptStep::ResultBesideSource};
+  aside = {place.SourceDir, TempFileName};
+  if (NameHoldsSource(job, aside.Dir, aside.Name)) return {CryptStep::Done};
+  // A file saved under the name just before the move goes back to it.
+  (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::NoReplace);
+  return {CryptStep::WipeStopped};
+}
+
+// The old source, moved aside: wiped through its open handle and deleted
+// while its name still leads to it.
+CryptOutcome RemoveAside(CryptJob& job, const Aside& aside) {
+  const CryptSettings& settings = job.Context.Settings;
+  CryptStep end = CryptStep::Done;
+  if (settings.Wipe.Enabled) {
+    job.Progress.WipeStarts();
+    const WipeEnd wiped = WipeFile(job.Context, job.Source, aside.Dir, aside.Name, job.Progress);
+    if (wiped == WipeEnd::NameChanged) return {CryptStep::WipeStopped};
+    if (wiped == WipeEnd::PassFailed) end = CryptStep::WipeIncomplete;
+  }
+  if (aside.Name.empty()) return {end};
+  if (!NameHoldsSource(job, aside.Dir, aside.Name)) return {CryptStep::WipeStopped};
+  if (job.Fs().Unlink(aside.Dir, aside.Name) != 0) return {CryptStep::ResultBesideSource};
+  (void)job.Fs().SyncDirectory(aside.Dir);  // only makes the removal last
+  return {end};
+}
+
+// The result closed and on the disk, the source still open: the result
+// takes its final name, then the source is wiped and deleted unless kept.
+CryptOutcome ReplaceSource(CryptJob& job) {
+  const bool inPlace = !job.Context.Settings.ToTargetDir;
+  // Checked again just before the names change.
+  if (!SourceUnchanged(job) || !NameHoldsSource(job, job.Place.SourceDir, job.Place.Name))
+    return RemoveTemp(job, CryptStep::IoError);
+  Aside aside{NoHandle, {}};
+  const CryptOutcome named = inPlace ? ExchangeInPlace(job, aside) : NameInTarget(job, aside);
+  if (named.Step != CryptStep::Done || aside.Dir == NoHandle) return named;
+  if (inPlace) (void)job.Fs().SyncDirectory(job.Place.OutputDir);  // only makes the name last
+  return RemoveAside(job, aside);
 }
 
 }  // namespace
@@ -129,12 +260,23 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
   return outcome;
 }
 
-CryptOutcome CompleteResult(CryptJob& job, bool checksumDiffers) {
-  if (!SourceStillNamed(job)) ++job.Errors;
-  if (job.Errors == 0 && !checksumDiffers) SecureTemp(job);
-  if (checksumDiffers) return Abandon(job, CryptStep::ChecksumDiffers);
+CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
+  if (!SourceUnchanged(job)) ++job.Errors;
+  if (job.Errors == 0 && verdict == CryptStep::Done) SecureTemp(job);
+  if (verdict == CryptStep::ChecksumDiffers) return Abandon(job, verdict);
   if (job.Errors != 0) return Abandon(job, CryptStep::IoError);
+  if (verdict != CryptStep::Done) return Abandon(job, verdict);
   job.Progress.BodyComplete();
-  if (!CloseBoth(job)) return {CryptStep::FilesNotClosed};
-  return ReplaceSource(job);
+  if (job.Fs().Close(job.Temp) != 0) {
+    job.Temp = NoHandle;
+    (void)job.Fs().Close(job.Source);  // the run stops on the failed close above
+    job.Source = NoHandle;
+    return {CryptStep::FilesNotClosed};
+  }
+  job.Temp = NoHandle;
+  const CryptOutcome outcome = ReplaceSource(job);
+  // Read, or written and synced by each wiping pass: the close loses nothing.
+  (void)job.Fs().Close(job.Source);
+  job.Source = NoHandle;
+  return outcome;
 }

@@ -3,6 +3,7 @@
 // the temporary file or replace the source by it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ops/crypt_file.h"
@@ -13,7 +14,8 @@ struct CryptJob {
   CryptProgress& Progress;
   FileHandle Source = NoHandle;
   FileHandle Temp = NoHandle;
-  unsigned Errors = 0;  // failed calls so far; any one rejects the result
+  FileInfo Opened = {};  // the source as its handle showed it when opened
+  unsigned Errors = 0;   // failed calls so far; any one rejects the result
 
   FileSystem& Fs() const { return Context.Fs; }
   // Counts a failed call.
@@ -27,17 +29,27 @@ struct CipherPass {
   bool OldFormat;   // ECB; otherwise CBC through ChainRight/ChainLeft
   bool Decrypting;  // the body is read in whole blocks and written to its exact size
   uint32_t ChainRight = 0, ChainLeft = 0;
-  uint32_t Checksum = 0;  // XOR of the plaintext's words so far
+  uint32_t Checksum = 0;   // XOR of the plaintext's words so far
+  uint64_t BlockHash = 0;  // old format, decrypting: XOR of BlockHashes of the ciphertext
 };
 
 // Moves size bytes of body from Source to Temp through the work buffers.
 // Failures are counted in job.Errors; false when a break was seen.
 bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size);
 
+// The XOR of a keyed 64-bit hash of each 8-byte block of length bytes
+// (the key drawn once per run). Zero, for a body whose every block occurs
+// an even number of times: then its ECB checksum is the same under every key.
+uint64_t BlockHashes(const uint8_t* blocks, std::size_t length);
+
+// Whether the source is removed once the result stands (in place, or /t).
+bool SourceRemoved(const CryptSettings& settings);
+
 // Whether the final name is already taken in the target directory.
 bool FinalNameTaken(CryptJob& job);
-// Opens the source for reading; false when it cannot be opened.
-bool OpenSource(CryptJob& job);
+// Opens the source without following a link (for writing too when it is
+// to be wiped) and takes its identity: Done, or the refusal's step.
+CryptStep OpenSource(CryptJob& job, bool encrypting);
 // Creates VK.TMP in the output directory; false when it cannot be.
 bool CreateTemp(CryptJob& job);
 // The source's length, with the file left at its start; UINT64_MAX on failure.
@@ -49,8 +61,8 @@ CryptOutcome Refuse(CryptJob& job, CryptStep step);
 CryptOutcome Abandon(CryptJob& job, CryptStep step);
 
 // The end of a body whose Errors are counted: checks that the source is
-// still the file that was read, gives the result the source's
-// permissions and flushes it and its directory entry. Then Abandon
-// (ChecksumDiffers before IoError) or closes both files and replaces the
-// source.
-CryptOutcome CompleteResult(CryptJob& job, bool checksumDiffers = false);
+// still the file that was read (device, inode, size, times, links), gives
+// the result the source's permissions and attributes and flushes it. Then
+// Abandon (a verdict of ChecksumDiffers before IoError, IoError before
+// ChecksumBlind) or closes the result and puts it in the source's place.
+CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict = CryptStep::Done);

@@ -36,10 +36,9 @@ bool ClaimFits(const FileHeader& fields, std::size_t bodyStart, uint64_t length)
 // From the size display on: the temporary file exists and is empty.
 CryptOutcome DecryptBody(CryptJob& job, const FileHeader& fields, bool old) {
   const std::size_t bodyStart = old ? OldHeaderSize : CurrentHeaderSize;
-  uint64_t length = 0, position;
-  job.Check(job.Fs().Seek(job.Source, SeekFrom::End, 0, length));
+  uint64_t position;
   job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, static_cast<int64_t>(bodyStart), position));
-  if (job.Errors != 0 || !ClaimFits(fields, bodyStart, length)) {
+  if (job.Errors != 0 || !ClaimFits(fields, bodyStart, job.Opened.Size)) {
     ++job.Errors;
     return Abandon(job, CryptStep::IoError);
   }
@@ -48,12 +47,20 @@ CryptOutcome DecryptBody(CryptJob& job, const FileHeader& fields, bool old) {
   if (!RunCycles(job, pass, fields.SourceSize)) return Abandon(job, CryptStep::Break);
   const CryptSettings& settings = job.Context.Settings;
   if (settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
-  // An encrypted file that grew or shrank meanwhile is no longer the file
-  // that was read: deleting it could lose what was added to it.
-  uint64_t now;
-  if (job.Fs().Seek(job.Source, SeekFrom::End, 0, now) != 0 || now != length) ++job.Errors;
   if (settings.IgnoreChecksums) pass.Checksum = fields.Checksum;
-  return CompleteResult(job, pass.Checksum != fields.Checksum);
+  // Every block of the body an even number of times: the checksum would
+  // pass under any password, so it proves nothing about this one.
+  const bool blind =
+      old && fields.SourceSize != 0 && pass.BlockHash == 0 && !settings.IgnoreChecksums;
+  CryptStep verdict = CryptStep::Done;
+  if (pass.Checksum != fields.Checksum) {
+    verdict = CryptStep::ChecksumDiffers;
+  } else if (blind && SourceRemoved(settings)) {
+    verdict = CryptStep::ChecksumBlind;
+  }
+  CryptOutcome outcome = CompleteResult(job, verdict);
+  outcome.PasswordUnchecked = blind && outcome.Step == CryptStep::Done;
+  return outcome;
 }
 
 }  // namespace
@@ -62,10 +69,20 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress) {
   CryptJob job{context, place, progress};
   if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
-  if (!OpenSource(job)) return {CryptStep::SourceNotOpened};
+  if (const CryptStep opened = OpenSource(job, false); opened != CryptStep::Done)
+    return Refuse(job, opened);
   FileHeader fields;
   const HeaderKind kind = ReadHeader(job, fields);
   if (kind == NotEncrypted) return Refuse(job, CryptStep::WrongKind);
+  // Bytes after the body would go with the source; a copy keeps them.
+  const uint64_t end =
+      (kind == EncryptedOld ? OldHeaderSize : CurrentHeaderSize) + BodyLength(fields.SourceSize);
+  if (SourceRemoved(context.Settings) && fields.SourceSize <= LargestSourceSize &&
+      job.Opened.Size > end) {
+    CryptOutcome outcome = Refuse(job, CryptStep::TrailingBytes);
+    outcome.TrailingBytes = job.Opened.Size - end;
+    return outcome;
+  }
   if (!CreateTemp(job)) return Refuse(job, CryptStep::TempNotOpened);
   return DecryptBody(job, fields, kind == EncryptedOld);
 }

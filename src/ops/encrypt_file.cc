@@ -35,10 +35,8 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   job.Check(rewound);
   if (rewound == 0) job.Check(job.Fs().Write(job.Temp, header, headerSize));
   if (job.Context.Settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
-  // A source that grew or shrank while it was read gave a result that is
-  // not the file as it now stands: it must not replace it.
-  uint64_t length;
-  if (job.Fs().Seek(job.Source, SeekFrom::End, 0, length) != 0 || length != size) ++job.Errors;
+  // The size read must be the size the source had when it was opened.
+  if (size != job.Opened.Size) ++job.Errors;
   return CompleteResult(job);
 }
 
@@ -48,7 +46,8 @@ CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress) {
   CryptJob job{context, place, progress};
   if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
-  if (!OpenSource(job)) return {CryptStep::SourceNotOpened};
+  if (const CryptStep opened = OpenSource(job, true); opened != CryptStep::Done)
+    return Refuse(job, opened);
   if (!context.Settings.SkipStatusCheck && SourceIsEncrypted(job))
     return Refuse(job, CryptStep::WrongKind);
   const uint64_t size = SourceLength(job);

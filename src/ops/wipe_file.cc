@@ -34,37 +34,39 @@ unsigned WriteOver(FileSystem& fs, FileHandle handle, uint64_t size, bool random
 // One pass from offset 0 to the end; the file keeps its length. The sync
 // makes the overwriting reach the disk before the next pass or the delete,
 // instead of being merged in the cache and dropped with the file.
-bool WipePass(const CryptContext& context, DirHandle dir, std::string_view name, int pass,
-              CryptProgress& progress) {
+bool WipePass(const CryptContext& context, FileHandle handle, int pass, CryptProgress& progress) {
   FileSystem& fs = context.Fs;
-  FileHandle handle;
-  // Wiping writes in place: never through a link to some other file.
-  if (fs.Open(dir, name, OpenMode::ReadWrite, Follow::No, handle) != 0) return false;
-  uint64_t size, start;
-  // Without a length the pass would write without end (something that is
-  // no file, such as a pipe put in the file's place, has none).
-  if (fs.Seek(handle, SeekFrom::End, 0, size) != 0 ||
-      fs.Seek(handle, SeekFrom::Start, 0, start) != 0 || start != 0) {
-    (void)fs.Close(handle);  // the pass has failed already
+  FileInfo info;
+  uint64_t start;
+  // Only a regular file has a length to stop at.
+  if (fs.Stat(handle, info) != 0 || !info.Regular ||
+      fs.Seek(handle, SeekFrom::Start, 0, start) != 0 || start != 0)
     return false;
-  }
-  progress.WipePassStarts(pass, size);
-  unsigned errors = WriteOver(fs, handle, size, context.Settings.Wipe.Random,
+  progress.WipePassStarts(pass, info.Size);
+  unsigned errors = WriteOver(fs, handle, info.Size, context.Settings.Wipe.Random,
                               context.Buffers.Buffer[0], progress);
   if (fs.Sync(handle) != 0) ++errors;
-  if (fs.Close(handle) != 0) ++errors;
   progress.WipePassEnds(pass, pass == context.Settings.Wipe.Passes);
   return errors == 0;
 }
 
+// Whether name in dir still leads to the file open as handle.
+bool StillNamed(FileSystem& fs, FileHandle handle, DirHandle dir, std::string_view name) {
+  if (name.empty()) return true;
+  FileInfo open, named;
+  return fs.Stat(handle, open) == 0 && fs.StatAt(dir, name, Follow::No, named) == 0 &&
+         SameFile(open, named);
+}
+
 }  // namespace
 
-bool WipeFile(const CryptContext& context, DirHandle dir, std::string_view name,
-              CryptProgress& progress) {
+WipeEnd WipeFile(const CryptContext& context, FileHandle handle, DirHandle dir,
+                 std::string_view name, CryptProgress& progress) {
   if (!context.Settings.Wipe.Random) std::memset(context.Buffers.Buffer[0], 0, BufferSize);
-  bool complete = true;
+  WipeEnd end = WipeEnd::Complete;
   for (int pass = 1; pass <= context.Settings.Wipe.Passes; ++pass) {
-    if (!WipePass(context, dir, name, pass, progress)) complete = false;
+    if (!StillNamed(context.Fs, handle, dir, name)) return WipeEnd::NameChanged;
+    if (!WipePass(context, handle, pass, progress)) end = WipeEnd::PassFailed;
   }
-  return complete;
+  return end;
 }

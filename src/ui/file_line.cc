@@ -27,6 +27,7 @@ struct DirectionTexts {
   const char* CloseFailed;  // the files of a rejected body could not be closed
   const char* NotDeleted;
   const char* NotWiped;
+  const char* Replaced;  // the source's name changed while it was being removed
   const char* DataWord;  // "Die … Daten stehen in …"
   uint8_t BarChar;
 };
@@ -39,6 +40,7 @@ constexpr DirectionTexts EncryptTexts{
     "Wiederherstelltung missglückt.",
     "Kann Originaldatei nicht löschen.",
     "Kann Originaldatei nicht überschreiben.",
+    "Originaldatei wurde inzwischen ersetzt - nicht gelöscht.",
     "verschlüsselten",
     EncryptBarChar,
 };
@@ -51,6 +53,7 @@ constexpr DirectionTexts DecryptTexts{
     "restoring files failed.",
     "Kann verschlüsselte Datei nicht löschen.!",
     "Kann verschlüsselte Datei nicht überschreiben.",
+    "Verschlüsselte Datei wurde inzwischen ersetzt - nicht gelöscht.",
     "entschlüsselten",
     DecryptBarChar,
 };
@@ -105,6 +108,8 @@ FileResult ShowRejection(const FileLine& line, const CryptOutcome& outcome,
   line.ToStatus();
   if (outcome.Step == CryptStep::ChecksumDiffers) {
     WriteText("PRÜFSUMMENFEHLER - falsches Passwort ?");
+  } else if (outcome.Step == CryptStep::ChecksumBlind) {
+    WriteText("Prüfsumme ohne Aussage: nur mit /d.");
   } else if (encrypting) {
     WriteLine(texts.IoError);  // encrypting ends the message with a line end first
   } else {
@@ -132,7 +137,7 @@ FileResult ShowReplaceFailure(const FileLine& line, const CryptOutcome& outcome,
   if (!encrypting) WriteText("\r\n");
   switch (outcome.Step) {
     case CryptStep::SourceNotDeleted:
-    case CryptStep::WipedNotDeleted:
+    case CryptStep::ResultBesideSource:
       WriteLine(texts.NotDeleted);
       break;
     case CryptStep::TempDenied:
@@ -141,10 +146,11 @@ FileResult ShowReplaceFailure(const FileLine& line, const CryptOutcome& outcome,
     case CryptStep::WipeIncomplete:
       WriteLine(texts.NotWiped);
       break;
+    case CryptStep::WipeStopped:
+      WriteLine(texts.Replaced);
+      break;
     default:
       WriteLine("Kann Temporärdatei nicht umbenennen.");
-      if (encrypting)
-        WriteLine("Bitte versuchen Sie ihre Originaldatei mittels UNDELETE wiederherzustellen.");
   }
   const FileResult result = ResultOf(outcome);
   if (result == Fatal && outcome.Step != CryptStep::TempDenied) {
@@ -159,6 +165,11 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
   switch (outcome.Step) {
     case CryptStep::Done:
       line.End();
+      // On a line of its own, which the next file's line does not overwrite.
+      if (outcome.PasswordUnchecked) {
+        if (style.NoScroll) WriteText("\r\n");
+        WriteLine("  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.");
+      }
       return Succeeded;
     case CryptStep::TargetExists:
       line.Notice("Datei existiert bereits.");
@@ -169,6 +180,15 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
     case CryptStep::WrongKind:
       // Encrypting writes the close failure on the status line itself.
       return ShowRefusal(line, outcome, texts.WrongKind, true, !encrypting);
+    case CryptStep::NotWritable:
+      return ShowRefusal(line, outcome, texts.NotWiped, false, true);
+    case CryptStep::HardLinks:
+      return ShowRefusal(line, outcome, "  Datei hat weitere Namen (harte Links).", false, true);
+    case CryptStep::TrailingBytes: {
+      const std::string text = "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
+                               " Bytes nach den Daten: nur mit /d.";
+      return ShowRefusal(line, outcome, text.c_str(), false, true);
+    }
     case CryptStep::TooLarge:
       return ShowRefusal(line, outcome, "  Datei ist zu groß (höchstens 2.147.483.647 Bytes).",
                          false, true);
@@ -178,6 +198,7 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
       return ShowBreak(outcome);
     case CryptStep::IoError:
     case CryptStep::ChecksumDiffers:
+    case CryptStep::ChecksumBlind:
       return ShowRejection(line, outcome, texts, encrypting);
     case CryptStep::FilesNotClosed:
       // Encrypting writes it at the status position, decrypting on a new line.

@@ -74,7 +74,6 @@ TEST(HostileInput, DamagedEncryptedFilesStayAsTheyWere) {
   ASSERT_EQ(Old.size(), 23 + Source.size());
   const std::string io = "I/O FEHLER AUFGETRETEN.";
   const std::string notEncrypted = "  Datei nicht verschlüsselt.";
-  const std::string checksum = "PRÜFSUMMENFEHLER - falsches Passwort ?";
   const struct {
     const char* situation;
     std::string file;
@@ -97,12 +96,14 @@ TEST(HostileInput, DamagedEncryptedFilesStayAsTheyWere) {
        "Datei ist nicht verschlüsselt."},
       {"signature letter", WithField(Current, 22, 'Z', 1), notEncrypted,
        "Datei ist nicht verschlüsselt."},
-      {"version 0x0000: read as the old format", WithField(Current, 12, 0x0000, 2), checksum,
-       "VERSCHLÜSSELT, altes Format."},
+      // Read as the old format, the body ends 8 bytes before the file.
+      {"version 0x0000: read as the old format", WithField(Current, 12, 0x0000, 2),
+       "  8 Bytes nach den Daten: nur mit /d.", "VERSCHLÜSSELT, altes Format."},
       {"size far beyond the file", WithField(Current, 4, 0x7FFFFFF8, 4), io, "VERSCHLÜSSELT."},
       {"size 2^31", WithField(Current, 4, 0x80000000, 4), io, "VERSCHLÜSSELT."},
       {"size 0xFFFFFFFF", WithField(Current, 4, 0xFFFFFFFF, 4), io, "VERSCHLÜSSELT."},
-      {"size below the body", WithField(Current, 4, 10, 4), checksum, "VERSCHLÜSSELT."},
+      {"size below the body", WithField(Current, 4, 10, 4),
+       "  99.984 Bytes nach den Daten: nur mit /d.", "VERSCHLÜSSELT."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.situation);

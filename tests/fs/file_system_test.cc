@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,6 +304,32 @@ TEST_F(FileSystemTest, CopyPermissionsCopiesOwnerAndEveryPermissionBit) {
     EXPECT_EQ(fs.Close(source), 0);
     EXPECT_EQ(fs.Close(target), 0);
   }
+}
+
+// Extended attributes, the access list among them (setfacl from the acl
+// package, when present), reach the target; the list's mask is its group bits.
+TEST_F(FileSystemTest, CopyAttributesCopiesUserAttributesAndTheAccessList) {
+  WriteFileBytes(Path("source"), "s");
+  WriteFileBytes(Path("target"), "t");
+  ASSERT_EQ(chmod(Path("source").c_str(), 0600), 0);
+  ASSERT_EQ(setxattr(Path("source").c_str(), "user.notiz", "behalten", 8, 0), 0);
+  const bool acl = system(("setfacl -m u:65534:r " + Path("source") + " 2>/dev/null").c_str()) == 0;
+  FileHandle source, target;
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+  EXPECT_EQ(fs.CopyPermissions(source, target), 0);
+  EXPECT_EQ(fs.CopyAttributes(source, target), 0);
+  char value[16] = {};
+  EXPECT_EQ(fgetxattr(target, "user.notiz", value, sizeof value), 8);
+  EXPECT_STREQ(value, "behalten");
+  if (acl) {
+    EXPECT_GT(fgetxattr(target, "system.posix_acl_access", nullptr, 0), 0);
+    FileInfo info;
+    ASSERT_EQ(fs.Stat(target, info), 0);
+    EXPECT_EQ(info.Mode & 0777, 0640u);
+  }
+  EXPECT_EQ(fs.Close(source), 0);
+  EXPECT_EQ(fs.Close(target), 0);
 }
 
 TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {

@@ -1,6 +1,8 @@
 // A source that another program changes while it is being encrypted or
 // decrypted must not be replaced by a result that no longer matches it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -43,30 +45,54 @@ void CutTo(const std::string& path, off_t length) {
   ASSERT_EQ(truncate(path.c_str(), length), 0);
 }
 
-TEST_F(ChangingSourceTest, EncryptedFileThatChangesLengthIsNotDecrypted) {
+// Sets a file's times an hour into the past, so that a write made in the
+// same clock tick as its last change still shows in its modification time.
+void Age(const std::string& path) {
+  const timespec past[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+}
+
+// Eight bytes written in place: the length stays, the times change.
+void Overwrite(const std::string& path) {
+  std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "8 Bytes!";
+}
+
+// A source changed while it is read, by length or in place, is no longer
+// the file the result was made from: it stays, and VK.TMP goes.
+TEST_F(ChangingSourceTest, SourceChangedWhileReadIsNotReplaced) {
   const std::string plain = Patterned(3 * B);
   const std::string encrypted = ModelEncrypt(plain, false);
-  const std::string trailer = "8 Bytes.";  // after the body: ignored by the format
   struct Case {
     const char* situation;
+    FileOperation run;
+    std::string source;
     std::function<void(const std::string&)> change;
-    std::string after;
+    const char* line;
   } cases[] = {
-      {"grows", Append, encrypted + trailer + "noch ein Satz"},
-      {"loses bytes after its body",
-       [&](const std::string& path) { CutTo(path, static_cast<off_t>(encrypted.size())); },
-       encrypted},
+      {"encrypting, grows", EncryptLine, plain, Append,
+       "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
+      {"encrypting, written in place", EncryptLine, plain, Overwrite,
+       "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
+      {"decrypting, grows", DecryptLine, encrypted, Append,
+       "  entschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
+      {"decrypting, written in place", DecryptLine, encrypted, Overwrite,
+       "  entschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.situation);
     const std::string path = PathOf("DATEN.TXT");
-    WriteFileBytes(path, encrypted + trailer);
-    ChangingScreen changing([&] { c.change(path); });
+    WriteFileBytes(path, c.source);
+    Age(path);
+    std::string after;
+    ChangingScreen changing([&] {
+      c.change(path);
+      after = ReadFileBytes(path);
+    });
     SetConsole(&changing);
-    EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Failed);
+    EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), Failed);
     SetConsole(&*screen);
-    EXPECT_EQ(changing.Row(1), "  entschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
-    EXPECT_TRUE(ReadFileBytes(path) == c.after);
+    EXPECT_EQ(changing.Row(1), c.line);
+    EXPECT_TRUE(ReadFileBytes(path) == after);
     EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
   }
 }

@@ -90,7 +90,12 @@ bool WipePath(const std::string& path) {
   const CryptContext context{Faults(), *state->Key, nullptr, Buffers(), crypt};
   const FileLineStyle style = LineStyleOf(Settings());
   FileLine line(style, "", 0);
-  return WipeFile(context, dir.Handle, path.substr(cut), line);
+  const std::string name = path.substr(cut);
+  FileHandle handle;
+  if (Faults().Open(dir.Handle, name, OpenMode::ReadWrite, Follow::No, handle) != 0) return false;
+  const WipeEnd end = WipeFile(context, handle, dir.Handle, name, line);
+  const bool closed = Faults().Close(handle) == 0;
+  return end == WipeEnd::Complete && closed;
 }
 
 std::vector<FsCall> CallKinds() {
@@ -122,6 +127,8 @@ void CheckDisk(const FailureCase& c, const std::string& dir, const std::string& 
   std::string decrypted;
   const bool tempComplete = encrypting ? ModelDecrypt(temp, decrypted) && decrypted == plain
                                        : PathExists(tempPath) && temp == plain;
+  const bool resultInPlace = encrypting ? ModelDecrypt(source, decrypted) && decrypted == plain
+                                        : PathExists(sourcePath) && source == plain;
   switch (c.disk) {
     case SourceUntouched:
       EXPECT_EQ(source, sourceBefore);
@@ -143,6 +150,14 @@ void CheckDisk(const FailureCase& c, const std::string& dir, const std::string& 
     case SourceGoneTempLeft:
       EXPECT_FALSE(PathExists(sourcePath));
       EXPECT_TRUE(tempComplete);
+      break;
+    case ResultInPlace:
+      EXPECT_TRUE(resultInPlace);
+      EXPECT_FALSE(PathExists(tempPath));
+      break;
+    case ResultWipedAside:
+      EXPECT_TRUE(resultInPlace);
+      EXPECT_EQ(temp, std::string(sourceBefore.size(), '\0'));
       break;
   }
 }

@@ -26,6 +26,8 @@ enum DiskAfter {
   CompleteTempLeft,     // source as it was; VK.TMP holds the complete result
   WipedSourceTempLeft,  // source overwritten with zeros; VK.TMP holds the complete result
   SourceGoneTempLeft,   // source deleted; VK.TMP holds the complete result
+  ResultInPlace,        // the complete result under the source's name; no VK.TMP
+  ResultWipedAside,     // the complete result under the source's name; VK.TMP the zeroed source
 };
 
 // One row of a failure table: how to break the run, and what must follow.

@@ -48,7 +48,6 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
       {"version 0x0000 is the old format", 1, 200, true, 0x0000, ""},
       {"version 0x0505 chains", 1, 200, false, 0x0505, ""},
       {"version 0x0506 chains", 1, 200, false, 0x0506, ""},
-      {"bytes after the body are ignored", 2, B + 9, false, 0x0507, "Anhang"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,36 +235,50 @@ TEST_F(DecryptFileTest, FailureTable) {
        "PRÜFSUMMENFEHLER - falsches Passwort ?\nkann Temporärdatei nicht löschen.", Fatal,
        PartialTempLeft},
       {"a close after the complete body fails",
-       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 2); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 1, "VK.TMP"); },
        "\nDateien konnten nicht geschlossen werden.", Fatal, CompleteTempLeft},
-      {"the encrypted file cannot be deleted",
+      {"the source may not be replaced (another user's file in a sticky directory)",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");
+         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
        },
        "\nKann verschlüsselte Datei nicht löschen.!", Failed, SourceUntouched},
-      {"the encrypted file cannot be deleted, nor VK.TMP",
-       [](const std::string&, ScreenConsole&) { Faults().FailCallsOnPath(FsCall::Unlink, ""); },
+      {"the source may not be replaced, nor VK.TMP removed",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+       },
        "\nZugriff auf Temporärdatei verweigert.", Fatal, CompleteTempLeft},
-      {"the wiped encrypted file cannot be deleted",
-       [](const std::string&, ScreenConsole&) {
-         Settings().WipeSource = 1;
-         Settings().WipeRandom = 0;
-         Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");
-       },
-       "\nKann verschlüsselte Datei nicht löschen.!\nDie entschlüsselten Daten stehen in ", Fatal,
-       WipedSourceTempLeft},
-      {"the encrypted file cannot be opened for wiping",
-       [](const std::string&, ScreenConsole&) {
-         Settings().WipeSource = 1;
-         Settings().WipeRandom = 0;
-         Faults().FailNthCall(FsCall::Open, 3);
-       },
-       "\nKann verschlüsselte Datei nicht überschreiben.\nDie entschlüsselten Daten stehen in ",
-       Fatal, CompleteTempLeft},
-      {"VK.TMP cannot be renamed",
+      {"the exchange fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
-       "\nKann Temporärdatei nicht umbenennen.\nDie entschlüsselten Daten stehen in ", Fatal,
-       SourceGoneTempLeft},
+       "\nKann Temporärdatei nicht umbenennen.", Failed, SourceUntouched},
+      {"a file system without an exchange: rename(2) replaces the source",
+       [](const std::string&, ScreenConsole&) { Faults().RefuseRenames(RenameHow::Exchange); },
+       "DATEN.TXT  [", Succeeded, ResultInPlace},
+      {"a file system without an exchange or rename(2)",
+       [](const std::string&, ScreenConsole&) {
+         Faults().RefuseRenames(RenameHow::Exchange);
+         Faults().RefuseRenames(RenameHow::Replace);
+       },
+       "\nKann Temporärdatei nicht umbenennen.", Failed, SourceUntouched},
+      {"the wiped source cannot be deleted",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Settings().WipeRandom = 0;
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+       },
+       "\nKann verschlüsselte Datei nicht löschen.!", Failed, ResultWipedAside},
+      {"the source cannot be opened for writing",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
+       },
+       "DATEN.TXT  Kann verschlüsselte Datei nicht überschreiben.", Failed, SourceUntouched},
+      {"a wiping pass fails",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Faults().FailNthCall(FsCall::Write, 1, "DATEN.TXT");
+       },
+       "\nKann verschlüsselte Datei nicht überschreiben.", Failed, ResultInPlace},
   };
   RunFailureCases(cases, DecryptLine, ModelEncrypt(plain, false), plain, false);
 }

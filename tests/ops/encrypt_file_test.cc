@@ -183,9 +183,9 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"the flush to the disk fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Sync, 1); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
-      {"the directory flush fails",
+      {"the directory flush after the exchange fails: the result stands",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::SyncDirectory, 1); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+       "DATEN.TXT  [", Succeeded, ResultInPlace},
       {"I/O error, then a close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Read, 2);
@@ -202,37 +202,50 @@ TEST_F(EncryptFileTest, FailureTable) {
        // message is written over it.
        "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.\n", Fatal, PartialTempLeft},
       {"a close after the complete body fails",
-       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 2); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 1, "VK.TMP"); },
        "DATEN.TXT  Dateien konnten nicht geschlossen werden.", Fatal, CompleteTempLeft},
-      {"source cannot be deleted",
+      {"the source may not be replaced (another user's file in a sticky directory)",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");
+         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
        },
        "DATEN.TXT  Kann Originaldatei nicht löschen.", Failed, SourceUntouched},
-      {"source cannot be deleted, nor VK.TMP",
-       [](const std::string&, ScreenConsole&) { Faults().FailCallsOnPath(FsCall::Unlink, ""); },
+      {"the source may not be replaced, nor VK.TMP removed",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+       },
        "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", Fatal, CompleteTempLeft},
-      {"wiped source cannot be deleted",
-       [](const std::string&, ScreenConsole&) {
-         Settings().WipeSource = 1;
-         Settings().WipeRandom = 0;
-         Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");
-       },
-       "DATEN.TXT  Kann Originaldatei nicht löschen.\nDie verschlüsselten Daten stehen in ", Fatal,
-       WipedSourceTempLeft},
-      {"source cannot be opened for wiping",
-       [](const std::string&, ScreenConsole&) {
-         Settings().WipeSource = 1;
-         Settings().WipeRandom = 0;
-         Faults().FailNthCall(FsCall::Open, 3);
-       },
-       "DATEN.TXT  Kann Originaldatei nicht überschreiben.\nDie verschlüsselten Daten stehen in ",
-       Fatal, CompleteTempLeft},
-      {"VK.TMP cannot be renamed",
+      {"the exchange fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
-       "DATEN.TXT  Kann Temporärdatei nicht umbenennen.\nBitte versuchen Sie ihre Originaldatei "
-       "mittels UNDELETE wiederherzustellen.\nDie verschlüsselten Daten stehen in ",
-       Fatal, SourceGoneTempLeft},
+       "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", Failed, SourceUntouched},
+      {"a file system without an exchange: rename(2) replaces the source",
+       [](const std::string&, ScreenConsole&) { Faults().RefuseRenames(RenameHow::Exchange); },
+       "DATEN.TXT  [", Succeeded, ResultInPlace},
+      {"a file system without an exchange or rename(2)",
+       [](const std::string&, ScreenConsole&) {
+         Faults().RefuseRenames(RenameHow::Exchange);
+         Faults().RefuseRenames(RenameHow::Replace);
+       },
+       "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", Failed, SourceUntouched},
+      {"the wiped source cannot be deleted",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Settings().WipeRandom = 0;
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+       },
+       "DATEN.TXT  Kann Originaldatei nicht löschen.", Failed, ResultWipedAside},
+      {"the source cannot be opened for writing",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
+       },
+       "DATEN.TXT  Kann Originaldatei nicht überschreiben.", Failed, SourceUntouched},
+      {"a wiping pass fails",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Faults().FailNthCall(FsCall::Write, 1, "DATEN.TXT");
+       },
+       "DATEN.TXT  Kann Originaldatei nicht überschreiben.", Failed, ResultInPlace},
   };
   RunFailureCases(cases, EncryptLine, plain, plain, true);
 }
@@ -323,11 +336,12 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
     WriteFileBytes(PathOf("DATEN.TXT"), plain);
     ScreenConsole caseScreen;
     SetConsole(&caseScreen);
-    Faults().FailCallsOnPath(FsCall::Unlink, "DATEN.TXT");  // to look at the wiped source
-    EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), Fatal);
+    // The source, moved aside under VK.TMP by the exchange, kept to be looked at.
+    Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+    EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), Failed);
     Faults().Clear();
     SetConsole(&*screen);
-    const std::string wiped = ReadFileBytes(PathOf("DATEN.TXT"));
+    const std::string wiped = ReadFileBytes(PathOf("VK.TMP"));
     ASSERT_EQ(wiped.size(), plain.size());
     if (c.random) {
       EXPECT_NE(wiped, plain);
@@ -336,7 +350,7 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
       EXPECT_EQ(wiped, std::string(plain.size(), '\0'));
     }
     std::string decrypted;
-    ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("VK.TMP")), decrypted));
+    ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("DATEN.TXT")), decrypted));
     EXPECT_EQ(decrypted, plain);
     ASSERT_EQ(std::remove(PathOf("VK.TMP").c_str()), 0);
 

@@ -36,8 +36,10 @@ bool IsResult(const Operation& op, const std::string& path, const std::string& p
   return op.encrypting ? ModelDecrypt(bytes, decrypted) && decrypted == plain : bytes == plain;
 }
 
-// The result is on the disk before the source is touched, and its name is
-// flushed after the rename.
+// The order of syncs: the result's data reaches the disk before it takes
+// the source's name in one exchange; the name is flushed before the old
+// file, now under VK.TMP, is wiped through its handle and deleted; the
+// deletion is flushed last.
 TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
   Settings().WipeSource = 1;
   const std::string source = PathOf("DATEN.TXT"), temp = PathOf("VK.TMP");
@@ -50,18 +52,23 @@ TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
     for (const RecordedCall& call : Faults().Calls()) {
       if (call.Kind == FsCall::Sync || call.Kind == FsCall::SyncDirectory ||
           call.Kind == FsCall::Unlink || call.Kind == FsCall::Rename ||
-          call.Kind == FsCall::CopyPermissions ||
+          call.Kind == FsCall::CopyPermissions || call.Kind == FsCall::CopyAttributes ||
           (call.Kind == FsCall::Open && call.Path == source) ||
           (call.Kind == FsCall::Close && call.Path == temp)) {
         order.push_back(call);
       }
     }
     const std::vector<RecordedCall> expected = {
-        {FsCall::Open, source, ""},     {FsCall::CopyPermissions, temp, ""},
-        {FsCall::Sync, temp, ""},       {FsCall::SyncDirectory, Dir(), ""},
-        {FsCall::Close, temp, ""},      {FsCall::Open, source, ""},
-        {FsCall::Sync, source, ""},     {FsCall::Unlink, source, ""},
-        {FsCall::Rename, temp, source}, {FsCall::SyncDirectory, Dir(), ""},
+        {FsCall::Open, source},
+        {FsCall::CopyPermissions, temp},
+        {FsCall::CopyAttributes, temp},
+        {FsCall::Sync, temp},
+        {FsCall::Close, temp},
+        {FsCall::Rename, temp, source, RenameHow::Exchange},
+        {FsCall::SyncDirectory, Dir()},
+        {FsCall::Sync, source},  // the wiping pass, through the handle opened first
+        {FsCall::Unlink, temp},  // the old file, which the exchange put under VK.TMP
+        {FsCall::SyncDirectory, Dir()},
     };
     EXPECT_EQ(order, expected);
   }

@@ -13,13 +13,12 @@ namespace {
 
 class WipeFileTest : public CryptTest {};
 
-// One pass as the seam records it: open, measure, rewind, the writes, and
-// the flush before the close.
+// One pass as the seam records it: the name checked against the handle,
+// the length, the rewind, the writes and the flush; never an open by name.
 std::vector<FsCall> PassCalls(int writes) {
-  std::vector<FsCall> kinds = {FsCall::Open, FsCall::Seek, FsCall::Seek};
+  std::vector<FsCall> kinds = {FsCall::Stat, FsCall::StatAt, FsCall::Stat, FsCall::Seek};
   kinds.insert(kinds.end(), writes, FsCall::Write);
   kinds.push_back(FsCall::Sync);
-  kinds.push_back(FsCall::Close);
   return kinds;
 }
 
@@ -45,11 +44,12 @@ TEST_F(WipeFileTest, ZeroPassesOverwriteWholeFileInPlace) {
     screen->GotoXY(5, 2);
     EXPECT_TRUE(WipePath(path));
     EXPECT_EQ(ReadFileBytes(path), std::string(c.size, '\0'));
-    std::vector<FsCall> expected;
+    std::vector<FsCall> expected = {FsCall::Open};  // by WipePath, once
     for (int pass = 0; pass < c.passes; ++pass) {
       const auto one = PassCalls(c.writesPerPass);
       expected.insert(expected.end(), one.begin(), one.end());
     }
+    expected.push_back(FsCall::Close);
     EXPECT_EQ(CallKinds(), expected);
     // Every pass redraws the same 20 cells.
     EXPECT_EQ(screen->Row(2), "    " + Cells(c.lastBar, 20));
@@ -97,11 +97,11 @@ TEST_F(WipeFileTest, FailedPassIsReportedAndOthersStillRun) {
   const std::string original = Patterned(1000);
   WriteFileBytes(path, original);
   Settings().WipePasses = 1;
-  Faults().FailCallsOnPath(FsCall::Open, "DATEN");
+  Faults().FailCallsOnPath(FsCall::Seek, "DATEN");
   screen->GotoXY(5, 2);
   EXPECT_FALSE(WipePath(path));
   EXPECT_EQ(ReadFileBytes(path), original);
-  EXPECT_EQ(screen->Row(2), "");  // no bar without an open file
+  EXPECT_EQ(screen->Row(2), "");  // no bar for a pass that cannot start
 
   Faults().Clear();
   Settings().WipePasses = 2;
@@ -118,19 +118,38 @@ TEST_F(WipeFileTest, PassWithoutALengthWritesNothing) {
   const std::string path = PathOf("DATEN.TXT");
   const std::string original = Patterned(1000);
   Settings().WipePasses = 1;
-  // The measuring seek fails (writes fail too, so that a pass that went on
-  // regardless could not fill the disk), or the seek back to the start.
-  for (const int nth : {1, 2}) {
-    SCOPED_TRACE(nth);
+  // The handle's length cannot be taken (the first Stat is the name's
+  // check), or the seek to the start fails: writes fail too, so that a pass
+  // that went on regardless could not fill the disk.
+  for (const auto& [kind, nth] : {std::pair{FsCall::Stat, 2}, std::pair{FsCall::Seek, 1}}) {
+    SCOPED_TRACE(FsCallName(kind));
     WriteFileBytes(path, original);
     Faults().Clear();
-    Faults().FailNthCall(FsCall::Seek, nth);
-    if (nth == 1) Faults().FailCallsOnPath(FsCall::Write, "DATEN");
+    Faults().FailNthCall(kind, nth);
+    Faults().FailCallsOnPath(FsCall::Write, "DATEN");
     Faults().ForgetCalls();
     EXPECT_FALSE(WipePath(path));
     EXPECT_EQ(CallKinds().back(), FsCall::Close);
     EXPECT_EQ(ReadFileBytes(path), original);
   }
+}
+
+// A file saved under the name while the wipe runs (an editor's rename) is
+// never written: the passes go through the handle, and the name is
+// checked against it before each one.
+TEST_F(WipeFileTest, FileSavedUnderTheNameMeanwhileIsNotWiped) {
+  const std::string path = PathOf("DATEN.TXT"), saved = PathOf("neu.tmp");
+  Settings().WipePasses = 3;
+  WriteFileBytes(path, Patterned(3 * 65024 + 5));
+  Faults().RunBeforeNthCall(FsCall::Sync, 1, "DATEN", [&] {
+    WriteFileBytes(saved, "gerade gespeichert");
+    ASSERT_EQ(rename(saved.c_str(), path.c_str()), 0);
+  });
+  EXPECT_FALSE(WipePath(path));
+  EXPECT_EQ(ReadFileBytes(path), "gerade gespeichert");
+  int writes = 0;
+  for (const FsCall kind : CallKinds()) writes += kind == FsCall::Write;
+  EXPECT_EQ(writes, 4);  // the first pass only
 }
 
 }  // namespace

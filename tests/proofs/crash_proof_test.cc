@@ -94,8 +94,9 @@ class CrashProof : public ::testing::TestWithParam<std::tuple<bool, Layout>> {
     const std::string sourcePath = sourceDir + "/" + Name;
     const std::string finalPath = outDir + "/" + Name, tempPath = outDir + "/VK.TMP";
     const bool sourceIntact = PathExists(sourcePath) && ReadFileBytes(sourcePath) == source;
-    ASSERT_TRUE(sourceIntact || Complete(tempPath) || Complete(finalPath))
-        << "neither the source nor the result";
+    // Never the result under VK.TMP alone: it takes its name by an exchange
+    // or a rename before the source is wiped or deleted.
+    ASSERT_TRUE(sourceIntact || Complete(finalPath)) << "neither the source nor the result";
     // Nothing but wiping may change the source; and no unfinished file may
     // stand under the final name, where it would look like the result.
     if (PathExists(sourcePath) && !layout.wiping && finalPath != sourcePath) {

@@ -13,10 +13,11 @@ bool Contains(const std::string& path, const std::string& part) {
 
 std::string_view FsCallName(FsCall kind) {
   static constexpr std::string_view names[] = {
-      "Open", "Close",         "Read",      "Write",           "Seek",          "Truncate",
-      "Sync", "SyncDirectory", "Stat",      "StatAt",          "List",          "Rename",
-      "Link", "Unlink",        "CopyTimes", "CopyPermissions", "OpenDirectory", "CloseDirectory",
-      "Any"};
+      "Open",          "Close",          "Read",           "Write",
+      "Seek",          "Truncate",       "Sync",           "SyncDirectory",
+      "Stat",          "StatAt",         "List",           "Rename",
+      "Link",          "Unlink",         "CopyTimes",      "CopyPermissions",
+      "OpenDirectory", "CloseDirectory", "CopyAttributes", "Any"};
   return names[static_cast<int>(kind)];
 }
 
@@ -44,7 +45,13 @@ void FaultFileSystem::RunBeforeNthCall(FsCall kind, int nth, std::string_view pa
 void FaultFileSystem::Clear() {
   const std::lock_guard lock(mutex_);
   rules_.clear();
+  refusedRenames_.clear();
   record_.clear();
+}
+
+void FaultFileSystem::RefuseRenames(RenameHow how, FsError error) {
+  const std::lock_guard lock(mutex_);
+  refusedRenames_.emplace_back(how, error);
 }
 
 void FaultFileSystem::ForgetCalls() {
@@ -197,6 +204,12 @@ FsError FaultFileSystem::Rename(DirHandle fromDir, std::string_view from, DirHan
                                 std::string_view to, RenameHow how) {
   if (const FsError error = Begin({FsCall::Rename, Joined(fromDir, from), Joined(toDir, to), how}))
     return error;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [refused, error] : refusedRenames_) {
+      if (refused == how) return error;
+    }
+  }
   return inner_.Rename(fromDir, from, toDir, to, how);
 }
 
@@ -220,4 +233,9 @@ FsError FaultFileSystem::CopyTimes(FileHandle source, FileHandle target) {
 FsError FaultFileSystem::CopyPermissions(FileHandle source, FileHandle target) {
   if (const FsError error = Begin({FsCall::CopyPermissions, PathOf(target)})) return error;
   return inner_.CopyPermissions(source, target);
+}
+
+FsError FaultFileSystem::CopyAttributes(FileHandle source, FileHandle target) {
+  if (const FsError error = Begin({FsCall::CopyAttributes, PathOf(target)})) return error;
+  return inner_.CopyAttributes(source, target);
 }

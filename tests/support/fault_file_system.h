@@ -59,6 +59,7 @@ enum class FsCall : uint8_t {
   CopyPermissions,
   OpenDirectory,
   CloseDirectory,
+  CopyAttributes,
   Any,  // in rules only: matches every kind
 };
 
@@ -87,6 +88,9 @@ class FaultFileSystem : public FileSystem {
   // on a path containing pathPart does its work; once.
   void RunBeforeNthCall(FsCall kind, int nth, std::string_view pathPart,
                         std::function<void()> action);
+  // Every Rename of how fails with error, as on a file system that lacks
+  // it (EINVAL for an exchange), until Clear.
+  void RefuseRenames(RenameHow how, FsError error = EINVAL);
   // Drops every rule, count and the record (handle paths are kept).
   void Clear();
   // Drops the record only; the rules stay.
@@ -115,6 +119,7 @@ class FaultFileSystem : public FileSystem {
   FsError Unlink(DirHandle dir, std::string_view name) override;
   FsError CopyTimes(FileHandle source, FileHandle target) override;
   FsError CopyPermissions(FileHandle source, FileHandle target) override;
+  FsError CopyAttributes(FileHandle source, FileHandle target) override;
 
  private:
   struct Rule {
@@ -137,6 +142,7 @@ class FaultFileSystem : public FileSystem {
   FileSystem& inner_;
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
+  std::vector<std::pair<RenameHow, FsError>> refusedRenames_;
   std::vector<RecordedCall> record_;
   std::unordered_map<int, std::string> paths_;  // open handles, files and directories
 };

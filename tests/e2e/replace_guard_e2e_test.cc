@@ -1,0 +1,121 @@
+// The replace step through the real program where other users, further
+// names and access lists are involved.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/run_vk.h"
+
+namespace {
+
+const std::string Letter(70000, 'L');
+constexpr uid_t Nobody = 65534;
+
+bool Shows(const VkRun& run, const std::string& text) {
+  return run.output.find(text) != std::string::npos;
+}
+
+// A shell command's output, stderr included.
+std::string Shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char chunk[4096];
+  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+  pclose(pipe);
+  return output;
+}
+
+// Runs vk in dir as the user nobody, from a copy nobody may execute.
+VkRun RunAsNobody(const std::vector<std::string>& args, const std::string& dir) {
+  static TempDir programDir;
+  chmod(programDir.path().c_str(), 0755);
+  std::string command = "cd '" + dir + "' && setpriv --reuid " + std::to_string(Nobody) +
+                        " --regid " + std::to_string(Nobody) + " --clear-groups '" +
+                        ProgramCopy(programDir.path()) + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  return {0, Shell(command + " </dev/null")};
+}
+
+TEST(ReplaceGuard, HardLinkedFileIsNotEncryptedInPlace) {
+  TempDir work;
+  WriteFileBytes(work / "h.txt", Letter);
+  ASSERT_EQ(link((work / "h.txt").c_str(), (work / "other").c_str()), 0);
+  for (const char* wipe : {"/n", "/o"}) {
+    SCOPED_TRACE(wipe);
+    const VkRun run = RunVk({"e", "/n", wipe, "/pGeheimnis", "h.txt"}, work.path());
+    EXPECT_TRUE(Shows(run, "Datei hat weitere Namen (harte Links).")) << run.output;
+    EXPECT_TRUE(Shows(run, "davon 0 erfolgreich.")) << run.output;
+    EXPECT_EQ(ReadFileBytes(work / "h.txt"), Letter);
+    EXPECT_EQ(ReadFileBytes(work / "other"), Letter);
+  }
+}
+
+// In a sticky directory another user's file that anyone may write is not
+// this user's to delete: it is refused before a byte of it is overwritten.
+TEST(ReplaceGuard, OtherUsersFileInAStickyDirectoryIsNotOverwritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  TempDir work;
+  ASSERT_EQ(chmod(work.path().c_str(), 01777), 0);
+  WriteFileBytes(work / "fremd.txt", Letter);
+  ASSERT_EQ(chmod((work / "fremd.txt").c_str(), 0666), 0);
+  const VkRun run = RunAsNobody({"e", "/n", "/o", "/pGeheimnis", "fremd.txt"}, work.path());
+  EXPECT_TRUE(Shows(run, "Kann Originaldatei nicht löschen.")) << run.output;
+  EXPECT_EQ(ReadFileBytes(work / "fremd.txt"), Letter);
+  EXPECT_FALSE(PathExists(work / "VK.TMP"));
+}
+
+// A file the user may delete but not write, in the user's own directory:
+// with /o it is refused before VK.TMP exists, and the run goes on.
+TEST(ReplaceGuard, SourceThatCannotBeWrittenIsRefusedAndTheRunGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own a file in another user's directory";
+  TempDir work;
+  ASSERT_EQ(chown(work.path().c_str(), Nobody, Nobody), 0);
+  WriteFileBytes(work / "a.txt", Letter);
+  ASSERT_EQ(chmod((work / "a.txt").c_str(), 0644), 0);
+  WriteFileBytes(work / "b.txt", Letter);
+  ASSERT_EQ(chown((work / "b.txt").c_str(), Nobody, Nobody), 0);
+  const VkRun run = RunAsNobody({"e", "/n", "/o", "/pGeheimnis", "*.txt"}, work.path());
+  EXPECT_TRUE(Shows(run, "Kann Originaldatei nicht überschreiben.")) << run.output;
+  EXPECT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+  EXPECT_EQ(ReadFileBytes(work / "a.txt"), Letter);
+  EXPECT_NE(ReadFileBytes(work / "b.txt"), Letter);
+  EXPECT_FALSE(PathExists(work / "VK.TMP"));
+}
+
+// setfacl and getfacl come with the acl package (scripts/deps.sh installs it).
+bool HaveAclTools() {
+  return std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") == 0;
+}
+
+std::string Acl(const std::string& path) {
+  return Shell("getfacl -cpn '" + path + "'");
+}
+
+TEST(ReplaceGuard, AccessListSurvivesARoundTrip) {
+  if (!HaveAclTools()) GTEST_SKIP() << "setfacl/getfacl missing: scripts/deps.sh installs acl";
+  TempDir work;
+  const std::string path = work / "geteilt.txt";
+  WriteFileBytes(path, Letter);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(std::system(("setfacl -m u:65534:r '" + path + "'").c_str()), 0);
+  const std::string before = Acl(path);
+  ASSERT_NE(before.find("user:65534:r--"), std::string::npos) << before;
+  for (const char* mode : {"e", "d"}) {
+    SCOPED_TRACE(mode);
+    const VkRun run = RunVk({mode, "/n", "/pGeheimnis", "geteilt.txt"}, work.path());
+    ASSERT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+    EXPECT_EQ(Acl(path), before);
+    struct stat result;
+    ASSERT_EQ(stat(path.c_str(), &result), 0);
+    EXPECT_EQ(result.st_mode & 07777, 0640u);  // the group bits are the ACL's mask
+  }
+  EXPECT_EQ(ReadFileBytes(path), Letter);
+}
+
+}  // namespace
