@@ -9,7 +9,8 @@
 namespace {
 
 uint32_t ProcessBuffer(const CryptContext& c, CipherPass& pass, uint8_t* buffer, uint32_t length) {
-  if (pass.OldFormat && pass.Decrypting) pass.BlockHash ^= BlockHashes(buffer, length);
+  if (pass.OldFormat && pass.Decrypting)
+    pass.BlockHash ^= XorOfBlockHashes(pass.BlockKey, buffer, length);
   if (pass.OldFormat) {
     return pass.Decrypting ? EcbDecryptBuffer(c.Key, buffer, length, c.Split)
                            : EcbEncryptBuffer(c.Key, buffer, length, c.Split);

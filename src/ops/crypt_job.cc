@@ -3,8 +3,6 @@
 #include <errno.h>
 
 #include "ops/wipe_file.h"
-#include "platform/byte_order.h"
-#include "platform/random_source.h"
 
 FileResult ResultOf(const CryptOutcome& outcome) {
   switch (outcome.Step) {
@@ -36,22 +34,6 @@ FileResult ResultOf(const CryptOutcome& outcome) {
       return Fatal;
   }
   return Fatal;
-}
-
-uint64_t BlockHashes(const uint8_t* blocks, std::size_t length) {
-  // Keyed so that a file cannot be made to look blind when it is not.
-  static const uint64_t key = [] {
-    const InitVectorRecord a = DrawInitVector(), b = DrawInitVector();
-    return (uint64_t{a.Left ^ b.Right} << 32 | (a.Right ^ b.Left)) | 1;
-  }();
-  uint64_t hashes = 0;
-  for (std::size_t at = 0; at + 8 <= length; at += 8) {
-    uint64_t z = (uint64_t{Load32(blocks + at + 4)} << 32 | Load32(blocks + at)) ^ key;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    hashes ^= (z ^ (z >> 31)) * key;
-  }
-  return hashes;
 }
 
 bool SourceRemoved(const CryptSettings& settings) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/block_hash.h"
 #include "ops/crypt_file.h"
 
 struct CryptJob {
@@ -29,18 +30,17 @@ struct CipherPass {
   bool OldFormat;   // ECB; otherwise CBC through ChainRight/ChainLeft
   bool Decrypting;  // the body is read in whole blocks and written to its exact size
   uint32_t ChainRight = 0, ChainLeft = 0;
-  uint32_t Checksum = 0;   // XOR of the plaintext's words so far
-  uint64_t BlockHash = 0;  // old format, decrypting: XOR of BlockHashes of the ciphertext
+  uint32_t Checksum = 0;  // XOR of the plaintext's words so far
+  // Old format, decrypting: the XOR of a keyed hash of every ciphertext
+  // block. Zero for a body whose every block occurs an even number of
+  // times: then its checksum is the same under every key.
+  HashKey BlockKey = {};
+  uint64_t BlockHash = 0;
 };
 
 // Moves size bytes of body from Source to Temp through the work buffers.
 // Failures are counted in job.Errors; false when a break was seen.
 bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size);
-
-// The XOR of a keyed 64-bit hash of each 8-byte block of length bytes
-// (the key drawn once per run). Zero, for a body whose every block occurs
-// an even number of times: then its ECB checksum is the same under every key.
-uint64_t BlockHashes(const uint8_t* blocks, std::size_t length);
 
 // Whether the source is removed once the result stands (in place, or /t).
 bool SourceRemoved(const CryptSettings& settings);

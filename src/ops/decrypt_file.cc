@@ -3,6 +3,7 @@
 #include "format/file_header.h"
 #include "ops/crypt_file.h"
 #include "ops/crypt_job.h"
+#include "platform/system_random.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ CryptOutcome DecryptBody(CryptJob& job, const FileHeader& fields, bool old) {
   }
   job.Progress.BodyStarts(fields.SourceSize);
   CipherPass pass{old, true, fields.InitRight, fields.InitLeft};
+  // Keyed anew for each file, so that no body can be made to look blind.
+  if (old) SystemRandomBytes(&pass.BlockKey, sizeof pass.BlockKey);
   if (!RunCycles(job, pass, fields.SourceSize)) return Abandon(job, CryptStep::Break);
   const CryptSettings& settings = job.Context.Settings;
   if (settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));

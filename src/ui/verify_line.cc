@@ -50,7 +50,7 @@ FileResult ShowOutcome(const FileLine& line, std::string_view counter,
       AtStatus(line, counter, "PRÜFSUMMENFEHLER - falsches Passwort ?");
       return Failed;
     case VerifyStep::BlindChecksum:
-      AtStatus(line, counter, "Prüfsumme blind - Passwort nicht prüfbar.");
+      AtStatus(line, counter, "Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
       return Failed;
     case VerifyStep::Break:
       WriteText("\r\n");
