@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");
     ExitProgram(program, 0);
   }
-  const BatchContext batch{settings,       *program.Fs,     program.Key.get(),
-                           &program.Split, program.Buffers, LocalReportDate()};
+  if (crypting) program.Workers.emplace(CipherThreadsFor(program.Buffers.Count));
+  CipherWorkers* workers = crypting ? &*program.Workers : nullptr;
+  const BatchContext batch{settings, *program.Fs,     program.Key.get(),
+                           workers,  program.Buffers, LocalReportDate()};
   switch (RunBatch(batch, program.Line, firstFileArg)) {
     case BatchEnd::Completed:
       ExitProgram(program, 1);

@@ -50,7 +50,7 @@ void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainR
 }
 
 uint32_t CipherWorkers::Cipher(Slot& slot, uint32_t& chainRight, uint32_t& chainLeft) const {
-  return RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, chainRight, chainLeft, nullptr);
+  return RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, chainRight, chainLeft);
 }
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {

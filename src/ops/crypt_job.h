@@ -30,8 +30,9 @@ struct CipherPass {
   uint32_t Checksum = 0;  // XOR of the plaintext's words so far
 };
 
-// Moves size bytes of body from Source to Temp through the work buffers.
-// Failures are counted in job.Errors; false when a break was seen.
+// Moves size bytes of body from Source to Temp through the work buffers,
+// ciphered by the context's workers. Failures are counted in job.Errors;
+// false when a break was seen (what was read is written first).
 bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size);
 
 // Whether the final name is already taken in the target directory.
