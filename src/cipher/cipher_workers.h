@@ -62,7 +62,8 @@ class CipherWorkers {
   static void* WorkerMain(void* self);
   void Work();
   bool Runnable() const;
-  uint32_t Cipher(Slot& slot, uint32_t& chainRight, uint32_t& chainLeft) const;
+  bool WakeWanted() const;
+  void RunNext(std::unique_lock<std::mutex>& lock);
 
   pthread_t thread_[MaxPending] = {};
   int threads_ = 0;
@@ -71,6 +72,7 @@ class CipherWorkers {
   std::condition_variable work_;  // a buffer can be taken, or the workers end
   std::condition_variable done_;  // a buffer is done
   bool stop_ = false;
+  int idle_ = 0;  // workers waiting for a buffer
 
   // The pass, set by Begin while no buffer is pending.
   BufferMode mode_ = BufferMode::EcbEncrypt;
