@@ -51,8 +51,9 @@ void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainR
 
 // Takes the next buffer (Runnable), ciphers it with the lock released and
 // marks it done.
-void CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
-  Slot& slot = slots_[taken_++ % MaxPending];
+uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
+  const uint64_t ticket = taken_++;
+  Slot& slot = slots_[ticket % MaxPending];
   const bool chained = mode_ == BufferMode::CbcEncrypt;
   uint32_t right = chained ? chainRight_ : slot.chainRight;
   uint32_t left = chained ? chainLeft_ : slot.chainLeft;
@@ -65,6 +66,7 @@ void CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
   checksum_ ^= sum;
   slot.done = true;
+  return ticket;
 }
 
 // Waking a thread costs the waker a system call and an interrupt to another
@@ -119,8 +121,7 @@ void CipherWorkers::Work() {
       --idle_;
     }
     if (stop_) return;
-    RunNext(lock);
-    done_.notify_one();  // only the caller waits for buffers
+    if (RunNext(lock) == sleepingOn_) done_.notify_one();
   }
 }
 
@@ -128,14 +129,24 @@ void CipherWorkers::Await(uint64_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
   assert(ticket < submitted_);
   while (awaited_ <= ticket) {
+    if (slots_[awaited_ % MaxPending].done) {
+      ++awaited_;
+      continue;
+    }
     // A buffer no worker has taken yet is ciphered here rather than waited
     // for: a sleeping worker can take longer to wake than the work takes.
-    if (!slots_[awaited_ % MaxPending].done && Runnable()) {
+    // Not the chain of CBC encryption, which this thread would then keep,
+    // reading and writing only between its buffers.
+    if (taken_ <= ticket && mode_ != BufferMode::CbcEncrypt && Runnable()) {
       RunNext(lock);
       continue;
     }
-    done_.wait(lock, [&] { return slots_[awaited_ % MaxPending].done; });
-    ++awaited_;
+    // One wake-up for the lot: sleeps until the last buffer not yet done.
+    uint64_t last = ticket;
+    while (slots_[last % MaxPending].done) --last;
+    sleepingOn_ = last;
+    done_.wait(lock, [&] { return slots_[last % MaxPending].done; });
+    sleepingOn_ = NoTicket;
   }
 }
 

@@ -55,13 +55,19 @@ struct InFlight {
   uint64_t From = 0, To = 0;
 };
 
-void WriteOldest(CryptJob& job, const BodyPlan& plan, const CipherPass& pass, InFlight& flight) {
+// Writes the oldest n pieces in flight, once they are ciphered. Waiting for
+// several at once lets this thread sleep through them in one go rather
+// than be woken, and take a processor from the workers, for each.
+void WriteOldest(CryptJob& job, const BodyPlan& plan, const CipherPass& pass, InFlight& flight,
+                 uint64_t n) {
   const uint32_t count = static_cast<uint32_t>(job.Context.Buffers.Count);
-  const uint64_t k = flight.From++;
-  job.Context.Workers.Await(flight.Ticket[k % count]);
-  const Piece piece = PieceAt(plan, pass, k);
-  if (piece.Write != 0)
-    job.Check(job.Fs().Write(job.Temp, job.Context.Buffers.Buffer[k % count], piece.Write));
+  job.Context.Workers.Await(flight.Ticket[(flight.From + n - 1) % count]);
+  for (const uint64_t end = flight.From + n; flight.From < end; ++flight.From) {
+    const uint64_t k = flight.From;
+    const Piece piece = PieceAt(plan, pass, k);
+    if (piece.Write != 0)
+      job.Check(job.Fs().Write(job.Temp, job.Context.Buffers.Buffer[k % count], piece.Write));
+  }
 }
 
 // Reads piece k into its buffer and hands it to the workers.
@@ -79,7 +85,7 @@ void ReadPiece(CryptJob& job, const BodyPlan& plan, const CipherPass& pass, InFl
 
 // Writes what is in flight and takes the pass's checksum and chaining value.
 void FinishBody(CryptJob& job, const BodyPlan& plan, CipherPass& pass, InFlight& flight) {
-  while (flight.From < flight.To) WriteOldest(job, plan, pass, flight);
+  if (flight.To > flight.From) WriteOldest(job, plan, pass, flight, flight.To - flight.From);
   pass.Checksum ^= job.Context.Workers.Finish(pass.ChainRight, pass.ChainLeft);
 }
 
@@ -92,6 +98,7 @@ bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size) {
   // Without workers each buffer is ciphered as it is handed over: writing
   // it at once keeps it in the cache and costs nothing in overlap.
   const uint64_t ahead = workers.Threads() == 0 ? 1 : count;
+  const uint64_t batch = ahead > 1 ? ahead / 2 : 1;
   InFlight flight;
   workers.Begin(ModeOf(pass), job.Context.Key, pass.ChainRight, pass.ChainLeft);
   for (uint64_t k = 0; k < plan.Pieces; ++k) {
@@ -99,7 +106,7 @@ bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size) {
       FinishBody(job, plan, pass, flight);
       return false;
     }
-    if (k - flight.From == ahead) WriteOldest(job, plan, pass, flight);
+    if (k - flight.From == ahead) WriteOldest(job, plan, pass, flight, batch);
     ReadPiece(job, plan, pass, flight);
     if (k < plan.CyclePieces) job.Progress.BodyAdvanced(static_cast<int64_t>(k + 1) * BufferSize);
   }
