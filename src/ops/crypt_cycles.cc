@@ -98,7 +98,11 @@ bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size) {
   // Without workers each buffer is ciphered as it is handed over: writing
   // it at once keeps it in the cache and costs nothing in overlap.
   const uint64_t ahead = workers.Threads() == 0 ? 1 : count;
-  const uint64_t batch = ahead > 1 ? ahead / 2 : 1;
+  // The CBC encryption chain keeps this thread waiting on every buffer:
+  // it sleeps through half a cycle at a time. Buffers of the other modes
+  // are mostly done long before they are written.
+  const bool chained = ModeOf(pass) == BufferMode::CbcEncrypt;
+  const uint64_t batch = chained && ahead > 1 ? ahead / 2 : 1;
   InFlight flight;
   workers.Begin(ModeOf(pass), job.Context.Key, pass.ChainRight, pass.ChainLeft);
   for (uint64_t k = 0; k < plan.Pieces; ++k) {
