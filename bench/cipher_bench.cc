@@ -18,7 +18,6 @@
 #include "cipher/buffer_rounds.h"
 #include "cipher/cipher.h"
 #include "cipher/cipher_workers.h"
-#include "cipher/second_core.h"
 #include "platform/random_source.h"
 
 namespace {
@@ -27,7 +26,6 @@ uint8_t Buffer[BufferSize];
 BF_KEY ReferenceKey;
 const uint8_t KeyText[] = "Benchmark-Passwort 2024";
 KeyHandle Key;
-SecondCore Split;
 
 void Prepare() {
   for (std::size_t i = 0; i < BufferSize; ++i) Buffer[i] = static_cast<uint8_t>(i * 131 + 7);
@@ -40,55 +38,44 @@ void Finish(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize);
 }
 
-// One routine on the work buffer: the round code and the split given.
-template <BufferMode Mode, RoundCode Code, bool Two>
+// One routine on the work buffer, on one thread, with the round code given.
+template <BufferMode Mode, RoundCode Code>
 void Ours(benchmark::State& state) {
   const RoundCode code = Code == RoundCode::Bmi ? FastestRoundCode() : Code;
   uint32_t right = 1, left = 2;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        RunBuffer(Mode, code, *Key, Buffer, BufferSize, right, left, Two ? &Split : nullptr));
+    benchmark::DoNotOptimize(RunBuffer(Mode, code, *Key, Buffer, BufferSize, right, left));
   }
   Finish(state);
 }
 
-// The routines as the program runs them (split with a second processor
-// where the mode's blocks are independent), held to one thread, and with
-// the portable rounds on one thread: the split's gain and the assembly's.
+// The routines with the fastest round code and with the portable one: the
+// assembly's gain.
 constexpr RoundCode Fast = RoundCode::Bmi;  // stands for FastestRoundCode()
 constexpr RoundCode Portable = RoundCode::Portable;
 void OursCbcEncrypt(benchmark::State& state) {
-  Ours<BufferMode::CbcEncrypt, Fast, false>(state);
+  Ours<BufferMode::CbcEncrypt, Fast>(state);
 }
 void OursCbcEncryptPortable(benchmark::State& state) {
-  Ours<BufferMode::CbcEncrypt, Portable, false>(state);
+  Ours<BufferMode::CbcEncrypt, Portable>(state);
 }
 void OursCbcDecrypt(benchmark::State& state) {
-  Ours<BufferMode::CbcDecrypt, Fast, true>(state);
-}
-void OursCbcDecryptOneCore(benchmark::State& state) {
-  Ours<BufferMode::CbcDecrypt, Fast, false>(state);
+  Ours<BufferMode::CbcDecrypt, Fast>(state);
 }
 void OursCbcDecryptPortable(benchmark::State& state) {
-  Ours<BufferMode::CbcDecrypt, Portable, false>(state);
+  Ours<BufferMode::CbcDecrypt, Portable>(state);
 }
 void OursEcbEncrypt(benchmark::State& state) {
-  Ours<BufferMode::EcbEncrypt, Fast, true>(state);
-}
-void OursEcbEncryptOneCore(benchmark::State& state) {
-  Ours<BufferMode::EcbEncrypt, Fast, false>(state);
+  Ours<BufferMode::EcbEncrypt, Fast>(state);
 }
 void OursEcbEncryptPortable(benchmark::State& state) {
-  Ours<BufferMode::EcbEncrypt, Portable, false>(state);
+  Ours<BufferMode::EcbEncrypt, Portable>(state);
 }
 void OursEcbDecrypt(benchmark::State& state) {
-  Ours<BufferMode::EcbDecrypt, Fast, true>(state);
-}
-void OursEcbDecryptOneCore(benchmark::State& state) {
-  Ours<BufferMode::EcbDecrypt, Fast, false>(state);
+  Ours<BufferMode::EcbDecrypt, Fast>(state);
 }
 void OursEcbDecryptPortable(benchmark::State& state) {
-  Ours<BufferMode::EcbDecrypt, Portable, false>(state);
+  Ours<BufferMode::EcbDecrypt, Portable>(state);
 }
 
 // A cycle of all ten work buffers through the worker pool, with the
@@ -120,18 +107,6 @@ void PoolEcbEncrypt(benchmark::State& state) {
 }
 void PoolEcbDecrypt(benchmark::State& state) {
   PoolCycle<BufferMode::EcbDecrypt>(state);
-}
-
-// The cost of handing work to the second processor and waiting for it:
-// an empty task, so the figure is the hand-off alone.
-void SecondCoreHandOff(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!Split.Start([](void*) {}, nullptr)) {
-      state.SkipWithError("no second processor");
-      break;
-    }
-    Split.Wait();
-  }
 }
 
 void OpenSslEcb(benchmark::State& state, int direction) {
@@ -182,22 +157,18 @@ BENCHMARK(OursCbcEncrypt);
 BENCHMARK(OursCbcEncryptPortable);
 BENCHMARK(OpenSslCbcEncrypt);
 BENCHMARK(OursCbcDecrypt);
-BENCHMARK(OursCbcDecryptOneCore);
 BENCHMARK(OursCbcDecryptPortable);
 BENCHMARK(OpenSslCbcDecrypt);
 BENCHMARK(OursEcbEncrypt);
-BENCHMARK(OursEcbEncryptOneCore);
 BENCHMARK(OursEcbEncryptPortable);
 BENCHMARK(OpenSslEcbEncrypt);
 BENCHMARK(OursEcbDecrypt);
-BENCHMARK(OursEcbDecryptOneCore);
 BENCHMARK(OursEcbDecryptPortable);
 BENCHMARK(OpenSslEcbDecrypt);
 BENCHMARK(PoolCbcEncrypt);
 BENCHMARK(PoolCbcDecrypt);
 BENCHMARK(PoolEcbEncrypt);
 BENCHMARK(PoolEcbDecrypt);
-BENCHMARK(SecondCoreHandOff);
 BENCHMARK(WipeFillRandom);
 BENCHMARK(WipeFillZeros);
 
@@ -238,11 +209,9 @@ void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
   if (ours <= 0 || theirs <= 0) return;
   std::printf("%-12s %6.2fx OpenSSL Blowfish (target %s)", mode, theirs / ours, target);
   const std::string name = std::string("Ours") + mode;
-  const double one = reporter.Time(name + "OneCore");
-  if (one > 0) std::printf(", on one core %.2fx", theirs / one);
-  // The assembly rounds against the portable ones, both on one thread.
+  // The assembly rounds against the portable ones.
   const double portable = reporter.Time(name + "Portable");
-  if (portable > 0) std::printf(", assembly gain %.2fx", portable / (one > 0 ? one : ours));
+  if (portable > 0) std::printf(", assembly gain %.2fx", portable / ours);
   const double pool = reporter.Time(std::string("Pool") + mode) / MaxWorkBuffers;
   if (pool > 0) std::printf(", pool %.2fx", theirs / pool);
   std::printf("\n");

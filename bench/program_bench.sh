@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Whole-program speed of vk against OpenSSL's Blowfish in CBC mode, on a
-# 256 MiB file in /dev/shm (so the disk does not set the pace):
-#   vk e  vs  openssl enc -bf-cbc       (target: ratio >= 1)
-#   vk d  vs  openssl enc -d -bf-cbc    (target: ratio >= 3)
-#   vk d  held to one processor (taskset), which keeps its cipher on one
-#         thread: the gain of the second one
+# Whole-program speed of vk against OpenSSL's Blowfish, on a 256 MiB file
+# in /dev/shm (so the disk does not set the pace):
+#   vk e     vs  openssl enc -bf-cbc       (target: ratio >= 1.25)
+#   vk d     vs  openssl enc -d -bf-cbc    (target: ratio >= 6)
+#   vk e /x  vs  openssl enc -bf-ecb       (target: ratio >= 6)
+#   vk d of the old format vs openssl enc -d -bf-ecb   (target: ratio >= 6)
+#   vk d and OpenSSL both held to one processor (taskset): no cipher
+#         workers; with BASE=path/to/vk also that build, side by side
+#   vk d against cp of the same file
 #   wiping with random data vs zeros    (target: ratio >= 0.5)
 #   vk's peak resident memory           (target: <= 8 MiB)
 # and, since vk deletes the file it replaces, the time rm takes for one of
 # that size, so that the decryption can also be compared for equal work.
+# The multi-processor targets hold where vk may use at least 4 processors.
 # Each round runs every command once, side by side; the figures are medians.
 #
 # Usage: bench/program_bench.sh [rounds]   (VK=path/to/vk to skip the build)
@@ -33,12 +37,15 @@ work=$(mktemp -d /dev/shm/vkbench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # A private copy of the program, so that no VK.INI from elsewhere applies.
 cp "$VK" "$work/vk"
+if [[ -n "${BASE:-}" ]]; then cp "$BASE" "$work/base"; fi
 cd "$work"
 head -c $((256 << 20)) /dev/urandom >data.orig
 size=$(stat -c %s data.orig)
 
 openssl=(openssl enc -bf-cbc -provider legacy -provider default
   -K 0123456789abcdeffedcba9876543210 -iv 0001020304050607)
+openssl_ecb=(openssl enc -bf-ecb -provider legacy -provider default
+  -K 0123456789abcdeffedcba9876543210)
 
 # Runs a command; prints "seconds peak-KiB". Output is dropped.
 measure() {
@@ -51,6 +58,10 @@ measure() {
 
 # The first processor this script may run on.
 one_cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+# The processors vk may use, and the cipher workers it starts for its ten
+# work buffers: one per processor, at most ten, none on one processor.
+cpus=$(nproc)
+workers=$((cpus <= 1 ? 0 : cpus < 10 ? cpus : 10))
 
 declare -A times
 peak=0
@@ -60,18 +71,40 @@ record() {  # name, "microseconds KiB"
   if [[ $name == vk* && $kib -gt $peak ]]; then peak=$kib; fi
 }
 
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((i = 1; i <= rounds; i++)); do
   cp data.orig data.txt
   record vk_e "$(measure ./vk e /n /pGeheimnis data.txt)"
   cp data.txt data.vk
   record vk_d "$(measure ./vk d /n /pGeheimnis data.txt)"
   cmp -s data.orig data.txt || { echo "round trip differs" >&2; exit 1; }
-  mv data.vk data.txt
+  cp data.vk data.txt
   record vk_d1 "$(measure taskset -c "$one_cpu" ./vk d /n /pGeheimnis data.txt)"
   cmp -s data.orig data.txt || { echo "round trip on one processor differs" >&2; exit 1; }
+  if [[ -n "${BASE:-}" ]]; then
+    cp data.vk data.txt
+    record base_d1 "$(measure taskset -c "$one_cpu" ./base d /n /pGeheimnis data.txt)"
+    cmp -s data.orig data.txt || { echo "base round trip differs" >&2; exit 1; }
+  fi
+  rm -f data.vk
+  cp data.orig data.txt
+  record vk_e_x "$(measure ./vk e /n /x /pGeheimnis data.txt)"
+  cp data.txt data.vk
+  record vk_d_old "$(measure ./vk d /n /pGeheimnis data.txt)"
+  cmp -s data.orig data.txt || { echo "old-format round trip differs" >&2; exit 1; }
+  rm -f data.vk
+  record cp "$(measure cp data.txt data.copy)"
+  rm -f data.copy
   record ssl_e "$(measure "${openssl[@]}" -in data.orig -out data.bf)"
   record ssl_d "$(measure "${openssl[@]}" -d -in data.bf -out data.back)"
   cmp -s data.orig data.back || { echo "openssl round trip differs" >&2; exit 1; }
+  rm -f data.back
+  record ssl_d1 "$(measure taskset -c "$one_cpu" "${openssl[@]}" -d -in data.bf -out data.back)"
+  rm -f data.back
+  record ssl_ecb_e "$(measure "${openssl_ecb[@]}" -in data.orig -out data.ecb)"
+  record ssl_ecb_d "$(measure "${openssl_ecb[@]}" -d -in data.ecb -out data.back)"
+  cmp -s data.orig data.back || { echo "openssl ECB round trip differs" >&2; exit 1; }
+  rm -f data.ecb
   # vk replaces its source, so its runs include freeing the source's pages;
   # OpenSSL keeps its input. The cost of that delete, for comparison:
   record rm "$(measure rm data.bf)"
@@ -97,26 +130,46 @@ mib_s() { awk -v b="$1" -v us="$2" 'BEGIN {printf "%.0f", b / 1048576 / (us / 1e
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 e=$(median "${times[vk_e]}") d=$(median "${times[vk_d]}") d1=$(median "${times[vk_d1]}")
-se=$(median "${times[ssl_e]}") sd=$(median "${times[ssl_d]}")
+ex=$(median "${times[vk_e_x]}") dold=$(median "${times[vk_d_old]}") cp_us=$(median "${times[cp]}")
+se=$(median "${times[ssl_e]}") sd=$(median "${times[ssl_d]}") sd1=$(median "${times[ssl_d1]}")
+sxe=$(median "${times[ssl_ecb_e]}") sxd=$(median "${times[ssl_ecb_d]}")
 o9=$(median "${times[vk_e_o9]}") or9=$(median "${times[vk_e_or9]}")
 rm_us=$(median "${times[rm]}")
 zero_us=$((o9 > e ? o9 - e : 1)) random_us=$((or9 > e ? or9 - e : 1))
 
 echo "file: $size bytes in /dev/shm, $rounds rounds, medians"
+echo "processors vk may use: $cpus; cipher workers: $workers (on one processor: 0)"
+echo "load average before the rounds: $load"
 printf '%-28s %8s ms %6s MiB/s\n' "vk e" $((e / 1000)) "$(mib_s "$size" "$e")"
 printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -bf-cbc" $((se / 1000)) "$(mib_s "$size" "$se")"
 printf '%-28s %8s ms %6s MiB/s\n' "vk d" $((d / 1000)) "$(mib_s "$size" "$d")"
 printf '%-28s %8s ms %6s MiB/s\n' "vk d on one processor" $((d1 / 1000)) "$(mib_s "$size" "$d1")"
 printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -d -bf-cbc" $((sd / 1000)) "$(mib_s "$size" "$sd")"
+printf '%-28s %8s ms %6s MiB/s\n' "openssl -d on one processor" $((sd1 / 1000)) "$(mib_s "$size" "$sd1")"
+if [[ -n "${BASE:-}" ]]; then
+  b1=$(median "${times[base_d1]}")
+  printf '%-28s %8s ms %6s MiB/s\n' "BASE d on one processor" $((b1 / 1000)) "$(mib_s "$size" "$b1")"
+fi
+printf '%-28s %8s ms %6s MiB/s\n' "vk e /x" $((ex / 1000)) "$(mib_s "$size" "$ex")"
+printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -bf-ecb" $((sxe / 1000)) "$(mib_s "$size" "$sxe")"
+printf '%-28s %8s ms %6s MiB/s\n' "vk d, old format" $((dold / 1000)) "$(mib_s "$size" "$dold")"
+printf '%-28s %8s ms %6s MiB/s\n' "openssl enc -d -bf-ecb" $((sxd / 1000)) "$(mib_s "$size" "$sxd")"
+printf '%-28s %8s ms %6s MiB/s\n' "cp" $((cp_us / 1000)) "$(mib_s "$size" "$cp_us")"
 printf '%-28s %8s ms\n' "rm of the encrypted file" $((rm_us / 1000))
 printf '%-28s %8s ms %6s MiB/s\n' "wiping, zeros (9 passes)" $((zero_us / 1000)) \
   "$(mib_s $((9 * size)) "$zero_us")"
 printf '%-28s %8s ms %6s MiB/s\n' "wiping, random (9 passes)" $((random_us / 1000)) \
   "$(mib_s $((9 * size)) "$random_us")"
-echo "encrypt ratio (target >= 1):      $(ratio "$se" "$e")"
-echo "decrypt ratio (target >= 3):      $(ratio "$sd" "$d")"
+echo "encrypt ratio (target >= 1.25):   $(ratio "$se" "$e")"
+echo "decrypt ratio (target >= 6):      $(ratio "$sd" "$d")"
 echo "decrypt ratio, openssl also deleting its input: $(ratio $((sd + rm_us)) "$d")"
-echo "decrypt ratio, vk on one processor: $(ratio "$sd" "$d1")"
+echo "/x encrypt ratio (target >= 6):   $(ratio "$sxe" "$ex")"
+echo "old-format decrypt ratio (target >= 6): $(ratio "$sxd" "$dold")"
+echo "decrypt ratio, both on one processor (target >= 2.5): $(ratio "$sd1" "$d1")"
+if [[ -n "${BASE:-}" ]]; then
+  echo "one processor, BASE time / vk time (target >= 1): $(ratio "$b1" "$d1")"
+fi
+echo "vk d against cp (cp time / vk time): $(ratio "$cp_us" "$d")"
 echo "random/zero wiping (target >= 0.5): $(ratio "$zero_us" "$random_us")"
 # --- reading without writing: vk d --stdout f > /dev/null ---
 so=$(median "${times[vk_stdout]}")

@@ -162,7 +162,8 @@ FileResult DecryptAsBatch(FaultFileSystem& fs, const RunSettings& settings,
   const CryptSettings crypt = CryptSettingsOf(settings);
   FileLineStyle style = LineStyleOf(settings);
   style.OutputDirText = dir;
-  const CryptContext context{fs, *Key(), nullptr, Buffers(), crypt};
+  static CipherWorkers* const inline_ = new CipherWorkers(0);  // one thread: runs reproduce
+  const CryptContext context{fs, *Key(), *inline_, Buffers(), crypt};
   const FileResult result = DecryptFileLine(context, {handle, handle, FileName}, style, "1/1");
   FUZZ_CHECK(fs.CloseDirectory(handle) == 0);
   return result;

@@ -58,7 +58,7 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
     return result;
   }
   batch.Style.OutputDirText = c.Settings.TargetDirGiven ? c.Settings.TargetDir : pattern.DirText;
-  const CryptContext crypt{c.Fs, *c.Key, c.Split, c.Buffers, batch.Crypt};
+  const CryptContext crypt{c.Fs, *c.Key, *c.Workers, c.Buffers, batch.Crypt};
   if (c.Runner != nullptr) return c.Runner->RunFile(crypt, place, batch.Style, counter);
   return c.Settings.Mode == RunMode::Encrypt ? EncryptFileLine(crypt, place, batch.Style, counter)
                                              : DecryptFileLine(crypt, place, batch.Style, counter);

@@ -23,8 +23,8 @@ class FileRunner {
 struct BatchContext {
   const RunSettings& Settings;
   FileSystem& Fs;
-  const CipherKey* Key;  // the keyed cipher; null in status mode
-  SecondCore* Split;     // a worker for large buffers, or null
+  const CipherKey* Key;    // the keyed cipher; null in status mode
+  CipherWorkers* Workers;  // the body's cipher threads; null in status mode
   const WorkBufferSet& Buffers;
   ReportDate Date;               // shown in the report's header
   FileRunner* Runner = nullptr;  // mode d's step for each file, when set

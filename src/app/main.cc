@@ -65,11 +65,12 @@ int main(int argc, char** argv) {
     WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");
     ExitProgram(program, 0);
   }
+  if (crypting) program.Workers.emplace(CipherThreadsFor(program.Buffers.Count));
+  CipherWorkers* workers = crypting ? &*program.Workers : nullptr;
   const bool readOnly = settings.ReadOnly != ReadOnlyRun::Off;
   ReadOnlyRunner reader(*program.Fs, settings.ReadOnly == ReadOnlyRun::ToStdout);
-  const BatchContext batch{
-      settings,        *program.Fs,       program.Key.get(),           &program.Split,
-      program.Buffers, LocalReportDate(), readOnly ? &reader : nullptr};
+  const BatchContext batch{settings,        *program.Fs,       program.Key.get(),           workers,
+                           program.Buffers, LocalReportDate(), readOnly ? &reader : nullptr};
   switch (RunBatch(batch, program.Line, firstFileArg)) {
     case BatchEnd::Completed:
       ExitProgram(program, reader.AnyFailed() ? ExitFileFailed : 1);

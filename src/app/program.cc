@@ -47,9 +47,9 @@ KeyHandle KeyFromPassword(const PasswordText& password) {
 }
 
 void ExitProgram(Program& program, uint8_t exitCode) {
-  // The second core's worker is idle here: every task it is given is
-  // waited for inside the buffer routine, so nothing reads the key as it
-  // is wiped. The worker is joined as the process's statics are destroyed.
+  // Every buffer handed to the workers has been awaited by now; joining
+  // them first leaves no thread that could touch the key or the buffers.
+  program.Workers.reset();
   program.Key.reset();
   FreeWorkBuffers(program.Buffers);
   SecureZero(&program.Password, sizeof program.Password);

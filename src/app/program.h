@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/run_settings.h"
 #include "cipher/cipher.h"
-#include "cipher/second_core.h"
+#include "cipher/cipher_workers.h"
 #include "fs/file_system.h"
 #include "ops/work_buffers.h"
 #include "ui/password_entry.h"
@@ -18,8 +19,8 @@ struct Program {
   RunSettings Settings;
   PasswordText& Password = LockedPasswordText();  // cleared once the key is set up
   WorkBufferSet Buffers;
-  KeyHandle Key;     // modes e and d, once the password is known
-  SecondCore Split;  // the worker large buffers are split with
+  KeyHandle Key;                         // modes e and d, once the password is known
+  std::optional<CipherWorkers> Workers;  // modes e and d: started once with the key
   FileSystem* Fs = nullptr;
 };
 
@@ -32,6 +33,7 @@ bool StartUp(Program& program, int argc, char** argv);
 // extended key's code); nullptr when that gives no key.
 [[nodiscard]] KeyHandle KeyFromPassword(const PasswordText& password);
 
-// Clears the password, the arguments, the cipher tables and the work buffers, frees
+// Joins the cipher workers, clears the password, the arguments, the cipher
+// tables and the work buffers, frees
 // the memory, restores the signal dispositions, beeps and ends the process.
 [[noreturn]] void ExitProgram(Program& program, uint8_t exitCode);

@@ -258,8 +258,7 @@ void CbcDecryptRest(const CipherKey& key, uint8_t* b, uint8_t* end, uint32_t& cl
 }
 
 // Works on local copies: the buffer's bytes may alias anything, so fields
-// reached through a pointer would be stored back on every block, and the
-// worker's part lives next to the caller's.
+// reached through a pointer would be stored back on every block.
 void RunPart(Part& p) {
   const CipherKey& key = static_cast<const CipherKey&>(*p.key);
   const RoundTables& t = *p.tables;
@@ -283,39 +282,6 @@ void RunPart(Part& p) {
   p.sum = sum;
 }
 
-void RunPartTask(void* part) {
-  RunPart(*static_cast<Part*>(part));
-}
-
-// A large buffer is cut in two at a group boundary: the worker thread takes
-// the second half while this thread does the first. Checksums are XORs of
-// words, so the halves' checksums combine by XOR. In CBC decryption the
-// second half chains from the first half's last ciphertext block, read
-// before the first half is decrypted over it in place.
-void RunSplit(Part& whole, SecondCore* split) {
-  const uint32_t half = whole.blocks / 2;
-  const uint32_t keep =
-      split != nullptr && whole.blocks >= SplitBufferBytes / 8 ? half - half % Lanes : 0;
-  Part second = whole;
-  second.buffer += 8 * keep;
-  second.blocks -= keep;
-  if (keep > 0 && whole.mode == BufferMode::CbcDecrypt) {
-    second.cl = Load32(second.buffer - 8);
-    second.cr = Load32(second.buffer - 4);
-  }
-  if (keep == 0 || !split->Start(RunPartTask, &second)) {
-    RunPart(whole);
-    return;
-  }
-  Part first = whole;
-  first.blocks = keep;
-  RunPart(first);
-  split->Wait();
-  whole.sum = first.sum ^ second.sum;
-  whole.cl = second.cl;
-  whole.cr = second.cr;
-}
-
 uint32_t RunCbcEncrypt(RoundCode code, const CipherKey& key, const RoundTables& t, uint8_t* buffer,
                        uint32_t length, uint32_t& cl, uint32_t& cr) {
   const uint32_t blocks = length / 8;
@@ -336,7 +302,7 @@ RoundCode FastestRoundCode() {
 }
 
 uint32_t RunBuffer(BufferMode mode, RoundCode code, const CipherKey& key, uint8_t* buffer,
-                   uint32_t length, uint32_t& chainRight, uint32_t& chainLeft, SecondCore* split) {
+                   uint32_t length, uint32_t& chainRight, uint32_t& chainLeft) {
   RoundTables t;
   PrepareTables(t, key, mode != BufferMode::EcbEncrypt && mode != BufferMode::CbcEncrypt);
   uint32_t sum;
@@ -344,7 +310,7 @@ uint32_t RunBuffer(BufferMode mode, RoundCode code, const CipherKey& key, uint8_
     sum = RunCbcEncrypt(code, key, t, buffer, length, chainLeft, chainRight);
   } else {
     Part whole{&key, &t, buffer, length / 8, mode, code, chainLeft, chainRight, 0};
-    RunSplit(whole, split);
+    RunPart(whole);
     chainLeft = whole.cl;
     chainRight = whole.cr;
     sum = whole.sum;
@@ -353,28 +319,24 @@ uint32_t RunBuffer(BufferMode mode, RoundCode code, const CipherKey& key, uint8_
   return sum;
 }
 
-uint32_t EcbEncryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length,
-                          SecondCore* split) {
+uint32_t EcbEncryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length) {
   uint32_t unused = 0;
-  return RunBuffer(BufferMode::EcbEncrypt, FastestRoundCode(), key, buffer, length, unused, unused,
-                   split);
+  return RunBuffer(BufferMode::EcbEncrypt, FastestRoundCode(), key, buffer, length, unused, unused);
 }
 
-uint32_t EcbDecryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length,
-                          SecondCore* split) {
+uint32_t EcbDecryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length) {
   uint32_t unused = 0;
-  return RunBuffer(BufferMode::EcbDecrypt, FastestRoundCode(), key, buffer, length, unused, unused,
-                   split);
+  return RunBuffer(BufferMode::EcbDecrypt, FastestRoundCode(), key, buffer, length, unused, unused);
 }
 
 uint32_t CbcEncryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length,
                           uint32_t& chainRight, uint32_t& chainLeft) {
   return RunBuffer(BufferMode::CbcEncrypt, FastestRoundCode(), key, buffer, length, chainRight,
-                   chainLeft, nullptr);
+                   chainLeft);
 }
 
 uint32_t CbcDecryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length,
-                          uint32_t& chainRight, uint32_t& chainLeft, SecondCore* split) {
+                          uint32_t& chainRight, uint32_t& chainLeft) {
   return RunBuffer(BufferMode::CbcDecrypt, FastestRoundCode(), key, buffer, length, chainRight,
-                   chainLeft, split);
+                   chainLeft);
 }

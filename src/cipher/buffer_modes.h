@@ -7,17 +7,9 @@
 #include <cstdint>
 
 #include "cipher/cipher.h"
-#include "cipher/second_core.h"
 
-// ECB both ways and CBC decryption split buffers of at least this many
-// bytes with split's worker, when the caller passes one and it has a
-// processor; the bytes, checksum and chaining value are the same either way.
-constexpr uint32_t SplitBufferBytes = 8192;
-
-uint32_t EcbEncryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length,
-                          SecondCore* split = nullptr);
-uint32_t EcbDecryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length,
-                          SecondCore* split = nullptr);
+uint32_t EcbEncryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length);
+uint32_t EcbDecryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length);
 
 // chainRight/chainLeft hold the chaining block on entry (the file's
 // initialisation words for its first buffer) and the last ciphertext
@@ -25,4 +17,4 @@ uint32_t EcbDecryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length
 uint32_t CbcEncryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length,
                           uint32_t& chainRight, uint32_t& chainLeft);
 uint32_t CbcDecryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length,
-                          uint32_t& chainRight, uint32_t& chainLeft, SecondCore* split = nullptr);
+                          uint32_t& chainRight, uint32_t& chainLeft);

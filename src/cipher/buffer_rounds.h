@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "cipher/cipher.h"
-#include "cipher/second_core.h"
 
 enum class BufferMode { EcbEncrypt, EcbDecrypt, CbcEncrypt, CbcDecrypt };
 enum class RoundCode { Portable, Bmi };
@@ -18,4 +17,4 @@ RoundCode FastestRoundCode();
 // given, which must be Portable or FastestRoundCode(); the public
 // routines run FastestRoundCode().
 uint32_t RunBuffer(BufferMode mode, RoundCode code, const CipherKey& key, uint8_t* buffer,
-                   uint32_t length, uint32_t& chainRight, uint32_t& chainLeft, SecondCore* split);
+                   uint32_t length, uint32_t& chainRight, uint32_t& chainLeft);

@@ -49,8 +49,31 @@ void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainR
   checksum_ = 0;
 }
 
-uint32_t CipherWorkers::Cipher(Slot& slot, uint32_t& chainRight, uint32_t& chainLeft) const {
-  return RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, chainRight, chainLeft, nullptr);
+// Takes the next buffer (Runnable), ciphers it with the lock released and
+// marks it done.
+uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
+  const uint64_t ticket = taken_++;
+  Slot& slot = slots_[ticket % MaxPending];
+  const bool chained = mode_ == BufferMode::CbcEncrypt;
+  uint32_t right = chained ? chainRight_ : slot.chainRight;
+  uint32_t left = chained ? chainLeft_ : slot.chainLeft;
+  chainBusy_ = chained;
+  const bool wake = WakeWanted();
+  lock.unlock();
+  if (wake) work_.notify_one();
+  const uint32_t sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left);
+  lock.lock();
+  if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
+  checksum_ ^= sum;
+  slot.done = true;
+  return ticket;
+}
+
+// Waking a thread costs the waker a system call and an interrupt to another
+// processor, and the woken one some time before it runs: a worker is woken
+// for a buffer only when more are waiting than there are workers awake.
+bool CipherWorkers::WakeWanted() const {
+  return idle_ != 0 && Runnable() && submitted_ - taken_ > static_cast<uint64_t>(threads_ - idle_);
 }
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
@@ -66,16 +89,14 @@ uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
     chainLeft_ = Load32(last);
     chainRight_ = Load32(last + 4);
   }
-  if (threads_ == 0) {
-    uint32_t right = slot.chainRight, left = slot.chainLeft;
-    checksum_ ^= Cipher(slot, right, left);
-    if (mode_ == BufferMode::CbcEncrypt) chainRight_ = right, chainLeft_ = left;
-    slot.done = true;
-    ++taken_;
-  }
   ++submitted_;
+  if (threads_ == 0) {
+    RunNext(lock);
+    return ticket;
+  }
+  const bool wake = WakeWanted();
   lock.unlock();
-  if (threads_ != 0) work_.notify_one();
+  if (wake) work_.notify_one();
   return ticket;
 }
 
@@ -94,20 +115,13 @@ void* CipherWorkers::WorkerMain(void* self) {
 void CipherWorkers::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return stop_ || Runnable(); });
+    if (!stop_ && !Runnable()) {
+      ++idle_;
+      work_.wait(lock, [this] { return stop_ || Runnable(); });
+      --idle_;
+    }
     if (stop_) return;
-    Slot& slot = slots_[taken_++ % MaxPending];
-    const bool chained = mode_ == BufferMode::CbcEncrypt;
-    uint32_t right = chained ? chainRight_ : slot.chainRight;
-    uint32_t left = chained ? chainLeft_ : slot.chainLeft;
-    chainBusy_ = chained;
-    lock.unlock();
-    const uint32_t sum = Cipher(slot, right, left);
-    lock.lock();
-    if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
-    checksum_ ^= sum;
-    slot.done = true;
-    done_.notify_one();  // only the caller waits for buffers
+    if (RunNext(lock) == sleepingOn_) done_.notify_one();
   }
 }
 
@@ -115,8 +129,24 @@ void CipherWorkers::Await(uint64_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
   assert(ticket < submitted_);
   while (awaited_ <= ticket) {
-    done_.wait(lock, [&] { return slots_[awaited_ % MaxPending].done; });
-    ++awaited_;
+    if (slots_[awaited_ % MaxPending].done) {
+      ++awaited_;
+      continue;
+    }
+    // A buffer no worker has taken yet is ciphered here rather than waited
+    // for: a sleeping worker can take longer to wake than the work takes.
+    // Not the chain of CBC encryption, which this thread would then keep,
+    // reading and writing only between its buffers.
+    if (taken_ <= ticket && mode_ != BufferMode::CbcEncrypt && Runnable()) {
+      RunNext(lock);
+      continue;
+    }
+    // One wake-up for the lot: sleeps until the last buffer not yet done.
+    uint64_t last = ticket;
+    while (slots_[last % MaxPending].done) --last;
+    sleepingOn_ = last;
+    done_.wait(lock, [&] { return slots_[last % MaxPending].done; });
+    sleepingOn_ = NoTicket;
   }
 }
 

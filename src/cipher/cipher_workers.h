@@ -44,7 +44,8 @@ class CipherWorkers {
   // caller leaves the buffer alone until the ticket is awaited.
   [[nodiscard]] uint64_t Submit(uint8_t* buffer, uint32_t length);
 
-  // Returns once the buffer of ticket and every one before it are done.
+  // Returns once the buffer of ticket and every one before it are done;
+  // ciphers any of them no worker has taken yet (not in CBC encryption).
   void Await(uint64_t ticket);
 
   // Awaits every buffer handed over; returns the pass's checksum and the
@@ -62,7 +63,8 @@ class CipherWorkers {
   static void* WorkerMain(void* self);
   void Work();
   bool Runnable() const;
-  uint32_t Cipher(Slot& slot, uint32_t& chainRight, uint32_t& chainLeft) const;
+  bool WakeWanted() const;
+  uint64_t RunNext(std::unique_lock<std::mutex>& lock);
 
   pthread_t thread_[MaxPending] = {};
   int threads_ = 0;
@@ -71,6 +73,9 @@ class CipherWorkers {
   std::condition_variable work_;  // a buffer can be taken, or the workers end
   std::condition_variable done_;  // a buffer is done
   bool stop_ = false;
+  int idle_ = 0;  // workers waiting for a buffer
+  static constexpr uint64_t NoTicket = UINT64_MAX;
+  uint64_t sleepingOn_ = NoTicket;  // the ticket the caller sleeps until done
 
   // The pass, set by Begin while no buffer is pending.
   BufferMode mode_ = BufferMode::EcbEncrypt;

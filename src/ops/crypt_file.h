@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cipher/cipher.h"
-#include "cipher/second_core.h"
+#include "cipher/cipher_workers.h"
 #include "fs/file_system.h"
 #include "ops/file_result.h"
 #include "ops/work_buffers.h"
@@ -37,7 +37,7 @@ struct CryptSettings {
 struct CryptContext {
   FileSystem& Fs;
   const CipherKey& Key;
-  SecondCore* Split;  // a worker for large buffers, or null: one thread
+  CipherWorkers& Workers;  // cipher the body between its reads and writes
   const WorkBufferSet& Buffers;
   const CryptSettings& Settings;
 };

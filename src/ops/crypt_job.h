@@ -38,8 +38,9 @@ struct CipherPass {
   uint64_t BlockHash = 0;
 };
 
-// Moves size bytes of body from Source to Temp through the work buffers.
-// Failures are counted in job.Errors; false when a break was seen.
+// Moves size bytes of body from Source to Temp through the work buffers,
+// ciphered by the context's workers. Failures are counted in job.Errors;
+// false when a break was seen (what was read is written first).
 bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size);
 
 // Whether the source is removed once the result stands (in place, or /t).

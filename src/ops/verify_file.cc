@@ -32,8 +32,8 @@ struct Reading {
 uint32_t Decrypt(const Reading& r, uint8_t* buffer, uint32_t length, uint32_t& right,
                  uint32_t& left) {
   const CryptContext& c = r.Context;
-  return r.Old ? EcbDecryptBuffer(c.Key, buffer, length, c.Split)
-               : CbcDecryptBuffer(c.Key, buffer, length, right, left, c.Split);
+  return r.Old ? EcbDecryptBuffer(c.Key, buffer, length)
+               : CbcDecryptBuffer(c.Key, buffer, length, right, left);
 }
 
 // The header and the body's place; the file then stands at the body.

@@ -40,12 +40,13 @@ class BatchRunTest : public BatchTest {
   }
 
   BatchEnd Run(const Arguments& args) {
-    const BatchContext context{settings, fs, key.get(), nullptr, buffers, FixedDate};
+    const BatchContext context{settings, fs, key.get(), &workers, buffers, FixedDate};
     return RunBatch(context, args.Line(), 1);
   }
 
   WorkBufferSet buffers;
   KeyHandle key;
+  CipherWorkers workers{2};
 };
 
 TEST_F(BatchRunTest, StatusRunShowsAndReportsEveryFile) {

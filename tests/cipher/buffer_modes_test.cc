@@ -3,7 +3,6 @@
 #include "cipher/buffer_modes.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cstring>
 #include <random>
@@ -78,12 +77,6 @@ Bytes RandomBytes(std::mt19937& random, std::size_t size) {
   return data;
 }
 
-// Whether large buffers can go to the worker thread here.
-bool TwoProcessors() {
-  cpu_set_t set;
-  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
-}
-
 const struct {
   const char* name;
   BufferMode mode;
@@ -116,20 +109,16 @@ class BufferModesTest : public ::testing::TestWithParam<RoundCode> {
     ASSERT_NE(key_, nullptr);
   }
 
-  // The routine of mode over data under key, split with split's worker
-  // when one is given.
-  uint32_t Run(BufferMode mode, const CipherKey& key, Bytes& data, Chain& chain,
-               SecondCore* split = nullptr) {
-    return RunBuffer(mode, GetParam(), key, data.data(), Length(data), chain.Right, chain.Left,
-                     split);
+  // The routine of mode over data under key.
+  uint32_t Run(BufferMode mode, const CipherKey& key, Bytes& data, Chain& chain) {
+    return RunBuffer(mode, GetParam(), key, data.data(), Length(data), chain.Right, chain.Left);
   }
-  uint32_t Run(BufferMode mode, const CipherKey& key, uint8_t* data, uint32_t length, Chain& chain,
-               SecondCore* split = nullptr) {
-    return RunBuffer(mode, GetParam(), key, data, length, chain.Right, chain.Left, split);
+  uint32_t Run(BufferMode mode, const CipherKey& key, uint8_t* data, uint32_t length,
+               Chain& chain) {
+    return RunBuffer(mode, GetParam(), key, data, length, chain.Right, chain.Left);
   }
 
   KeyHandle key_ = NewCipherKey();
-  SecondCore core_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Rounds, BufferModesTest,
@@ -160,7 +149,7 @@ TEST_P(BufferModesTest, PublicRoutinesTakeTheRightHalfFirst) {
   const Bytes plain = Hex("01 00 00 00 02 00 00 00 04 00 00 00 08 00 00 00");
   Bytes data = plain;
   EXPECT_EQ(EcbEncryptBuffer(*key_, data.data(), 16), 0xFu);
-  EXPECT_EQ(EcbDecryptBuffer(*key_, data.data(), 16, &core_), 0xFu);
+  EXPECT_EQ(EcbDecryptBuffer(*key_, data.data(), 16), 0xFu);
   EXPECT_EQ(data, plain);
   Chain enc{0x12345678, 0x9ABCDEF0}, dec = enc, reference = enc;
   EXPECT_EQ(CbcEncryptBuffer(*key_, data.data(), 16, enc.Right, enc.Left), 0xFu);
@@ -168,25 +157,20 @@ TEST_P(BufferModesTest, PublicRoutinesTakeTheRightHalfFirst) {
   ReferenceCbcEncrypt(*key_, expected, reference);
   EXPECT_EQ(data, expected);
   EXPECT_EQ(enc, reference);
-  EXPECT_EQ(CbcDecryptBuffer(*key_, data.data(), 16, dec.Right, dec.Left, &core_), 0xFu);
+  EXPECT_EQ(CbcDecryptBuffer(*key_, data.data(), 16, dec.Right, dec.Left), 0xFu);
   EXPECT_EQ(data, plain);
   EXPECT_EQ(dec, enc);
 }
 
 // The fast code against the plain definition on many lengths (whole
 // groups of four blocks, the remainder, partial blocks, less than one
-// block, either side of the size split with the worker thread, odd block
-// counts there), chaining values and keys, including ones whose S1 and S3
-// entries have their high bits set.
+// block, a whole work buffer), chaining values and keys, including ones
+// whose S1 and S3 entries have their high bits set.
 TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
   std::mt19937 random(7);
-  constexpr std::size_t split = SplitBufferBytes;
-  std::vector<std::size_t> lengths = {
-      0,     1,         7,         8,          12,         16,        24,
-      31,    32,        33,        40,         64,         split - 8, split - 1,
-      split, split + 7, split + 8, split + 24, split + 43, 65023,     65024};
+  std::vector<std::size_t> lengths = {0,  1,  7,  8,  12,   16,   24,    31,
+                                      32, 33, 40, 64, 8185, 8235, 65023, 65024};
   for (int i = 0; i < 40; ++i) lengths.push_back(random() % 300);
-  const bool worker = TwoProcessors();
   const char* keys[] = {nullptr, "Passwort", "x"};
   for (const char* text : keys) {
     const KeyHandle keyed = text != nullptr ? Keyed(text) : NewCipherKey();
@@ -197,31 +181,26 @@ TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
       const Bytes plain = RandomBytes(random, length);
       const Chain start{static_cast<uint32_t>(random()), static_cast<uint32_t>(random())};
 
-      const uint64_t tasks = core_.TasksRun();
       Bytes fast = plain, slow = plain;
       Chain unused;
-      EXPECT_EQ(Run(BufferMode::EcbEncrypt, key, fast, unused, &core_),
-                ReferenceEcb(key, slow, false));
+      EXPECT_EQ(Run(BufferMode::EcbEncrypt, key, fast, unused), ReferenceEcb(key, slow, false));
       EXPECT_EQ(fast, slow);
-      EXPECT_EQ(Run(BufferMode::EcbDecrypt, key, fast, unused, &core_),
-                ReferenceEcb(key, slow, true));
+      EXPECT_EQ(Run(BufferMode::EcbDecrypt, key, fast, unused), ReferenceEcb(key, slow, true));
       EXPECT_EQ(fast, plain);
 
       Chain fastChain = start, slowChain = start;
       fast = slow = plain;
-      EXPECT_EQ(Run(BufferMode::CbcEncrypt, key, fast, fastChain, &core_),
+      EXPECT_EQ(Run(BufferMode::CbcEncrypt, key, fast, fastChain),
                 ReferenceCbcEncrypt(key, slow, slowChain));
       EXPECT_EQ(fast, slow);
       EXPECT_EQ(fastChain, slowChain);
       const Chain end = fastChain;
       fastChain = slowChain = start;
-      EXPECT_EQ(Run(BufferMode::CbcDecrypt, key, fast, fastChain, &core_),
+      EXPECT_EQ(Run(BufferMode::CbcDecrypt, key, fast, fastChain),
                 ReferenceCbcDecrypt(key, slow, slowChain));
       EXPECT_EQ(fast, plain);
       EXPECT_EQ(fastChain, slowChain);
       EXPECT_EQ(fastChain, end);
-      // Both ECB directions and CBC decryption split; CBC encryption never.
-      EXPECT_EQ(core_.TasksRun() - tasks, worker && length >= split ? 3u : 0u);
     }
   }
 }
@@ -250,8 +229,7 @@ TEST_P(BufferModesTest, MatchesTheReferenceUnderRandomTables) {
 }
 
 // A file's buffers one call after another give the bytes, chaining value
-// and (XOR-combined) checksum of one call over all of its data, with
-// pieces on either side of the size split with the worker thread.
+// and (XOR-combined) checksum of one call over all of its data.
 TEST_P(BufferModesTest, PiecesEqualOneCall) {
   const KeyHandle key = Keyed("Passwort");
   std::mt19937 random(9);
@@ -263,33 +241,14 @@ TEST_P(BufferModesTest, PiecesEqualOneCall) {
   for (const auto& routine : Routines) {
     Bytes whole = plain, pieces = plain;
     Chain wholeChain{5, 6}, piecesChain{5, 6};
-    const uint32_t wholeSum = Run(routine.mode, *key, whole, wholeChain, &core_);
+    const uint32_t wholeSum = Run(routine.mode, *key, whole, wholeChain);
     uint32_t piecesSum = 0;
     for (std::size_t i = 1; i < cuts.size(); ++i)
       piecesSum ^=
-          Run(routine.mode, *key, &pieces[cuts[i - 1]], cuts[i] - cuts[i - 1], piecesChain, &core_);
+          Run(routine.mode, *key, &pieces[cuts[i - 1]], cuts[i] - cuts[i - 1], piecesChain);
     EXPECT_EQ(pieces, whole) << routine.name;
     EXPECT_EQ(piecesSum, wholeSum) << routine.name;
     EXPECT_EQ(piecesChain, wholeChain) << routine.name;
-  }
-}
-
-// Kept on the calling thread, every routine gives the same bytes, checksum
-// and chaining value as with the worker thread taking half of the buffer.
-TEST_P(BufferModesTest, OneThreadAndTwoAgree) {
-  const KeyHandle key = Keyed("Passwort");
-  std::mt19937 random(11);
-  for (uint32_t length : {SplitBufferBytes, SplitBufferBytes + 8 * 5 + 3, 65024u}) {
-    const Bytes plain = RandomBytes(random, length);
-    for (const auto& routine : Routines) {
-      Bytes two = plain, one = plain;
-      Chain twoChain{5, 6}, oneChain{5, 6};
-      const uint32_t twoSum = Run(routine.mode, *key, two, twoChain, &core_);
-      const uint32_t oneSum = Run(routine.mode, *key, one, oneChain);
-      EXPECT_EQ(two, one) << routine.name << " " << length;
-      EXPECT_EQ(twoSum, oneSum) << routine.name << " " << length;
-      EXPECT_EQ(twoChain, oneChain) << routine.name << " " << length;
-    }
   }
 }
 

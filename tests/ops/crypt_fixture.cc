@@ -17,9 +17,14 @@ struct TestState {
   FaultFileSystem Fs{PosixFileSystem()};
   WorkBufferSet Buffers;
   KeyHandle Key;
+  std::unique_ptr<CipherWorkers> Workers;
   TestState() { Use(1); }
   ~TestState() { FreeWorkBuffers(Buffers); }
-  void Use(int count) { EXPECT_TRUE(AllocateWorkBuffers(Buffers, count)); }
+  // As many workers as the program would start for the buffers.
+  void Use(int count) {
+    EXPECT_TRUE(AllocateWorkBuffers(Buffers, count));
+    Workers = std::make_unique<CipherWorkers>(CipherThreadsFor(Buffers.Count));
+  }
 };
 
 std::unique_ptr<TestState> state;
@@ -53,7 +58,7 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
   OpenedDir target(s.TargetDirGiven ? s.TargetDir : std::string("."));
   const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
                         std::string(name)};
-  const CryptContext context{Faults(), *state->Key, nullptr, Buffers(), crypt};
+  const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   return operation(context, place, style, counter);
 }
 
@@ -69,6 +74,10 @@ FaultFileSystem& Faults() {
 
 const WorkBufferSet& Buffers() {
   return state->Buffers;
+}
+
+CipherWorkers& Workers() {
+  return *state->Workers;
 }
 
 void UseBuffers(int count) {
@@ -87,7 +96,7 @@ bool WipePath(const std::string& path) {
   const std::size_t cut = path.rfind('/') + 1;
   OpenedDir dir(cut == 0 ? "." : path.substr(0, cut));
   const CryptSettings crypt = CryptSettingsOf(Settings());
-  const CryptContext context{Faults(), *state->Key, nullptr, Buffers(), crypt};
+  const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   const FileLineStyle style = LineStyleOf(Settings());
   FileLine line(style, "", 0);
   const std::string name = path.substr(cut);

@@ -66,6 +66,7 @@ class CryptTest : public ::testing::Test {
 RunSettings& Settings();
 FaultFileSystem& Faults();
 const WorkBufferSet& Buffers();
+CipherWorkers& Workers();
 void UseBuffers(int count);
 
 // A file's operation with its screen line as the batch run does it: name

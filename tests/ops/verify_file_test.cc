@@ -57,7 +57,7 @@ class VerifyFileTest : public CryptTest {
   }
 
   VerifyOutcome Run(OutputSink* sink, CryptProgress& progress, const CipherKey* withKey = nullptr) {
-    const CryptContext context{Faults(), withKey ? *withKey : *key, nullptr, Buffers(), settings};
+    const CryptContext context{Faults(), withKey ? *withKey : *key, Workers(), Buffers(), settings};
     return VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, sink);
   }
 
