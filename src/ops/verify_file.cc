@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cipher/buffer_modes.h"
+#include "cipher/cipher_workers.h"
 #include "format/block_hash.h"
 #include "format/file_header.h"
 #include "platform/system_random.h"
@@ -28,13 +28,6 @@ struct Reading {
 
   FileSystem& Fs() const { return Context.Fs; }
 };
-
-uint32_t Decrypt(const Reading& r, uint8_t* buffer, uint32_t length, uint32_t& right,
-                 uint32_t& left) {
-  const CryptContext& c = r.Context;
-  return r.Old ? EcbDecryptBuffer(c.Key, buffer, length)
-               : CbcDecryptBuffer(c.Key, buffer, length, right, left);
-}
 
 // The header and the body's place; the file then stands at the body.
 VerifyStep ReadHeader(Reading& r, VerifyOutcome& out) {
@@ -64,23 +57,95 @@ void Advance(Reading& r, int pass, uint64_t done) {
   r.Progress.BodyAdvanced(static_cast<int64_t>(((pass - 1) * r.Body + done) / r.Passes));
 }
 
-// The whole body decrypted in memory, buffer by buffer, its checksum
-// compared; each buffer's hash kept.
-VerifyStep CheckPass(Reading& r) {
-  uint8_t* buffer = r.Context.Buffers.Buffer[0];
-  uint32_t right = r.Fields.InitRight, left = r.Fields.InitLeft, checksum = 0;
-  uint64_t blocks = 0;
-  for (uint64_t done = 0; done < r.Body;) {
-    if (r.Progress.BreakRequested()) return VerifyStep::Break;
-    const auto length = static_cast<uint32_t>(std::min<uint64_t>(BufferSize, r.Body - done));
-    std::size_t got;
-    if (r.Fs().Read(r.Source, buffer, length, got) != 0) return VerifyStep::IoError;
-    r.Hashes.push_back(BlockHash(r.Key, buffer, length));
-    if (r.Old) blocks ^= XorOfBlockHashes(r.Key, buffer, length);
-    checksum ^= Decrypt(r, buffer, length, right, left);
-    done += length;
-    Advance(r, 1, done);
+// One pass over the body through the work buffers: each buffer read on
+// this thread, its ciphertext hashed, then deciphered on the cipher
+// workers while the next ones are read; the buffers come back in order.
+// Whatever ends a pass early, every buffer handed over is awaited first.
+class BodyPass {
+ public:
+  BodyPass(Reading& r, int pass) : r_(r), pass_(pass), count_(r.Context.Buffers.Count) {
+    const BufferMode mode = r.Old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt;
+    r.Context.Workers.Begin(mode, r.Context.Key, r.Fields.InitRight, r.Fields.InitLeft);
   }
+
+  bool Done() const { return read_ >= r_.Body; }
+  bool BreakRequested() { return r_.Progress.BreakRequested(); }
+  // Every buffer is in flight: the oldest must be taken back before a read.
+  bool Full() const { return in_ - out_ == static_cast<uint64_t>(count_); }
+  bool InFlight() const { return out_ < in_; }
+
+  // Reads the next buffer into a free one and hashes it; false when the
+  // read failed. The buffer is deciphered only once it is handed over.
+  bool ReadNext(uint64_t& hash) {
+    const auto length = static_cast<uint32_t>(std::min<uint64_t>(BufferSize, r_.Body - read_));
+    uint8_t* buffer = r_.Context.Buffers.Buffer[in_ % count_];
+    std::size_t got;
+    if (r_.Fs().Read(r_.Source, buffer, length, got) != 0) return false;
+    hash = BlockHash(r_.Key, buffer, length);
+    lengths_[in_ % count_] = length;
+    return true;
+  }
+
+  // Hands the buffer just read to the cipher workers.
+  void HandOver() {
+    uint8_t* buffer = r_.Context.Buffers.Buffer[in_ % count_];
+    const uint32_t length = lengths_[in_ % count_];
+    if (r_.Old) blocks_ ^= XorOfBlockHashes(r_.Key, buffer, length);
+    tickets_[in_ % count_] = r_.Context.Workers.Submit(buffer, length);
+    ++in_;
+    read_ += length;
+    Advance(r_, pass_, read_);
+  }
+
+  // The oldest buffer in flight, deciphered; false when none is.
+  bool TakeOldest(const uint8_t*& plain, uint32_t& length) {
+    if (out_ == in_) return false;
+    r_.Context.Workers.Await(tickets_[out_ % count_]);
+    plain = r_.Context.Buffers.Buffer[out_ % count_];
+    length = lengths_[out_ % count_];
+    ++out_;
+    return true;
+  }
+
+  // Awaits what is left; the checksum of the pass and, old format, the
+  // XOR of its block hashes.
+  uint32_t Finish(uint64_t& blocks) {
+    uint32_t right, left;
+    blocks = blocks_;
+    return r_.Context.Workers.Finish(right, left);
+  }
+
+ private:
+  Reading& r_;
+  int pass_;
+  int count_;
+  uint64_t in_ = 0, out_ = 0;  // buffers handed over and taken back
+  uint64_t read_ = 0;          // bytes of the body read
+  uint64_t blocks_ = 0;
+  uint64_t tickets_[MaxWorkBuffers] = {};
+  uint32_t lengths_[MaxWorkBuffers] = {};
+};
+
+// The whole body decrypted in memory, its checksum compared; each
+// buffer's hash kept.
+VerifyStep CheckPass(Reading& r) {
+  BodyPass pass(r, 1);
+  VerifyStep step = VerifyStep::Passed;
+  const uint8_t* plain;
+  uint32_t length;
+  while (step == VerifyStep::Passed && !pass.Done()) {
+    if (pass.BreakRequested()) step = VerifyStep::Break;
+    if (step == VerifyStep::Passed && pass.Full()) (void)pass.TakeOldest(plain, length);
+    uint64_t hash = 0;
+    if (step == VerifyStep::Passed && !pass.ReadNext(hash)) step = VerifyStep::IoError;
+    if (step == VerifyStep::Passed) {
+      r.Hashes.push_back(hash);
+      pass.HandOver();
+    }
+  }
+  uint64_t blocks;
+  const uint32_t checksum = pass.Finish(blocks);
+  if (step != VerifyStep::Passed) return step;
   if (checksum != r.Fields.Checksum) return VerifyStep::ChecksumDiffers;
   // Equal blocks decrypt to equal plaintext under any key, and their words
   // cancel out in the checksum: a body of such pairs passes any password.
@@ -88,31 +153,44 @@ VerifyStep CheckPass(Reading& r) {
   return VerifyStep::Passed;
 }
 
+// Writes the oldest deciphered buffer to the sink; false on a failed write.
+bool WriteOldest(BodyPass& pass, const Reading& r, OutputSink& sink, VerifyOutcome& out) {
+  const uint8_t* plain;
+  uint32_t length;
+  if (!pass.TakeOldest(plain, length)) return true;  // nothing in flight
+  // The filler bytes of the last block are not part of the plaintext.
+  const uint64_t bytes = std::min<uint64_t>(length, r.Fields.SourceSize - out.BytesWritten);
+  out.OutputError = sink.Write(plain, bytes);
+  if (out.OutputError != 0) return false;
+  out.BytesWritten += bytes;
+  return true;
+}
+
 // The body read again; a buffer goes to the sink only when its hash is
-// the one the check pass kept.
+// the one the check pass kept, and the buffers before it went first.
 VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
   uint64_t position;
   if (r.Fs().Seek(r.Source, SeekFrom::Start, static_cast<int64_t>(r.BodyStart), position) != 0)
     return VerifyStep::Changed;
-  uint8_t* buffer = r.Context.Buffers.Buffer[0];
-  uint32_t right = r.Fields.InitRight, left = r.Fields.InitLeft;
-  uint64_t done = 0;
-  for (const uint64_t hash : r.Hashes) {
-    if (r.Progress.BreakRequested()) return VerifyStep::Break;
-    const auto length = static_cast<uint32_t>(std::min<uint64_t>(BufferSize, r.Body - done));
-    std::size_t got;
-    if (r.Fs().Read(r.Source, buffer, length, got) != 0 || BlockHash(r.Key, buffer, length) != hash)
-      return VerifyStep::Changed;
-    (void)Decrypt(r, buffer, length, right, left);
-    // The filler bytes of the last block are not part of the plaintext.
-    const uint64_t plain = std::min<uint64_t>(length, r.Fields.SourceSize - done);
-    out.OutputError = sink.Write(buffer, plain);
-    if (out.OutputError != 0) return VerifyStep::OutputFailed;
-    out.BytesWritten += plain;
-    done += length;
-    Advance(r, 2, done);
+  BodyPass pass(r, 2);
+  VerifyStep step = VerifyStep::Passed;
+  for (std::size_t k = 0; step == VerifyStep::Passed && !pass.Done(); ++k) {
+    if (pass.BreakRequested()) step = VerifyStep::Break;
+    if (step == VerifyStep::Passed && pass.Full() && !WriteOldest(pass, r, sink, out))
+      step = VerifyStep::OutputFailed;
+    uint64_t hash = 0;
+    if (step == VerifyStep::Passed && (!pass.ReadNext(hash) || hash != r.Hashes[k]))
+      step = VerifyStep::Changed;
+    if (step == VerifyStep::Passed) pass.HandOver();
   }
-  return VerifyStep::Passed;
+  // What was verified before the pass ended still goes out, as it would
+  // have one buffer at a time; after a failed write nothing more does.
+  while (step != VerifyStep::OutputFailed && pass.InFlight()) {
+    if (!WriteOldest(pass, r, sink, out)) step = VerifyStep::OutputFailed;
+  }
+  uint64_t blocks;
+  (void)pass.Finish(blocks);
+  return step;
 }
 
 VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
