@@ -120,26 +120,30 @@ bool SameText(const PasswordText& a, const PasswordText& b) {
 }
 
 // What a password line from a pipe or file was found to hold.
-enum class LineCheck { Fine, NotInCodePage, BadSize };
+enum class LineCheck { Fine, NotInCodePage, ExtendedKey, BadSize };
 
 // One line of input that is no terminal, taken as the bytes /p would take:
 // nothing is edited, dropped or cut, so that a password that /p refuses
-// is refused here too. False on a break.
-bool ReadPipedLine(PasswordText& text, LineCheck& check) {
+// is refused here too. With refuseZero, an extended key (a NUL byte, a
+// cursor key's sequence) refuses the line, as the key would end at its
+// zero. False on a break.
+bool ReadPipedLine(PasswordText& text, bool refuseZero, LineCheck& check) {
   text.Length = 0;
   int length = 0;
-  bool outside = false;
+  bool outside = false, extended = false;
   for (;;) {
     const int key = Con().ReadKey();
     if (key == KeyBreak) return false;
     if (key == KeyEnter || key == KeyEndOfInput) break;
     if (key == KeyNotInCodePage) outside = true;
+    if (key == KeyExtended && refuseZero) extended = true;
     if (key < 0 || key > 255) continue;
     if (length < PasswordMaxLength) text.Chars[length] = static_cast<uint8_t>(key);
     ++length;
   }
   text.Length = static_cast<uint8_t>(std::min(length, PasswordMaxLength));
   check = outside                                                    ? LineCheck::NotInCodePage
+          : extended                                                 ? LineCheck::ExtendedKey
           : length < PasswordMinLength || length > PasswordMaxLength ? LineCheck::BadSize
                                                                      : LineCheck::Fine;
   return true;
@@ -149,6 +153,8 @@ bool ReadPipedLine(PasswordText& text, LineCheck& check) {
 bool LineAccepted(LineCheck check) {
   if (check == LineCheck::NotInCodePage) {
     WriteLine("Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt.");
+  } else if (check == LineCheck::ExtendedKey) {
+    WriteLine("Das Passwort enthält eine Sondertaste und wird nicht angenommen.");
   } else if (check == LineCheck::BadSize) {
     WriteLine("Ungültige Passwortgröße (4..56) !");
   }
@@ -161,11 +167,11 @@ bool AskPipedPassword(const PasswordPrompt& prompt, PasswordText& password) {
   LineCheck firstCheck = LineCheck::Fine, secondCheck = LineCheck::Fine;
   WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
             std::to_string(PasswordMaxLength) + ") >");
-  bool entered = ReadPipedLine(first, firstCheck);
+  bool entered = ReadPipedLine(first, prompt.Confirm, firstCheck);
   if (entered) WriteLine();
   if (entered && prompt.Confirm) {
     WriteText("bestätigen       >");
-    entered = ReadPipedLine(second, secondCheck);
+    entered = ReadPipedLine(second, prompt.Confirm, secondCheck);
     if (entered) WriteText("\r\n\r\n");
   } else if (entered) {
     WriteText("\r\n");

@@ -75,6 +75,11 @@ TEST(PasswordPipe, RefusalsEndTheRunBeforeAnyFile) {
       {"d", "pass€word\n", "Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt."},
       {"e", "pass€word\npass€word\n",
        "Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt."},
+      // A NUL byte or a cursor key's sequence would end the key early.
+      {"e", std::string("ab\0cdefg\nab\0cdefg\n", 18),
+       "Das Passwort enthält eine Sondertaste und wird nicht angenommen."},
+      {"e", "ab\x1b[Acdef\nab\x1b[Acdef\n",
+       "Das Passwort enthält eine Sondertaste und wird nicht angenommen."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -263,6 +263,27 @@ TEST_F(PasswordEntryTest, PipedInputIsNeverEchoed) {
   EXPECT_EQ(screen->Text(), "\n" + Prompt + "\n");
 }
 
+// The key ends at the first zero: a piped line holding an extended key
+// would encrypt under its first characters alone, behind a longer password.
+TEST_F(PasswordEntryTest, PipedExtendedKeyOnlyWhenDecrypting) {
+  const std::vector<int> line = {'a', 'b', 0, 0x03, 'c', 'd', 'e', 'f', KeyEnter};
+  for (const bool encrypting : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "encrypting " << encrypting);
+    ScopedScreen fresh;
+    fresh->SetInputIsTerminal(false);
+    for (int pass = encrypting ? 2 : 1; pass > 0; --pass)
+      for (const int key : line) fresh->TypeKey(key);
+    prompt.Confirm = encrypting;
+    PasswordText text{};
+    EXPECT_EQ(EnterPassword(prompt, false, text), !encrypting);
+    EXPECT_EQ(Bytes(text), encrypting ? "" : std::string("ab\0\3cdef", 8));
+    const bool refused = fresh->Text().find(
+                             "\nDas Passwort enthält eine Sondertaste und wird nicht "
+                             "angenommen.\n") != std::string::npos;
+    EXPECT_EQ(refused, encrypting) << fresh->Text();
+  }
+}
+
 TEST_F(PasswordEntryTest, GivenPasswordIsOnlyChecked) {
   password = {4, {'a', 'b', 'c', 'd'}};
   screen->TypeKeys("other\r");
