@@ -244,16 +244,10 @@ bool IsPasswordOption(std::string_view arg) {
 std::vector<bool> SecretArguments(int argc, char** argv) {
   std::vector<bool> secret(argc, false);
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!IsPasswordOption(arg)) continue;
-    secret[i] = true;
-    const bool quoted = arg.size() >= 3 && arg[2] == '"';
-    bool closed = !quoted || (arg.size() > 3 && arg.back() == '"');
-    while (!closed && i + 1 < argc) {
-      const std::string_view word = argv[++i];
-      secret[i] = true;
-      closed = !word.empty() && word.back() == '"';
-    }
+    if (!IsPasswordOption(argv[i])) continue;
+    const int last = PasswordOptionEnd(argc, argv, i);
+    for (; i < last; ++i) secret[i] = true;
+    secret[last] = true;
   }
   return secret;
 }
@@ -289,6 +283,17 @@ void HideSecrets(int argc, char** argv, const std::vector<bool>& secret) {
 }
 
 }  // namespace
+
+int PasswordOptionEnd(int argc, char** argv, int i) {
+  const std::string_view arg = argv[i];
+  const bool quoted = IsPasswordOption(arg) && arg.size() >= 3 && arg[2] == '"';
+  bool closed = !quoted || (arg.size() > 3 && arg.back() == '"');
+  while (!closed && i + 1 < argc) {
+    const std::string_view word = argv[++i];
+    closed = !word.empty() && word.back() == '"';
+  }
+  return i;
+}
 
 CommandLine TakeArguments(int argc, char** argv, ArgumentCopy& copy) {
   copy.Texts.reserve(argc);  // no string moves, no stray copies of a password

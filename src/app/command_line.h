@@ -27,6 +27,11 @@ struct ArgumentCopy {
 // long it was.
 CommandLine TakeArguments(int argc, char** argv, ArgumentCopy& copy);
 
+// The number of the last argument of the option argv[i]: i, or for a /p
+// or -p that opens a quoted password, the word that closes it as the
+// parser joins them (the last argument when none does).
+int PasswordOptionEnd(int argc, char** argv, int i);
+
 // Clears every byte of the copies.
 void WipeArguments(ArgumentCopy& copy);
 

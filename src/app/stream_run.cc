@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "app/command_line.h"
 #include "platform/console.h"
 #include "ui/verify_line.h"
 
@@ -47,6 +48,7 @@ bool WantsStdout(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--" || !IsOptionText(arg)) return false;
     if (arg == "--stdout") return true;
+    i = PasswordOptionEnd(argc, argv, i);  // a quoted password's words are no options
   }
   return false;
 }

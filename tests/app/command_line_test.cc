@@ -8,6 +8,7 @@
 
 #include "app/batch_fixture.h"
 #include "app/run_settings.h"
+#include "app/stream_run.h"
 #include "support/screen_console.h"
 
 namespace {
@@ -212,6 +213,32 @@ TEST(ParseCommandLine, PasswordIsWipedFromTheArgumentMemory) {
   EXPECT_EQ(ArgumentAt(args.Line(), 3), "");
   EXPECT_EQ(ArgumentAt(args.Line(), 4), "x");
   EXPECT_EQ(PasswordOf(password), "Blaue Stunde");
+}
+
+// The screen is moved off standard output before the line is parsed: the
+// two must agree on --stdout, or the screen would mix with the data.
+TEST(WantsStdout, AgreesWithTheParser) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"d", "/n", "--stdout", "x"},
+      {"d", "/p\"abcd", "efgh\"", "--stdout", "x"},
+      {"d", "-P\"abcd", "--stdout", "efgh\"", "x"},
+      {"d", "/p\"abcd\"", "--stdout", "x"},
+      {"d", "/p\"", "--stdout\"", "x"},
+      {"d", "x", "--stdout"},
+      {"d", "--", "--stdout"},
+  };
+  for (const std::vector<std::string>& line : lines) {
+    std::string text;
+    for (const std::string& arg : line) text += " " + arg;
+    SCOPED_TRACE(text);
+    ScopedScreen screen;
+    RunSettings settings;
+    PasswordText password{};
+    Arguments args(line);
+    const bool wanted = WantsStdout(args.Line().Count + 1, args.Line().Values);
+    (void)ParseCommandLine(args.Line(), settings, password);
+    EXPECT_EQ(wanted, settings.ReadOnly == ReadOnlyRun::ToStdout);
+  }
 }
 
 TEST(HelpRequested, OnlyASingleQuestionOption) {
