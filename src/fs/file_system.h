@@ -114,12 +114,13 @@ class FileSystem {
   // Access and modification times, to the nanosecond.
   [[nodiscard]] virtual FsError CopyTimes(FileHandle source, FileHandle target) = 0;
   // Owner and group where permitted (EPERM there is no failure), then the
-  // permission bits.
+  // permission bits; the group's only where the group is the source's.
   [[nodiscard]] virtual FsError CopyPermissions(FileHandle source, FileHandle target) = 0;
   // Every extended attribute, ACLs included; each is attempted. Where the
-  // target refuses the source's access ACL, its group and other bits are
-  // cleared, since without the ACL they would be real rights. A source
-  // without attributes, or a file system without them, is no failure.
+  // target refuses the source's access ACL, or has another group, its
+  // group and other bits are cleared, since without the ACL they would be
+  // real rights. A source without attributes, or a file system without
+  // them, is no failure.
   [[nodiscard]] virtual FsError CopyAttributes(FileHandle source, FileHandle target) = 0;
 };
 

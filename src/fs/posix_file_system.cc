@@ -273,9 +273,16 @@ class PosixFs : public FileSystem {
     struct stat status;
     if (fstat(source, &status) != 0) return LastError();
     // Owner first: a change of owner clears the set-id bits that fchmod sets.
-    const FsError owner = Retried([&] { return fchown(target, status.st_uid, status.st_gid); });
+    mode_t mode = status.st_mode & 07777;
+    FsError owner = Retried([&] { return fchown(target, status.st_uid, status.st_gid); });
+    if (owner == EPERM) {
+      // Another user's file: its group may still be one of the caller's.
+      owner = Retried([&] { return fchown(target, static_cast<uid_t>(-1), status.st_gid); });
+      // Neither group bits nor set-group-id pass to a group that had neither.
+      if (owner == EPERM) mode &= 05707;
+    }
     if (owner != 0 && owner != EPERM) return owner;
-    return Retried([&] { return fchmod(target, status.st_mode & 07777); });
+    return Retried([&] { return fchmod(target, mode); });
   }
 
   // Plain xattr calls rather than libattr or libacl: on Linux an ACL is the
@@ -287,10 +294,13 @@ class PosixFs : public FileSystem {
     FsError first = 0;
     for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
       const char* name = names.c_str() + at;
-      const FsError error = CopyAttribute(source, target, name);
+      const bool acl = std::string_view(name) == "system.posix_acl_access";
+      // The ACL's group entry would grant its rights to the target's group.
+      const FsError error =
+          acl && !SameGroup(source, target) ? EPERM : CopyAttribute(source, target, name);
       if (error == 0) continue;
       if (first == 0) first = error;
-      if (std::string_view(name) == "system.posix_acl_access") NarrowToOwner(target);
+      if (acl) NarrowToOwner(target);
     }
     return first;
   }
@@ -327,6 +337,11 @@ class PosixFs : public FileSystem {
     }
     if (fsetxattr(target, name, value.data(), value.size(), 0) != 0) return LastError();
     return 0;
+  }
+
+  static bool SameGroup(FileHandle source, FileHandle target) {
+    struct stat from, to;
+    return fstat(source, &from) == 0 && fstat(target, &to) == 0 && from.st_gid == to.st_gid;
   }
 
   // The group bits of a file with an ACL are its mask; without the ACL they

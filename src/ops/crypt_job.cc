@@ -61,11 +61,14 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
     if (!wiping ||
         fs.Open(place.SourceDir, place.Name, OpenMode::Read, Follow::No, job.Source) != 0)
       return CryptStep::SourceNotOpened;
+    const bool regular = fs.Stat(job.Source, job.Opened) == 0 && job.Opened.Regular;
     (void)fs.Close(job.Source);  // opened to read only: nothing to lose
     job.Source = NoHandle;
-    return CryptStep::NotWritable;
+    return regular ? CryptStep::NotWritable : CryptStep::SourceNotOpened;
   }
-  if (fs.Stat(job.Source, job.Opened) != 0) return CryptStep::SourceNotOpened;
+  // Found as a file, the name may since lead to a FIFO or a directory.
+  if (fs.Stat(job.Source, job.Opened) != 0 || !job.Opened.Regular)
+    return CryptStep::SourceNotOpened;
   // A further name would keep the plaintext (encrypting) or be wiped with
   // it; the other names of an encrypted file keep only ciphertext.
   if (job.Opened.Links > 1 && (wiping || (encrypting && SourceRemoved(settings))))

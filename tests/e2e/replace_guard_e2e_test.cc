@@ -119,3 +119,28 @@ TEST(ReplaceGuard, AccessListSurvivesARoundTrip) {
 }
 
 }  // namespace
+
+// A user's own file whose group is not one of the user's: the result cannot
+// keep that group, so the group's rights must not pass to the user's own.
+TEST(ReplaceGuard, GroupRightsStayWithTheSourcesGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  for (const bool withAcl : {false, true}) {
+    SCOPED_TRACE(withAcl ? "with an ACL" : "mode bits only");
+    if (withAcl && !HaveAclTools()) continue;
+    TempDir work;
+    ASSERT_EQ(chown(work.path().c_str(), Nobody, Nobody), 0);
+    const std::string path = work / "gruppe.txt";
+    WriteFileBytes(path, Letter);
+    ASSERT_EQ(chown(path.c_str(), Nobody, 0), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    if (withAcl) {
+      ASSERT_EQ(std::system(("setfacl -m u:0:r '" + path + "'").c_str()), 0);
+    }
+    const VkRun run = RunAsNobody({"e", "/n", "/pGeheimnis", "gruppe.txt"}, work.path());
+    ASSERT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+    struct stat result;
+    ASSERT_EQ(stat(path.c_str(), &result), 0);
+    ASSERT_EQ(result.st_gid, Nobody);
+    EXPECT_EQ(result.st_mode & 070, 0u) << std::oct << result.st_mode;
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -333,29 +334,42 @@ TEST_F(FileSystemTest, CopyAttributesCopiesUserAttributesAndTheAccessList) {
 }
 
 TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
-  WriteFileBytes(Path("source"), "s");  // owned by root
-  ASSERT_EQ(chmod(Path("source").c_str(), 0640), 0);
-  WriteFileBytes(Path("target"), "t");
-  ASSERT_EQ(chown(Path("target").c_str(), 65534, 65534), 0);
-  FileHandle source, target;
-  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
-  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    // As the target's owner, who may not give it to root: the bits still go.
-    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(99);
-    _exit(PosixFileSystem().CopyPermissions(source, target));
+  // Root's file, its group either root's or one the target's owner has.
+  struct Case {
+    gid_t Group;
+    unsigned Mode;
+  };
+  for (const Case c : {Case{0, 0600}, Case{65534, 0640}}) {
+    SCOPED_TRACE(c.Group);
+    WriteFileBytes(Path("source"), "s");
+    ASSERT_EQ(chown(Path("source").c_str(), 0, c.Group), 0);
+    ASSERT_EQ(chmod(Path("source").c_str(), 0640), 0);
+    WriteFileBytes(Path("target"), "t");
+    ASSERT_EQ(chown(Path("target").c_str(), 65534, 65534), 0);
+    FileHandle source, target;
+    ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
+    ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      // As the target's owner, who may not give it to root: the bits still
+      // go, the group's only to the source's group.
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+          setresuid(65534, 65534, 65534) != 0)
+        _exit(99);
+      _exit(PosixFileSystem().CopyPermissions(source, target));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    FileInfo info;
+    ASSERT_EQ(fs.Stat(target, info), 0);
+    EXPECT_EQ(info.Mode & 07777, c.Mode);
+    EXPECT_EQ(info.Owner, 65534u);
+    EXPECT_EQ(info.Group, 65534u);
+    EXPECT_EQ(fs.Close(source), 0);
+    EXPECT_EQ(fs.Close(target), 0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  FileInfo info;
-  ASSERT_EQ(fs.Stat(target, info), 0);
-  EXPECT_EQ(info.Mode & 07777, 0640u);
-  EXPECT_EQ(info.Owner, 65534u);
-  EXPECT_EQ(fs.Close(source), 0);
-  EXPECT_EQ(fs.Close(target), 0);
 }
 
 TEST_F(FileSystemTest, CloseReleasesTheHandle) {

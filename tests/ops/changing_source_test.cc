@@ -166,3 +166,28 @@ TEST_F(ChangingSourceTest, SizeClaimsBeyondTheFormatWriteNothing) {
 }
 
 }  // namespace
+
+// The name found as a file is a FIFO or a directory by the time it is
+// opened: it cannot be read as a source, whatever the options.
+TEST_F(ChangingSourceTest, NameThatIsNoLongerAFileIsNotOpened) {
+  const std::string path = PathOf("DATEN.TXT");
+  const auto fifo = [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); };
+  const auto directory = [&] { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); };
+  for (const bool wipe : {false, true}) {
+    for (const FileOperation run : {EncryptLine, DecryptLine}) {
+      for (const auto& make : {std::function<void()>(fifo), std::function<void()>(directory)}) {
+        SCOPED_TRACE(wipe);
+        Settings().WipeSource = wipe;
+        make();
+        ScreenConsole fresh;
+        SetConsole(&fresh);
+        EXPECT_EQ(run("DATEN.TXT", Dir(), ""), Failed);
+        SetConsole(&*screen);
+        EXPECT_NE(fresh.Row(1).find("kann Originaldatei nicht öffnen."), std::string::npos)
+            << fresh.Row(1);
+        EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+        ASSERT_EQ(remove(path.c_str()), 0);
+      }
+    }
+  }
+}
