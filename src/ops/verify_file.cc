@@ -212,7 +212,12 @@ VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
   if (context.Fs.Open(place.SourceDir, place.Name, OpenMode::Read, Follow::No, r.Source) != 0)
     return {VerifyStep::SourceNotOpened};
   SystemRandomBytes(&r.Key, sizeof r.Key);
-  out.Step = Verify(r, sink, out);
+  // Plaintext appended to its own ciphertext (vk d --stdout f >> f) would
+  // put the secret beside it, and a check of a growing file proves nothing.
+  FileInfo source;
+  const bool intoItself =
+      sink != nullptr && context.Fs.Stat(r.Source, source) == 0 && sink->WritesInto(source);
+  out.Step = intoItself ? VerifyStep::OutputIsSource : Verify(r, sink, out);
   if (out.Step == VerifyStep::Passed) progress.BodyComplete();
   out.SourceNotClosed = context.Fs.Close(r.Source) != 0;
   return out;

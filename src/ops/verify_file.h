@@ -16,6 +16,11 @@ class OutputSink {
   virtual ~OutputSink() = default;
   // All count bytes, or an errno value (EPIPE: the reader has gone).
   [[nodiscard]] virtual FsError Write(const uint8_t* bytes, std::size_t count) = 0;
+  // Whether the bytes written land in file (output redirected into it).
+  virtual bool WritesInto(const FileInfo& file) const {
+    (void)file;
+    return false;
+  }
 };
 
 // A sink on an open handle of a file system (standard output's is 1).
@@ -24,6 +29,10 @@ class HandleSink : public OutputSink {
   HandleSink(FileSystem& fs, FileHandle handle) : fs_(fs), handle_(handle) {}
   FsError Write(const uint8_t* bytes, std::size_t count) override {
     return fs_.Write(handle_, bytes, count);
+  }
+  bool WritesInto(const FileInfo& file) const override {
+    FileInfo own;
+    return fs_.Stat(handle_, own) == 0 && own.Regular && SameFile(own, file);
   }
 
  private:
@@ -41,6 +50,7 @@ enum class VerifyStep : uint8_t {
   Break,            // a break before a buffer
   Changed,          // the second pass read other bytes than the check: output cut off there
   OutputFailed,     // the sink refused a write (OutputError)
+  OutputIsSource,   // the sink writes into the file itself: nothing read or written
 };
 
 struct VerifyOutcome {

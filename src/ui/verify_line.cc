@@ -59,6 +59,9 @@ FileResult ShowOutcome(const FileLine& line, std::string_view counter,
     case VerifyStep::Changed:
       AtStatus(line, counter, "Datei wurde geändert - Ausgabe abgebrochen.");
       return Failed;
+    case VerifyStep::OutputIsSource:
+      AtStatus(line, counter, "Ausgabe geht in die Datei selbst.");
+      return Failed;
     case VerifyStep::OutputFailed:
       // A reader that has gone (| head) is no failure of the file.
       if (outcome.OutputError == EPIPE) {

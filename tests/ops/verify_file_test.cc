@@ -201,6 +201,28 @@ TEST_F(VerifyFileTest, BreakStopsEitherPass) {
   }
 }
 
+// vk d --stdout f >> f: the file is neither read on nor written to.
+TEST_F(VerifyFileTest, OutputIntoTheSourceItselfIsRefused) {
+  const std::string file = ModelEncrypt(Patterned(100), false);
+  WriteFileBytes(PathOf("DATEN.TXT"), file);
+  FileHandle same;
+  ASSERT_EQ(Faults().Open(dirHandle, "DATEN.TXT", OpenMode::CreateOrOpen, Follow::No, same), 0);
+  HandleSink sink(Faults(), same);
+  NoScreen progress;
+  EXPECT_EQ(Run(&sink, progress).Step, VerifyStep::OutputIsSource);
+  EXPECT_EQ(Faults().Close(same), 0);
+  EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), file);
+
+  // Another file as output is no obstacle.
+  WriteFileBytes(PathOf("AUS"), "");
+  FileHandle other;
+  ASSERT_EQ(Faults().Open(dirHandle, "AUS", OpenMode::CreateOrOpen, Follow::No, other), 0);
+  HandleSink otherSink(Faults(), other);
+  EXPECT_EQ(Run(&otherSink, progress).Step, VerifyStep::Passed);
+  EXPECT_EQ(Faults().Close(other), 0);
+  EXPECT_EQ(ReadFileBytes(PathOf("AUS")), Patterned(100));
+}
+
 TEST_F(VerifyFileTest, UnopenableSource) {
   Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
   MemorySink sink;
