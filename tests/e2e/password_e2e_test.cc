@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "support/pty_screen.h"
 #include "support/run_vk.h"
 #include "support/terminal_run.h"
 
@@ -127,61 +127,6 @@ TEST(SettingsFileRun, ShortFileIsIgnoredAndSaveFailureReported) {
       << run.output;
 }
 
-// A terminal screen for what the program sends: text, CR, LF and the
-// cursor moves it uses; colours and bells change nothing visible.
-class TerminalScreen {
- public:
-  void Feed(const std::string& bytes) {
-    for (std::size_t pos = 0; pos < bytes.size();) {
-      if (bytes[pos] == '\x1b') {
-        pos = Sequence(bytes, pos);
-        continue;
-      }
-      const char32_t c = NextCodePoint(bytes, pos);
-      if (c == U'\r') {
-        x_ = 0;
-      } else if (c == U'\n') {
-        ++y_;
-        if (rows_.size() <= static_cast<std::size_t>(y_)) rows_.resize(y_ + 1);
-      } else if (c >= U' ') {
-        Cell() = c;
-        ++x_;
-      }
-    }
-  }
-  // Every row, trailing blanks removed.
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    for (const std::u32string& row : rows_) {
-      std::string text;
-      for (char32_t c : row) AppendUtf8(text, c);
-      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
-    }
-    return rows;
-  }
-
- private:
-  char32_t& Cell() {
-    if (rows_.size() <= static_cast<std::size_t>(y_)) rows_.resize(y_ + 1);
-    std::u32string& row = rows_[y_];
-    if (row.size() <= static_cast<std::size_t>(x_)) row.resize(x_ + 1, U' ');
-    return row[x_];
-  }
-  std::size_t Sequence(const std::string& bytes, std::size_t pos) {
-    std::size_t end = pos + 2;  // past ESC [
-    int n = 0;
-    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
-      n = n * 10 + bytes[end++] - '0';
-    if (end >= bytes.size()) return end;
-    if (bytes[end] == 'A') y_ -= n;
-    if (bytes[end] == 'B') y_ += n;
-    if (bytes[end] == 'C') x_ += n;
-    return end + 1;
-  }
-  std::vector<std::u32string> rows_;
-  int x_ = 0, y_ = 0;
-};
-
 // The program at a pseudo-terminal: waits for each prompt, then types its keys.
 struct TerminalRun {
   std::string output;
@@ -207,7 +152,7 @@ TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::strin
 }
 
 std::vector<std::string> RowsFrom(const std::string& output, const std::string& first) {
-  TerminalScreen screen;
+  PtyScreen screen(80);  // the terminal the program was given
   screen.Feed(output);
   std::vector<std::string> rows = screen.Rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
