@@ -11,10 +11,8 @@
 
 namespace {
 
-constexpr uint8_t EncryptBarChar = 176;  // light shade
-constexpr uint8_t DecryptBarChar = 177;  // medium shade
-constexpr uint8_t OddPassChar = 219;     // full block
-constexpr uint8_t EvenPassChar = 178;    // dark shade
+constexpr uint8_t OddPassChar = 219;   // full block
+constexpr uint8_t EvenPassChar = 178;  // dark shade
 
 // The texts in which the two directions differ. Where the two also differ
 // in cursor moves and line ends, the code below says so: both follow the
@@ -232,8 +230,6 @@ FileLine::FileLine(const FileLineStyle& style, std::string_view counter, uint8_t
     : style_(style), counter_(counter), barChar_(barChar) {}
 
 namespace {
-
-constexpr int SizeDisplayWidth = 22;  // "[" + 13 digits + " Bytes ]"
 
 // The counter without the blanks that pad it to its column.
 std::string_view Trimmed(std::string_view counter) {

@@ -10,7 +10,10 @@
 #include "ops/file_result.h"
 #include "ui/status_line.h"
 
-constexpr int FileBarWidth = 20;  // the cells between "[" and "]" of the size display
+constexpr int FileBarWidth = 20;         // the cells between "[" and "]" of the size display
+constexpr int SizeDisplayWidth = 22;     // "[" + 13 digits + " Bytes ]"
+constexpr uint8_t EncryptBarChar = 176;  // light shade
+constexpr uint8_t DecryptBarChar = 177;  // medium shade
 
 struct FileLineStyle {
   bool NoScroll = true;      // the next file's line overwrites this one (unless /l)

@@ -10,15 +10,12 @@
 
 namespace {
 
-constexpr uint8_t DecryptBarChar = 177;  // medium shade, as in mode d
-
 // A message at the status position, in blanks wide enough to cover the
 // size display and the counter, as far as the console allows.
 void AtStatus(const FileLine& line, std::string_view counter, const std::string& text) {
   line.ToStatus();
-  constexpr int SizeDisplayCells = 22;
   const std::string_view shown = counter.substr(0, counter.find_last_not_of(' ') + 1);
-  const int cover = SizeDisplayCells + 2 + static_cast<int>(CharacterCount(shown));
+  const int cover = SizeDisplayWidth + 2 + static_cast<int>(CharacterCount(shown));
   const int room = Con().Width() - Con().WhereX();
   const int cells = static_cast<int>(CharacterCount(text));
   WriteText(text + Blanks(std::min(cover, room) - cells));
