@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are
 # missing; with 'bench' also those of the benchmarks, with 'fuzz' clang
-# and libFuzzer, with 'format' clang-format. Uses sudo unless run as root.
+# and libFuzzer, with 'format' clang-format, with 'm32' the 32-bit
+# compiler and the GoogleTest sources to build for it. Uses sudo unless run as root.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -25,8 +26,13 @@ for extra in "$@"; do
     format)
       command -v clang-format >/dev/null || need+=(clang-format)
       ;;
+    m32)
+      [ -d /usr/lib32 ] && [ -f /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so ] ||
+        need+=(g++-multilib)
+      [ -d /usr/src/googletest ] || need+=(googletest)
+      ;;
     *)
-      echo "deps.sh: unknown package group '$extra' (bench, fuzz, format)" >&2
+      echo "deps.sh: unknown package group '$extra' (bench, fuzz, format, m32)" >&2
       exit 2
       ;;
   esac
