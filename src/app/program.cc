@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "cipher/cipher.h"
 #include "platform/console.h"
@@ -16,8 +17,9 @@
 // The DOS version checked for a 32-bit processor and DOS 3.0 here; every
 // Linux system meets both. Start-up fails only when the work buffers
 // cannot be had.
-bool StartUp(Program& program, int argc, char** argv) {
-  program.Line = TakeArguments(argc, argv, program.Arguments);
+bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
+  program.Tokens = std::move(tokens);
+  program.Line = TakeArguments(argc, argv, program.Tokens, program.Arguments);
 #ifdef VK_CRASH_POINTS
   program.Fs = &CrashPointFileSystem(PosixFileSystem());
 #else
