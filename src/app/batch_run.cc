@@ -32,9 +32,12 @@ struct PatternPlace {
   DirHandle Output = NoHandle;
 };
 
-std::string_view ReportSuffix(RunMode mode, FileResult result) {
+std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
+  const RunMode mode = settings.Mode;
   switch (result) {
     case Succeeded:
+      // A report of --test is evidence of a check, not of a decryption.
+      if (settings.ReadOnly == ReadOnlyRun::Test) return " -> in Ordnung (nur geprüft).";
       return mode == RunMode::Encrypt   ? " -> erfolgreich verschlüsselt."
              : mode == RunMode::Decrypt ? " -> erfolgreich entschlüsselt."
                                         : " -> erfolgreich fertig.";
@@ -76,7 +79,7 @@ void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string
                     FileResult result) {
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
-                       std::string(ReportSuffix(batch.Context.Settings.Mode, result)));
+                       std::string(ReportSuffix(batch.Context.Settings, result)));
 }
 
 // One file: the break test, then the fatal test, then the report line. A

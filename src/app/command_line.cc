@@ -193,7 +193,9 @@ bool ParseMode(const CommandLine& line, RunSettings& settings) {
       return true;
     case 'D':
       settings.Mode = RunMode::Decrypt;
-      WriteLine("Entschlüsselungsmodus aktiviert.");
+      WriteLine(settings.ReadOnly == ReadOnlyRun::Test
+                    ? "Testmodus aktiviert: Dateien werden nur geprüft."
+                    : "Entschlüsselungsmodus aktiviert.");
       return true;
     case 'V':
       settings.Mode = RunMode::Status;

@@ -76,13 +76,15 @@ FileResult ShowOutcome(const FileLine& line, std::string_view counter,
 FileResult VerifyFileLine(const CryptContext& context, const FilePlace& place,
                           const FileLineStyle& style, std::string_view counter, OutputSink* sink,
                           VerifyOutcome& outcome) {
+  // Without a sink nothing is written anywhere: the line says so.
+  const bool testing = sink == nullptr;
   if (style.ConfirmEach) {
     WriteText("\r\n");
-    WriteLine("Entschlüssele " + Shown(place.Name) + " <j/n> ?");
+    WriteLine((testing ? "Teste " : "Entschlüssele ") + Shown(place.Name) + " <j/n> ?");
     if (!AskYesNo()) return Declined;
   }
   FileLine line(style, counter, DecryptBarChar);
-  line.Start("entschlüssele", place.Name);
+  line.Start(testing ? "teste" : "entschlüssele", place.Name);
   outcome = VerifyFile(context, place, line, sink);
   FileResult result = ShowOutcome(line, counter, outcome);
   if (outcome.SourceNotClosed && result != Aborted) {

@@ -51,9 +51,10 @@ struct Trap {
   const char* what;
   std::function<void(const TempDir&)> setUp;  // more files for this row
   std::vector<std::string> args;
-  std::string screen;  // a text the screen holds
+  std::vector<std::string> screen;  // texts the screen holds
   int exitCode;
   std::set<std::string> changes;  // the names the run may change
+  std::string report = "";        // a text VELKARIS.RPT holds
 };
 
 // Each row in a directory of its own: a letter in plaintext, the same
@@ -69,7 +70,12 @@ void RunRows(const std::vector<Trap>& rows) {
     if (row.setUp) row.setUp(work);
     const auto before = Snapshot(work.path());
     const VkRun run = RunVk(row.args, work.path());
-    EXPECT_NE(run.output.find(row.screen), std::string::npos) << run.output;
+    for (const std::string& text : row.screen)
+      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    if (!row.report.empty()) {
+      const std::string report = ReadFileBytes(work / "VELKARIS.RPT");
+      EXPECT_NE(report.find(row.report), std::string::npos) << report;
+    }
     EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
     EXPECT_EQ(Changed(before, Snapshot(work.path())), row.changes) << run.output;
   }
@@ -82,51 +88,73 @@ TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
       {"/d with a blank before an existing directory",
        nullptr,
        {"e", "/n", Key, "/d", "backup", "brief.txt"},
-       "Zielverzeichnis direkt hinter /d angeben, z. B. /dbackup.",
+       {"Zielverzeichnis direkt hinter /d angeben, z. B. /dbackup."},
        0,
        {}},
       {"/d with a blank, then /or3",
        nullptr,
        {"e", "/n", Key, "/or3", "-d", "backup", "brief.txt"},
-       "Zielverzeichnis direkt hinter -d angeben, z. B. -dbackup.",
+       {"Zielverzeichnis direkt hinter -d angeben, z. B. -dbackup."},
        0,
        {}},
       {"an empty /d before a file keeps its meaning",
        nullptr,
        {"e", "/n", Key, "/d", "brief.txt"},
-       "davon 1 erfolgreich.",
+       {"davon 1 erfolgreich."},
        1,
        {"brief.txt"}},
       {"--stdout after the file name",
        nullptr,
        {"d", "/n", Key, "akte.txt", "--stdout"},
-       "in Ordnung.",
+       {"in Ordnung."},
        1,
        {}},
       {"an option that is also a file here",
        dashC,
        {"d", "/n", "/pTippfehler", "-c", "akte.txt"},
-       "'-c' ist Option und Dateiname zugleich: '--' vor die Dateinamen setzen.",
+       {"'-c' ist Option und Dateiname zugleich: '--' vor die Dateinamen setzen."},
        0,
        {}},
       {"a long option that is also a file here",
        dashStdout,
        {"d", "/n", Key, "--stdout", "akte.txt"},
-       "'--stdout' ist Option und Dateiname zugleich",
+       {"'--stdout' ist Option und Dateiname zugleich"},
        0,
        {}},
       {"after -- such a name is a file",
        dashC,
        {"d", "/n", "/pTippfehler", "--", "-c", "akte.txt"},
-       "PRÜFSUMMENFEHLER",
+       {"PRÜFSUMMENFEHLER"},
        1,
        {}},
       {"a target directory that is not there",
        nullptr,
        {"e", "/n", Key, "/dgibtsnicht", "brief.txt", "akte.txt"},
-       "Zielverzeichnis 'gibtsnicht/' nicht gefunden.",
+       {"Zielverzeichnis 'gibtsnicht/' nicht gefunden."},
        0,
        {}},
+  });
+}
+
+// --test only checks: its screen and its report say so, so that the
+// report can be filed as evidence of a check.
+TEST(UserTrapsE2e, TestSaysItOnlyChecks) {
+  RunRows({
+      {"a file that passes",
+       nullptr,
+       {"d", "--test", "/n", "/r", Key, "akte.txt"},
+       {"Testmodus aktiviert: Dateien werden nur geprüft.", "  teste     akte.txt",
+        "in Ordnung."},
+       1,
+       {"VELKARIS.RPT"},
+       "akte.txt     -> in Ordnung (nur gepr\x81" "ft).\r\n"},
+      {"a file that fails keeps the suffix scripts look for",
+       nullptr,
+       {"d", "--test", "/n", "/r", "/pTippfehler", "akte.txt"},
+       {"  teste     akte.txt", "PRÜFSUMMENFEHLER"},
+       2,
+       {"VELKARIS.RPT"},
+       "akte.txt     -> FEHLER\r\n"},
   });
 }
 
