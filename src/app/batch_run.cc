@@ -114,6 +114,7 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
   WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
             " Dateien können bearbeitet werden.");
   if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+  ShowReadOnlySkipped(selection.ReadOnly);
   if (!settings.StartConfirm) return true;
   WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
   return AskYesNo();
@@ -144,7 +145,12 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
   FileResult result = Succeeded;
   if (selection.Names.empty()) {
-    if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
+    // Files that are there but read-only are named, not "not found".
+    if (!selection.ReadOnly.empty()) {
+      ShowReadOnlySkipped(selection.ReadOnly);
+    } else if (selection.Found != FoundLimitMarker) {
+      WriteLine("■ keine Dateien gefunden.");
+    }
   } else if (GoAhead(batch.Context.Settings, selection)) {
     result = RunSelection(batch, pattern, selection);
   } else if (BreakPending()) {

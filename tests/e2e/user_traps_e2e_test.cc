@@ -158,4 +158,33 @@ TEST(UserTrapsE2e, TestSaysItOnlyChecks) {
   });
 }
 
+void AddReadOnly(const TempDir& work, const std::string& name) {
+  WriteFileBytes(work / name, "schreibgeschützt\n");
+  ASSERT_EQ(chmod((work / name).c_str(), 0444), 0);
+}
+
+// Read-only files are skipped, as the DOS version skipped them, but named.
+TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
+  RunRows({
+      {"named directly",
+       [](const TempDir& w) { AddReadOnly(w, "alt.txt"); },
+       {"e", "/n", Key, "alt.txt"},
+       {"■ suche nach 'alt.txt' ...\n■ schreibgeschützt, bleibt unverändert: alt.txt\n"},
+       1,
+       {}},
+      {"among others, at most five by name",
+       [](const TempDir& w) {
+         for (const char* name : {"r1.txt", "r2.txt", "r3.txt", "r4.txt", "r5.txt", "r6.txt"})
+           AddReadOnly(w, name);
+       },
+       {"e", "/n", "/r", Key, "*.txt"},
+       {"■ 8 Dateien gefunden.\n■ 2 Dateien können bearbeitet werden.\n",
+        "■ schreibgeschützt, bleibt unverändert: r1.txt\n",
+        "■ schreibgeschützt, bleibt unverändert: r5.txt\n"
+        "■ und 1 weitere schreibgeschützte Dateien.\n"},
+       1,
+       {"brief.txt", "VELKARIS.RPT"}},
+  });
+}
+
 }  // namespace
