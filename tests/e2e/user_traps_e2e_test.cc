@@ -143,11 +143,11 @@ TEST(UserTrapsE2e, TestSaysItOnlyChecks) {
       {"a file that passes",
        nullptr,
        {"d", "--test", "/n", "/r", Key, "akte.txt"},
-       {"Testmodus aktiviert: Dateien werden nur geprüft.", "  teste     akte.txt",
-        "in Ordnung."},
+       {"Testmodus aktiviert: Dateien werden nur geprüft.", "  teste     akte.txt", "in Ordnung."},
        1,
        {"VELKARIS.RPT"},
-       "akte.txt     -> in Ordnung (nur gepr\x81" "ft).\r\n"},
+       "akte.txt     -> in Ordnung (nur gepr\x81"
+       "ft).\r\n"},
       {"a file that fails keeps the suffix scripts look for",
        nullptr,
        {"d", "--test", "/n", "/r", "/pTippfehler", "akte.txt"},
@@ -184,6 +184,27 @@ TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
         "■ und 1 weitere schreibgeschützte Dateien.\n"},
        1,
        {"brief.txt", "VELKARIS.RPT"}},
+  });
+}
+
+// Messages that once sent the user looking in the wrong place.
+TEST(UserTrapsE2e, MessagesSayWhatIsWrong) {
+  const auto staleTemp = [](const TempDir& w) {
+    WriteFileBytes(w / "VK.TMP", "die einzige Kopie");
+  };
+  RunRows({
+      {"a VK.TMP left from an earlier run",
+       staleTemp,
+       {"e", "/n", Key, "brief.txt"},
+       {"brief.txt  VK.TMP von früher: prüfen, löschen."},
+       1,
+       {}},
+      {"the same in the target directory",
+       [](const TempDir& w) { WriteFileBytes(w / "backup/VK.TMP", "die einzige Kopie"); },
+       {"d", "/n", Key, "/dbackup", "akte.txt"},
+       {"VK.TMP von früher: prüfen, löschen."},
+       1,
+       {}},
   });
 }
 
