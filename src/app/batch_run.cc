@@ -1,5 +1,6 @@
 #include "app/batch_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -53,7 +54,7 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
   const FilePlace place{pattern.Dir, pattern.Output, name};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
-    const FileResult result = StatusFileLine(c.Fs, place, reportText);
+    const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
     if (c.Settings.WriteReport) batch.Report.AddText(reportText);
     return result;
   }
@@ -119,6 +120,9 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
 // The selected files of one pattern; Succeeded when none was Fatal or Aborted.
 FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSelection& selection) {
   const int count = static_cast<int>(selection.Names.size());
+  batch.Style.NameField = 0;
+  for (const std::string& name : selection.Names)
+    batch.Style.NameField = std::max(batch.Style.NameField, static_cast<int>(CharacterCount(name)));
   for (int i = 1; i <= count; ++i) {
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
     if (result == Fatal || result == Aborted) return result;
@@ -178,7 +182,10 @@ CryptSettings CryptSettingsOf(const RunSettings& s) {
 }
 
 FileLineStyle LineStyleOf(const RunSettings& s) {
-  return {s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+  FileLineStyle style{s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+  // The plaintext goes to a pipe, maybe to a pager on the same terminal.
+  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout;
+  return style;
 }
 
 std::string BatchCounter(int i, int count, bool toTargetDir) {

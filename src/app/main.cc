@@ -33,7 +33,10 @@ namespace {
 
 int main(int argc, char** argv) {
   // With --stdout the data owns standard output; the screen goes to stderr.
-  SetConsole(WantsStdout(argc, argv) ? OpenSystemConsoleOn(STDERR_FILENO) : OpenSystemConsole());
+  // Lives until ExitProgram ends the process, and puts the colours back then.
+  static const std::unique_ptr<Console> console =
+      OpenSystemConsole(WantsStdout(argc, argv) ? STDERR_FILENO : STDOUT_FILENO);
+  SetConsole(console.get());
   static Program program;  // lives until ExitProgram ends the process
   if (!StartUp(program, argc, argv)) ExitProgram(program, 0);
   if (HelpRequested(program.Line) || VersionRequested(program.Line)) ExitProgram(program, 0);

@@ -263,7 +263,12 @@ TEST(Terminal, LinesFitEachWidth) {
       if (columns <= 80) {
         EXPECT_TRUE(Contains(*file, "…")) << *file;
       }
-      EXPECT_TRUE(Contains(*file, "[░░░░░░░░░░░░░░░░░░░░]")) << *file;
+      if (columns >= 60) {
+        EXPECT_TRUE(Contains(*file, "[░░░░░░░░░░░░░░░░░░░░]")) << *file;
+      } else {
+        // The frame and cells of the bar give way before the name's ends.
+        EXPECT_TRUE(Contains(*file, "Jahres…ng.ods ░░░░░░░░")) << *file;
+      }
       EXPECT_TRUE(Contains(vk.Output(), "1 erfolgreich.")) << vk.Output();
     }
   }
