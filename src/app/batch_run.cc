@@ -24,6 +24,7 @@ struct Batch {
   FileLineStyle Style;
   ReportFile Report;
   BatchCounts Counts;
+  bool LastPattern = false;  // the one being worked on is the last
 };
 
 // One pattern's files: their directory, opened once, and where results go.
@@ -147,6 +148,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   if (selection.Names.empty()) {
     if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
   } else if (GoAhead(batch.Context.Settings, selection)) {
+    if (batch.LastPattern && !batch.Context.Settings.ConfirmEach) Con().KeysDone();
     result = RunSelection(batch, pattern, selection);
   } else if (BreakPending()) {
     // A break at the question ends the run as it would after a file.
@@ -198,6 +200,9 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
                   const std::vector<int>& fileArgs) {
   const RunSettings& s = context.Settings;
   Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
+  // The terminal's own mode back as soon as no question can come: a pager
+  // started now saves that mode, not the one for reading keys.
+  if (!s.StartConfirm && !s.ConfirmEach) Con().KeysDone();
   if (s.WriteReport) batch.Report.Open(context.Date);
   if (fileArgs.empty()) {
     batch.Report.AddLine("Keine Dateien gefunden.");
@@ -207,8 +212,10 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
   }
   const DirHandle output = OpenTargetDir(context);
   FileResult result = Succeeded;
-  for (std::size_t k = 0; k < fileArgs.size() && result == Succeeded; ++k)
+  for (std::size_t k = 0; k < fileArgs.size() && result == Succeeded; ++k) {
+    batch.LastPattern = k + 1 == fileArgs.size();
     result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
+  }
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
   if (result == Fatal) return BatchEnd::Fatal;
   if (result == Aborted) return BatchEnd::Aborted;

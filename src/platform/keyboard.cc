@@ -22,6 +22,10 @@ constexpr int EscapeWaitMs = 50;
 
 Keyboard::Keyboard(int fd) : fd_(fd), terminal_(HoldKeyMode(fd)) {}
 
+void Keyboard::Release() {
+  if (terminal_) ReleaseKeyMode();
+}
+
 int Keyboard::ReadMore(int waitMs) {
   for (;;) {
     // Drained before the tests, so that a signal after them still wakes the poll.

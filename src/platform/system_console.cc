@@ -91,6 +91,10 @@ int TerminalConsole::Width() const {
   return columns_;
 }
 
+void TerminalConsole::KeysDone() {
+  if (isatty(STDOUT_FILENO) != 1) keyboard_.Release();
+}
+
 void TerminalConsole::ClearRow() {
   SecureZero(row_, sizeof row_);
   rowLength_ = 0;
@@ -224,6 +228,10 @@ int PlainConsole::ReadKey() {
     if (key != KeyContinued) return key;
     shown_ = 0;  // the shell's lines stand where the row was
   }
+}
+
+void PlainConsole::KeysDone() {
+  if (isatty(STDOUT_FILENO) != 1) keyboard_.Release();
 }
 
 void PlainConsole::Bell() {

@@ -29,6 +29,7 @@ class TerminalConsole : public Console {
   void Bell() override;
   // The terminal's columns, asked again after each size change.
   int Width() const override;
+  void KeysDone() override;
 
  private:
   static constexpr int RowCells = 512;
@@ -70,6 +71,7 @@ class PlainConsole : public Console {
   void Bell() override;
   // Plain output has no edge; a log's lines never wrap.
   int Width() const override { return 1024; }
+  void KeysDone() override;
 
  private:
   void EndLine();

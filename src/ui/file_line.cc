@@ -462,16 +462,22 @@ void FileLine::BodyStarts(uint32_t size) {
   if (style_.Progress) DrawBody();
 }
 
+bool FileLine::Resized() const {
+  return width_ != 0 && Con().Width() != width_;  // 0: never drawn
+}
+
 void FileLine::BodyAdvanced(int64_t bytesDone) {
   done_ = bytesDone;
   if (!style_.Progress) return;
-  if (width_ != 0 && Con().Width() != width_) return Redraw();  // 0: never drawn
+  if (Resized()) return Redraw();
   bar_.Advance(bytesDone);
 }
 
 void FileLine::BodyComplete() {
   done_ = total_;
-  if (style_.Progress) bar_.Fill();
+  if (!style_.Progress) return;
+  if (Resized()) Redraw();
+  bar_.Fill();
 }
 
 bool FileLine::BreakRequested() {
@@ -497,6 +503,7 @@ void FileLine::WipeAdvanced(int64_t bytesDone) {
 void FileLine::WipePassEnds(int /*pass*/, bool last) {
   done_ = total_;
   if (!style_.Progress) return;
+  if (Resized()) Redraw();
   bar_.Fill();
   if (!last) bar_.MoveToStart();
 }

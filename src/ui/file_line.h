@@ -63,10 +63,11 @@ class FileLine : public CryptProgress {
 
  private:
   enum class Stage { Prefix, Body, Wipe };
-  void Draw(int cut);  // the prefix, the name cut by cut cells more than it must be
-  void Show();         // a line held back (no progress) is written now
-  void DrawBody();     // the size display, the counter and the bars so far
-  void Redraw();       // after the console's width changed
+  void Draw(int cut);    // the prefix, the name cut by cut cells more than it must be
+  void Show();           // a line held back (no progress) is written now
+  void DrawBody();       // the size display, the counter and the bars so far
+  bool Resized() const;  // the console's width changed since the line was laid out
+  void Redraw();         // at the new width
 
   const FileLineStyle& style_;
   std::string counter_;

@@ -217,6 +217,15 @@ termios PtySession::Settings() const {
   return t;
 }
 
+void PtySession::SetSettings(const termios& settings) {
+  tcsetattr(master_, TCSANOW, &settings);
+}
+
+void PtySession::Resize(int columns, int rows) {
+  const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void PtySession::Signal(int sig) {
   kill(pid_, sig);
 }

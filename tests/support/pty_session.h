@@ -55,8 +55,12 @@ class PtySession {
 
   // Waits until the program reads keys with the echo off; false if never.
   bool WaitForKeyMode();
-  // The terminal's settings as they stand now.
+  // The terminal's settings as they stand now, and setting them as
+  // another program on the terminal (a pager) would.
   termios Settings() const;
+  void SetSettings(const termios& settings);
+  // Resizes the terminal; the program gets SIGWINCH.
+  void Resize(int columns, int rows);
 
   void Signal(int sig);
   // SIGTSTP, then waits for the shell's line on the stop; false if it never comes.
