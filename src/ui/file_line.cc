@@ -107,6 +107,8 @@ FileResult ShowRejection(FileLine& line, const CryptOutcome& outcome, const Dire
     line.Message("PRÜFSUMMENFEHLER - falsches Passwort ?");
   } else if (outcome.Step == CryptStep::ChecksumBlind) {
     line.Message("Prüfsumme ohne Aussage: nur mit /d.");
+  } else if (outcome.Step == CryptStep::DiskFull) {
+    line.Message("Datenträger voll - Datei nicht bearbeitet.");
   } else if (encrypting) {
     SayLine(line, texts.IoError);  // encrypting ends the message with a line end first
   } else {
@@ -195,6 +197,7 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
     case CryptStep::Break:
       return ShowBreak(line, outcome);
     case CryptStep::IoError:
+    case CryptStep::DiskFull:
     case CryptStep::ChecksumDiffers:
     case CryptStep::ChecksumBlind:
       return ShowRejection(line, outcome, texts, encrypting);
@@ -536,11 +539,11 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLine
     return Failed;
   }
   switch (status.Kind) {
-    case EncryptedCurrent:
+    case HeaderKind::Current:
       SayLine(line, "  VERSCHLÜSSELT.");
       reportText = "CBC-VERSCHLÜSSELT -> ";
       break;
-    case EncryptedOld:
+    case HeaderKind::Old:
       SayLine(line, "  VERSCHLÜSSELT, altes Format.");
       reportText = "EBC-VERSCHLÜSSELT -> ";
       break;

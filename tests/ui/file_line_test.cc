@@ -82,6 +82,7 @@ const Notice Notices[] = {
     {"Prüfsumme ohne Aussage: Passwort nicht prüfbar.", Stage::Body},
     {"in Ordnung, dahinter 1.234.567 Bytes Anhang.", Stage::Body},
     {"Datei wurde geändert - Ausgabe abgebrochen.", Stage::Body},
+    {"Datenträger voll - Datei nicht bearbeitet.", Stage::Body},
 };
 
 // Every width, name length, direction, target and notice: no character
