@@ -106,7 +106,7 @@ TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
       {"--stdout after the file name",
        nullptr,
        {"d", "/n", Key, "akte.txt", "--stdout"},
-       {"in Ordnung."},
+       {"Sehr geehrte Damen und Herren,", "davon 1 erfolgreich."},
        1,
        {}},
       {"an option that is also a file here",
