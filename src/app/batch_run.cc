@@ -34,13 +34,13 @@ struct PatternPlace {
 
 std::string_view ReportSuffix(RunMode mode, FileResult result) {
   switch (result) {
-    case Succeeded:
+    case FileResult::Succeeded:
       return mode == RunMode::Encrypt   ? " -> erfolgreich verschlüsselt."
              : mode == RunMode::Decrypt ? " -> erfolgreich entschlüsselt."
                                         : " -> erfolgreich fertig.";
-    case Declined:
+    case FileResult::Declined:
       return " -> DURCH BENUTZER ABGEBROCHEN";
-    case Aborted:
+    case FileResult::Aborted:
       return " -> BENUTZERABBRUCH.";
     default:
       return " -> FEHLER";
@@ -69,7 +69,7 @@ FileResult AbortRun(Batch& batch) {
   WriteText("\r\n\r\n");
   WriteLine("BENUTZERABBRUCH.");
   batch.Report.Close();
-  return Aborted;
+  return FileResult::Aborted;
 }
 
 void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string& name,
@@ -87,21 +87,21 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
                    int count) {
   ++batch.Counts.Processed;  // also files that fail or are declined
   if (BreakPending()) {
-    ReportFileLine(batch, pattern, name, Aborted);
+    ReportFileLine(batch, pattern, name, FileResult::Aborted);
     return AbortRun(batch);
   }
   const bool toTarget = batch.Context.Settings.TargetDirGiven;
   FileResult result = ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget));
   const bool broken = BreakPending();
-  if (broken && result != Succeeded) result = Aborted;
-  if (result == Fatal) {
+  if (broken && result != FileResult::Succeeded) result = FileResult::Aborted;
+  if (result == FileResult::Fatal) {
     batch.Report.AddLine("SCHWERER I/O FEHLER AUFGETRETEN.");
     batch.Report.Close();
-    return Fatal;
+    return FileResult::Fatal;
   }
-  if (result == Succeeded) ++batch.Counts.Succeeded;
+  if (result == FileResult::Succeeded) ++batch.Counts.Succeeded;
   ReportFileLine(batch, pattern, name, result);
-  return broken || result == Aborted ? AbortRun(batch) : result;
+  return broken || result == FileResult::Aborted ? AbortRun(batch) : result;
 }
 
 // The counts and the go-ahead question; false when the user says N.
@@ -121,9 +121,9 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   const int count = static_cast<int>(selection.Names.size());
   for (int i = 1; i <= count; ++i) {
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
-    if (result == Fatal || result == Aborted) return result;
+    if (result == FileResult::Fatal || result == FileResult::Aborted) return result;
   }
-  return Succeeded;
+  return FileResult::Succeeded;
 }
 
 // One file argument; Fatal or Aborted end the run.
@@ -139,7 +139,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
                             batch.Context.Settings.Mode == RunMode::Status);
   }
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
-  FileResult result = Succeeded;
+  FileResult result = FileResult::Succeeded;
   if (selection.Names.empty()) {
     if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
   } else if (GoAhead(batch.Context.Settings, selection)) {
@@ -149,7 +149,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
     result = AbortRun(batch);
   }
   if (pattern.Dir != NoHandle) (void)fs.CloseDirectory(pattern.Dir);  // only read through
-  if (result == Succeeded) WriteLine();
+  if (result == FileResult::Succeeded) WriteLine();
   return result;
 }
 
@@ -198,12 +198,12 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line, int firs
     return BatchEnd::Completed;
   }
   const DirHandle output = OpenTargetDir(context);
-  FileResult result = Succeeded;
-  for (int arg = firstFileArg; arg <= line.Count && result == Succeeded; ++arg)
+  FileResult result = FileResult::Succeeded;
+  for (int arg = firstFileArg; arg <= line.Count && result == FileResult::Succeeded; ++arg)
     result = RunPattern(batch, ArgumentAt(line, arg), output);
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
-  if (result == Fatal) return BatchEnd::Fatal;
-  if (result == Aborted) return BatchEnd::Aborted;
+  if (result == FileResult::Fatal) return BatchEnd::Fatal;
+  if (result == FileResult::Aborted) return BatchEnd::Aborted;
   if (s.Mode != RunMode::Status) {
     WriteText("\r\n\r\n");
     ShowSummary(batch.Counts.Processed, batch.Counts.Succeeded);

@@ -7,7 +7,7 @@
 FileResult ResultOf(const CryptOutcome& outcome) {
   switch (outcome.Step) {
     case CryptStep::Done:
-      return Succeeded;
+      return FileResult::Succeeded;
     case CryptStep::TargetExists:
     case CryptStep::SourceNotOpened:
     case CryptStep::NotWritable:
@@ -16,24 +16,24 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::TooLarge:
     case CryptStep::TrailingBytes:
     case CryptStep::TempNotOpened:
-      return outcome.SourceNotClosed ? Fatal : Failed;
+      return outcome.SourceNotClosed ? FileResult::Fatal : FileResult::Failed;
     case CryptStep::Break:
-      return outcome.Abandon == Cleanup::TempRemoved ? Aborted : Fatal;
+      return outcome.Abandon == Cleanup::TempRemoved ? FileResult::Aborted : FileResult::Fatal;
     case CryptStep::IoError:
     case CryptStep::ChecksumDiffers:
     case CryptStep::ChecksumBlind:
-      return outcome.Abandon == Cleanup::TempRemoved ? Failed : Fatal;
+      return outcome.Abandon == Cleanup::TempRemoved ? FileResult::Failed : FileResult::Fatal;
     case CryptStep::SourceNotDeleted:
     case CryptStep::NotRenamed:
     case CryptStep::WipeStopped:
     case CryptStep::WipeIncomplete:
     case CryptStep::ResultBesideSource:
-      return Failed;
+      return FileResult::Failed;
     case CryptStep::FilesNotClosed:
     case CryptStep::TempDenied:
-      return Fatal;
+      return FileResult::Fatal;
   }
-  return Fatal;
+  return FileResult::Fatal;
 }
 
 bool SourceRemoved(const CryptSettings& settings) {

@@ -83,11 +83,11 @@ bool ConfirmFile(std::string_view question, std::string_view name) {
 FileResult ShowRefusal(const FileLine& line, const CryptOutcome& outcome, const char* text,
                        bool toStatus, bool newLine) {
   line.Notice(text);
-  if (!outcome.SourceNotClosed) return Failed;
+  if (!outcome.SourceNotClosed) return FileResult::Failed;
   if (toStatus) line.ToStatus();
   if (newLine) WriteText("\r\n");
   WriteLine("kann Originaldatei nicht schließen.");
-  return Fatal;
+  return FileResult::Fatal;
 }
 
 FileResult ShowBreak(const CryptOutcome& outcome) {
@@ -151,7 +151,7 @@ FileResult ShowReplaceFailure(const FileLine& line, const CryptOutcome& outcome,
       WriteLine("Kann Temporärdatei nicht umbenennen.");
   }
   const FileResult result = ResultOf(outcome);
-  if (result == Fatal && outcome.Step != CryptStep::TempDenied) {
+  if (result == FileResult::Fatal && outcome.Step != CryptStep::TempDenied) {
     WriteLine("Die " + std::string(texts.DataWord) + " Daten stehen in " +
               Shown(style.OutputDirText + TempFileName) + ".");
   }
@@ -168,13 +168,13 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
         if (style.NoScroll) WriteText("\r\n");
         WriteLine("  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.");
       }
-      return Succeeded;
+      return FileResult::Succeeded;
     case CryptStep::TargetExists:
       line.Notice("Datei existiert bereits.");
-      return Failed;
+      return FileResult::Failed;
     case CryptStep::SourceNotOpened:
       line.Notice("  kann Originaldatei nicht öffnen.");
-      return Failed;
+      return FileResult::Failed;
     case CryptStep::WrongKind:
       // Encrypting writes the close failure on the status line itself.
       return ShowRefusal(line, outcome, texts.WrongKind, true, !encrypting);
@@ -206,7 +206,7 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
         WriteText("\r\n");
       }
       WriteLine("Dateien konnten nicht geschlossen werden.");
-      return Fatal;
+      return FileResult::Fatal;
     default:
       return ShowReplaceFailure(line, outcome, texts, style, encrypting);
   }
@@ -217,7 +217,7 @@ using Operation = CryptOutcome (*)(const CryptContext&, const FilePlace&, CryptP
 FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
                        const FileLineStyle& style, std::string_view counter,
                        const DirectionTexts& texts, Operation operation, bool encrypting) {
-  if (style.ConfirmEach && !ConfirmFile(texts.Question, place.Name)) return Declined;
+  if (style.ConfirmEach && !ConfirmFile(texts.Question, place.Name)) return FileResult::Declined;
   FileLine line(style, counter, texts.BarChar);
   line.Start(texts.Verb, place.Name);
   const CryptOutcome outcome = operation(context, place, line);
@@ -343,7 +343,7 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, std::string& r
   const FileStatus status = ReadFileStatus(fs, place.SourceDir, place.Name);
   if (!status.Opened) {
     WriteLine("Kann Datei nicht öffnen.");
-    return Failed;
+    return FileResult::Failed;
   }
   switch (status.Kind) {
     case EncryptedCurrent:
@@ -360,7 +360,7 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, std::string& r
   }
   if (status.CloseFailed) {
     WriteLine("Datei konnte nicht geschlossen werden.");
-    return Fatal;
+    return FileResult::Fatal;
   }
-  return Succeeded;
+  return FileResult::Succeeded;
 }

@@ -33,32 +33,32 @@ FileResult ShowOutcome(const FileLine& line, std::string_view counter,
   switch (outcome.Step) {
     case VerifyStep::Passed:
       AtStatus(line, counter, PassedText(outcome));
-      return Succeeded;
+      return FileResult::Succeeded;
     case VerifyStep::SourceNotOpened:
       line.Notice("  kann Originaldatei nicht öffnen.");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::NotEncrypted:
       line.Notice("  Datei nicht verschlüsselt.     ");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::IoError:
       AtStatus(line, counter, "I/O FEHLER AUFGETRETEN.       ");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::ChecksumDiffers:
       AtStatus(line, counter, "PRÜFSUMMENFEHLER - falsches Passwort ?");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::BlindChecksum:
       AtStatus(line, counter, "Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::Break:
       WriteText("\r\n");
       WriteLine();
-      return Aborted;
+      return FileResult::Aborted;
     case VerifyStep::Changed:
       AtStatus(line, counter, "Datei wurde geändert - Ausgabe abgebrochen.");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::OutputIsSource:
       AtStatus(line, counter, "Ausgabe geht in die Datei selbst.");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::OutputFailed:
       // A reader that has gone (| head) is no failure of the file.
       if (outcome.OutputError == EPIPE) {
@@ -66,9 +66,9 @@ FileResult ShowOutcome(const FileLine& line, std::string_view counter,
       } else {
         AtStatus(line, counter, "Schreibfehler auf der Standardausgabe.");
       }
-      return Fatal;
+      return FileResult::Fatal;
   }
-  return Failed;
+  return FileResult::Failed;
 }
 
 }  // namespace
@@ -79,16 +79,16 @@ FileResult VerifyFileLine(const CryptContext& context, const FilePlace& place,
   if (style.ConfirmEach) {
     WriteText("\r\n");
     WriteLine("Entschlüssele " + Shown(place.Name) + " <j/n> ?");
-    if (!AskYesNo()) return Declined;
+    if (!AskYesNo()) return FileResult::Declined;
   }
   FileLine line(style, counter, DecryptBarChar);
   line.Start("entschlüssele", place.Name);
   outcome = VerifyFile(context, place, line, sink);
   FileResult result = ShowOutcome(line, counter, outcome);
-  if (outcome.SourceNotClosed && result != Aborted) {
+  if (outcome.SourceNotClosed && result != FileResult::Aborted) {
     WriteText("\r\n");
     WriteLine("kann Originaldatei nicht schließen.");
-    result = Fatal;
+    result = FileResult::Fatal;
   }
   return result;
 }

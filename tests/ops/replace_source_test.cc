@@ -47,7 +47,7 @@ TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
     SCOPED_TRACE(op.name);
     WriteFileBytes(source, SourceFor(op, Patterned(100)));
     Faults().Clear();
-    ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
+    ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     std::vector<RecordedCall> order;
     for (const RecordedCall& call : Faults().Calls()) {
       if (call.Kind == FsCall::Sync || call.Kind == FsCall::SyncDirectory ||
@@ -90,7 +90,7 @@ TEST_F(ReplaceSourceTest, ResultTakesTheSourcesPermissionsAndOwner) {
         ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
       }
       ASSERT_EQ(chmod(path.c_str(), mode), 0);
-      ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
+      ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
       EXPECT_TRUE(IsResult(op, path, Patterned(300)));
       struct stat result;
       ASSERT_EQ(stat(path.c_str(), &result), 0);
@@ -111,7 +111,7 @@ TEST_F(ReplaceSourceTest, UnfinishedTemporaryFileIsOwnerOnly) {
     Faults().Clear();
     BreakFlag = 1;
     Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");  // keeps the unfinished file to look at
-    ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Fatal);
+    ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Fatal);
     struct stat temp;
     ASSERT_EQ(stat(PathOf("VK.TMP").c_str(), &temp), 0);
     EXPECT_EQ(temp.st_mode & 07777, 0600u);
@@ -134,7 +134,7 @@ TEST_F(ReplaceSourceTest, TemporaryNameThatIsALinkIsRefused) {
       WriteFileBytes(PathOf("DATEN.TXT"), source);
       ScreenConsole caseScreen;  // not the line of an earlier case
       SetConsole(&caseScreen);
-      EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), Failed);
+      EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Failed);
       SetConsole(&*screen);
       EXPECT_NE(caseScreen.Text().find("kann Temporärdatei nicht öffnen."), std::string::npos);
       EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), source);
@@ -179,7 +179,7 @@ TEST_F(ReplaceSourceTest, BarGrowsWithEveryBufferOfAWholeCycle) {
     WriteFileBytes(PathOf("DATEN.TXT"), SourceFor(op, plain));
     BarScreen bar(op.encrypting ? "░" : "▒");
     SetConsole(&bar);
-    EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
+    EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     SetConsole(&*screen);
     // One cell per (4 × 65024 + 100) / 20 = 13009 bytes.
     EXPECT_EQ(bar.seen, (std::vector<int>{4, 9, 14, 19, 20}));
