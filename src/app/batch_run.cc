@@ -126,6 +126,17 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   return FileResult::Succeeded;
 }
 
+// What the files of a pattern left without a sync of its own (a delete,
+// the name of a result into a target directory, an exchange on a file
+// system that keeps its metadata in order) reaches the disk here: once
+// for the directory, and once for the target directory, also after a
+// break or a fatal end.
+void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
+  if (pattern.Dir != NoHandle) (void)fs.SyncDirectory(pattern.Dir);
+  if (pattern.Output != pattern.Dir && pattern.Output != NoHandle)
+    (void)fs.SyncDirectory(pattern.Output);
+}
+
 // One file argument; Fatal or Aborted end the run.
 FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   FileSystem& fs = batch.Context.Fs;
@@ -144,6 +155,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
     if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
   } else if (GoAhead(batch.Context.Settings, selection)) {
     result = RunSelection(batch, pattern, selection);
+    if (batch.Context.Settings.Mode != RunMode::Status) SyncPatternDirs(fs, pattern);
   } else if (BreakPending()) {
     // A break at the question ends the run as it would after a file.
     result = AbortRun(batch);

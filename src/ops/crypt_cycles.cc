@@ -66,7 +66,8 @@ void WriteOldest(CryptJob& job, const BodyPlan& plan, const CipherPass& pass, In
     const uint64_t k = flight.From;
     const Piece piece = PieceAt(plan, pass, k);
     if (piece.Write != 0)
-      job.Check(job.Fs().Write(job.Temp, job.Context.Buffers.Buffer[k % count], piece.Write));
+      job.CountError(
+          job.Fs().Write(job.Temp.Handle(), job.Context.Buffers.Buffer[k % count], piece.Write));
   }
 }
 
@@ -77,7 +78,7 @@ void ReadPiece(CryptJob& job, const BodyPlan& plan, CipherPass& pass, InFlight& 
   uint8_t* buffer = job.Context.Buffers.Buffer[k % count];
   const Piece piece = PieceAt(plan, pass, k);
   std::size_t got;
-  if (piece.Read != 0) job.Check(job.Fs().Read(job.Source, buffer, piece.Read, got));
+  if (piece.Read != 0) job.CountError(job.Fs().Read(job.Source.Handle(), buffer, piece.Read, got));
   // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
   if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
   // The blind-checksum test needs the ciphertext, before a worker deciphers it in place.

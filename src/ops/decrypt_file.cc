@@ -12,14 +12,14 @@ namespace {
 HeaderKind ReadHeader(CryptJob& job, FileHeader& fields) {
   uint8_t bytes[CurrentHeaderSize] = {};
   std::size_t got;
-  const bool whole = job.Fs().Read(job.Source, bytes, OldHeaderSize, got) == 0;
+  const bool whole = job.Fs().Read(job.Source.Handle(), bytes, OldHeaderSize, got) == 0;
   const HeaderKind kind = RecognizeHeader(bytes, whole ? OldHeaderSize : 0);
   if (kind == EncryptedCurrent) {
     // A file too short for these 31 bytes cannot hold its claimed body
     // either: ClaimFits rejects it.
     uint64_t start;
-    job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, 0, start));
-    (void)job.Fs().Read(job.Source, bytes, CurrentHeaderSize, got);
+    job.CountError(job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start));
+    (void)job.Fs().Read(job.Source.Handle(), bytes, CurrentHeaderSize, got);
   }
   fields = DecodeHeader(bytes, kind == EncryptedCurrent ? CurrentHeaderSize : OldHeaderSize);
   return kind;
@@ -38,7 +38,8 @@ bool ClaimFits(const FileHeader& fields, std::size_t bodyStart, uint64_t length)
 CryptOutcome DecryptBody(CryptJob& job, const FileHeader& fields, bool old) {
   const std::size_t bodyStart = old ? OldHeaderSize : CurrentHeaderSize;
   uint64_t position;
-  job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, static_cast<int64_t>(bodyStart), position));
+  job.CountError(job.Fs().Seek(job.Source.Handle(), SeekFrom::Start,
+                               static_cast<int64_t>(bodyStart), position));
   if (job.Errors != 0 || !ClaimFits(fields, bodyStart, job.Opened.Size)) {
     ++job.Errors;
     return Abandon(job, CryptStep::IoError);
@@ -49,7 +50,8 @@ CryptOutcome DecryptBody(CryptJob& job, const FileHeader& fields, bool old) {
   if (old) SystemRandomBytes(&pass.BlockKey, sizeof pass.BlockKey);
   if (!RunCycles(job, pass, fields.SourceSize)) return Abandon(job, CryptStep::Break);
   const CryptSettings& settings = job.Context.Settings;
-  if (settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
+  if (settings.KeepDateTime)
+    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));
   if (settings.IgnoreChecksums) pass.Checksum = fields.Checksum;
   // Every block of the body an even number of times: the checksum would
   // pass under any password, so it proves nothing about this one.

@@ -11,9 +11,9 @@ namespace {
 bool SourceIsEncrypted(CryptJob& job) {
   uint8_t bytes[OldHeaderSize] = {};
   std::size_t got;
-  const bool whole = job.Fs().Read(job.Source, bytes, OldHeaderSize, got) == 0;
+  const bool whole = job.Fs().Read(job.Source.Handle(), bytes, OldHeaderSize, got) == 0;
   uint64_t start;
-  job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, 0, start));
+  job.CountError(job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start));
   return RecognizeHeader(bytes, whole ? OldHeaderSize : 0) != NotEncrypted;
 }
 
@@ -23,7 +23,7 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   job.Progress.BodyStarts(size);
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t header[CurrentHeaderSize] = {};
-  job.Check(job.Fs().Write(job.Temp, header, headerSize));
+  job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize));
   const InitVectorRecord drawn = DrawInitVector();
   CipherPass pass{old, false, drawn.Right, drawn.Left};
   if (!RunCycles(job, pass, size)) return Abandon(job, CryptStep::Break);
@@ -31,10 +31,11 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
                           drawn.Right, drawn.Left};
   EncodeHeader(fields, old, header);
   uint64_t position;
-  const FsError rewound = job.Fs().Seek(job.Temp, SeekFrom::Start, 0, position);
-  job.Check(rewound);
-  if (rewound == 0) job.Check(job.Fs().Write(job.Temp, header, headerSize));
-  if (job.Context.Settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
+  const FsError rewound = job.Fs().Seek(job.Temp.Handle(), SeekFrom::Start, 0, position);
+  job.CountError(rewound);
+  if (rewound == 0) job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize));
+  if (job.Context.Settings.KeepDateTime)
+    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));
   // The size read must be the size the source had when it was opened.
   if (size != job.Opened.Size) ++job.Errors;
   return CompleteResult(job);

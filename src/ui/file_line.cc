@@ -25,8 +25,10 @@ struct DirectionTexts {
   const char* CloseFailed;  // the files of a rejected body could not be closed
   const char* NotDeleted;
   const char* NotWiped;
-  const char* Replaced;  // the source's name changed while it was being removed
-  const char* DataWord;  // "Die … Daten stehen in …"
+  const char* Replaced;     // the source's name changed while it was being removed
+  const char* Changed;      // another program changed the source: the result stands, it stays
+  const char* ChangedBack;  // likewise at the exchange: the source stands, the result went
+  const char* DataWord;     // "Die … Daten stehen in …"
   uint8_t BarChar;
 };
 
@@ -39,6 +41,8 @@ constexpr DirectionTexts EncryptTexts{
     "Kann Originaldatei nicht löschen.",
     "Kann Originaldatei nicht überschreiben.",
     "Originaldatei wurde inzwischen ersetzt - nicht gelöscht.",
+    "Originaldatei wurde inzwischen geändert - nicht gelöscht.",
+    "Originaldatei wurde inzwischen geändert - nicht ersetzt.",
     "verschlüsselten",
     EncryptBarChar,
 };
@@ -52,6 +56,8 @@ constexpr DirectionTexts DecryptTexts{
     "Kann verschlüsselte Datei nicht löschen.!",
     "Kann verschlüsselte Datei nicht überschreiben.",
     "Verschlüsselte Datei wurde inzwischen ersetzt - nicht gelöscht.",
+    "Verschlüsselte Datei wurde inzwischen geändert - nicht gelöscht.",
+    "Verschlüsselte Datei wurde inzwischen geändert - nicht ersetzt.",
     "entschlüsselten",
     DecryptBarChar,
 };
@@ -147,6 +153,12 @@ FileResult ShowReplaceFailure(const FileLine& line, const CryptOutcome& outcome,
     case CryptStep::WipeStopped:
       WriteLine(texts.Replaced);
       break;
+    case CryptStep::ChangedKept:
+      WriteLine(texts.Changed);
+      break;
+    case CryptStep::SourceChanged:
+      WriteLine(texts.ChangedBack);
+      break;
     default:
       WriteLine("Kann Temporärdatei nicht umbenennen.");
   }
@@ -192,6 +204,8 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
                          false, true);
     case CryptStep::TempNotOpened:
       return ShowRefusal(line, outcome, "kann Temporärdatei nicht öffnen.", false, true);
+    case CryptStep::InUse:
+      return ShowRefusal(line, outcome, "  Datei wird von anderem Programm benutzt.", false, true);
     case CryptStep::Break:
       return ShowBreak(outcome);
     case CryptStep::IoError:

@@ -246,7 +246,7 @@ TEST_F(DecryptFileTest, FailureTable) {
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
        },
        "\nZugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
       {"the exchange fails",

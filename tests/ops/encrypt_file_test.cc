@@ -214,9 +214,16 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
        },
        "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
+      {"the source may not be replaced, and the file system fails (shut down)",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EIO);
+       },
+       "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.", FileResult::Fatal,
+       CompleteTempLeft},
       {"the exchange fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
        "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", FileResult::Failed, SourceUntouched},

@@ -38,8 +38,7 @@ bool IsResult(const Operation& op, const std::string& path, const std::string& p
 
 // The order of syncs: the result's data reaches the disk before it takes
 // the source's name in one exchange; the name is flushed before the old
-// file, now under VK.TMP, is wiped through its handle and deleted; the
-// deletion is flushed last.
+// file, now under VK.TMP, is wiped through its handle and deleted.
 TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
   Settings().WipeSource = 1;
   const std::string source = PathOf("DATEN.TXT"), temp = PathOf("VK.TMP");
@@ -68,8 +67,7 @@ TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
         {FsCall::SyncDirectory, Dir()},
         {FsCall::Sync, source},  // the wiping pass, through the handle opened first
         {FsCall::Unlink, temp},  // the old file, which the exchange put under VK.TMP
-        {FsCall::SyncDirectory, Dir()},
-    };
+    };                           // the directory is synced once at the end of its pattern
     EXPECT_EQ(order, expected);
   }
 }
