@@ -178,7 +178,9 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
   const FsError replaced = job.Fs().Rename(place.OutputDir, TempFileName, place.SourceDir,
                                            place.Name, RenameHow::Replace);
   if (replaced != 0) return NotReplaced(job, replaced);
-  watch.Name = {};  // the source has no name left
+  watch.Name = {};  // the source has no name left, unless another program gave it one
+  const Watched look = Look(job.Fs(), watch, true, -1);
+  if (look != Watched::Unchanged) return {KeptFor(look)};
   return {Retake(job.Fs(), watch) ? CryptStep::Done : CryptStep::ResultBesideSource};
 }
 
