@@ -22,6 +22,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::Break:
       return outcome.Abandon == Cleanup::TempRemoved ? FileResult::Aborted : FileResult::Fatal;
     case CryptStep::IoError:
+    case CryptStep::DiskFull:
     case CryptStep::ChecksumDiffers:
     case CryptStep::ChecksumBlind:
       return outcome.Abandon == Cleanup::TempRemoved ? FileResult::Failed : FileResult::Fatal;
@@ -135,16 +136,19 @@ CryptOutcome RemoveTemp(CryptJob& job, CryptStep step) {
   return {CryptStep::IoError, Cleanup::TempNotDeleted};
 }
 
-// Copies what the result takes from the source. A target that refuses an
-// owner, a mode, an ACL or an attribute keeps less (owner-only at worst),
-// as with cp -p; a full or failing disk fails the file.
-void SecureTemp(CryptJob& job) {
+// Copies what the result takes from the source and flushes it. A target
+// that refuses an owner, a mode, an ACL or an attribute keeps less
+// (owner-only at worst), as with cp -p; a full disk fails the file
+// (DiskFull), a failing one counts as an error.
+CryptStep SecureTemp(CryptJob& job) {
   FileSystem& fs = job.Fs();
-  const FsError permissions = fs.CopyPermissions(job.Source.Handle(), job.Temp.Handle());
-  if (permissions == ENOSPC || permissions == EDQUOT || permissions == EIO) ++job.Errors;
-  const FsError attributes = fs.CopyAttributes(job.Source.Handle(), job.Temp.Handle());
-  if (attributes == ENOSPC || attributes == EDQUOT || attributes == EIO) ++job.Errors;
+  for (const FsError error : {fs.CopyPermissions(job.Source.Handle(), job.Temp.Handle()),
+                              fs.CopyAttributes(job.Source.Handle(), job.Temp.Handle())}) {
+    if (error == ENOSPC || error == EDQUOT) return CryptStep::DiskFull;
+    if (error == EIO) ++job.Errors;
+  }
   job.CountError(fs.Sync(job.Temp.Handle()));
+  return CryptStep::Done;
 }
 
 // A rename refused for want of the right to remove the source (a sticky
@@ -294,7 +298,8 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
 
 CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
   if (Look(job.Fs(), WatchSource(job)) != Watched::Unchanged) ++job.Errors;
-  if (job.Errors == 0 && verdict == CryptStep::Done) SecureTemp(job);
+  if (job.Errors == 0 && verdict == CryptStep::Done && SecureTemp(job) == CryptStep::DiskFull)
+    return Abandon(job, CryptStep::DiskFull);
   if (verdict == CryptStep::ChecksumDiffers) return Abandon(job, verdict);
   if (job.Errors != 0) return Abandon(job, CryptStep::IoError);
   if (verdict != CryptStep::Done) return Abandon(job, verdict);

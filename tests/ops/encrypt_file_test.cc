@@ -217,6 +217,17 @@ TEST_F(EncryptFileTest, FailureTable) {
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
        },
        "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
+      {"the attributes find the disk full",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", ENOSPC);
+       },
+       "Datenträger voll", FileResult::Failed, SourceUntouched},
+      {"the target refuses the attributes: the result stands without them",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", EPERM);
+         Faults().FailNthCall(FsCall::CopyPermissions, 1, "", ENOTSUP);
+       },
+       "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
       {"the source may not be replaced, and the file system fails (shut down)",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ops/crypt_fixture.h"
 
@@ -139,6 +140,39 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
       }
     }
   }
+}
+
+// With a lease, a writer that opens the source in the last moment waits,
+// and vk, seeing it, puts the source back: the write lands in the source.
+// One that had it open already keeps vk from touching the file.
+TEST_F(ReplaceWindowTest, LeaseHoldsAWriterOffUntilTheSourceIsBack) {
+  const std::string plain = Patterned(B + 5), source = PathOf("DATEN.TXT");
+  Faults().RefuseLeases(false);
+  WriteFileBytes(source, plain);
+  std::thread writer;
+  Faults().RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] {
+    // Starts the lease's break at once, then waits for it as an editor would.
+    EXPECT_LT(open(source.c_str(), O_WRONLY | O_NONBLOCK), 0);
+    writer = std::thread([&] { EXPECT_TRUE(WriteInto(source, true)); });
+  });
+  ScreenConsole caseScreen;
+  SetConsole(&caseScreen);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
+  SetConsole(&*screen);
+  writer.join();
+  EXPECT_NE(caseScreen.Text().find("Originaldatei wurde inzwischen geändert - nicht er"),
+            std::string::npos)
+      << caseScreen.Text();
+  EXPECT_TRUE(ReadFileBytes(source) == plain + Marker);
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+
+  const int open_ = open(source.c_str(), O_WRONLY);
+  SetConsole(&caseScreen);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
+  SetConsole(&*screen);
+  close(open_);
+  EXPECT_NE(caseScreen.Text().find("Datei wird von anderem Programm benutzt."), std::string::npos);
+  EXPECT_TRUE(ReadFileBytes(source) == plain + Marker);
 }
 
 }  // namespace
