@@ -6,9 +6,11 @@
 // writers run in this thread), so the checks of every step must hold alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -48,6 +50,19 @@ bool WriteInto(const std::string& path, bool append) {
           : pwrite(fd, Marker.data(), Marker.size(), 4096) == static_cast<ssize_t>(Marker.size());
   close(fd);
   return done;
+}
+
+// Whether the system shows the lease on path's file as being broken.
+bool LeaseBreaking(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  std::istringstream locks(ReadFileBytes("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("BREAKING") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 struct Layout {
@@ -151,9 +166,10 @@ TEST_F(ReplaceWindowTest, LeaseHoldsAWriterOffUntilTheSourceIsBack) {
   WriteFileBytes(source, plain);
   std::thread writer;
   Faults().RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] {
-    // Starts the lease's break at once, then waits for it as an editor would.
-    EXPECT_LT(open(source.c_str(), O_WRONLY | O_NONBLOCK), 0);
+    // An editor opens the file to append and waits on the lease; the
+    // exchange comes once its open has found the file and is waiting.
     writer = std::thread([&] { EXPECT_TRUE(WriteInto(source, true)); });
+    for (int i = 0; i < 5000 && !LeaseBreaking(source); ++i) usleep(1000);
   });
   ScreenConsole caseScreen;
   SetConsole(&caseScreen);
