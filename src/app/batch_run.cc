@@ -1,5 +1,6 @@
 #include "app/batch_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +24,7 @@ struct Batch {
   FileLineStyle Style;
   ReportFile Report;
   BatchCounts Counts;
+  bool LastPattern = false;  // the one being worked on is the last
 };
 
 // One pattern's files: their directory, opened once, and where results go.
@@ -53,7 +55,7 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
   const FilePlace place{pattern.Dir, pattern.Output, name};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
-    const FileResult result = StatusFileLine(c.Fs, place, reportText);
+    const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
     if (c.Settings.WriteReport) batch.Report.AddText(reportText);
     return result;
   }
@@ -119,6 +121,9 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
 // The selected files of one pattern; Succeeded when none was Fatal or Aborted.
 FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSelection& selection) {
   const int count = static_cast<int>(selection.Names.size());
+  batch.Style.NameField = 0;
+  for (const std::string& name : selection.Names)
+    batch.Style.NameField = std::max(batch.Style.NameField, static_cast<int>(CharacterCount(name)));
   for (int i = 1; i <= count; ++i) {
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
     if (result == FileResult::Fatal || result == FileResult::Aborted) return result;
@@ -154,6 +159,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   if (selection.Names.empty()) {
     if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
   } else if (GoAhead(batch.Context.Settings, selection)) {
+    if (batch.LastPattern && !batch.Context.Settings.ConfirmEach) Con().KeysDone();
     result = RunSelection(batch, pattern, selection);
     if (batch.Context.Settings.Mode != RunMode::Status) SyncPatternDirs(fs, pattern);
   } else if (BreakPending()) {
@@ -190,7 +196,10 @@ CryptSettings CryptSettingsOf(const RunSettings& s) {
 }
 
 FileLineStyle LineStyleOf(const RunSettings& s) {
-  return {s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+  FileLineStyle style{s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+  // The plaintext goes to a pipe, maybe to a pager on the same terminal.
+  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout;
+  return style;
 }
 
 std::string BatchCounter(int i, int count, bool toTargetDir) {
@@ -203,6 +212,9 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
                   const std::vector<int>& fileArgs) {
   const RunSettings& s = context.Settings;
   Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
+  // The terminal's own mode back as soon as no question can come: a pager
+  // started now saves that mode, not the one for reading keys.
+  if (!s.StartConfirm && !s.ConfirmEach) Con().KeysDone();
   if (s.WriteReport) batch.Report.Open(context.Date);
   if (fileArgs.empty()) {
     batch.Report.AddLine("Keine Dateien gefunden.");
@@ -212,8 +224,10 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
   }
   const DirHandle output = OpenTargetDir(context);
   FileResult result = FileResult::Succeeded;
-  for (std::size_t k = 0; k < fileArgs.size() && result == FileResult::Succeeded; ++k)
+  for (std::size_t k = 0; k < fileArgs.size() && result == FileResult::Succeeded; ++k) {
+    batch.LastPattern = k + 1 == fileArgs.size();
     result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
+  }
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
   if (result == FileResult::Fatal) return BatchEnd::Fatal;
   if (result == FileResult::Aborted) return BatchEnd::Aborted;

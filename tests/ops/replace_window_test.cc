@@ -56,7 +56,8 @@ bool WriteInto(const std::string& path, bool append) {
 bool LeaseBreaking(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return false;
-  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  std::string inode(1, ':');  // as "08:01:1234 " (built in steps: GCC 12 warns falsely)
+  inode.append(std::to_string(status.st_ino)).push_back(' ');
   std::istringstream locks(ReadFileBytes("/proc/locks"));
   for (std::string line; std::getline(locks, line);) {
     if (line.find("BREAKING") != std::string::npos && line.find(inode) != std::string::npos)
