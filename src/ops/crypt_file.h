@@ -81,6 +81,7 @@ enum class CryptStep : uint8_t {
   TrailingBytes,     // refused: bytes follow the body (in place only)
   TempNotOpened,     // refused: VK.TMP cannot be created
   InUse,             // refused: another program has the source open for writing, or a lease
+  TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
   Break,             // a break before a cycle; the temporary file abandoned
   IoError,           // a read, write or check failed; abandoned
   DiskFull,          // a body write found no room (ENOSPC, EDQUOT); abandoned at once

@@ -18,6 +18,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::TrailingBytes:
     case CryptStep::TempNotOpened:
     case CryptStep::InUse:
+    case CryptStep::TempLeftOver:
       return outcome.SourceNotClosed ? FileResult::Fatal : FileResult::Failed;
     case CryptStep::Break:
       return outcome.Abandon == Cleanup::TempRemoved ? FileResult::Aborted : FileResult::Fatal;
@@ -94,9 +95,12 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
   return SourceRemoved(settings) ? LeaseSource(job) : CryptStep::Done;
 }
 
-bool CreateTemp(CryptJob& job) {
-  return job.Temp.Open(job.Fs(), job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive,
-                       Follow::No) == 0;
+CryptStep CreateTemp(CryptJob& job) {
+  const FsError error = job.Temp.Open(job.Fs(), job.Place.OutputDir, TempFileName,
+                                      OpenMode::CreateExclusive, Follow::No);
+  return error == 0        ? CryptStep::Done
+         : error == EEXIST ? CryptStep::TempLeftOver
+                           : CryptStep::TempNotOpened;
 }
 
 uint64_t SourceLength(CryptJob& job) {

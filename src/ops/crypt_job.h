@@ -35,8 +35,8 @@ bool FinalNameTaken(CryptJob& job);
 // to be wiped), takes its identity and, where the system has them, a
 // lease on it: Done, or the refusal's step.
 CryptStep OpenSource(CryptJob& job, bool encrypting);
-// Creates VK.TMP in the output directory; false when it cannot be.
-bool CreateTemp(CryptJob& job);
+// Creates VK.TMP in the output directory: Done, or the step that refuses the file.
+[[nodiscard]] CryptStep CreateTemp(CryptJob& job);
 // The source's length, with the file left at its start; UINT64_MAX on failure.
 uint64_t SourceLength(CryptJob& job);
 

@@ -208,6 +208,9 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
       return ShowRefusal(line, outcome, "kann Temporärdatei nicht öffnen.", false, true);
     case CryptStep::InUse:
       return ShowRefusal(line, outcome, "  Datei wird von anderem Programm benutzt.", false, true);
+    case CryptStep::TempLeftOver:
+      // vk never replaces it: it may hold the only copy of a file.
+      return ShowRefusal(line, outcome, "VK.TMP von früher: prüfen, löschen.", false, true);
     case CryptStep::Break:
       return ShowBreak(line, outcome);
     case CryptStep::IoError:
