@@ -24,6 +24,7 @@
 #include <mutex>
 
 #include "format/file_header.h"
+#include "platform/secure_zero.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ bool Pipeline::StartReader() {
   sigset_t all, saved;
   sigfillset(&all);
   if (pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return false;
+  ClearVectorRegisters();  // a new thread starts with a copy of this one's
   pthread_t thread;
   const bool started = pthread_create(&thread, nullptr, ReaderMain, this) == 0;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
