@@ -79,6 +79,7 @@ enum class CryptStep : uint8_t {
   WrongKind,         // refused: already encrypted (e) or not encrypted (d)
   TooLarge,          // refused: 2^31 bytes or more
   TrailingBytes,     // refused: bytes follow the body (in place only)
+  Truncated,         // refused: the file is shorter than its header says
   TempNotOpened,     // refused: VK.TMP cannot be created
   TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
   Break,             // a break before a cycle; the temporary file abandoned
@@ -103,6 +104,7 @@ struct CryptOutcome {
   Cleanup Abandon = Cleanup::TempRemoved;
   bool SourceNotClosed = false;    // a refusal whose close of the source failed
   uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
+  uint64_t MissingBytes = 0;       // Truncated: how many the file lacks
   bool PasswordUnchecked = false;  // Done: a checksum that passes every key
 };
 

@@ -15,6 +15,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::WrongKind:
     case CryptStep::TooLarge:
     case CryptStep::TrailingBytes:
+    case CryptStep::Truncated:
     case CryptStep::TempNotOpened:
     case CryptStep::TempLeftOver:
       return outcome.SourceNotClosed ? Fatal : Failed;

@@ -66,6 +66,12 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
     return Refuse(job, opened);
   const HeaderRead header = ReadHeader(job.Fs(), job.Source);
   if (header.Kind == HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
+  // A file cut short (a transfer broken off) is said to be, not read as a failing disk.
+  if (const uint64_t missing = MissingBytes(header, job.Opened.Size); missing != 0) {
+    CryptOutcome outcome = Refuse(job, CryptStep::Truncated);
+    outcome.MissingBytes = missing;
+    return outcome;
+  }
   // Bytes after the body would go with the source; a copy keeps them.
   const FileHeader& fields = header.Fields;
   const uint64_t end = header.BodyStart() + BodyLength(fields.SourceSize);

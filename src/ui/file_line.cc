@@ -189,6 +189,8 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
                          "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
                              " Bytes nach den Daten: nur mit /d.",
                          false, true);
+    case CryptStep::Truncated:
+      return ShowRefusal(line, outcome, MissingText(outcome.MissingBytes), false, true);
     case CryptStep::TooLarge:
       return ShowRefusal(line, outcome, "  Datei ist zu groß (höchstens 2.147.483.647 Bytes).",
                          false, true);
@@ -522,6 +524,10 @@ bool ConfirmFile(std::string_view question, std::string_view name) {
   return AskYesNo();
 }
 
+std::string MissingText(uint64_t missing) {
+  return "unvollständig: " + FormatThousands(static_cast<int64_t>(missing)) + " Bytes fehlen.";
+}
+
 FileResult EncryptFileLine(const CryptContext& context, const FilePlace& place,
                            const FileLineStyle& style, std::string_view counter) {
   return RunFileLine(context, place, style, counter, EncryptTexts, EncryptFile, true);
@@ -543,11 +549,12 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLine
   }
   switch (status.Kind) {
     case HeaderKind::Current:
-      SayLine(line, "  VERSCHLÜSSELT.");
+      SayLine(line, status.Truncated ? "  VERSCHLÜSSELT, aber unvollständig." : "  VERSCHLÜSSELT.");
       reportText = "CBC-VERSCHLÜSSELT -> ";
       break;
     case HeaderKind::Old:
-      SayLine(line, "  VERSCHLÜSSELT, altes Format.");
+      SayLine(line, status.Truncated ? "  VERSCHLÜSSELT, aber unvollständig."
+                                     : "  VERSCHLÜSSELT, altes Format.");
       reportText = "EBC-VERSCHLÜSSELT -> ";
       break;
     default:

@@ -195,7 +195,7 @@ TEST_F(DecryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          ASSERT_EQ(truncate((dir + "DATEN.TXT").c_str(), 31 + 2 * B + 104 - 1), 0);
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+       "DATEN.TXT  unvollständig: 1 Bytes fehlen.", Failed, SourceUntouched},
       {"a body read fails: the checksum message wins",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Read, 3); },
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
@@ -215,7 +215,7 @@ TEST_F(DecryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x7FFFFFFFu));
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+       "unvollständig: 2.147.353.496 Bytes fehlen.", Failed, SourceUntouched},
       {"a size of 2^31 in the header is damage",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x80000000u));
