@@ -105,6 +105,8 @@ struct CryptOutcome {
   bool SourceNotClosed = false;    // a refusal whose close of the source failed
   uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
   uint64_t MissingBytes = 0;       // Truncated: how many the file lacks
+  uint64_t PaddingDropped = 0;     // Done: transfer padding after the body, left out
+  uint8_t PaddingByte = 0;         // what that padding was made of: 0x1A or 0
   bool PasswordUnchecked = false;  // Done: a checksum that passes every key
 };
 

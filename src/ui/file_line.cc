@@ -164,12 +164,16 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
   switch (outcome.Step) {
     case CryptStep::Done:
       line.End();
-      // On a line of its own, which the next file's line does not overwrite.
-      if (outcome.PasswordUnchecked) {
-        if (style.NoScroll) WriteText("\r\n");
+      // Notes on lines of their own, which the next file's line does not overwrite.
+      if (style.NoScroll && (outcome.PasswordUnchecked || outcome.PaddingDropped != 0))
+        WriteText("\r\n");
+      if (outcome.PasswordUnchecked)
         SayLine(line,
                 "  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.");
-      }
+      if (outcome.PaddingDropped != 0)
+        SayLine(line, "  " + FormatThousands(static_cast<int64_t>(outcome.PaddingDropped)) +
+                          (outcome.PaddingByte == 0 ? " Nullbytes" : " Füllzeichen (1Ah)") +
+                          " nach den Daten weggelassen.");
       return Succeeded;
     case CryptStep::TargetExists:
       line.Notice("Datei existiert bereits.");

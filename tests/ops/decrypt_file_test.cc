@@ -62,6 +62,45 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
   }
 }
 
+// Padding that a transfer or a DOS copy added after the body is left out
+// in place, with a note; any other bytes there still need /d.
+TEST_F(DecryptFileTest, TransferPaddingIsLeftOut) {
+  struct Case {
+    const char* what;
+    std::string extra;
+    FileResult result;
+    const char* screenText;
+  };
+  const Case cases[] = {
+      {"XMODEM's 0x1A", std::string(127, '\x1A'), Succeeded,
+       "  127 Füllzeichen (1Ah) nach den Daten weggelassen."},
+      {"1K-XMODEM's zero bytes", std::string(1023, '\0'), Succeeded,
+       "  1.023 Nullbytes nach den Daten weggelassen."},
+      {"one 0x1A", "\x1A", Succeeded, "  1 Füllzeichen (1Ah) nach den Daten weggelassen."},
+      {"1024 bytes are too many", std::string(1024, '\x1A'), Failed,
+       "  1.024 Bytes nach den Daten: nur mit /d."},
+      {"0x1A and zero bytes mixed", std::string(10, '\x1A') + '\0', Failed,
+       "  11 Bytes nach den Daten: nur mit /d."},
+      {"padding, then text", std::string(5, '\x1A') + "x", Failed,
+       "  6 Bytes nach den Daten: nur mit /d."},
+  };
+  const std::string plain = Patterned(1000);
+  const std::string encrypted = ModelEncrypt(plain, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenConsole caseScreen;
+    SetConsole(&caseScreen);
+    WriteFileBytes(PathOf("DATEN.TXT"), encrypted + c.extra);
+    const FileResult result = DecryptLine("DATEN.TXT", Dir(), "1/1");
+    SetConsole(&*screen);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")),
+              c.result == Succeeded ? plain : encrypted + c.extra);
+    EXPECT_NE(caseScreen.Text().find(c.screenText), std::string::npos) << caseScreen.Text();
+    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  }
+}
+
 TEST_F(DecryptFileTest, LineShowsMediumShadeBar) {
   WriteFileBytes(PathOf("BRIEF.TXT"), ModelEncrypt(Patterned(70000), false));
   ASSERT_EQ(DecryptLine("BRIEF.TXT", Dir(), "1/1"), Succeeded);
