@@ -39,7 +39,8 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
   if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
   if (body.Stop == BodyStop::SinkStopped) return Abandon(job, CryptStep::DiskFull);
   const CryptSettings& settings = job.Context.Settings;
-  if (settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
+  if (settings.KeepDateTime)
+    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));
   const uint32_t checksum = settings.IgnoreChecksums ? fields.Checksum : body.Pass.Checksum;
   // Every ciphertext block of the body an even number of times: their
   // deciphered words cancel in the checksum, and what is left (in the
@@ -67,9 +68,11 @@ int TransferPadding(CryptJob& job, uint64_t end, uint64_t count, std::size_t bod
   uint64_t position;
   std::size_t got;
   if (count >= Limit ||
-      job.Fs().Seek(job.Source, SeekFrom::Start, static_cast<int64_t>(end), position) != 0 ||
-      job.Fs().Read(job.Source, bytes, count, got) != 0 ||
-      job.Fs().Seek(job.Source, SeekFrom::Start, static_cast<int64_t>(bodyStart), position) != 0)
+      job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, static_cast<int64_t>(end), position) !=
+          0 ||
+      job.Fs().Read(job.Source.Handle(), bytes, count, got) != 0 ||
+      job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, static_cast<int64_t>(bodyStart),
+                    position) != 0)
     return -1;
   const uint8_t first = bytes[0];
   if (first != 0x1A && first != 0) return -1;
@@ -84,7 +87,7 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, false); opened != CryptStep::Done)
     return Refuse(job, opened);
-  const HeaderRead header = ReadHeader(job.Fs(), job.Source);
+  const HeaderRead header = ReadHeader(job.Fs(), job.Source.Handle());
   if (header.Kind == HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
   // A file cut short (a transfer broken off) is said to be, not read as a failing disk.
   if (const uint64_t missing = MissingBytes(header, job.Opened.Size); missing != 0) {
