@@ -67,6 +67,9 @@ class CryptProgress {
   virtual void WipePassStarts(int pass, uint64_t size) = 0;
   virtual void WipeAdvanced(int64_t bytesDone) = 0;
   virtual void WipePassEnds(int pass, bool last) = 0;
+  // Polled after each wiping pass but the last: true ends the wipe there,
+  // and the file's steps go on (a break, left for the run to end on).
+  virtual bool WipeShouldStop() = 0;
 };
 
 // Where a file's operation ended.
@@ -79,6 +82,7 @@ enum class CryptStep : uint8_t {
   WrongKind,         // refused: already encrypted (e) or not encrypted (d)
   TooLarge,          // refused: 2^31 bytes or more
   TrailingBytes,     // refused: bytes follow the body (in place only)
+  Truncated,         // refused: the file is shorter than its header says
   TempNotOpened,     // refused: VK.TMP cannot be created
   InUse,             // refused: another program has the source open for writing, or a lease
   TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
@@ -107,6 +111,9 @@ struct CryptOutcome {
   Cleanup Abandon = Cleanup::TempRemoved;
   bool SourceNotClosed = false;    // a refusal whose close of the source failed
   uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
+  uint64_t MissingBytes = 0;       // Truncated: how many the file lacks
+  uint64_t PaddingDropped = 0;     // Done: transfer padding after the body, left out
+  uint8_t PaddingByte = 0;         // what that padding was made of: 0x1A or 0
   bool PasswordUnchecked = false;  // Done: a checksum that passes every key
 };
 

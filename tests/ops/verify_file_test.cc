@@ -24,6 +24,7 @@ struct NoScreen : CryptProgress {
   void WipePassStarts(int, uint64_t) override {}
   void WipeAdvanced(int64_t) override {}
   void WipePassEnds(int, bool) override {}
+  bool WipeShouldStop() override { return false; }
   uint32_t Size = 0;
   int64_t Last = 0;
   bool Complete = false;
@@ -104,9 +105,10 @@ TEST_F(VerifyFileTest, WritesOnlyFilesWhoseCheckHolds) {
        plain, 6},
       {"wrong password", good, "Falsches", VerifyStep::ChecksumDiffers, "", 0},
       {"damaged body", damaged, TestPassword, VerifyStep::ChecksumDiffers, "", 0},
-      {"cut short", good.substr(0, good.size() - 8), TestPassword, VerifyStep::IoError, "", 0},
-      {"header only of a claimed body", good.substr(0, 31), TestPassword, VerifyStep::IoError, "",
+      {"cut short", good.substr(0, good.size() - 8), TestPassword, VerifyStep::Truncated, "", 0},
+      {"header only of a claimed body", good.substr(0, 31), TestPassword, VerifyStep::Truncated, "",
        0},
+      {"cut inside the header", good.substr(0, 27), TestPassword, VerifyStep::Truncated, "", 0},
       {"blind old-format checksum", pairs, TestPassword, VerifyStep::BlindChecksum, "", 0},
       {"blind even with a wrong password", pairs, "Falsches", VerifyStep::BlindChecksum, "", 0},
       {"blind current format, crafted", crafted, "Falsches", VerifyStep::BlindChecksum, "", 0},
