@@ -17,6 +17,7 @@ enum class ReadOnlyRun : uint8_t { Off, Test, ToStdout };
 struct RunSettings {
   RunMode Mode = RunMode::Encrypt;
   std::string ProgramDir;                   // directory of the executable, with its closing "/"
+  std::string ConfigDir;                    // the user's settings directory ($XDG_CONFIG_HOME), or ""
   std::string TargetDir;                    // /d: output directory, with its closing "/"
   bool TargetDirGiven = false;              // /d with a directory
   bool SoundOff = false;                    // /u

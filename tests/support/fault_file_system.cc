@@ -12,12 +12,17 @@ bool Contains(const std::string& path, const std::string& part) {
 }  // namespace
 
 std::string_view FsCallName(FsCall kind) {
-  static constexpr std::string_view names[] = {
-      "Open",          "Close",          "Read",           "Write",
-      "Seek",          "Truncate",       "Sync",           "SyncDirectory",
-      "Stat",          "StatAt",         "List",           "Rename",
-      "Link",          "Unlink",         "CopyTimes",      "CopyPermissions",
-      "OpenDirectory", "CloseDirectory", "CopyAttributes", "Any"};
+  static constexpr std::string_view names[] = {"Open",           "Close",
+                                               "Read",           "Write",
+                                               "Seek",           "Truncate",
+                                               "Sync",           "SyncDirectory",
+                                               "Stat",           "StatAt",
+                                               "List",           "Rename",
+                                               "Link",           "Unlink",
+                                               "CopyTimes",      "CopyPermissions",
+                                               "OpenDirectory",  "CloseDirectory",
+                                               "CopyAttributes", "OpenSubdirectory",
+                                               "MakeDirectory",  "Any"};
   return names[static_cast<int>(kind)];
 }
 
@@ -127,6 +132,22 @@ FsError FaultFileSystem::CloseDirectory(DirHandle dir) {
   Forget(dir);
   const FsError error = inner_.CloseDirectory(dir);
   return injected != 0 ? injected : error;
+}
+
+FsError FaultFileSystem::OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) {
+  std::string full = Joined(dir, name);
+  if (const FsError error = Begin({FsCall::OpenSubdirectory, full})) {
+    sub = NoHandle;
+    return error;
+  }
+  const FsError error = inner_.OpenSubdirectory(dir, name, sub);
+  if (error == 0) Remember(sub, std::move(full));
+  return error;
+}
+
+FsError FaultFileSystem::MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) {
+  if (const FsError error = Begin({FsCall::MakeDirectory, Joined(dir, name)})) return error;
+  return inner_.MakeDirectory(dir, name, mode);
 }
 
 FsError FaultFileSystem::Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,

@@ -60,6 +60,8 @@ enum class FsCall : uint8_t {
   OpenDirectory,
   CloseDirectory,
   CopyAttributes,
+  OpenSubdirectory,
+  MakeDirectory,
   Any,  // in rules only: matches every kind
 };
 
@@ -100,6 +102,8 @@ class FaultFileSystem : public FileSystem {
 
   FsError OpenDirectory(DirHandle at, std::string_view path, DirHandle& dir) override;
   FsError CloseDirectory(DirHandle dir) override;
+  FsError OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) override;
+  FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override;
   FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
                FileHandle& handle) override;
   FsError Close(FileHandle handle) override;
