@@ -172,6 +172,8 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
   uint64_t position;
   if (r.Fs().Seek(r.Source, SeekFrom::Start, static_cast<int64_t>(r.BodyStart), position) != 0)
     return VerifyStep::Changed;
+  out.OutputError = sink.Begins(r.Fields.SourceSize);
+  if (out.OutputError != 0) return VerifyStep::OutputFailed;
   BodyPass pass(r, 2);
   VerifyStep step = VerifyStep::Passed;
   for (std::size_t k = 0; step == VerifyStep::Passed && !pass.Done(); ++k) {
