@@ -15,11 +15,6 @@
 
 namespace {
 
-struct BatchCounts {
-  int Processed = 0;
-  int Succeeded = 0;
-};
-
 // What stays the same for every file of the run.
 struct Batch {
   const BatchContext& Context;
@@ -325,6 +320,7 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
   for (std::size_t k = 0; k < fileArgs.size() && result == Succeeded; ++k)
     result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
+  if (context.Totals != nullptr) *context.Totals = batch.Counts;
   if (result == Fatal) return BatchEnd::Fatal;
   if (result == Aborted) return BatchEnd::Aborted;
   if (s.Mode != RunMode::Status) {

@@ -11,8 +11,8 @@
 enum class RunMode : uint8_t { Encrypt, Decrypt, Status };
 
 // Mode d's runs that write no file: --test checks, --stdout also writes
-// the plaintext to standard output.
-enum class ReadOnlyRun : uint8_t { Off, Test, ToStdout };
+// the plaintext to standard output, --tar as a tar archive.
+enum class ReadOnlyRun : uint8_t { Off, Test, ToStdout, ToTar };
 
 struct RunSettings {
   RunMode Mode = RunMode::Encrypt;
@@ -39,6 +39,6 @@ struct RunSettings {
   bool OldFormat = false;        // /x
   bool SaveSettings = false;     // /y
   PasswordEcho Echo = PasswordEcho::Stars;  // /sN
-  ReadOnlyRun ReadOnly = ReadOnlyRun::Off;  // --test, --stdout
+  ReadOnlyRun ReadOnly = ReadOnlyRun::Off;  // --test, --stdout, --tar
   bool Recursive = false;                   // --recursive: each pattern over its directory tree
 };
