@@ -197,13 +197,18 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
   place.DirText = parent.DirText + name + "/";
   place.Parent = &parent;
   place.Name = name;
-  ShowSearch(place.DirText + walk.Wildcard);
-  if (fs.OpenSubdirectory(parent.Dir, name, place.Dir) != 0) return Succeeded;
+  if (const FsError error = fs.OpenSubdirectory(parent.Dir, name, place.Dir)) {
+    // A name that is a link by now is passed over as links are.
+    if (error != ELOOP && error != ENOTDIR)
+      WriteLine("■ Verzeichnis '" + Shown(place.DirText) + "' kann nicht gelesen werden.");
+    return Succeeded;
+  }
   FileInfo info;
   FileResult result = Succeeded;
   // Another file system (a mount point), or a bind mount of a directory
   // above, is left out as find -xdev leaves it.
   if (fs.Stat(place.Dir, info) == 0 && info.Device == walk.Device && !OpenAbove(walk, info)) {
+    ShowSearch(place.DirText + walk.Wildcard);
     place.Mode = info.Mode & 0777;
     if (!batch.Context.Settings.TargetDirGiven) place.Output = place.Dir;
     {

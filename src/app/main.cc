@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   if (crypting) program.Workers.emplace(CipherThreadsFor(program.Buffers.Count));
   CipherWorkers* workers = crypting ? &*program.Workers : nullptr;
   const bool readOnly = settings.ReadOnly != ReadOnlyRun::Off;
-  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly);
+  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, STDOUT_FILENO);
   BatchCounts counts;
   const BatchContext batch{settings,
                            *program.Fs,

@@ -1,7 +1,5 @@
 #include "app/read_only_run.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
@@ -83,8 +81,8 @@ void DropWritingOptions(RunSettings& s) {
   s.OldFormat = false;
 }
 
-ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run)
-    : fs_(fs), sink_(fs, STDOUT_FILENO), tar_(sink_), run_(run) {}
+ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output)
+    : fs_(fs), sink_(fs, output), tar_(sink_), run_(run) {}
 
 FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace& place,
                                    const FileLineStyle& style, std::string_view counter) {

@@ -29,7 +29,8 @@ void DropWritingOptions(RunSettings& settings);
 // --tar the output; remembers what the exit code needs.
 class ReadOnlyRunner : public FileRunner {
  public:
-  ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run);
+  // output: where --stdout and --tar write (standard output's handle is 1).
+  ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output);
   FileResult RunFile(const CryptContext& context, const FilePlace& place,
                      const FileLineStyle& style, std::string_view counter) override;
   // --tar after the last file: the end of the archive; false when it
