@@ -10,6 +10,11 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
 command -v setfacl >/dev/null || need+=(acl)  # the tests' access lists
+# The tests read --tar's archives back with libarchive as well as GNU tar,
+# and run the README's commands that hand them to age and gpg.
+command -v bsdtar >/dev/null || need+=(libarchive-tools)
+command -v age >/dev/null || need+=(age)
+command -v gpg >/dev/null || need+=(gpg)
 for extra in "$@"; do
   case $extra in
     bench)
