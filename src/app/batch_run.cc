@@ -22,6 +22,7 @@ struct Batch {
   FileLineStyle Style;
   ReportFile Report;
   BatchCounts Counts;
+  bool LastPattern = false;  // the one being worked on is the last
 };
 
 // One pattern's files: their directory, opened once, and where results go.
@@ -45,15 +46,18 @@ struct TreeWalk {
   bool AnyFound = false;
 };
 
-std::string_view ReportSuffix(RunMode mode, FileResult result) {
+std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
+  const RunMode mode = settings.Mode;
   switch (result) {
-    case Succeeded:
+    case FileResult::Succeeded:
+      // A report of --test is evidence of a check, not of a decryption.
+      if (settings.ReadOnly == ReadOnlyRun::Test) return " -> in Ordnung (nur geprüft).";
       return mode == RunMode::Encrypt   ? " -> erfolgreich verschlüsselt."
              : mode == RunMode::Decrypt ? " -> erfolgreich entschlüsselt."
                                         : " -> erfolgreich fertig.";
-    case Declined:
+    case FileResult::Declined:
       return " -> DURCH BENUTZER ABGEBROCHEN";
-    case Aborted:
+    case FileResult::Aborted:
       return " -> BENUTZERABBRUCH.";
     default:
       return " -> FEHLER";
@@ -66,7 +70,7 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
   const FilePlace place{pattern.Dir, pattern.Output, name};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
-    const FileResult result = StatusFileLine(c.Fs, place, reportText);
+    const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
     if (c.Settings.WriteReport) batch.Report.AddText(reportText);
     return result;
   }
@@ -82,14 +86,14 @@ FileResult AbortRun(Batch& batch) {
   WriteText("\r\n\r\n");
   WriteLine("BENUTZERABBRUCH.");
   batch.Report.Close();
-  return Aborted;
+  return FileResult::Aborted;
 }
 
 void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string& name,
                     FileResult result) {
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
-                       std::string(ReportSuffix(batch.Context.Settings.Mode, result)));
+                       std::string(ReportSuffix(batch.Context.Settings, result)));
 }
 
 // One file: the break test, then the fatal test, then the report line. A
@@ -100,21 +104,21 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
                    int count) {
   ++batch.Counts.Processed;  // also files that fail or are declined
   if (BreakPending()) {
-    ReportFileLine(batch, pattern, name, Aborted);
+    ReportFileLine(batch, pattern, name, FileResult::Aborted);
     return AbortRun(batch);
   }
   const bool toTarget = batch.Context.Settings.TargetDirGiven;
   FileResult result = ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget));
   const bool broken = BreakPending();
-  if (broken && result != Succeeded) result = Aborted;
-  if (result == Fatal) {
+  if (broken && result != FileResult::Succeeded) result = FileResult::Aborted;
+  if (result == FileResult::Fatal) {
     batch.Report.AddLine("SCHWERER I/O FEHLER AUFGETRETEN.");
     batch.Report.Close();
-    return Fatal;
+    return FileResult::Fatal;
   }
-  if (result == Succeeded) ++batch.Counts.Succeeded;
+  if (result == FileResult::Succeeded) ++batch.Counts.Succeeded;
   ReportFileLine(batch, pattern, name, result);
-  return broken || result == Aborted ? AbortRun(batch) : result;
+  return broken || result == FileResult::Aborted ? AbortRun(batch) : result;
 }
 
 // The counts and the go-ahead question; false when the user says N.
@@ -124,6 +128,7 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
   WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
             " Dateien können bearbeitet werden.");
   if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+  ShowReadOnlySkipped(selection.ReadOnly);
   if (!settings.StartConfirm) return true;
   WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
   return AskYesNo();
@@ -132,25 +137,48 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
 // The selected files of one pattern; Succeeded when none was Fatal or Aborted.
 FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSelection& selection) {
   const int count = static_cast<int>(selection.Names.size());
+  batch.Style.NameField = 0;
+  for (const std::string& name : selection.Names)
+    batch.Style.NameField = std::max(batch.Style.NameField, static_cast<int>(CharacterCount(name)));
   for (int i = 1; i <= count; ++i) {
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
-    if (result == Fatal || result == Aborted) return result;
+    if (result == FileResult::Fatal || result == FileResult::Aborted) return result;
   }
-  return Succeeded;
+  return FileResult::Succeeded;
+}
+
+// What the files of a pattern left without a sync of its own (a delete,
+// the name of a result into a target directory, an exchange on a file
+// system that keeps its metadata in order) reaches the disk here: once
+// for the directory, and once for the target directory, also after a
+// break or a fatal end.
+void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
+  if (pattern.Dir != NoHandle) (void)fs.SyncDirectory(pattern.Dir);
+  if (pattern.Output != pattern.Dir && pattern.Output != NoHandle)
+    (void)fs.SyncDirectory(pattern.Output);
 }
 
 // One directory's counts, go-ahead and files, then an empty line.
 FileResult RunDirectory(Batch& batch, const PatternPlace& place, const FileSelection& selection) {
-  FileResult result = Succeeded;
+  const RunSettings& s = batch.Context.Settings;
+  FileResult result = FileResult::Succeeded;
   if (selection.Names.empty()) {
-    if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
-  } else if (GoAhead(batch.Context.Settings, selection)) {
+    // Files that are there but read-only are named, not "not found".
+    if (!selection.ReadOnly.empty()) {
+      ShowReadOnlySkipped(selection.ReadOnly);
+    } else if (selection.Found != FoundLimitMarker) {
+      WriteLine("■ keine Dateien gefunden.");
+    }
+  } else if (GoAhead(s, selection)) {
+    // A tree may still ask about its next directory.
+    if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
     result = RunSelection(batch, place, selection);
+    if (s.Mode != RunMode::Status) SyncPatternDirs(batch.Context.Fs, place);
   } else if (BreakPending()) {
     // A break at the question ends the run as it would after a file.
     result = AbortRun(batch);
   }
-  if (result == Succeeded) WriteLine();
+  if (result == FileResult::Succeeded) WriteLine();
   return result;
 }
 
@@ -201,10 +229,10 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
     // A name that is a link by now is passed over as links are.
     if (error != ELOOP && error != ENOTDIR)
       WriteLine("■ Verzeichnis '" + Shown(place.DirText) + "' kann nicht gelesen werden.");
-    return Succeeded;
+    return FileResult::Succeeded;
   }
   FileInfo info;
-  FileResult result = Succeeded;
+  FileResult result = FileResult::Succeeded;
   // Another file system (a mount point), or a bind mount of a directory
   // above, is left out as find -xdev leaves it.
   if (fs.Stat(place.Dir, info) == 0 && info.Device == walk.Device && !OpenAbove(walk, info)) {
@@ -219,7 +247,7 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
       if (selection.Found != 0) result = RunDirectory(batch, place, selection);
     }
     walk.Open.push_back(info);
-    if (result == Succeeded) result = RunBelow(batch, place, walk);
+    if (result == FileResult::Succeeded) result = RunBelow(batch, place, walk);
     walk.Open.pop_back();
   }
   if (place.OwnsOutput) (void)fs.CloseDirectory(place.Output);  // written through, synced
@@ -230,9 +258,9 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
 FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk) {
   for (const std::string& name : Subdirectories(batch.Context.Fs, parent.Dir)) {
     const FileResult result = RunSubdirectory(batch, parent, name, walk);
-    if (result != Succeeded) return result;
+    if (result != FileResult::Succeeded) return result;
   }
-  return Succeeded;
+  return FileResult::Succeeded;
 }
 
 // A --recursive pattern: its directory, then each one below it. A
@@ -248,9 +276,10 @@ FileResult RunTree(Batch& batch, PatternPlace& top, const FileSelection& selecti
   walk.Device = info.Device;
   walk.Open.push_back(info);
   walk.AnyFound = selection.Found != 0;
-  FileResult result = walk.AnyFound ? RunDirectory(batch, top, selection) : Succeeded;
-  if (result == Succeeded) result = RunBelow(batch, top, walk);
-  if (result == Succeeded && !walk.AnyFound) result = RunDirectory(batch, top, selection);
+  FileResult result = walk.AnyFound ? RunDirectory(batch, top, selection) : FileResult::Succeeded;
+  if (result == FileResult::Succeeded) result = RunBelow(batch, top, walk);
+  if (result == FileResult::Succeeded && !walk.AnyFound)
+    result = RunDirectory(batch, top, selection);
   return result;
 }
 
@@ -300,7 +329,10 @@ CryptSettings CryptSettingsOf(const RunSettings& s) {
 }
 
 FileLineStyle LineStyleOf(const RunSettings& s) {
-  return {s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+  FileLineStyle style{s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+  // The plaintext goes to a pipe, maybe to a pager on the same terminal.
+  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout;
+  return style;
 }
 
 std::string BatchCounter(int i, int count, bool toTargetDir) {
@@ -313,6 +345,9 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
                   const std::vector<int>& fileArgs) {
   const RunSettings& s = context.Settings;
   Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
+  // The terminal's own mode back as soon as no question can come: a pager
+  // started now saves that mode, not the one for reading keys.
+  if (!s.StartConfirm && !s.ConfirmEach) Con().KeysDone();
   if (s.WriteReport) batch.Report.Open(context.Date);
   if (fileArgs.empty()) {
     batch.Report.AddLine("Keine Dateien gefunden.");
@@ -321,13 +356,15 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
     return BatchEnd::Completed;
   }
   const DirHandle output = OpenTargetDir(context);
-  FileResult result = Succeeded;
-  for (std::size_t k = 0; k < fileArgs.size() && result == Succeeded; ++k)
+  FileResult result = FileResult::Succeeded;
+  for (std::size_t k = 0; k < fileArgs.size() && result == FileResult::Succeeded; ++k) {
+    batch.LastPattern = k + 1 == fileArgs.size();
     result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
+  }
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
   if (context.Totals != nullptr) *context.Totals = batch.Counts;
-  if (result == Fatal) return BatchEnd::Fatal;
-  if (result == Aborted) return BatchEnd::Aborted;
+  if (result == FileResult::Fatal) return BatchEnd::Fatal;
+  if (result == FileResult::Aborted) return BatchEnd::Aborted;
   if (s.Mode != RunMode::Status) {
     WriteText("\r\n\r\n");
     ShowSummary(batch.Counts.Processed, batch.Counts.Succeeded);

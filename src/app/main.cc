@@ -2,6 +2,7 @@
 // own encrypted format. One process runs one batch and ends.
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,7 +111,10 @@ int main(int argc, char** argv) {
   // Read once: the scrub, the screen's place and the parser share it.
   CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
   // With --stdout or --tar the data owns standard output; the screen goes to stderr.
-  SetConsole(WantsStdout(tokens) ? OpenSystemConsoleOn(STDERR_FILENO) : OpenSystemConsole());
+  // Lives until ExitProgram ends the process, and puts the colours back then.
+  static const std::unique_ptr<Console> console =
+      OpenSystemConsole(WantsStdout(tokens) ? STDERR_FILENO : STDOUT_FILENO);
+  SetConsole(console.get());
   static Program program;  // lives until ExitProgram ends the process
   program.Codes = CodesOf(tokens);
   if (!StartUp(program, argc, argv, std::move(tokens))) EndRun(program, RunEnd::NotStarted);
@@ -125,7 +129,8 @@ int main(int argc, char** argv) {
       ParseCommandLine(program.Line, program.Tokens, settings, program.Password);
   if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
   if (parsed.Verdict == LineVerdict::Refused) EndRun(program, RunEnd::NotStarted);
-  if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1))
+  if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1) ||
+      !LineFitsTheDisk(program.Line, program.Tokens, settings, *program.Fs))
     EndRun(program, RunEnd::NotStarted);
   // The original's self-test of its own executable has no counterpart
   // here: the system's package manager guards installed files.

@@ -96,7 +96,7 @@ FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace&
 }
 
 void ReadOnlyRunner::Note(FileResult result, const VerifyOutcome& outcome) {
-  if (result == Failed) anyFailed_ = true;
+  if (result == FileResult::Failed) anyFailed_ = true;
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
 }
@@ -110,23 +110,24 @@ FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePla
   const TarEntry entry = EntryOf(fs_, place, style.OutputDirText);
   if (!tar_.NextFile(entry)) {
     WriteLine("■ '" + Shown(entry.Name) + "' steht schon im Archiv.");
-    return Succeeded;
+    return FileResult::Succeeded;
   }
   VerifyOutcome outcome;
   FileResult result = VerifyFileLine(context, place, style, counter, &tar_, outcome);
-  if (outcome.Step == VerifyStep::Passed && result != Fatal) {
+  if (outcome.Step == VerifyStep::Passed && result != FileResult::Fatal) {
     outcome.OutputError = tar_.EndFile();
     if (outcome.OutputError != 0) {
       outcome.Step = VerifyStep::OutputFailed;
-      result = Fatal;
+      result = FileResult::Fatal;
     }
-  } else if (tar_.EntryBegun() && result != Fatal) {
+  } else if (tar_.EntryBegun() && result != FileResult::Fatal) {
     WriteText("\r\n");
     WriteLine("Archiv abgebrochen: '" + Shown(entry.Name) + "' wurde beim Lesen geändert.");
     cut_ = true;
-    result = Fatal;
+    result = FileResult::Fatal;
   }
-  if (result == Failed || (result == Aborted && !tar_.EntryBegun())) leftOut_.push_back(entry.Name);
+  if (result == FileResult::Failed || (result == FileResult::Aborted && !tar_.EntryBegun()))
+    leftOut_.push_back(entry.Name);
   Note(result, outcome);
   return result;
 }

@@ -80,20 +80,26 @@ enum class CryptStep : uint8_t {
   TooLarge,          // refused: 2^31 bytes or more
   TrailingBytes,     // refused: bytes follow the body (in place only)
   TempNotOpened,     // refused: VK.TMP cannot be created
+  InUse,             // refused: another program has the source open for writing, or a lease
+  TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
   Break,             // a break before a cycle; the temporary file abandoned
   IoError,           // a read, write or check failed; abandoned
+  DiskFull,          // a body write found no room (ENOSPC, EDQUOT); abandoned at once
   ChecksumDiffers,   // the decrypted body's checksum is not the header's; abandoned
-  ChecksumBlind,     // an old-format checksum that passes every key; abandoned (in place)
+  ChecksumBlind,     // a checksum that passes every key; abandoned (in place)
   FilesNotClosed,    // the complete result could not be closed
   SourceNotDeleted,  // the source may not be replaced: VK.TMP removed, the source as it was
   NotRenamed,        // the final name cannot be given: VK.TMP removed, the source as it was
   TempDenied,        // one of the two above, and VK.TMP could not be removed either
+  SourceChanged,     // another program changed the source at the last moment: VK.TMP
+                     // removed, the source (with the change) under its name
   WipeStopped,     // the result stands; the source's name changed: nothing wiped further or deleted
   WipeIncomplete,  // the result stands; a wiping pass failed, the source deleted all the same
   ResultBesideSource,  // the result stands; the source could not be deleted and stays
+  ChangedKept,         // the result stands; another program changed or linked the source: it stays
 };
 
-// How abandoning the temporary file went (Break, IoError, ChecksumDiffers).
+// How abandoning the temporary file went (Break, IoError, DiskFull, ChecksumDiffers).
 enum class Cleanup : uint8_t { TempRemoved, CloseFailed, TempNotDeleted };
 
 struct CryptOutcome {
@@ -101,7 +107,7 @@ struct CryptOutcome {
   Cleanup Abandon = Cleanup::TempRemoved;
   bool SourceNotClosed = false;    // a refusal whose close of the source failed
   uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
-  bool PasswordUnchecked = false;  // Done: an old-format checksum that passes every key
+  bool PasswordUnchecked = false;  // Done: a checksum that passes every key
 };
 
 // The batch run's view of an outcome: Fatal where the run cannot go on

@@ -1,47 +1,30 @@
-// What encryption and decryption of one file share: its handles, the
-// cipher pass over the work buffers, and the ordered steps that abandon
+// What encryption and decryption of one file share: its handles and the
+// ordered steps that abandon
 // the temporary file or replace the source by it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "format/block_hash.h"
+#include "fs/file.h"
 #include "ops/crypt_file.h"
 
 struct CryptJob {
   const CryptContext& Context;
   const FilePlace& Place;
   CryptProgress& Progress;
-  FileHandle Source = NoHandle;
-  FileHandle Temp = NoHandle;
+  File Source{};
+  File Temp{};
   FileInfo Opened = {};  // the source as its handle showed it when opened
+  bool Leased = false;   // the source's lease tells of every open of it for writing
   unsigned Errors = 0;   // failed calls so far; any one rejects the result
 
   FileSystem& Fs() const { return Context.Fs; }
   // Counts a failed call.
-  void Check(FsError error) {
+  void CountError(FsError error) {
     if (error != 0) ++Errors;
   }
 };
-
-// The cipher side of the body: mode, chaining words and checksum.
-struct CipherPass {
-  bool OldFormat;   // ECB; otherwise CBC through ChainRight/ChainLeft
-  bool Decrypting;  // the body is read in whole blocks and written to its exact size
-  uint32_t ChainRight = 0, ChainLeft = 0;
-  uint32_t Checksum = 0;  // XOR of the plaintext's words so far
-  // Old format, decrypting: the XOR of a keyed hash of every ciphertext
-  // block. Zero for a body whose every block occurs an even number of
-  // times: then its checksum is the same under every key.
-  HashKey BlockKey = {};
-  uint64_t BlockHash = 0;
-};
-
-// Moves size bytes of body from Source to Temp through the work buffers,
-// ciphered by the context's workers. Failures are counted in job.Errors;
-// false when a break was seen (what was read is written first).
-bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size);
 
 // Whether the source is removed once the result stands (in place, or /t).
 bool SourceRemoved(const CryptSettings& settings);
@@ -49,10 +32,11 @@ bool SourceRemoved(const CryptSettings& settings);
 // Whether the final name is already taken in the target directory.
 bool FinalNameTaken(CryptJob& job);
 // Opens the source without following a link (for writing too when it is
-// to be wiped) and takes its identity: Done, or the refusal's step.
+// to be wiped), takes its identity and, where the system has them, a
+// lease on it: Done, or the refusal's step.
 CryptStep OpenSource(CryptJob& job, bool encrypting);
-// Creates VK.TMP in the output directory; false when it cannot be.
-bool CreateTemp(CryptJob& job);
+// Creates VK.TMP in the output directory: Done, or the step that refuses the file.
+[[nodiscard]] CryptStep CreateTemp(CryptJob& job);
 // The source's length, with the file left at its start; UINT64_MAX on failure.
 uint64_t SourceLength(CryptJob& job);
 
@@ -62,8 +46,9 @@ CryptOutcome Refuse(CryptJob& job, CryptStep step);
 CryptOutcome Abandon(CryptJob& job, CryptStep step);
 
 // The end of a body whose Errors are counted: checks that the source is
-// still the file that was read (device, inode, size, times, links), gives
-// the result the source's permissions and attributes and flushes it. Then
-// Abandon (a verdict of ChecksumDiffers before IoError, IoError before
-// ChecksumBlind) or closes the result and puts it in the source's place.
+// still the file that was read (device, inode, size, times, links, lease),
+// gives the result the source's permissions and attributes and flushes it.
+// Then Abandon (a verdict of ChecksumDiffers before IoError, IoError before
+// ChecksumBlind) or closes the result and puts it in the source's place,
+// checking the source again after every step until it is deleted.
 CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict = CryptStep::Done);

@@ -1,20 +1,20 @@
 // Encrypting one file: the status test, the header with a fresh chaining
 // block, the body, and the replacement of the source.
 #include "format/file_header.h"
+#include "ops/crypt_body.h"
 #include "ops/crypt_file.h"
 #include "ops/crypt_job.h"
+#include "ops/header_reader.h"
 #include "platform/random_source.h"
 
 namespace {
 
 // The status test of the source; a source too short for a header is plain.
 bool SourceIsEncrypted(CryptJob& job) {
-  uint8_t bytes[OldHeaderSize] = {};
-  std::size_t got;
-  const bool whole = job.Fs().Read(job.Source, bytes, OldHeaderSize, got) == 0;
+  const HeaderKind kind = RecognizeFile(job.Fs(), job.Source.Handle());
   uint64_t start;
-  job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, 0, start));
-  return RecognizeHeader(bytes, whole ? OldHeaderSize : 0) != NotEncrypted;
+  job.CountError(job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start));
+  return kind != HeaderKind::NotEncrypted;
 }
 
 // From the size display on: the temporary file exists and is empty.
@@ -23,18 +23,21 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   job.Progress.BodyStarts(size);
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t header[CurrentHeaderSize] = {};
-  job.Check(job.Fs().Write(job.Temp, header, headerSize));
+  job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize));
   const InitVectorRecord drawn = DrawInitVector();
-  CipherPass pass{old, false, drawn.Right, drawn.Left};
-  if (!RunCycles(job, pass, size)) return Abandon(job, CryptStep::Break);
-  const FileHeader fields{size, pass.Checksum, old ? OldFormatVersion : CurrentFormatVersion,
+  const CryptBody body = RunCryptBody(job, old ? BufferMode::EcbEncrypt : BufferMode::CbcEncrypt,
+                                      drawn.Right, drawn.Left, size);
+  if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
+  if (body.Stop == BodyStop::SinkStopped) return Abandon(job, CryptStep::DiskFull);
+  const FileHeader fields{size, body.Pass.Checksum, old ? OldFormatVersion : CurrentFormatVersion,
                           drawn.Right, drawn.Left};
   EncodeHeader(fields, old, header);
   uint64_t position;
-  const FsError rewound = job.Fs().Seek(job.Temp, SeekFrom::Start, 0, position);
-  job.Check(rewound);
-  if (rewound == 0) job.Check(job.Fs().Write(job.Temp, header, headerSize));
-  if (job.Context.Settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
+  const FsError rewound = job.Fs().Seek(job.Temp.Handle(), SeekFrom::Start, 0, position);
+  job.CountError(rewound);
+  if (rewound == 0) job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize));
+  if (job.Context.Settings.KeepDateTime)
+    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));
   // The size read must be the size the source had when it was opened.
   if (size != job.Opened.Size) ++job.Errors;
   return CompleteResult(job);
@@ -52,6 +55,6 @@ CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
     return Refuse(job, CryptStep::WrongKind);
   const uint64_t size = SourceLength(job);
   if (size > LargestSourceSize) return Refuse(job, CryptStep::TooLarge);
-  if (!CreateTemp(job)) return Refuse(job, CryptStep::TempNotOpened);
+  if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
   return EncryptBody(job, static_cast<uint32_t>(size));
 }

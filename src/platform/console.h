@@ -45,6 +45,10 @@ class Console {
   virtual void Bell() = 0;
   // Columns of the screen: a line longer than this would wrap.
   virtual int Width() const { return 80; }
+  // No key will be read any more: where another program may share the
+  // terminal (standard output is no terminal: a pipe into a pager), the
+  // terminal gets its own mode back now rather than at exit.
+  virtual void KeysDone() {}
 };
 
 // The console in use; the program installs its own at start, tests their screen.

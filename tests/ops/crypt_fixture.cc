@@ -4,6 +4,7 @@
 
 #include "app/batch_run.h"
 #include "cipher/cipher.h"
+#include "fs/file.h"
 #include "ops/wipe_file.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
@@ -18,7 +19,10 @@ struct TestState {
   WorkBufferSet Buffers;
   KeyHandle Key;
   std::unique_ptr<CipherWorkers> Workers;
-  TestState() { Use(1); }
+  TestState() {
+    Use(1);
+    Fs.RefuseLeases(true);  // the tests' own writers run in this thread
+  }
   ~TestState() { FreeWorkBuffers(Buffers); }
   // As many workers as the program would start for the buffers.
   void Use(int count) {
@@ -100,11 +104,12 @@ bool WipePath(const std::string& path) {
   const FileLineStyle style = LineStyleOf(Settings());
   FileLine line(style, "", 0);
   const std::string name = path.substr(cut);
-  FileHandle handle;
-  if (Faults().Open(dir.Handle, name, OpenMode::ReadWrite, Follow::No, handle) != 0) return false;
-  const WipeEnd end = WipeFile(context, handle, dir.Handle, name, line);
-  const bool closed = Faults().Close(handle) == 0;
-  return end == WipeEnd::Complete && closed;
+  File file;
+  if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != 0) return false;
+  SourceWatch watch{file.Handle(), dir.Handle, name, false, {}};
+  if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
+  const WipeEnd end = WipeFile(context, watch, line);
+  return end == WipeEnd::Complete && file.Close() == 0;
 }
 
 std::vector<FsCall> CallKinds() {
@@ -227,6 +232,26 @@ namespace {
 constexpr char ModelSignature[] = "\x08VELKARIS";  // length byte and name, offsets 14-22
 
 }  // namespace
+
+std::string BlindCurrentFile(const std::vector<std::string>& blocks) {
+  const uint32_t initRight = 0x11223344, initLeft = 0x55667788;
+  std::string body;
+  for (const std::string& block : blocks) body += block + block;
+  // Plaintext i is D(Ci) XOR C(i-1): the D terms cancel in pairs, and of
+  // the blocks before each one only the chaining words and the last
+  // block (whose twin ends the body) occur an odd number of times.
+  uint32_t checksum = initLeft ^ initRight;
+  if (!body.empty())
+    checksum ^= Load32(Bytes(body) + body.size() - 8) ^ Load32(Bytes(body) + body.size() - 4);
+  std::string file(31, '\0');
+  Store32(Bytes(file) + 4, static_cast<uint32_t>(body.size()));
+  Store32(Bytes(file) + 8, checksum);
+  Store16(Bytes(file) + 12, 0x0507);
+  file.replace(14, 9, ModelSignature);
+  Store32(Bytes(file) + 23, initRight);
+  Store32(Bytes(file) + 27, initLeft);
+  return file + body;
+}
 
 std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t initRight,
                          uint32_t initLeft) {

@@ -41,7 +41,7 @@ class TarRunTest : public CryptTest {
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
     for (const std::string& name : names) {
       results.push_back(runner.RunFile(context, {dirHandle, dirHandle, name}, style, "1/1"));
-      if (results.back() == Fatal) return results;
+      if (results.back() == FileResult::Fatal) return results;
     }
     EXPECT_TRUE(runner.FinishArchive());
     return results;
@@ -64,7 +64,8 @@ TEST_F(TarRunTest, AFailingFileIsLeftOutAndTheArchiveStaysWhole) {
   WriteFileBytes(PathOf("C.TXT"), ModelEncrypt("", false));
   ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out);
   EXPECT_EQ(RunAll(runner, {"A.TXT", "B.TXT", "C.TXT", "A.TXT"}),
-            (std::vector<FileResult>{Succeeded, Failed, Succeeded, Succeeded}));
+            (std::vector<FileResult>{FileResult::Succeeded, FileResult::Failed,
+                                     FileResult::Succeeded, FileResult::Succeeded}));
   EXPECT_EQ(runner.LeftOut(), std::vector<std::string>{"alt/B.TXT"});
   EXPECT_TRUE(runner.AnyFailed());
   EXPECT_TRUE(screen->Text().find("'alt/A.TXT' steht schon im Archiv.") != std::string::npos);
@@ -106,14 +107,15 @@ TEST_F(TarRunTest, AChangeBetweenThePassesCutsTheStreamOnceTheEntryHasBegun) {
     const std::string archive = ReadFileBytes(Archive());
     const VkRun list = RunCommand("tar -tf " + Archive());
     if (c.cut) {
-      EXPECT_EQ(results, (std::vector<FileResult>{Succeeded, Fatal}));
+      EXPECT_EQ(results, (std::vector<FileResult>{FileResult::Succeeded, FileResult::Fatal}));
       // A's entry, then B's header and its first buffer, checked: no end
       // blocks, so a reader sees a cut archive, never a short B.
       ASSERT_GT(archive.size(), B);
       EXPECT_TRUE(archive.substr(archive.size() - B) == plain.substr(0, B));
       EXPECT_NE(list.exitCode, 0) << list.output;
     } else {
-      EXPECT_EQ(results, (std::vector<FileResult>{Succeeded, Failed, Succeeded}));
+      EXPECT_EQ(results, (std::vector<FileResult>{FileResult::Succeeded, FileResult::Failed,
+                                                  FileResult::Succeeded}));
       EXPECT_EQ(list.output, "alt/A.TXT\nalt/C.TXT\n");
       EXPECT_EQ(list.exitCode, 0) << list.output;
     }
