@@ -43,6 +43,7 @@ struct TreeWalk {
   std::string Wildcard;
   uint64_t Device = 0;         // of the pattern's directory: no other file system is entered
   std::vector<FileInfo> Open;  // the directories open above: none is entered twice
+  std::vector<FileInfo> Kept;  // the /d directory: its results are never walked into
   bool AnyFound = false;
 };
 
@@ -195,9 +196,9 @@ void MakeOutput(FileSystem& fs, PatternPlace& place) {
     place.OwnsOutput = true;
 }
 
-bool OpenAbove(const TreeWalk& walk, const FileInfo& dir) {
-  return std::any_of(walk.Open.begin(), walk.Open.end(),
-                     [&](const FileInfo& open) { return SameFile(open, dir); });
+bool Among(const std::vector<FileInfo>& dirs, const FileInfo& dir) {
+  return std::any_of(dirs.begin(), dirs.end(),
+                     [&](const FileInfo& other) { return SameFile(other, dir); });
 }
 
 // The directories of place that a walk enters, in byte order: never a
@@ -234,8 +235,9 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
   FileInfo info;
   FileResult result = FileResult::Succeeded;
   // Another file system (a mount point), or a bind mount of a directory
-  // above, is left out as find -xdev leaves it.
-  if (fs.Stat(place.Dir, info) == 0 && info.Device == walk.Device && !OpenAbove(walk, info)) {
+  // above, is left out as find -xdev leaves it; so is the /d directory.
+  if (fs.Stat(place.Dir, info) == 0 && info.Device == walk.Device && !Among(walk.Open, info) &&
+      !Among(walk.Kept, info)) {
     ShowSearch(place.DirText + walk.Wildcard);
     place.Mode = info.Mode & 0777;
     if (!batch.Context.Settings.TargetDirGiven) place.Output = place.Dir;
@@ -275,6 +277,12 @@ FileResult RunTree(Batch& batch, PatternPlace& top, const FileSelection& selecti
     return RunDirectory(batch, top, selection);
   walk.Device = info.Device;
   walk.Open.push_back(info);
+  // A target directory inside the tree would be walked into, and its
+  // results processed again, deeper at every turn.
+  FileInfo target;
+  if (top.Output != top.Dir && top.Output != NoHandle &&
+      batch.Context.Fs.Stat(top.Output, target) == 0)
+    walk.Kept.push_back(target);
   walk.AnyFound = selection.Found != 0;
   FileResult result = walk.AnyFound ? RunDirectory(batch, top, selection) : FileResult::Succeeded;
   if (result == FileResult::Succeeded) result = RunBelow(batch, top, walk);

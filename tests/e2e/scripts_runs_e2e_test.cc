@@ -189,6 +189,14 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
   EXPECT_FALSE(PathExists(work / "ziel/link"));
   EXPECT_NE(ReadFileBytes(work / "top/s1/s2/c.txt"), "top/s1/s2/c.txt");  // still encrypted
 
+  // A target inside the tree is not walked into: its results stay as made.
+  std::filesystem::create_directory(work / "top/aus");
+  run = Bash("vk d /n /pGeheimnis --recursive /dtop/aus 'top/*.txt'");
+  EXPECT_TRUE(Shows(run, "davon 3 erfolgreich.")) << run.output;
+  EXPECT_EQ(ReadFileBytes(work / "top/aus/s1/s2/c.txt"), "top/s1/s2/c.txt");
+  EXPECT_FALSE(PathExists(work / "top/aus/aus"));
+  EXPECT_FALSE(Shows(run, "'top/aus/")) << run.output;
+
   run = Bash("vk v /n --recursive 'top/*.pdf'");
   EXPECT_TRUE(Shows(run, "■ suche nach 'top/s1/s2/*.pdf' ...\n■ keine Dateien gefunden.\n"))
       << run.output;
