@@ -11,17 +11,19 @@ const uint8_t* Bytes(const std::string& text) {
 }  // namespace
 
 std::string TarMemberName(std::string_view path) {
-  for (;;) {
-    if (path.starts_with("/")) {
-      path.remove_prefix(1);
-    } else if (path.starts_with("./")) {
-      path.remove_prefix(2);
-    } else if (path.starts_with("../")) {
-      path.remove_prefix(3);
-    } else {
-      return std::string(path);
+  std::string name;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (part == "..") {
+      name.clear();  // what stood before it is no place inside the archive
+    } else if (!part.empty() && part != ".") {
+      if (!name.empty()) name += '/';
+      name += part;
     }
   }
+  return name;
 }
 
 bool TarSink::NextFile(const TarEntry& entry) {

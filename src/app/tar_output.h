@@ -13,8 +13,9 @@
 #include "format/pax_tar.h"
 #include "ops/verify_file.h"
 
-// A file's name within the archive: relative, as tar stores names (a
-// leading "/", "./" or "../" dropped, as GNU tar drops them).
+// A file's name within the archive: relative and without "..", as GNU
+// tar stores names (a leading "/" and all up to the last ".." dropped),
+// and without "." or empty parts.
 std::string TarMemberName(std::string_view path);
 
 class TarSink : public OutputSink {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/read_only_run.h"
@@ -120,6 +121,16 @@ TEST_F(TarRunTest, AChangeBetweenThePassesCutsTheStreamOnceTheEntryHasBegun) {
       EXPECT_EQ(list.exitCode, 0) << list.output;
     }
   }
+}
+
+// No name leads out of the directory a reader extracts into.
+TEST(TarMemberName, RelativeAndNeverAbove) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.txt", "a.txt"},     {"/home/u/a.txt", "home/u/a.txt"}, {"./alt/a", "alt/a"},
+      {"../../a", "a"},       {"alt/../neu/a", "neu/a"},         {"x//y/./z", "x/y/z"},
+      {"..a/b..", "..a/b.."},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(TarMemberName(path), name) << path;
 }
 
 }  // namespace
