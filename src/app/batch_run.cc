@@ -176,7 +176,9 @@ FileResult RunDirectory(Batch& batch, const PatternPlace& place, const FileSelec
     result = RunSelection(batch, place, selection);
     if (s.Mode != RunMode::Status) SyncPatternDirs(batch.Context.Fs, place);
   } else if (BreakPending()) {
-    // A break at the question ends the run as it would after a file.
+    // A break at the question takes effect at the first file, which the
+    // report names as broken off.
+    ReportFileLine(batch, pattern, selection.Names[0], FileResult::Aborted);
     result = AbortRun(batch);
   }
   if (result == FileResult::Succeeded) WriteLine();
