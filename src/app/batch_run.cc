@@ -178,7 +178,7 @@ FileResult RunDirectory(Batch& batch, const PatternPlace& place, const FileSelec
   } else if (BreakPending()) {
     // A break at the question takes effect at the first file, which the
     // report names as broken off.
-    ReportFileLine(batch, pattern, selection.Names[0], FileResult::Aborted);
+    ReportFileLine(batch, place, selection.Names[0], FileResult::Aborted);
     result = AbortRun(batch);
   }
   if (result == FileResult::Succeeded) WriteLine();
