@@ -280,12 +280,17 @@ Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_vie
   }
   l.Field = std::max(12, nameCells);
   if (wide) {
-    // The target whole, unless the name's place needs cells of its middle.
+    // The target whole when it fits beside the name's place; else the
+    // two share the room, the target shortened in its middle.
     l.Field = std::max(l.Field, style.NameField);
-    const std::string dir = Shown(style.TargetDirText);
     if (display && style.ToTargetDir) {
-      const int over = l.CellCount() + Cells(dir) + 8 - room;
-      const int dirCells = Cells(dir) - std::clamp(over, 0, std::max(Cells(dir) - MinDirCells, 0));
+      const std::string dir = Shown(style.TargetDirText);
+      const int spare = room - (l.CellCount() - l.Field) - 8;  // " nach " and "  "
+      int dirCells = Cells(dir);
+      if (l.Field + dirCells > spare) {
+        dirCells =
+            std::clamp(std::max(spare / 2, spare - l.Field), std::min(dirCells, 4), dirCells);
+      }
       l.Target = " nach " + ShortenMiddle(dir, dirCells) + "  ";
     }
     const int reserve = display ? 0 : LongestStatusText;

@@ -87,7 +87,21 @@ TEST(TerminalConsole, MovesRelativeToTheTrackedCursor) {
   con.SetTextColor(ColorLightGrey);
   con.SetBackground(ColorBlack);
   con.Bell();
-  EXPECT_EQ(capture.Read(), "ab\r\ncd\x1b[1A\r\x1b[4C\x1b[2B\r\x1b[92m\x1b[39m\x1b[49m\a");
+  // Colours go with the text they are for: none was written.
+  EXPECT_EQ(capture.Read(), "ab\r\ncd\x1b[1A\r\x1b[4C\x1b[2B\r\a");
+}
+
+// Coloured text stands on black, readable on a light background too; the
+// line end and grey text keep the terminal's own background.
+TEST(TerminalConsole, ColouredTextOnBlack) {
+  Capture capture;
+  TerminalConsole con(capture.out(), capture.in(), true);
+  con.SetTextColor(ColorLightGreen);
+  con.SetBackground(ColorBlack);
+  con.Write("Velkaris\r\n");
+  con.SetTextColor(ColorLightGrey);
+  con.Write("Text");
+  EXPECT_EQ(capture.Read(), "\x1b[92m\x1b[40mVelkaris\r\x1b[49m\n\x1b[39mText");
 }
 
 TEST(TerminalConsole, NoColoursWhenTurnedOff) {

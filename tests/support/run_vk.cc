@@ -90,3 +90,10 @@ VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
 }
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,6 +1,8 @@
 // Test helpers: temporary directories and runs of the real program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ struct VkRun {
 VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
             const std::string& input = "", const std::string& programDir = "",
             const std::vector<std::string>& env = {});
+
+// Waits for the process to end: its exit code, or -1 when a signal ended it.
+int WaitForExit(pid_t pid);
 
 // The path of the program's private copy in programDir (empty: the
 // directory private to this test process), made on first use.
