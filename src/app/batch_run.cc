@@ -34,9 +34,12 @@ struct PatternPlace {
   DirHandle Output = NoHandle;
 };
 
-std::string_view ReportSuffix(RunMode mode, FileResult result) {
+std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
+  const RunMode mode = settings.Mode;
   switch (result) {
     case Succeeded:
+      // A report of --test is evidence of a check, not of a decryption.
+      if (settings.ReadOnly == ReadOnlyRun::Test) return " -> in Ordnung (nur geprüft).";
       return mode == RunMode::Encrypt   ? " -> erfolgreich verschlüsselt."
              : mode == RunMode::Decrypt ? " -> erfolgreich entschlüsselt."
                                         : " -> erfolgreich fertig.";
@@ -78,7 +81,7 @@ void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string
                     FileResult result) {
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
-                       std::string(ReportSuffix(batch.Context.Settings.Mode, result)));
+                       std::string(ReportSuffix(batch.Context.Settings, result)));
 }
 
 // One file: the break test, then the fatal test, then the report line. A
@@ -113,6 +116,7 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
   WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
             " Dateien können bearbeitet werden.");
   if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+  ShowReadOnlySkipped(selection.ReadOnly);
   if (!settings.StartConfirm) return true;
   WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
   return AskYesNo();
@@ -146,7 +150,12 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
   FileResult result = Succeeded;
   if (selection.Names.empty()) {
-    if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
+    // Files that are there but read-only are named, not "not found".
+    if (!selection.ReadOnly.empty()) {
+      ShowReadOnlySkipped(selection.ReadOnly);
+    } else if (selection.Found != FoundLimitMarker) {
+      WriteLine("■ keine Dateien gefunden.");
+    }
   } else if (GoAhead(batch.Context.Settings, selection)) {
     if (batch.LastPattern && !batch.Context.Settings.ConfirmEach) Con().KeysDone();
     result = RunSelection(batch, pattern, selection);

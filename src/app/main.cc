@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
       ParseCommandLine(program.Line, program.Tokens, settings, program.Password);
   if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
   if (parsed.Verdict == LineVerdict::Refused) ExitProgram(program, 0);
-  if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1)) ExitProgram(program, 0);
+  if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1) ||
+      !LineFitsTheDisk(program.Line, program.Tokens, settings, *program.Fs))
+    ExitProgram(program, 0);
   // The original's self-test of its own executable has no counterpart
   // here: the system's package manager guards installed files.
   if (settings.SaveSettings) {

@@ -194,6 +194,9 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
                          false, true);
     case CryptStep::TempNotOpened:
       return ShowRefusal(line, outcome, "kann Temporärdatei nicht öffnen.", false, true);
+    case CryptStep::TempLeftOver:
+      // vk never replaces it: it may hold the only copy of a file.
+      return ShowRefusal(line, outcome, "VK.TMP von früher: prüfen, löschen.", false, true);
     case CryptStep::Break:
       return ShowBreak(line, outcome);
     case CryptStep::IoError:

@@ -63,9 +63,12 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
 FileResult VerifyFileLine(const CryptContext& context, const FilePlace& place,
                           const FileLineStyle& style, std::string_view counter, OutputSink* sink,
                           VerifyOutcome& outcome) {
-  if (style.ConfirmEach && !ConfirmFile("Entschlüssele ", place.Name)) return Declined;
+  // Without a sink nothing is written anywhere: the line says so.
+  const bool testing = sink == nullptr;
+  if (style.ConfirmEach && !ConfirmFile(testing ? "Teste " : "Entschlüssele ", place.Name))
+    return Declined;
   FileLine line(style, counter, DecryptBarChar);
-  line.Start("entschlüssele", place.Name);
+  line.Start(testing ? "teste" : "entschlüssele", place.Name);
   outcome = VerifyFile(context, place, line, sink);
   FileResult result = ShowOutcome(line, style, outcome);
   if (outcome.SourceNotClosed && result != Aborted) {
