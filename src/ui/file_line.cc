@@ -237,9 +237,9 @@ constexpr int MinDirCells = 16;        // of a target directory shown on a wide 
 constexpr int MessageIndent = 4;       // a message on a line of its own
 constexpr int LongestStatusText = 32;  // "  Datei ist nicht verschlüsselt." of mode v
 
-// The counter without the blanks that pad it to its column.
-std::string_view Trimmed(std::string_view counter) {
-  return counter.substr(0, counter.find_last_not_of(' ') + 1);
+// text without its trailing blanks (the counter's padding, a message's cover).
+std::string_view Trimmed(std::string_view text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 // A file's line, as it fits the console.
@@ -410,7 +410,7 @@ void FileLine::Notice(std::string_view text) {
 
 void FileLine::Message(std::string_view text) {
   Show();
-  const std::string_view words = text.substr(0, text.find_last_not_of(' ') + 1);
+  const std::string_view words = Trimmed(text);
   const int room = Con().Width() - 1;
   int need = Con().WhereX() - 1 + Cells(words) - room;
   if (need > 0 && Con().WhereX() == sx_ && Con().WhereY() == sy_) {

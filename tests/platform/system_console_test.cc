@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -73,6 +74,20 @@ TEST(PlainConsole, WritesControlCharactersOfNamesAsQuestionMarks) {
     con.Write("a\x1b[2Jb\tc\xff\r\n");
   }
   EXPECT_EQ(capture.Read(), "a?[2Jb?c?\n");
+}
+
+// Each call makes a console of its own on the descriptor it is given.
+TEST(PlainConsole, OneConsolePerDescriptor) {
+  Capture first, second;
+  {
+    const std::unique_ptr<Console> a = OpenSystemConsole(first.out());
+    const std::unique_ptr<Console> b = OpenSystemConsole(second.out());
+    ASSERT_NE(a.get(), b.get());
+    a->Write("erste\r\n");
+    b->Write("zweite\r\n");
+  }
+  EXPECT_EQ(first.Read(), "erste\n");
+  EXPECT_EQ(second.Read(), "zweite\n");
 }
 
 TEST(TerminalConsole, MovesRelativeToTheTrackedCursor) {
