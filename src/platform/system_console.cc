@@ -109,9 +109,12 @@ void TerminalConsole::ClearRow() {
 
 // After fg the cursor stands at the start of a fresh row, below what the
 // shell wrote: the row is drawn there, and the moves within it stay right.
+// Only what fits the width it has now (it may have been resized while
+// stopped): the line's owner draws the rest anew when it sees the change.
 void TerminalConsole::RedrawAfterStop() {
   std::string out = "\r\x1b[K";
-  for (int i = 0; i < rowLength_; ++i) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
+  const int cells = std::min(rowLength_, Width() - 1);
+  for (int i = 0; i < cells; ++i) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
   out += CursorToColumn(x_);
   Emit(out);
   SecureZero(out.data(), out.size());
