@@ -42,6 +42,12 @@ VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
 // Waits for the process to end: its exit code, or -1 when a signal ended it.
 int WaitForExit(pid_t pid);
 
+// A shell command line (sh -c), its output (stdout and stderr together)
+// and exit code.
+VkRun RunCommand(const std::string& command);
+
 // The path of the program's private copy in programDir (empty: the
-// directory private to this test process), made on first use.
+// directory private to this test process), made on first use. The first
+// call points XDG_CONFIG_HOME at an empty directory of this process, so
+// that no run reads the settings of the user who runs the tests.
 std::string ProgramCopy(const std::string& programDir = "");
