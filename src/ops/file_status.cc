@@ -7,7 +7,10 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
   FileHandle handle;
   if (fs.Open(dir, name, OpenMode::Read, Follow::Yes, handle) != 0) return status;
   status.Opened = true;
-  status.Kind = RecognizeFile(fs, handle);
+  const HeaderRead header = ReadHeader(fs, handle);
+  status.Kind = header.Kind;
+  FileInfo info;
+  status.Truncated = fs.Stat(handle, info) == 0 && MissingBytes(header, info.Size) != 0;
   status.CloseFailed = fs.Close(handle) != 0;
   return status;
 }
