@@ -75,6 +75,14 @@ class CrashPointFs : public FileSystem {
     CrashPoint("CloseDirectory");
     return inner_.CloseDirectory(dir);
   }
+  FsError OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) override {
+    CrashPoint("OpenSubdirectory");
+    return inner_.OpenSubdirectory(dir, name, sub);
+  }
+  FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override {
+    CrashPoint("MakeDirectory");
+    return inner_.MakeDirectory(dir, name, mode);
+  }
   FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
                FileHandle& handle) override {
     CrashPoint("Open");
