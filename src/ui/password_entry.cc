@@ -16,22 +16,11 @@
 
 namespace {
 
-// What the PC text screen shows for the control codes 0..31 (127 is a
-// house): written raw they would move the terminal's cursor or ring its bell.
-constexpr char32_t ControlGlyphs[32] = {
-    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
-    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
-    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-};
-
 std::string EchoOf(uint8_t byte, PasswordEcho echo) {
   if (echo == PasswordEcho::Stars) return "*";
-  const char32_t c = byte < 32     ? ControlGlyphs[byte]
-                     : byte == 127 ? U'\u2302'
-                                   : Cp437ToUnicode(byte);
+  // Written raw, a control code would move the cursor or ring the bell.
   std::string text;
-  AppendUtf8(text, c);
+  AppendUtf8(text, Cp437Glyph(byte));
   return text;
 }
 
