@@ -257,9 +257,9 @@ constexpr int MinDirCells = 16;        // of a target directory shown on a wide 
 constexpr int MessageIndent = 4;       // a message on a line of its own
 constexpr int LongestStatusText = 32;  // "  Datei ist nicht verschlüsselt." of mode v
 
-// The counter without the blanks that pad it to its column.
-std::string_view Trimmed(std::string_view counter) {
-  return counter.substr(0, counter.find_last_not_of(' ') + 1);
+// text without its trailing blanks (the counter's padding, a message's cover).
+std::string_view Trimmed(std::string_view text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 // A file's line, as it fits the console.
@@ -303,12 +303,17 @@ Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_vie
   }
   l.Field = std::max(12, nameCells);
   if (wide) {
-    // The target whole, unless the name's place needs cells of its middle.
+    // The target whole when it fits beside the name's place; else the
+    // two share the room, the target shortened in its middle.
     l.Field = std::max(l.Field, style.NameField);
-    const std::string dir = Shown(style.TargetDirText);
     if (display && style.ToTargetDir) {
-      const int over = l.CellCount() + Cells(dir) + 8 - room;
-      const int dirCells = Cells(dir) - std::clamp(over, 0, std::max(Cells(dir) - MinDirCells, 0));
+      const std::string dir = Shown(style.TargetDirText);
+      const int spare = room - (l.CellCount() - l.Field) - 8;  // " nach " and "  "
+      int dirCells = Cells(dir);
+      if (l.Field + dirCells > spare) {
+        dirCells =
+            std::clamp(std::max(spare / 2, spare - l.Field), std::min(dirCells, 4), dirCells);
+      }
       l.Target = " nach " + ShortenMiddle(dir, dirCells) + "  ";
     }
     const int reserve = display ? 0 : LongestStatusText;
@@ -425,7 +430,7 @@ void FileLine::Notice(std::string_view text) {
 
 void FileLine::Message(std::string_view text) {
   Show();
-  const std::string_view words = text.substr(0, text.find_last_not_of(' ') + 1);
+  const std::string_view words = Trimmed(text);
   const int room = Con().Width() - 1;
   int need = Con().WhereX() - 1 + Cells(words) - room;
   if (need > 0 && Con().WhereX() == sx_ && Con().WhereY() == sy_) {
