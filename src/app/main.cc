@@ -99,8 +99,11 @@ void TakePassword(Program& program) {
 
 // How a batch that went through ended: --tar then ends its archive.
 RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
-  if (!reader.FinishArchive())
-    return reader.OutputClosed() ? RunEnd::OutputClosed : RunEnd::Serious;
+  if (!reader.FinishArchive()) {
+    if (reader.OutputClosed()) return RunEnd::OutputClosed;
+    WriteLine("Das Ende des Archivs konnte nicht geschrieben werden.");
+    return RunEnd::Serious;
+  }
   for (const std::string& name : reader.LeftOut()) WriteLine("■ nicht im Archiv: " + Shown(name));
   return CompletedRunEnd(counts.Processed, counts.Succeeded);
 }
