@@ -13,5 +13,6 @@ struct FileStatus {
 };
 
 // Reads the first 23 bytes of name in dir and changes nothing; a file too
-// short for a header is not encrypted.
+// short for a header is not encrypted. A link or anything but a file under
+// the name counts as not opened.
 FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name);

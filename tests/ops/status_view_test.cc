@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -111,6 +112,24 @@ TEST_F(StatusViewTest, UnopenableFileFailsAndLeavesNoReportText) {
   EXPECT_EQ(ReportText(), "");
 }
 
+// A name chosen as a file may lead elsewhere by the time it is read: a link
+// (to an encrypted file outside, say), a FIFO or a directory is not opened.
+TEST_F(StatusViewTest, ANameSwappedForALinkFifoOrDirectoryIsNotOpened) {
+  TempDir outside;
+  WriteFileBytes(outside / "enc", Header(0x0507));
+  ASSERT_EQ(symlink((outside / "enc").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "subdir").c_str(), 0700), 0);
+  for (const std::string name : {"link", "fifo", "subdir"}) {
+    SCOPED_TRACE(name);
+    screen->Write("\r\n");
+    EXPECT_EQ(Show(name), Failed);
+    EXPECT_EQ(screen->Row(screen->WhereY() - 1),
+              "  prüfe " + std::string(12 - name.size(), ' ') + name + "Kann Datei nicht öffnen.");
+  }
+  EXPECT_EQ(ReportText(), "");
+}
+
 // The screen line and the report text are written before the close fails.
 TEST_F(StatusViewTest, CloseFailureIsFatal) {
   WriteFileBytes(dir / "enc", Header(0x0500));
@@ -134,10 +153,10 @@ TEST_F(StatusViewTest, ChangesNothingOnDisk) {
   fs.ForgetCalls();
   Show("enc");
   const std::vector<RecordedCall> calls = fs.Calls();
-  ASSERT_EQ(calls.size(), 5u);  // the test's own directory open and close around the file's
-  for (std::size_t i = 1; i < 4; ++i) {
-    EXPECT_TRUE(calls[i].Kind == FsCall::Open || calls[i].Kind == FsCall::Read ||
-                calls[i].Kind == FsCall::Close);
+  ASSERT_EQ(calls.size(), 6u);  // the test's own directory open and close around the file's
+  for (std::size_t i = 1; i < 5; ++i) {
+    EXPECT_TRUE(calls[i].Kind == FsCall::Open || calls[i].Kind == FsCall::Stat ||
+                calls[i].Kind == FsCall::Read || calls[i].Kind == FsCall::Close);
   }
   EXPECT_EQ(ReadFileBytes(dir / "enc"), Header(0x0507) + "rest");
 }
