@@ -8,6 +8,7 @@
 #include "app/settings_file.h"
 #include "app/stream_run.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/secure_zero.h"
 #include "platform/system_console.h"
 #include "ui/password_entry.h"
@@ -32,6 +33,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   // With --stdout the data owns standard output; the screen goes to stderr.
   SetConsole(WantsStdout(argc, argv) ? OpenSystemConsoleOn(STDERR_FILENO) : OpenSystemConsole());
   static Program program;  // lives until ExitProgram ends the process

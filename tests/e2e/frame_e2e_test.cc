@@ -1,5 +1,8 @@
 // The program's ways out before any file is touched, through the real binary.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "support/run_vk.h"
 
@@ -62,3 +65,28 @@ TEST(ProgramFrame, RejectedPasswordLengthEndsBeforeAnyFile) {
 }
 
 }  // namespace
+
+// The exit code of the program run by sh in dir with descriptors 0, 1 and 2
+// closed; 124 when it is still running after 10 seconds.
+int RunWithClosedDescriptors(const std::string& args, const std::string& dir) {
+  const std::string command = "cd '" + dir + "' && timeout 10 sh -c \"exec '" + ProgramCopy() +
+                              "' " + args + " 0<&- 1>&- 2>&-\"";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Closed standard descriptors are put on /dev/null before anything else
+// opens a file, so that no pipe or file of the program takes their place:
+// the password prompt ends at once instead of waiting on its own pipe, and
+// the screen never goes into the report.
+TEST(ProgramFrame, ClosedStandardDescriptorsTakeNoFileOfTheProgram) {
+  TempDir dir;
+  WriteFileBytes(dir / "x", "Hallo Welt");
+  EXPECT_EQ(RunWithClosedDescriptors("e /u x", dir.path()), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "x"), "Hallo Welt");
+  ASSERT_EQ(RunVk({"e", "/n", "/pGeheimnis", "x"}, dir.path()).exitCode, 1);
+  EXPECT_EQ(RunWithClosedDescriptors("d --stdout /n /r /pGeheimnis x", dir.path()), 1);
+  const std::string report = ReadFileBytes(dir / "VELKARIS.RPT");
+  EXPECT_EQ(report.rfind("Velkaris Report-Datei\r\n", 0), 0u) << report;
+  EXPECT_EQ(report.find("Version"), std::string::npos) << report;
+}
