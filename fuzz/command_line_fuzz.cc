@@ -1,6 +1,6 @@
 // The command-line parser on arbitrary arguments: the input split at zero
 // bytes gives the arguments after the program's name. Whatever they hold,
-// the parser stays inside them, returns a number from 0 to argc, and
+// the tokens cover each argument once, the parser stays inside them, and
 // leaves only settings the rest of the program can work with.
 #include <algorithm>
 #include <cstdint>
@@ -55,10 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const CommandLine line{argc - 1, argv.data()};
 
   if (!HelpRequested(line)) {
-    const int first = ParseCommandLine(line, settings, password);
-    FUZZ_CHECK(first >= 0 && first <= argc);
+    const CommandTokens tokens = TokenizeCommandLine(line, PosixFileSystem());
+    int next = 1;  // tokens cover every argument once, in order
+    for (const CommandToken& token : tokens) {
+      FUZZ_CHECK(token.First == next && token.Last >= token.First && token.Last < argc);
+      next = token.Last + 1;
+    }
+    FUZZ_CHECK(next == argc);
+    const ParsedLine parsed = ParseCommandLine(line, tokens, settings, password);
+    for (int n : parsed.FileArgs) FUZZ_CHECK(n >= 2 && n < argc);
     FUZZ_CHECK(password.Length <= PasswordMaxLength);
-    if (first != 0) CheckSettings(settings, password);
+    if (parsed.Verdict == LineVerdict::Accepted) CheckSettings(settings, password);
   }
   return 0;
 }

@@ -187,11 +187,12 @@ std::string BatchCounter(int i, int count, bool toTargetDir) {
   return counter + Blanks(width - static_cast<int>(CharacterCount(counter)));
 }
 
-BatchEnd RunBatch(const BatchContext& context, const CommandLine& line, int firstFileArg) {
+BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
+                  const std::vector<int>& fileArgs) {
   const RunSettings& s = context.Settings;
   Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
   if (s.WriteReport) batch.Report.Open(context.Date);
-  if (firstFileArg > line.Count) {
+  if (fileArgs.empty()) {
     batch.Report.AddLine("Keine Dateien gefunden.");
     batch.Report.Close();
     WriteLine("keine Dateien gefunden.");
@@ -199,8 +200,8 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line, int firs
   }
   const DirHandle output = OpenTargetDir(context);
   FileResult result = Succeeded;
-  for (int arg = firstFileArg; arg <= line.Count && result == Succeeded; ++arg)
-    result = RunPattern(batch, ArgumentAt(line, arg), output);
+  for (std::size_t k = 0; k < fileArgs.size() && result == Succeeded; ++k)
+    result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
   if (result == Fatal) return BatchEnd::Fatal;
   if (result == Aborted) return BatchEnd::Aborted;

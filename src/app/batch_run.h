@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/report_file.h"
@@ -44,7 +45,8 @@ FileLineStyle LineStyleOf(const RunSettings& settings);
 // to 12 characters when a target directory is given and to 25 otherwise.
 std::string BatchCounter(int i, int count, bool toTargetDir);
 
-// For each file argument from firstFileArg on: searches it, shows the
-// counts, asks for the go-ahead and hands each selected file to the
-// operation of the mode; ends with the summary.
-BatchEnd RunBatch(const BatchContext& context, const CommandLine& line, int firstFileArg);
+// For each file argument (fileArgs: their numbers in line): searches it,
+// shows the counts, asks for the go-ahead and hands each selected file to
+// the operation of the mode; ends with the summary.
+BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
+                  const std::vector<int>& fileArgs);

@@ -1,11 +1,8 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 
-#include "app/stream_run.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/secure_zero.h"
@@ -27,33 +24,6 @@ char Upper(char c) {
 
 bool IsIntroducer(char c) {
   return c == '-' || c == '/';
-}
-
-// An argument such as /dev/brief.txt is an absolute path, not an
-// option: it begins with "/", holds a second "/", and what stands before
-// its last "/" is an existing directory.
-bool ExistingDirectoryPart(std::string_view arg) {
-  const std::size_t last = arg.rfind('/');
-  if (arg.empty() || arg[0] != '/' || last == 0) return false;
-  const std::string dir(arg.substr(0, last + 1));
-  struct stat info;
-  return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Whether an argument that begins with an introducer is a file argument
-// after all: a path must never be read as an option. Only /d and /p may
-// hold a "/" in their value; /d stays an option unless its directory part
-// exists, and a password with a "/" must be spelled -p.
-bool IsPathArgument(std::string_view arg) {
-  if (arg.size() < 2 || arg.find('/', 1) == std::string_view::npos) return false;
-  switch (Upper(arg[1])) {
-    case 'D':
-      return ExistingDirectoryPart(arg);
-    case 'P':
-      return arg[0] == '/';
-    default:
-      return true;
-  }
 }
 
 // The password must not stay readable in the process list: its argument
@@ -86,14 +56,14 @@ bool StorePassword(const std::string& typed, PasswordText& password) {
   return stored;
 }
 
-// The /p option; i may move on over the words of a quoted password.
-bool ParsePasswordOption(Parse& p, int& i) {
+// The /p option: its argument, and for a quoted password the words up to
+// the one that closes it, joined by blanks.
+bool ParsePasswordOption(Parse& p, const CommandToken& token) {
   if (p.Settings.PasswordGiven) {
     WriteLine("Sie haben mehr als ein Password deklariert.");
     return false;
   }
-  const int first = i;
-  std::string_view arg = ArgumentAt(p.Line, i);
+  std::string_view arg = ArgumentAt(p.Line, token.First);
   std::string pw;
   bool ok;
   if (arg.size() < 3 || arg[2] != '"') {
@@ -102,10 +72,9 @@ bool ParsePasswordOption(Parse& p, int& i) {
     ok = StorePassword(pw, p.Password);
   } else {
     pw = arg.substr(3);
-    while ((pw.empty() || pw.back() != '"') && i < p.Line.Count) {
-      ++i;
+    for (int k = token.First + 1; k <= token.Last; ++k) {
       pw += ' ';
-      pw += ArgumentAt(p.Line, i);
+      pw += ArgumentAt(p.Line, k);
     }
     if (pw.empty() || pw.back() != '"') {
       WriteLine("Unvollständige Passworddefinition ('\"' fehlt).");
@@ -117,7 +86,7 @@ bool ParsePasswordOption(Parse& p, int& i) {
     }
   }
   SecureZero(pw.data(), pw.size());
-  for (int k = first; k <= i; ++k) WipeArgument(p.Line, k, k == first ? 2 : 0);
+  for (int k = token.First; k <= token.Last; ++k) WipeArgument(p.Line, k, k == token.First ? 2 : 0);
   return ok;
 }
 
@@ -160,9 +129,10 @@ PasswordEcho EchoMode(std::string_view arg) {
 }
 
 // Acts on one option; false when the line is rejected (message written).
-bool ParseOption(Parse& p, int& i) {
+bool ParseOption(Parse& p, const CommandToken& token) {
+  if (token.Kind == TokenKind::Password) return ParsePasswordOption(p, token);
   RunSettings& s = p.Settings;
-  std::string_view arg = ArgumentAt(p.Line, i);
+  std::string_view arg = ArgumentAt(p.Line, token.First);
   switch (arg.size() >= 2 ? Upper(arg[1]) : 0) {
     case 'A':
       s.ConfirmEach = true;
@@ -187,8 +157,6 @@ bool ParseOption(Parse& p, int& i) {
     case 'O':
       ParseWipeOption(s, arg.substr(1));
       return true;
-    case 'P':
-      return ParsePasswordOption(p, i);
     case 'R':
       s.WriteReport = true;
       return true;
@@ -235,20 +203,20 @@ bool ParseMode(const CommandLine& line, RunSettings& settings) {
   }
 }
 
-bool IsPasswordOption(std::string_view arg) {
-  return arg.size() >= 2 && IsIntroducer(arg[0]) && Upper(arg[1]) == 'P';
+// The long options set their fields whatever the order and before the
+// mode is looked at, so that the settings say --stdout exactly when the
+// screen was moved off standard output.
+void ApplyLongOptions(const CommandTokens& tokens, RunSettings& settings) {
+  settings.ReadOnly = HasLongOption(tokens, LongOptionId::Stdout) ? ReadOnlyRun::ToStdout
+                      : HasLongOption(tokens, LongOptionId::Test) ? ReadOnlyRun::Test
+                                                                  : ReadOnlyRun::Off;
 }
 
-// The arguments to hide: each /p or -p, and the words that complete a
-// quoted password after it, as the parser will join them.
-std::vector<bool> SecretArguments(int argc, char** argv) {
+// The arguments to hide, by number.
+std::vector<bool> SecretArguments(int argc, const CommandTokens& tokens) {
   std::vector<bool> secret(argc, false);
-  for (int i = 1; i < argc; ++i) {
-    if (!IsPasswordOption(argv[i])) continue;
-    const int last = PasswordOptionEnd(argc, argv, i);
-    for (; i < last; ++i) secret[i] = true;
-    secret[last] = true;
-  }
+  for (const CommandToken& token : tokens)
+    for (int k = token.First; token.Secret && k <= token.Last && k < argc; ++k) secret[k] = true;
   return secret;
 }
 
@@ -284,23 +252,12 @@ void HideSecrets(int argc, char** argv, const std::vector<bool>& secret) {
 
 }  // namespace
 
-int PasswordOptionEnd(int argc, char** argv, int i) {
-  const std::string_view arg = argv[i];
-  const bool quoted = IsPasswordOption(arg) && arg.size() >= 3 && arg[2] == '"';
-  bool closed = !quoted || (arg.size() > 3 && arg.back() == '"');
-  while (!closed && i + 1 < argc) {
-    const std::string_view word = argv[++i];
-    closed = !word.empty() && word.back() == '"';
-  }
-  return i;
-}
-
-CommandLine TakeArguments(int argc, char** argv, ArgumentCopy& copy) {
+CommandLine TakeArguments(int argc, char** argv, const CommandTokens& tokens, ArgumentCopy& copy) {
   copy.Texts.reserve(argc);  // no string moves, no stray copies of a password
   for (int i = 0; i < argc; ++i) copy.Texts.emplace_back(argv[i]);
   for (std::string& text : copy.Texts) copy.Values.push_back(text.data());
   copy.Values.push_back(nullptr);
-  const std::vector<bool> secret = SecretArguments(argc, argv);
+  const std::vector<bool> secret = SecretArguments(argc, tokens);
   for (int i = 1; i < argc; ++i) {
     if (secret[i]) {
       HideSecrets(argc, argv, secret);
@@ -314,15 +271,10 @@ void WipeArguments(ArgumentCopy& copy) {
   for (std::string& text : copy.Texts) SecureZero(text.data(), text.size());
 }
 
-bool VersionRequested(const CommandLine& line) {
-  if (line.Count != 1 || ArgumentAt(line, 1) != "--version") return false;
+bool VersionRequested(const CommandTokens& tokens) {
+  if (!HasLongOption(tokens, LongOptionId::Version)) return false;
   WriteLine(std::string("vk ") + ProgramVersion);
   return true;
-}
-
-std::string_view ArgumentAt(const CommandLine& line, int i) {
-  if (i < 0 || i > line.Count || line.Values == nullptr) return {};
-  return line.Values[i];
 }
 
 bool HelpRequested(const CommandLine& line) {
@@ -332,14 +284,24 @@ bool HelpRequested(const CommandLine& line) {
   return true;
 }
 
-int ParseCommandLine(const CommandLine& line, RunSettings& settings, PasswordText& password) {
-  if (!ParseMode(line, settings)) return 0;
-  Parse parse{line, settings, password};
-  for (int i = 2;; ++i) {
-    const std::string_view arg = ArgumentAt(line, i);
-    if (arg == "--") return i + 1;
-    if (ParseReadOnlyOption(arg, settings)) continue;
-    if (arg.empty() || !IsIntroducer(arg[0]) || IsPathArgument(arg)) return i;
-    if (!ParseOption(parse, i)) return 0;
+ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens,
+                            RunSettings& settings, PasswordText& password) {
+  ParsedLine parsed;
+  ApplyLongOptions(tokens, settings);
+  if (tokens.empty() || tokens[0].Kind != TokenKind::Mode || !ParseMode(line, settings))
+    return parsed;
+  if (HasLongOption(tokens, LongOptionId::Stdout) && HasLongOption(tokens, LongOptionId::Test)) {
+    WriteLine("--stdout und --test schließen einander aus.");
+    parsed.Verdict = LineVerdict::Refused;
+    return parsed;
   }
+  Parse parse{line, settings, password};
+  for (const CommandToken& token : tokens) {
+    if ((token.Kind == TokenKind::Option || token.Kind == TokenKind::Password) &&
+        !ParseOption(parse, token))
+      return parsed;
+    if (token.Kind == TokenKind::File) parsed.FileArgs.push_back(token.First);
+  }
+  parsed.Verdict = LineVerdict::Accepted;
+  return parsed;
 }

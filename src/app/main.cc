@@ -2,11 +2,14 @@
 // own encrypted format. One process runs one batch and ends.
 #include <unistd.h>
 
+#include <utility>
+
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "app/program.h"
+#include "app/read_only_run.h"
 #include "app/settings_file.h"
-#include "app/stream_run.h"
+#include "fs/file_system.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/secure_zero.h"
@@ -34,19 +37,23 @@ namespace {
 
 int main(int argc, char** argv) {
   if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
+  // Read once: the scrub, the screen's place and the parser share it.
+  CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
   // With --stdout the data owns standard output; the screen goes to stderr.
-  SetConsole(WantsStdout(argc, argv) ? OpenSystemConsoleOn(STDERR_FILENO) : OpenSystemConsole());
+  SetConsole(WantsStdout(tokens) ? OpenSystemConsoleOn(STDERR_FILENO) : OpenSystemConsole());
   static Program program;  // lives until ExitProgram ends the process
-  if (!StartUp(program, argc, argv)) ExitProgram(program, 0);
-  if (HelpRequested(program.Line) || VersionRequested(program.Line)) ExitProgram(program, 0);
+  if (!StartUp(program, argc, argv, std::move(tokens))) ExitProgram(program, 0);
+  if (HelpRequested(program.Line) || VersionRequested(program.Tokens)) ExitProgram(program, 0);
   ShowTitle();
   if (program.Line.Count < 2) {
     ShowUsage();
     ExitProgram(program, 0);
   }
   RunSettings& settings = program.Settings;
-  const int firstFileArg = ParseCommandLine(program.Line, settings, program.Password);
-  if (firstFileArg == 0) RejectLine(program);
+  const ParsedLine parsed =
+      ParseCommandLine(program.Line, program.Tokens, settings, program.Password);
+  if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
+  if (parsed.Verdict == LineVerdict::Refused) ExitProgram(program, 0);
   if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1)) ExitProgram(program, 0);
   // The original's self-test of its own executable has no counterpart
   // here: the system's package manager guards installed files.
@@ -74,7 +81,7 @@ int main(int argc, char** argv) {
   ReadOnlyRunner reader(*program.Fs, settings.ReadOnly == ReadOnlyRun::ToStdout);
   const BatchContext batch{settings,        *program.Fs,       program.Key.get(),           workers,
                            program.Buffers, LocalReportDate(), readOnly ? &reader : nullptr};
-  switch (RunBatch(batch, program.Line, firstFileArg)) {
+  switch (RunBatch(batch, program.Line, parsed.FileArgs)) {
     case BatchEnd::Completed:
       ExitProgram(program, reader.AnyFailed() ? ExitFileFailed : 1);
     case BatchEnd::Aborted:

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "cipher/cipher.h"
 #include "platform/console.h"
@@ -17,8 +18,9 @@
 // This system always meets the original's demands of a 32-bit processor
 // and a DOS 3.0 or later: those checks pass by construction, and memory
 // for the ten work buffers is there unless allocation itself fails.
-bool StartUp(Program& program, int argc, char** argv) {
-  program.Line = TakeArguments(argc, argv, program.Arguments);
+bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
+  program.Tokens = std::move(tokens);
+  program.Line = TakeArguments(argc, argv, program.Tokens, program.Arguments);
 #ifdef VK_CRASH_POINTS
   program.Fs = &CrashPointFileSystem(PosixFileSystem());
 #else

@@ -15,7 +15,8 @@
 
 struct Program {
   ArgumentCopy Arguments;
-  CommandLine Line;  // over Arguments
+  CommandTokens Tokens;  // of argv, read once before anything else
+  CommandLine Line;      // over Arguments
   RunSettings Settings;
   PasswordText& Password = LockedPasswordText();  // cleared once the key is set up
   WorkBufferSet Buffers;
@@ -27,7 +28,7 @@ struct Program {
 // Takes the arguments (no password stays in the process's argument area),
 // hooks the break signals, allocates the work buffers and gives the
 // settings their defaults. False: a message was written.
-bool StartUp(Program& program, int argc, char** argv);
+bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens);
 
 // The cipher keyed from the password (up to its first zero byte, an
 // extended key's code); nullptr when that gives no key.

@@ -41,7 +41,9 @@ class BatchRunTest : public BatchTest {
 
   BatchEnd Run(const Arguments& args) {
     const BatchContext context{settings, fs, key.get(), &workers, buffers, FixedDate};
-    return RunBatch(context, args.Line(), 1);
+    std::vector<int> files;
+    for (int n = 1; n <= args.Line().Count; ++n) files.push_back(n);
+    return RunBatch(context, args.Line(), files);
   }
 
   WorkBufferSet buffers;

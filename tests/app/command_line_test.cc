@@ -7,14 +7,25 @@
 #include <vector>
 
 #include "app/batch_fixture.h"
+#include "app/read_only_run.h"
 #include "app/run_settings.h"
-#include "app/stream_run.h"
 #include "support/screen_console.h"
 
 namespace {
 
 std::string PasswordOf(const PasswordText& p) {
   return std::string(reinterpret_cast<const char*>(p.Chars), p.Length);
+}
+
+ParsedLine Parse(const CommandLine& line, RunSettings& settings, PasswordText& password) {
+  return ParseCommandLine(line, TokenizeCommandLine(line, PosixFileSystem()), settings, password);
+}
+
+// The number of the first file argument, one past the last argument when
+// there is none, 0 when the line was not accepted.
+int FirstFileArg(const ParsedLine& parsed, const CommandLine& line) {
+  if (parsed.Verdict != LineVerdict::Accepted) return 0;
+  return parsed.FileArgs.empty() ? line.Count + 1 : parsed.FileArgs[0];
 }
 
 struct ParseCase {
@@ -180,7 +191,7 @@ TEST(ParseCommandLine, TableOfCommandLines) {
     std::string line = c.args[0];
     for (std::size_t i = 1; i < c.args.size(); ++i) line += " " + c.args[i];
     SCOPED_TRACE("vk " + line);
-    EXPECT_EQ(ParseCommandLine(args.Line(), settings, password), c.firstFileArg);
+    EXPECT_EQ(FirstFileArg(Parse(args.Line(), settings, password), args.Line()), c.firstFileArg);
     const std::string text = screen->Text();
     const std::size_t cut = text.rfind('\n', text.size() - 2);
     const std::string last =
@@ -199,7 +210,7 @@ TEST(ParseCommandLine, ModeLineComesBeforeAnOptionError) {
   RunSettings settings;
   PasswordText password{};
   Arguments args({"d", "/q", "x"});
-  EXPECT_EQ(ParseCommandLine(args.Line(), settings, password), 0);
+  EXPECT_EQ(Parse(args.Line(), settings, password).Verdict, LineVerdict::Rejected);
   EXPECT_EQ(screen->Text(), "Entschlüsselungsmodus aktiviert.\nUnbekannte Option '/q' !\n");
 }
 
@@ -208,37 +219,130 @@ TEST(ParseCommandLine, PasswordIsWipedFromTheArgumentMemory) {
   RunSettings settings;
   PasswordText password{};
   Arguments args({"e", "/p\"Blaue", "Stunde\"", "x"});
-  EXPECT_EQ(ParseCommandLine(args.Line(), settings, password), 4);
+  EXPECT_EQ(Parse(args.Line(), settings, password).FileArgs, std::vector<int>{4});
   EXPECT_EQ(ArgumentAt(args.Line(), 2), "/p");
   EXPECT_EQ(ArgumentAt(args.Line(), 3), "");
   EXPECT_EQ(ArgumentAt(args.Line(), 4), "x");
   EXPECT_EQ(PasswordOf(password), "Blaue Stunde");
 }
 
-// The screen is moved off standard output before the line is parsed: the
-// two must agree on --stdout, or the screen would mix with the data.
-TEST(WantsStdout, AgreesWithTheParser) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"d", "/n", "--stdout", "x"},
-      {"d", "/p\"abcd", "efgh\"", "--stdout", "x"},
-      {"d", "-P\"abcd", "--stdout", "efgh\"", "x"},
-      {"d", "/p\"abcd\"", "--stdout", "x"},
-      {"d", "/p\"", "--stdout\"", "x"},
-      {"d", "x", "--stdout"},
-      {"d", "--", "--stdout"},
+// argv in one block of memory, as the system lays it out.
+class ArgumentArea {
+ public:
+  explicit ArgumentArea(const std::vector<std::string>& args) {
+    std::vector<std::size_t> starts;
+    for (const std::string& arg : args) {
+      starts.push_back(bytes_.size());
+      bytes_.insert(bytes_.end(), arg.begin(), arg.end());
+      bytes_.push_back('\0');
+    }
+    for (std::size_t start : starts) argv_.push_back(bytes_.data() + start);
+    argv_.push_back(nullptr);
+  }
+  int Count() const { return static_cast<int>(argv_.size()) - 1; }
+  char** Values() { return argv_.data(); }
+  // What the process list shows: the area with its NULs as blanks.
+  std::string Shown() const {
+    std::string text(bytes_.begin(), bytes_.end());
+    for (char& c : text)
+      if (c == '\0') c = ' ';
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::vector<char*> argv_;
+};
+
+// The scrub of the argument area, the choice of where the screen goes and
+// the parser read one set of tokens: every line through all three.
+TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
+  struct Case {
+    std::vector<std::string> args;
+    LineVerdict verdict;
+    std::vector<std::string> files;
+    ReadOnlyRun readOnly;
+    std::string shown;  // the argument area after the program's name
   };
-  for (const std::vector<std::string>& line : lines) {
+  using enum LineVerdict;
+  using enum ReadOnlyRun;
+  const Case cases[] = {
+      {{"d", "/n", "--stdout", "x"}, Accepted, {"x"}, ToStdout, "d /n --stdout x"},
+      {{"d", "/p\"abcd", "efgh\"", "--stdout", "x"}, Accepted, {"x"}, ToStdout, "d --stdout x"},
+      {{"d", "-P\"abcd", "--stdout", "efgh\"", "x"}, Accepted, {"x"}, Off, "d x"},
+      {{"d", "/p\"abcd\"", "--stdout", "x"}, Accepted, {"x"}, ToStdout, "d --stdout x"},
+      {{"d", "/p\"", "--stdout\"", "x"}, Accepted, {"x"}, Off, "d x"},
+      // Long options count after the file names too, up to "--".
+      {{"d", "x", "--stdout"}, Accepted, {"x"}, ToStdout, "d x --stdout"},
+      {{"d", "/n", "/pgeheim", "/srv/daten/a.txt", "--stdout"},
+       Accepted,
+       {"/srv/daten/a.txt"},
+       ToStdout,
+       "d /n /srv/daten/a.txt --stdout"},
+      {{"d", "a.txt", "--test", "b.txt"},
+       Accepted,
+       {"a.txt", "b.txt"},
+       Test,
+       "d a.txt --test b.txt"},
+      {{"d", "--", "--stdout"}, Accepted, {"--stdout"}, Off, "d -- --stdout"},
+      {{"d", "x", "--", "--test", "/a"}, Accepted, {"x", "--test", "/a"}, Off, "d x -- --test /a"},
+      {{"d", "--stdout", "/n", "--test", "x"}, Refused, {}, ToStdout, "d --stdout /n --test x"},
+      // Rejected lines: the screen follows the tokens all the same.
+      {{"x", "--stdout", "f"}, Rejected, {}, ToStdout, "x --stdout f"},
+      {{"--stdout", "d", "f"}, Rejected, {}, ToStdout, "--stdout d f"},
+      // A password option is hidden wherever it stands, also where the
+      // parser takes it for a file or never gets to it.
+      {{"e", "/n", "f", "/pGeheim99"}, Accepted, {"f", "/pGeheim99"}, Off, "e /n f"},
+      {{"d", "x", "/p\"Blaue", "Stunde\"", "--stdout"},
+       Accepted,
+       {"x", "/p\"Blaue", "Stunde\""},
+       ToStdout,
+       "d x --stdout"},
+      {{"e", "/z", "/pGeheim99", "f"}, Rejected, {}, Off, "e /z f"},
+      {{"/pGeheim99", "e", "f"}, Rejected, {}, Off, "e f"},
+  };
+  for (const Case& c : cases) {
     std::string text;
-    for (const std::string& arg : line) text += " " + arg;
+    for (const std::string& arg : c.args) text += " " + arg;
     SCOPED_TRACE(text);
+    std::vector<std::string> argv{"vk"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ArgumentArea area(argv);
+    const CommandTokens tokens =
+        TokenizeCommandLine({area.Count() - 1, area.Values()}, PosixFileSystem());
+    ArgumentCopy copy;
+    const CommandLine line = TakeArguments(area.Count(), area.Values(), tokens, copy);
+    EXPECT_EQ(area.Shown(), "vk " + c.shown);
+    EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout);
     ScopedScreen screen;
     RunSettings settings;
     PasswordText password{};
-    Arguments args(line);
-    const bool wanted = WantsStdout(args.Line().Count + 1, args.Line().Values);
-    (void)ParseCommandLine(args.Line(), settings, password);
-    EXPECT_EQ(wanted, settings.ReadOnly == ReadOnlyRun::ToStdout);
+    const ParsedLine parsed = ParseCommandLine(line, tokens, settings, password);
+    EXPECT_EQ(parsed.Verdict, c.verdict);
+    EXPECT_EQ(settings.ReadOnly, c.readOnly);
+    std::vector<std::string> files;
+    for (int n : parsed.FileArgs) files.emplace_back(ArgumentAt(line, n));
+    EXPECT_EQ(files, c.files);
+    if (c.verdict == Refused) {
+      EXPECT_NE(screen->Text().find("--stdout und --test"), std::string::npos) << screen->Text();
+    }
   }
+}
+
+// A long option that takes a value takes the next argument, whatever it
+// reads as; at the end of the line its value is missing.
+TEST(CommandTokens, LongOptionValue) {
+  const LongOption withValue[] = {{"--datei", LongOptionId::Test, true}};
+  Arguments args({"d", "--datei", "/pX", "a.txt", "--datei"});
+  const CommandTokens tokens = TokenizeCommandLine(args.Line(), PosixFileSystem(), withValue);
+  ASSERT_EQ(tokens.size(), 4u);
+  EXPECT_EQ(tokens[1].Kind, TokenKind::Long);
+  EXPECT_EQ(tokens[1].Last, 3);
+  EXPECT_FALSE(tokens[1].Secret);
+  EXPECT_EQ(tokens[2].Kind, TokenKind::File);
+  EXPECT_EQ(tokens[2].First, 4);
+  EXPECT_EQ(tokens[3].Kind, TokenKind::Long);
+  EXPECT_EQ(tokens[3].First, tokens[3].Last);
 }
 
 TEST(HelpRequested, OnlyASingleQuestionOption) {

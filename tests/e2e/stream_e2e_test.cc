@@ -209,6 +209,7 @@ TEST_F(StreamE2eTest, RefusedCombinations) {
       {{"d", "--stdout", "/dsub", "/n", Password, "gut.txt"}, Out::File, "Option '/d'"},
       {{"d", "--test", "/y", "/n", Password, "gut.txt"}, Out::File, "Option '/y'"},
       {{"d", "--stdout", "-c", "/n", Password, "gut.txt"}, Out::File, "Option '/c'"},
+      {{"d", "--stdout", "/n", Password, "gut.txt", "--test"}, Out::File, "schließen einander aus"},
   };
   ASSERT_EQ(mkdir((work + "/sub").c_str(), 0700), 0);
   before = Snapshot(work);
@@ -222,6 +223,19 @@ TEST_F(StreamE2eTest, RefusedCombinations) {
     if (c.args[1] == "--stdout") {
       EXPECT_EQ(run.out, "");
     }
+    EXPECT_EQ(Snapshot(work), before);
+  }
+}
+
+// A long option after the file names, with a relative and an absolute
+// name: once the file was decrypted on disk and --stdout searched for.
+TEST_F(StreamE2eTest, LongOptionAfterTheFileNames) {
+  for (const std::string& name : {std::string("gut.txt"), work + "/gut.txt"}) {
+    SCOPED_TRACE(name);
+    const StreamRun run = RunStream({"d", "/n", Password, name, "--stdout"}, work);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out == plains["gut.txt"]) << run.out.size() << " bytes";
+    EXPECT_EQ(run.screen.find("--stdout' ..."), std::string::npos) << run.screen;
     EXPECT_EQ(Snapshot(work), before);
   }
 }

@@ -1,19 +1,14 @@
-#include "app/stream_run.h"
+#include "app/read_only_run.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "app/command_line.h"
 #include "platform/console.h"
 #include "ui/verify_line.h"
 
 namespace {
-
-bool IsOptionText(std::string_view arg) {
-  return !arg.empty() && (arg[0] == '/' || arg[0] == '-');
-}
 
 // The first option of a read-only run that would write, wipe or let an
 // unchecked file through; null when there is none.
@@ -32,25 +27,8 @@ const char* OptionName(ReadOnlyRun run) {
 
 }  // namespace
 
-bool ParseReadOnlyOption(std::string_view arg, RunSettings& settings) {
-  if (arg == "--stdout") {
-    settings.ReadOnly = ReadOnlyRun::ToStdout;
-  } else if (arg == "--test") {
-    if (settings.ReadOnly == ReadOnlyRun::Off) settings.ReadOnly = ReadOnlyRun::Test;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool WantsStdout(int argc, char** argv) {
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--" || !IsOptionText(arg)) return false;
-    if (arg == "--stdout") return true;
-    i = PasswordOptionEnd(argc, argv, i);  // a quoted password's words are no options
-  }
-  return false;
+bool WantsStdout(const CommandTokens& tokens) {
+  return HasLongOption(tokens, LongOptionId::Stdout);
 }
 
 bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {

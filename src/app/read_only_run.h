@@ -1,12 +1,13 @@
-// The runs of mode d that write no file: --test checks every selected
-// file, --stdout also writes each checked file's plaintext to standard
-// output. Linux extensions to the slash options.
+// The read-only runs of mode d, which write no file: --test checks every
+// selected file, --stdout also writes each checked file's plaintext to
+// standard output. Linux extensions to the slash options.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "app/batch_run.h"
+#include "app/command_tokens.h"
 #include "app/run_settings.h"
 #include "ops/verify_file.h"
 
@@ -14,12 +15,9 @@
 constexpr uint8_t ExitFileFailed = 2;    // the run went through; a file failed its check
 constexpr uint8_t ExitOutputClosed = 3;  // the reader of standard output went away
 
-// Recognises --test and --stdout (--stdout includes the check of --test).
-bool ParseReadOnlyOption(std::string_view arg, RunSettings& settings);
-
-// Whether the arguments ask for --stdout: the screen must then keep off
-// standard output. Looks at the options only, as the parser will.
-bool WantsStdout(int argc, char** argv);
+// Whether the line asks for --stdout: the screen must then keep off
+// standard output.
+bool WantsStdout(const CommandTokens& tokens);
 
 // The command line of a read-only run: mode d, none of /o /t /d /y /c,
 // and for --stdout an output that is no terminal. False: a line says why.

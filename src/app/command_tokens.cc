@@ -1,0 +1,137 @@
+#include "app/command_tokens.h"
+
+namespace {
+
+constexpr LongOption LongOptionTable[] = {
+    {"--stdout", LongOptionId::Stdout, false},
+    {"--test", LongOptionId::Test, false},
+    {"--version", LongOptionId::Version, false},
+};
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsIntroducer(char c) {
+  return c == '-' || c == '/';
+}
+
+bool ReadsAsPasswordOption(std::string_view arg) {
+  return arg.size() >= 2 && IsIntroducer(arg[0]) && Upper(arg[1]) == 'P';
+}
+
+// An argument such as /dev/brief.txt is an absolute path, not an
+// option: it begins with "/", holds a second "/", and what stands before
+// its last "/" is an existing directory.
+bool ExistingDirectoryPart(std::string_view arg, FileSystem& fs) {
+  const std::size_t last = arg.rfind('/');
+  if (arg.empty() || arg[0] != '/' || last == 0) return false;
+  FileInfo info;
+  return fs.StatAt(CurrentDirectory, arg.substr(0, last + 1), Follow::Yes, info) == 0 &&
+         info.Directory;
+}
+
+// Whether an argument that begins with an introducer is a file argument
+// after all: a path must never be read as an option. Only /d and /p may
+// hold a "/" in their value; /d stays an option unless its directory part
+// exists, and a password with a "/" must be spelled -p.
+bool IsPathArgument(std::string_view arg, FileSystem& fs) {
+  if (arg.size() < 2 || arg.find('/', 1) == std::string_view::npos) return false;
+  switch (Upper(arg[1])) {
+    case 'D':
+      return ExistingDirectoryPart(arg, fs);
+    case 'P':
+      return arg[0] == '/';
+    default:
+      return true;
+  }
+}
+
+bool IsOption(std::string_view arg, FileSystem& fs) {
+  return !arg.empty() && IsIntroducer(arg[0]) && !IsPathArgument(arg, fs);
+}
+
+// The last argument of a password option at i: i, or for a quoted one the
+// word that ends in the closing mark (the last argument when none does).
+// The words are joined with blanks, so an empty word closes nothing.
+int PasswordEnd(const CommandLine& line, int i) {
+  const std::string_view arg = ArgumentAt(line, i);
+  const bool quoted = arg.size() >= 3 && arg[2] == '"';
+  bool closed = !quoted || (arg.size() > 3 && arg.back() == '"');
+  while (!closed && i < line.Count) {
+    const std::string_view word = ArgumentAt(line, ++i);
+    closed = !word.empty() && word.back() == '"';
+  }
+  return i;
+}
+
+const LongOption* FindLongOption(std::span<const LongOption> options, std::string_view arg) {
+  for (const LongOption& option : options)
+    if (option.Name == arg) return &option;
+  return nullptr;
+}
+
+// One argument's tokens: kind, or a password's span for an argument that
+// reads as one where kind is no Option (each word then its own token).
+int AddToken(CommandTokens& tokens, const CommandLine& line, int i, TokenKind kind) {
+  if (!ReadsAsPasswordOption(ArgumentAt(line, i))) {
+    tokens.push_back({kind, i, i});
+    return i;
+  }
+  const int last = PasswordEnd(line, i);
+  if (kind == TokenKind::Option) {
+    tokens.push_back({TokenKind::Password, i, last, nullptr, true});
+  } else {
+    tokens.push_back({kind, i, i, nullptr, true});
+    for (int k = i + 1; k <= last; ++k) tokens.push_back({TokenKind::File, k, k, nullptr, true});
+  }
+  return last;
+}
+
+int AddLongToken(CommandTokens& tokens, const CommandLine& line, int i, const LongOption& option) {
+  const int last = option.TakesValue && i < line.Count ? i + 1 : i;
+  tokens.push_back({TokenKind::Long, i, last, &option});
+  return last;
+}
+
+}  // namespace
+
+std::string_view ArgumentAt(const CommandLine& line, int i) {
+  if (i < 0 || i > line.Count || line.Values == nullptr) return {};
+  return line.Values[i];
+}
+
+std::span<const LongOption> KnownLongOptions() {
+  return LongOptionTable;
+}
+
+CommandTokens TokenizeCommandLine(const CommandLine& line, FileSystem& fs,
+                                  std::span<const LongOption> longOptions) {
+  CommandTokens tokens;
+  enum class Region { Options, Files, AfterEnd } region = Region::Options;
+  for (int i = 1; i <= line.Count; ++i) {
+    const std::string_view arg = ArgumentAt(line, i);
+    const LongOption* option =
+        region == Region::AfterEnd ? nullptr : FindLongOption(longOptions, arg);
+    if (option != nullptr) {
+      i = AddLongToken(tokens, line, i, *option);
+    } else if (i == 1) {
+      i = AddToken(tokens, line, i, TokenKind::Mode);
+    } else if (region != Region::AfterEnd && arg == "--") {
+      tokens.push_back({TokenKind::EndOfOptions, i, i});
+      region = Region::AfterEnd;
+    } else if (region == Region::Options && IsOption(arg, fs)) {
+      i = AddToken(tokens, line, i, TokenKind::Option);
+    } else {
+      if (region == Region::Options) region = Region::Files;
+      i = AddToken(tokens, line, i, TokenKind::File);
+    }
+  }
+  return tokens;
+}
+
+bool HasLongOption(const CommandTokens& tokens, LongOptionId id) {
+  for (const CommandToken& token : tokens)
+    if (token.Kind == TokenKind::Long && token.Long->Id == id) return true;
+  return false;
+}
