@@ -42,7 +42,7 @@ KeyHandle& Key() {
 }
 
 void CheckHeaderRoundTrip(const uint8_t* data, std::size_t size, HeaderKind kind) {
-  const bool old = kind == EncryptedOld || size < CurrentHeaderSize;
+  const bool old = kind == HeaderKind::Old || size < CurrentHeaderSize;
   const std::size_t length = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t again[CurrentHeaderSize];
   FUZZ_CHECK(EncodeHeader(DecodeHeader(data, length), old, again) == length);
@@ -172,10 +172,10 @@ FileResult DecryptAsBatch(FaultFileSystem& fs, const RunSettings& settings,
 void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
   const std::string& dir = Scratch();
   const uint32_t claimed = size >= OldHeaderSize ? Load32(data + 4) : 0;
-  const std::size_t bodyStart = kind == EncryptedOld ? OldHeaderSize : CurrentHeaderSize;
+  const std::size_t bodyStart = kind == HeaderKind::Old ? OldHeaderSize : CurrentHeaderSize;
   // A claim the file cannot hold, or one of 2^31 bytes or more, is damage.
-  const bool claimTooLong =
-      kind != NotEncrypted && (claimed > 0x7FFFFFFF || bodyStart + BodyLength(claimed) > size);
+  const bool claimTooLong = kind != HeaderKind::NotEncrypted &&
+                            (claimed > 0x7FFFFFFF || bodyStart + BodyLength(claimed) > size);
   const RunSettings settings = OptionsOf(size > 0 ? data[0] : 0);
   const std::string path = dir + FileName;
   WriteWhole(path, data, size);
@@ -192,7 +192,7 @@ void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
   FUZZ_CHECK(Entries(dir) == std::vector<std::string>{FileName});
   const std::vector<uint8_t> after = ReadWhole(path);
   if (result == Succeeded) {
-    FUZZ_CHECK(kind != NotEncrypted && after.size() == claimed);
+    FUZZ_CHECK(kind != HeaderKind::NotEncrypted && after.size() == claimed);
   } else {
     FUZZ_CHECK(after == std::vector<uint8_t>(data, data + size));
   }
@@ -204,8 +204,8 @@ void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Scratch();
   const HeaderKind kind = RecognizeHeader(data, size);
-  FUZZ_CHECK(size >= OldHeaderSize || kind == NotEncrypted);
-  if (kind != NotEncrypted) CheckHeaderRoundTrip(data, size, kind);
+  FUZZ_CHECK(size >= OldHeaderSize || kind == HeaderKind::NotEncrypted);
+  if (kind != HeaderKind::NotEncrypted) CheckHeaderRoundTrip(data, size, kind);
   CheckBufferModes(data, size);
   CheckDecryption(data, size, kind);
   return 0;

@@ -213,20 +213,6 @@ uint32_t CbcEncryptChain(const CipherContextRecord& c, const RoundTables& t, uin
   return sum;
 }
 
-// A run of whole blocks through one of the routines with independent
-// blocks. On return sum holds the run's checksum and, for CBC decryption,
-// cl/cr its last ciphertext block (on entry the block before the run).
-struct Part {
-  const CipherContextRecord* key;
-  const RoundTables* tables;
-  uint8_t* buffer;
-  uint32_t blocks;
-  BufferMode mode;
-  RoundCode code;
-  uint32_t cl, cr;
-  uint32_t sum;
-};
-
 // The blocks after the last whole group of four.
 void EcbRest(const CipherKey& key, uint8_t* b, uint8_t* end, bool decrypt, uint32_t& sum) {
   for (; b != end; b += 8) {
@@ -257,29 +243,28 @@ void CbcDecryptRest(const CipherKey& key, uint8_t* b, uint8_t* end, uint32_t& cl
   }
 }
 
-// Works on local copies: the buffer's bytes may alias anything, so fields
+// The routines with independent blocks (ECB both ways, CBC decryption).
+// Works on local copies: the buffer's bytes may alias anything, so values
 // reached through a pointer would be stored back on every block.
-void RunPart(Part& p) {
-  const CipherKey& key = static_cast<const CipherKey&>(*p.key);
-  const RoundTables& t = *p.tables;
-  uint8_t* const buffer = p.buffer;
-  uint8_t* const end = buffer + 8 * p.blocks;
-  const uint32_t blocks = p.blocks;
-  const bool bmi = p.code == RoundCode::Bmi;
-  uint32_t cl = p.cl, cr = p.cr, sum = 0;
-  if (p.mode == BufferMode::CbcDecrypt) {
-    const uint32_t done = bmi ? CbcDecryptLanes<BmiRound>(key, t, buffer, blocks, cl, cr, sum)
-                              : CbcDecryptLanes<PortableRound>(key, t, buffer, blocks, cl, cr, sum);
-    CbcDecryptRest(key, buffer + done, end, cl, cr, sum);
+uint32_t RunIndependent(BufferMode mode, RoundCode code, const CipherKey& key, const RoundTables& t,
+                        uint8_t* buffer, uint32_t length, uint32_t& cl, uint32_t& cr) {
+  const uint32_t blocks = length / 8;
+  uint8_t* const end = buffer + 8 * blocks;
+  const bool bmi = code == RoundCode::Bmi;
+  uint32_t sum = 0, l = cl, r = cr;
+  if (mode == BufferMode::CbcDecrypt) {
+    const uint32_t done = bmi ? CbcDecryptLanes<BmiRound>(key, t, buffer, blocks, l, r, sum)
+                              : CbcDecryptLanes<PortableRound>(key, t, buffer, blocks, l, r, sum);
+    CbcDecryptRest(key, buffer + done, end, l, r, sum);
   } else {
-    const bool decrypt = p.mode == BufferMode::EcbDecrypt;
+    const bool decrypt = mode == BufferMode::EcbDecrypt;
     const uint32_t done = bmi ? EcbLanes<BmiRound>(key, t, buffer, blocks, decrypt, sum)
                               : EcbLanes<PortableRound>(key, t, buffer, blocks, decrypt, sum);
     EcbRest(key, buffer + done, end, decrypt, sum);
   }
-  p.cl = cl;
-  p.cr = cr;
-  p.sum = sum;
+  cl = l;
+  cr = r;
+  return sum;
 }
 
 uint32_t RunCbcEncrypt(RoundCode code, const CipherKey& key, const RoundTables& t, uint8_t* buffer,
@@ -305,16 +290,10 @@ uint32_t RunBuffer(BufferMode mode, RoundCode code, const CipherKey& key, uint8_
                    uint32_t length, uint32_t& chainRight, uint32_t& chainLeft) {
   RoundTables t;
   PrepareTables(t, key, mode != BufferMode::EcbEncrypt && mode != BufferMode::CbcEncrypt);
-  uint32_t sum;
-  if (mode == BufferMode::CbcEncrypt) {
-    sum = RunCbcEncrypt(code, key, t, buffer, length, chainLeft, chainRight);
-  } else {
-    Part whole{&key, &t, buffer, length / 8, mode, code, chainLeft, chainRight, 0};
-    RunPart(whole);
-    chainLeft = whole.cl;
-    chainRight = whole.cr;
-    sum = whole.sum;
-  }
+  const uint32_t sum =
+      mode == BufferMode::CbcEncrypt
+          ? RunCbcEncrypt(code, key, t, buffer, length, chainLeft, chainRight)
+          : RunIndependent(mode, code, key, t, buffer, length, chainLeft, chainRight);
   SecureZero(&t, sizeof t);
   return sum;
 }

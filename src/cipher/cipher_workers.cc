@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/byte_order.h"
 
@@ -38,15 +40,18 @@ CipherWorkers::~CipherWorkers() {
 }
 
 void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainRight,
-                          uint32_t chainLeft) {
+                          uint32_t chainLeft, const PassHashes& hashes, bool onCaller) {
   std::lock_guard<std::mutex> lock(mutex_);
   assert(awaited_ == submitted_);
   mode_ = mode;
   code_ = FastestRoundCode();
   key_ = &key;
+  hashes_ = hashes.Key != nullptr ? hashes : PassHashes{};
+  onCaller_ = onCaller;
   chainRight_ = chainRight;
   chainLeft_ = chainLeft;
   checksum_ = 0;
+  blockMixes_ = 0;
 }
 
 // Takes the next buffer (Runnable), ciphers it with the lock released and
@@ -61,10 +66,15 @@ uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   const bool wake = WakeWanted();
   lock.unlock();
   if (wake) work_.notify_one();
+  const PassHashes hashes = hashes_;
+  const uint64_t mixes = hashes.Blocks ? XorOfBlockMixes(*hashes.Key, slot.buffer, slot.length) : 0;
+  const uint64_t hash = hashes.Buffers ? BufferHash(*hashes.Key, slot.buffer, slot.length) : 0;
   const uint32_t sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left);
   lock.lock();
   if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
   checksum_ ^= sum;
+  blockMixes_ ^= mixes;
+  slot.hash = hash;
   slot.done = true;
   return ticket;
 }
@@ -78,10 +88,13 @@ bool CipherWorkers::WakeWanted() const {
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
   std::unique_lock<std::mutex> lock(mutex_);
-  assert(submitted_ - awaited_ < MaxPending);
+  if (submitted_ - awaited_ >= MaxPending) {
+    std::fputs("vk: cipher workers overrun\n", stderr);
+    std::abort();
+  }
   const uint64_t ticket = submitted_;
   Slot& slot = slots_[ticket % MaxPending];
-  slot = {buffer, length, chainRight_, chainLeft_, false};
+  slot = {buffer, length, chainRight_, chainLeft_, 0, false};
   // A CBC buffer decrypts from the last ciphertext block of the buffer
   // before it, read here before a worker deciphers that buffer over it.
   if (mode_ == BufferMode::CbcDecrypt && length >= 8) {
@@ -90,7 +103,7 @@ uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
     chainRight_ = Load32(last + 4);
   }
   ++submitted_;
-  if (threads_ == 0) {
+  if (threads_ == 0 || onCaller_) {
     RunNext(lock);
     return ticket;
   }
@@ -150,10 +163,19 @@ void CipherWorkers::Await(uint64_t ticket) {
   }
 }
 
-uint32_t CipherWorkers::Finish(uint32_t& chainRight, uint32_t& chainLeft) {
-  if (submitted_ != 0) Await(submitted_ - 1);
+uint64_t CipherWorkers::HashOf(uint64_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
-  chainRight = chainRight_;
-  chainLeft = chainLeft_;
-  return checksum_;
+  assert(ticket < awaited_ && submitted_ <= ticket + MaxPending);
+  return slots_[ticket % MaxPending].hash;
+}
+
+PassEnd CipherWorkers::Finish() {
+  uint64_t submitted;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    submitted = submitted_;
+  }
+  if (submitted != 0) Await(submitted - 1);
+  std::lock_guard<std::mutex> lock(mutex_);
+  return {checksum_, blockMixes_, chainRight_, chainLeft_};
 }

@@ -4,7 +4,9 @@
 // (ECB both ways, CBC decryption) run on all workers at once; CBC
 // encryption is one chain and runs one buffer at a time. The bytes, the
 // checksum and the chaining value are those of the buffer routines called
-// one after another on one thread.
+// one after another on one thread. A pass can also hash each buffer as it
+// is handed over (the ciphertext, when decrypting) on the thread that
+// ciphers it, before the buffer is ciphered in place.
 #pragma once
 
 #include <pthread.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "cipher/block_hash.h"
 #include "cipher/buffer_rounds.h"
 #include "cipher/cipher.h"
 
@@ -20,6 +23,20 @@
 // this process may use (sched_getaffinity), at most one per buffer, and
 // none on a single processor, where the caller's thread does the work.
 int CipherThreadsFor(int buffers);
+
+// The hashes a pass takes of each buffer handed over.
+struct PassHashes {
+  const HashKey* Key = nullptr;  // none without a key; it must outlive the pass
+  bool Blocks = false;           // the XOR of every block's mix over the pass
+  bool Buffers = false;          // each buffer's BufferHash (HashOf)
+};
+
+// What a pass gives once every buffer is done.
+struct PassEnd {
+  uint32_t Checksum;               // of the plaintext, as the buffer routines give it
+  uint64_t BlockMixes;             // with PassHashes::Blocks
+  uint32_t ChainRight, ChainLeft;  // after the last block (CBC)
+};
 
 class CipherWorkers {
  public:
@@ -37,26 +54,36 @@ class CipherWorkers {
   int Threads() const { return threads_; }
 
   // Starts a file's body in mode under key, from the chaining block given
-  // (ignored in ECB). key must outlive the pass.
-  void Begin(BufferMode mode, const CipherKey& key, uint32_t chainRight, uint32_t chainLeft);
+  // (ignored in ECB). key must outlive the pass. onCaller: every buffer is
+  // ciphered as it is handed over, on the caller's thread (a small body,
+  // which a hand-off to a worker and back would only slow down).
+  void Begin(BufferMode mode, const CipherKey& key, uint32_t chainRight, uint32_t chainLeft,
+             const PassHashes& hashes = {}, bool onCaller = false);
 
   // Hands the body's next buffer over and returns its ticket at once; the
-  // caller leaves the buffer alone until the ticket is awaited.
+  // caller leaves the buffer alone until the ticket is awaited. May be
+  // called on another thread than Await, one thread at a time. More than
+  // MaxPending buffers not yet awaited end the process: a slot in use
+  // would be overwritten.
   [[nodiscard]] uint64_t Submit(uint8_t* buffer, uint32_t length);
 
   // Returns once the buffer of ticket and every one before it are done;
   // ciphers any of them no worker has taken yet (not in CBC encryption).
   void Await(uint64_t ticket);
 
-  // Awaits every buffer handed over; returns the pass's checksum and the
-  // chaining value after its last block.
-  [[nodiscard]] uint32_t Finish(uint32_t& chainRight, uint32_t& chainLeft);
+  // The BufferHash of ticket's buffer, once the ticket is awaited and
+  // until MaxPending more are handed over.
+  uint64_t HashOf(uint64_t ticket);
+
+  // Awaits every buffer handed over and returns what the pass gives.
+  [[nodiscard]] PassEnd Finish();
 
  private:
   struct Slot {
     uint8_t* buffer;
     uint32_t length;
     uint32_t chainRight, chainLeft;  // CBC decryption: the block before the buffer
+    uint64_t hash;                   // PassHashes::Buffers
     bool done;
   };
 
@@ -81,6 +108,8 @@ class CipherWorkers {
   BufferMode mode_ = BufferMode::EcbEncrypt;
   RoundCode code_ = RoundCode::Portable;
   const CipherKey* key_ = nullptr;
+  PassHashes hashes_;
+  bool onCaller_ = false;
 
   // Tickets: submitted_ handed over, taken_ taken by a worker, awaited_
   // known done with all before them; slot t % MaxPending holds ticket t.
@@ -91,4 +120,5 @@ class CipherWorkers {
   // or after the last buffer encrypted (encryption).
   uint32_t chainRight_ = 0, chainLeft_ = 0;
   uint32_t checksum_ = 0;
+  uint64_t blockMixes_ = 0;
 };

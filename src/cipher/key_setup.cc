@@ -1,9 +1,10 @@
 
+#include "cipher/key_setup.h"
+
 #include <cstddef>
 #include <new>
 
 #include "cipher/cipher.h"
-#include "cipher/key_schedule.h"
 #include "platform/locked_memory.h"
 
 namespace {

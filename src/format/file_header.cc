@@ -13,9 +13,10 @@ constexpr std::size_t SignatureOffset = 14;
 }  // namespace
 
 HeaderKind RecognizeHeader(const uint8_t* bytes, std::size_t got) {
-  if (got < OldHeaderSize) return NotEncrypted;
-  if (std::memcmp(bytes + SignatureOffset, Signature, sizeof Signature) != 0) return NotEncrypted;
-  return Load16(bytes + 12) < FirstChainedVersion ? EncryptedOld : EncryptedCurrent;
+  if (got < OldHeaderSize) return HeaderKind::NotEncrypted;
+  if (std::memcmp(bytes + SignatureOffset, Signature, sizeof Signature) != 0)
+    return HeaderKind::NotEncrypted;
+  return Load16(bytes + 12) < FirstChainedVersion ? HeaderKind::Old : HeaderKind::Current;
 }
 
 std::size_t EncodeHeader(const FileHeader& header, bool oldFormat, uint8_t* out) {

@@ -10,7 +10,6 @@ constexpr std::size_t CurrentHeaderSize = 31;
 constexpr uint16_t OldFormatVersion = 0x0500;
 constexpr uint16_t CurrentFormatVersion = 0x0507;
 constexpr uint16_t FirstChainedVersion = 0x0505;  // this and above: CBC
-constexpr std::size_t CipherBlockSize = 8;
 
 struct FileHeader {
   uint32_t SourceSize;
@@ -20,7 +19,7 @@ struct FileHeader {
   uint32_t InitLeft;
 };
 
-enum HeaderKind { NotEncrypted, EncryptedOld, EncryptedCurrent };
+enum class HeaderKind : uint8_t { NotEncrypted, Old, Current };
 
 // What the first bytes of a file say; got is how many of the 23 could be read.
 HeaderKind RecognizeHeader(const uint8_t* bytes, std::size_t got);

@@ -82,8 +82,9 @@ enum class CryptStep : uint8_t {
   TempNotOpened,     // refused: VK.TMP cannot be created
   Break,             // a break before a cycle; the temporary file abandoned
   IoError,           // a read, write or check failed; abandoned
+  DiskFull,          // a body write found no room (ENOSPC, EDQUOT); abandoned at once
   ChecksumDiffers,   // the decrypted body's checksum is not the header's; abandoned
-  ChecksumBlind,     // an old-format checksum that passes every key; abandoned (in place)
+  ChecksumBlind,     // a checksum that passes every key; abandoned (in place)
   FilesNotClosed,    // the complete result could not be closed
   SourceNotDeleted,  // the source may not be replaced: VK.TMP removed, the source as it was
   NotRenamed,        // the final name cannot be given: VK.TMP removed, the source as it was
@@ -93,7 +94,7 @@ enum class CryptStep : uint8_t {
   ResultBesideSource,  // the result stands; the source could not be deleted and stays
 };
 
-// How abandoning the temporary file went (Break, IoError, ChecksumDiffers).
+// How abandoning the temporary file went (Break, IoError, DiskFull, ChecksumDiffers).
 enum class Cleanup : uint8_t { TempRemoved, CloseFailed, TempNotDeleted };
 
 struct CryptOutcome {
@@ -101,7 +102,7 @@ struct CryptOutcome {
   Cleanup Abandon = Cleanup::TempRemoved;
   bool SourceNotClosed = false;    // a refusal whose close of the source failed
   uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
-  bool PasswordUnchecked = false;  // Done: an old-format checksum that passes every key
+  bool PasswordUnchecked = false;  // Done: a checksum that passes every key
 };
 
 // The batch run's view of an outcome: Fatal where the run cannot go on

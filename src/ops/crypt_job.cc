@@ -20,6 +20,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::Break:
       return outcome.Abandon == Cleanup::TempRemoved ? Aborted : Fatal;
     case CryptStep::IoError:
+    case CryptStep::DiskFull:
     case CryptStep::ChecksumDiffers:
     case CryptStep::ChecksumBlind:
       return outcome.Abandon == Cleanup::TempRemoved ? Failed : Fatal;

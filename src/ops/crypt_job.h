@@ -1,12 +1,11 @@
-// What encryption and decryption of one file share: its handles, the
-// cipher pass over the work buffers, and the ordered steps that abandon
+// What encryption and decryption of one file share: its handles and the
+// ordered steps that abandon
 // the temporary file or replace the source by it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "format/block_hash.h"
 #include "ops/crypt_file.h"
 
 struct CryptJob {
@@ -24,24 +23,6 @@ struct CryptJob {
     if (error != 0) ++Errors;
   }
 };
-
-// The cipher side of the body: mode, chaining words and checksum.
-struct CipherPass {
-  bool OldFormat;   // ECB; otherwise CBC through ChainRight/ChainLeft
-  bool Decrypting;  // the body is read in whole blocks and written to its exact size
-  uint32_t ChainRight = 0, ChainLeft = 0;
-  uint32_t Checksum = 0;  // XOR of the plaintext's words so far
-  // Old format, decrypting: the XOR of a keyed hash of every ciphertext
-  // block. Zero for a body whose every block occurs an even number of
-  // times: then its checksum is the same under every key.
-  HashKey BlockKey = {};
-  uint64_t BlockHash = 0;
-};
-
-// Moves size bytes of body from Source to Temp through the work buffers,
-// ciphered by the context's workers. Failures are counted in job.Errors;
-// false when a break was seen (what was read is written first).
-bool RunCycles(CryptJob& job, CipherPass& pass, uint32_t size);
 
 // Whether the source is removed once the result stands (in place, or /t).
 bool SourceRemoved(const CryptSettings& settings);

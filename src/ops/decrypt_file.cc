@@ -1,29 +1,13 @@
 // Decrypting one file: the header, the body with its checksum, and the
 // replacement of the source.
 #include "format/file_header.h"
+#include "ops/crypt_body.h"
 #include "ops/crypt_file.h"
 #include "ops/crypt_job.h"
+#include "ops/header_reader.h"
 #include "platform/system_random.h"
 
 namespace {
-
-// Recognises the source and reads its whole header; the file then stands
-// at the start of the body. NotEncrypted for a file shorter than 23 bytes.
-HeaderKind ReadHeader(CryptJob& job, FileHeader& fields) {
-  uint8_t bytes[CurrentHeaderSize] = {};
-  std::size_t got;
-  const bool whole = job.Fs().Read(job.Source, bytes, OldHeaderSize, got) == 0;
-  const HeaderKind kind = RecognizeHeader(bytes, whole ? OldHeaderSize : 0);
-  if (kind == EncryptedCurrent) {
-    // A file too short for these 31 bytes cannot hold its claimed body
-    // either: ClaimFits rejects it.
-    uint64_t start;
-    job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, 0, start));
-    (void)job.Fs().Read(job.Source, bytes, CurrentHeaderSize, got);
-  }
-  fields = DecodeHeader(bytes, kind == EncryptedCurrent ? CurrentHeaderSize : OldHeaderSize);
-  return kind;
-}
 
 // Whether a file of length bytes holds the body its header claims. A claim
 // beyond the file (cut short, or damaged) would write up to 2 GiB into
@@ -34,29 +18,35 @@ bool ClaimFits(const FileHeader& fields, std::size_t bodyStart, uint64_t length)
          bodyStart + BodyLength(fields.SourceSize) <= length;
 }
 
-// From the size display on: the temporary file exists and is empty.
-CryptOutcome DecryptBody(CryptJob& job, const FileHeader& fields, bool old) {
-  const std::size_t bodyStart = old ? OldHeaderSize : CurrentHeaderSize;
-  uint64_t position;
-  job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, static_cast<int64_t>(bodyStart), position));
-  if (job.Errors != 0 || !ClaimFits(fields, bodyStart, job.Opened.Size)) {
+// From the size display on: the temporary file exists and is empty, the
+// source stands at the start of the body.
+CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
+  const FileHeader& fields = header.Fields;
+  const bool old = header.Kind == HeaderKind::Old;
+  if (header.Damaged || !ClaimFits(fields, header.BodyStart(), job.Opened.Size)) {
     ++job.Errors;
     return Abandon(job, CryptStep::IoError);
   }
   job.Progress.BodyStarts(fields.SourceSize);
-  CipherPass pass{old, true, fields.InitRight, fields.InitLeft};
   // Keyed anew for each file, so that no body can be made to look blind.
-  if (old) SystemRandomBytes(&pass.BlockKey, sizeof pass.BlockKey);
-  if (!RunCycles(job, pass, fields.SourceSize)) return Abandon(job, CryptStep::Break);
+  HashKey key;
+  SystemRandomBytes(&key, sizeof key);
+  const CryptBody body =
+      RunCryptBody(job, old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt, fields.InitRight,
+                   fields.InitLeft, fields.SourceSize, {&key, true, false});
+  if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
+  if (body.Stop == BodyStop::SinkStopped) return Abandon(job, CryptStep::DiskFull);
   const CryptSettings& settings = job.Context.Settings;
   if (settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
-  if (settings.IgnoreChecksums) pass.Checksum = fields.Checksum;
-  // Every block of the body an even number of times: the checksum would
-  // pass under any password, so it proves nothing about this one.
+  const uint32_t checksum = settings.IgnoreChecksums ? fields.Checksum : body.Pass.Checksum;
+  // Every ciphertext block of the body an even number of times: their
+  // deciphered words cancel in the checksum, and what is left (in the
+  // current format, the chaining words) does not depend on the key, so
+  // the checksum would pass under any password.
   const bool blind =
-      old && fields.SourceSize != 0 && pass.BlockHash == 0 && !settings.IgnoreChecksums;
+      fields.SourceSize != 0 && body.Pass.BlockMixes == 0 && !settings.IgnoreChecksums;
   CryptStep verdict = CryptStep::Done;
-  if (pass.Checksum != fields.Checksum) {
+  if (checksum != fields.Checksum) {
     verdict = CryptStep::ChecksumDiffers;
   } else if (blind && SourceRemoved(settings)) {
     verdict = CryptStep::ChecksumBlind;
@@ -74,18 +64,17 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, false); opened != CryptStep::Done)
     return Refuse(job, opened);
-  FileHeader fields;
-  const HeaderKind kind = ReadHeader(job, fields);
-  if (kind == NotEncrypted) return Refuse(job, CryptStep::WrongKind);
+  const HeaderRead header = ReadHeader(job.Fs(), job.Source);
+  if (header.Kind == HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
   // Bytes after the body would go with the source; a copy keeps them.
-  const uint64_t end =
-      (kind == EncryptedOld ? OldHeaderSize : CurrentHeaderSize) + BodyLength(fields.SourceSize);
-  if (SourceRemoved(context.Settings) && fields.SourceSize <= LargestSourceSize &&
-      job.Opened.Size > end) {
+  const FileHeader& fields = header.Fields;
+  const uint64_t end = header.BodyStart() + BodyLength(fields.SourceSize);
+  if (SourceRemoved(context.Settings) && !header.Damaged &&
+      fields.SourceSize <= LargestSourceSize && job.Opened.Size > end) {
     CryptOutcome outcome = Refuse(job, CryptStep::TrailingBytes);
     outcome.TrailingBytes = job.Opened.Size - end;
     return outcome;
   }
   if (!CreateTemp(job)) return Refuse(job, CryptStep::TempNotOpened);
-  return DecryptBody(job, fields, kind == EncryptedOld);
+  return DecryptBody(job, header);
 }

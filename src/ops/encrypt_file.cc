@@ -1,20 +1,20 @@
 // Encrypting one file: the status test, the header with a fresh chaining
 // block, the body, and the replacement of the source.
 #include "format/file_header.h"
+#include "ops/crypt_body.h"
 #include "ops/crypt_file.h"
 #include "ops/crypt_job.h"
+#include "ops/header_reader.h"
 #include "platform/random_source.h"
 
 namespace {
 
 // The status test of the source; a source too short for a header is plain.
 bool SourceIsEncrypted(CryptJob& job) {
-  uint8_t bytes[OldHeaderSize] = {};
-  std::size_t got;
-  const bool whole = job.Fs().Read(job.Source, bytes, OldHeaderSize, got) == 0;
+  const HeaderKind kind = RecognizeFile(job.Fs(), job.Source);
   uint64_t start;
   job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, 0, start));
-  return RecognizeHeader(bytes, whole ? OldHeaderSize : 0) != NotEncrypted;
+  return kind != HeaderKind::NotEncrypted;
 }
 
 // From the size display on: the temporary file exists and is empty.
@@ -25,9 +25,11 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   uint8_t header[CurrentHeaderSize] = {};
   job.Check(job.Fs().Write(job.Temp, header, headerSize));
   const InitVectorRecord drawn = DrawInitVector();
-  CipherPass pass{old, false, drawn.Right, drawn.Left};
-  if (!RunCycles(job, pass, size)) return Abandon(job, CryptStep::Break);
-  const FileHeader fields{size, pass.Checksum, old ? OldFormatVersion : CurrentFormatVersion,
+  const CryptBody body = RunCryptBody(job, old ? BufferMode::EcbEncrypt : BufferMode::CbcEncrypt,
+                                      drawn.Right, drawn.Left, size);
+  if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
+  if (body.Stop == BodyStop::SinkStopped) return Abandon(job, CryptStep::DiskFull);
+  const FileHeader fields{size, body.Pass.Checksum, old ? OldFormatVersion : CurrentFormatVersion,
                           drawn.Right, drawn.Left};
   EncodeHeader(fields, old, header);
   uint64_t position;

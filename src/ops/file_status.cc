@@ -1,5 +1,7 @@
 #include "ops/file_status.h"
 
+#include "ops/header_reader.h"
+
 FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) {
   FileStatus status;
   FileHandle handle;
@@ -12,10 +14,7 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
     return status;
   }
   status.Opened = true;
-  uint8_t header[OldHeaderSize];
-  std::size_t got;
-  const bool read = fs.Read(handle, header, sizeof header, got) == 0;
-  status.Kind = RecognizeHeader(header, read ? sizeof header : 0);
+  status.Kind = RecognizeFile(fs, handle);
   status.CloseFailed = fs.Close(handle) != 0;
   return status;
 }

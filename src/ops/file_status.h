@@ -8,7 +8,7 @@
 
 struct FileStatus {
   bool Opened = false;  // false: the file could not be opened
-  HeaderKind Kind = NotEncrypted;
+  HeaderKind Kind = HeaderKind::NotEncrypted;
   bool CloseFailed = false;  // read, but the close failed
 };
 

@@ -1,15 +1,17 @@
 // The check pass keeps a keyed hash of each work buffer's ciphertext (8
 // bytes per 65024, a few hundred KiB for the largest file), so that the
 // output pass can refuse bytes that changed since they were checked
-// without holding the file in memory.
+// without holding the file in memory. The workers take it as they
+// decipher each buffer; --test keeps none.
 #include "ops/verify_file.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "cipher/cipher_workers.h"
-#include "format/block_hash.h"
+#include "cipher/block_hash.h"
 #include "format/file_header.h"
+#include "ops/body_pipeline.h"
+#include "ops/header_reader.h"
 #include "platform/system_random.h"
 
 namespace {
@@ -18,187 +20,125 @@ struct Reading {
   const CryptContext& Context;
   CryptProgress& Progress;
   FileHandle Source = NoHandle;
-  FileHeader Fields{};
-  bool Old = false;
-  uint64_t BodyStart = 0;
+  HeaderRead Header;
   uint64_t Body = 0;  // bytes of ciphertext: the size raised to whole blocks
   HashKey Key;
-  std::vector<uint64_t> Hashes;  // one per buffer of the body, in order
+  std::vector<uint64_t> Hashes;  // with a sink: one per buffer of the body, in order
   int Passes = 1;                // over which the progress is spread
 
   FileSystem& Fs() const { return Context.Fs; }
 };
 
 // The header and the body's place; the file then stands at the body.
-VerifyStep ReadHeader(Reading& r, VerifyOutcome& out) {
-  uint8_t bytes[CurrentHeaderSize] = {};
-  std::size_t got;
-  const bool whole = r.Fs().Read(r.Source, bytes, OldHeaderSize, got) == 0;
-  const HeaderKind kind = RecognizeHeader(bytes, whole ? OldHeaderSize : 0);
-  if (kind == NotEncrypted) return VerifyStep::NotEncrypted;
-  r.Old = kind == EncryptedOld;
-  r.BodyStart = r.Old ? OldHeaderSize : CurrentHeaderSize;
-  if (!r.Old &&
-      r.Fs().Read(r.Source, bytes + OldHeaderSize, CurrentHeaderSize - OldHeaderSize, got) != 0)
-    return VerifyStep::IoError;
-  r.Fields = DecodeHeader(bytes, r.BodyStart);
-  r.Body = BodyLength(r.Fields.SourceSize);
-  out.SourceSize = r.Fields.SourceSize;
+VerifyStep ReadBody(Reading& r, VerifyOutcome& out) {
+  r.Header = ReadHeader(r.Fs(), r.Source);
+  if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::NotEncrypted;
+  if (r.Header.Damaged) return VerifyStep::IoError;
+  const FileHeader& fields = r.Header.Fields;
+  r.Body = BodyLength(fields.SourceSize);
+  out.SourceSize = fields.SourceSize;
   FileInfo info;
   // A claim beyond the file's end is damage, found before any decryption.
-  if (r.Fs().Stat(r.Source, info) != 0 || r.Fields.SourceSize > LargestSourceSize ||
-      r.BodyStart + r.Body > info.Size)
+  const uint64_t end = r.Header.BodyStart() + r.Body;
+  if (r.Fs().Stat(r.Source, info) != 0 || fields.SourceSize > LargestSourceSize || end > info.Size)
     return VerifyStep::IoError;
-  out.TrailingBytes = info.Size - r.BodyStart - r.Body;
+  out.TrailingBytes = info.Size - end;
   return VerifyStep::Passed;
 }
 
-void Advance(Reading& r, int pass, uint64_t done) {
-  r.Progress.BodyAdvanced(static_cast<int64_t>(((pass - 1) * r.Body + done) / r.Passes));
+// One pass over the body, its progress the pass's share of the bar.
+BodyEnd RunPass(Reading& r, int pass, bool keepHashes, BodySink& sink) {
+  BodyRun run;
+  run.Mode = r.Header.Kind == HeaderKind::Old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt;
+  run.ChainRight = r.Header.Fields.InitRight;
+  run.ChainLeft = r.Header.Fields.InitLeft;
+  run.ReadBytes = r.Body;
+  run.SinkBytes = r.Header.Fields.SourceSize;
+  run.Hashes = {&r.Key, pass == 1, keepHashes};
+  run.ReadFailureStops = true;
+  run.EveryPiece = true;
+  run.ProgressBase = static_cast<int64_t>((pass - 1) * r.Body);
+  run.ProgressShare = r.Passes;
+  return RunBody(r.Context, r.Source, run, r.Progress, sink);
 }
 
-// One pass over the body through the work buffers: each buffer read on
-// this thread, its ciphertext hashed, then deciphered on the cipher
-// workers while the next ones are read; the buffers come back in order.
-// Whatever ends a pass early, every buffer handed over is awaited first.
-class BodyPass {
+// The check pass: keeps each buffer's hash when an output pass follows.
+class HashSink : public BodySink {
  public:
-  BodyPass(Reading& r, int pass) : r_(r), pass_(pass), count_(r.Context.Buffers.Count) {
-    const BufferMode mode = r.Old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt;
-    r.Context.Workers.Begin(mode, r.Context.Key, r.Fields.InitRight, r.Fields.InitLeft);
-  }
-
-  bool Done() const { return read_ >= r_.Body; }
-  bool BreakRequested() { return r_.Progress.BreakRequested(); }
-  // Every buffer is in flight: the oldest must be taken back before a read.
-  bool Full() const { return in_ - out_ == static_cast<uint64_t>(count_); }
-  bool InFlight() const { return out_ < in_; }
-
-  // Reads the next buffer into a free one and hashes it; false when the
-  // read failed. The buffer is deciphered only once it is handed over.
-  bool ReadNext(uint64_t& hash) {
-    const auto length = static_cast<uint32_t>(std::min<uint64_t>(BufferSize, r_.Body - read_));
-    uint8_t* buffer = r_.Context.Buffers.Buffer[in_ % count_];
-    std::size_t got;
-    if (r_.Fs().Read(r_.Source, buffer, length, got) != 0) return false;
-    hash = BlockHash(r_.Key, buffer, length);
-    lengths_[in_ % count_] = length;
+  explicit HashSink(std::vector<uint64_t>& hashes) : hashes_(hashes) {}
+  bool Take(uint64_t, const uint8_t*, std::size_t, uint64_t hash) override {
+    hashes_.push_back(hash);
     return true;
-  }
-
-  // Hands the buffer just read to the cipher workers.
-  void HandOver() {
-    uint8_t* buffer = r_.Context.Buffers.Buffer[in_ % count_];
-    const uint32_t length = lengths_[in_ % count_];
-    if (r_.Old) blocks_ ^= XorOfBlockHashes(r_.Key, buffer, length);
-    tickets_[in_ % count_] = r_.Context.Workers.Submit(buffer, length);
-    ++in_;
-    read_ += length;
-    Advance(r_, pass_, read_);
-  }
-
-  // The oldest buffer in flight, deciphered; false when none is.
-  bool TakeOldest(const uint8_t*& plain, uint32_t& length) {
-    if (out_ == in_) return false;
-    r_.Context.Workers.Await(tickets_[out_ % count_]);
-    plain = r_.Context.Buffers.Buffer[out_ % count_];
-    length = lengths_[out_ % count_];
-    ++out_;
-    return true;
-  }
-
-  // Awaits what is left; the checksum of the pass and, old format, the
-  // XOR of its block hashes.
-  uint32_t Finish(uint64_t& blocks) {
-    uint32_t right, left;
-    blocks = blocks_;
-    return r_.Context.Workers.Finish(right, left);
   }
 
  private:
-  Reading& r_;
-  int pass_;
-  int count_;
-  uint64_t in_ = 0, out_ = 0;  // buffers handed over and taken back
-  uint64_t read_ = 0;          // bytes of the body read
-  uint64_t blocks_ = 0;
-  uint64_t tickets_[MaxWorkBuffers] = {};
-  uint32_t lengths_[MaxWorkBuffers] = {};
+  std::vector<uint64_t>& hashes_;
 };
 
-// The whole body decrypted in memory, its checksum compared; each
-// buffer's hash kept.
-VerifyStep CheckPass(Reading& r) {
-  BodyPass pass(r, 1);
-  VerifyStep step = VerifyStep::Passed;
-  const uint8_t* plain;
-  uint32_t length;
-  while (step == VerifyStep::Passed && !pass.Done()) {
-    if (pass.BreakRequested()) step = VerifyStep::Break;
-    if (step == VerifyStep::Passed && pass.Full()) (void)pass.TakeOldest(plain, length);
-    uint64_t hash = 0;
-    if (step == VerifyStep::Passed && !pass.ReadNext(hash)) step = VerifyStep::IoError;
-    if (step == VerifyStep::Passed) {
-      r.Hashes.push_back(hash);
-      pass.HandOver();
-    }
-  }
-  uint64_t blocks;
-  const uint32_t checksum = pass.Finish(blocks);
-  if (step != VerifyStep::Passed) return step;
-  if (checksum != r.Fields.Checksum) return VerifyStep::ChecksumDiffers;
-  // Equal blocks decrypt to equal plaintext under any key, and their words
-  // cancel out in the checksum: a body of such pairs passes any password.
-  if (r.Old && r.Body != 0 && blocks == 0) return VerifyStep::BlindChecksum;
+// The whole body decrypted in memory, its checksum compared.
+VerifyStep CheckPass(Reading& r, bool keepHashes) {
+  HashSink sink(r.Hashes);
+  const BodyEnd end = RunPass(r, 1, keepHashes, sink);
+  if (end.Stop == BodyStop::Break) return VerifyStep::Break;
+  if (end.Stop != BodyStop::Complete) return VerifyStep::IoError;
+  if (end.Pass.Checksum != r.Header.Fields.Checksum) return VerifyStep::ChecksumDiffers;
+  // Every ciphertext block an even number of times: the checksum no longer
+  // depends on the key (see DecryptFile), so it passes any password.
+  if (r.Body != 0 && end.Pass.BlockMixes == 0) return VerifyStep::BlindChecksum;
   return VerifyStep::Passed;
 }
 
-// Writes the oldest deciphered buffer to the sink; false on a failed write.
-bool WriteOldest(BodyPass& pass, const Reading& r, OutputSink& sink, VerifyOutcome& out) {
-  const uint8_t* plain;
-  uint32_t length;
-  if (!pass.TakeOldest(plain, length)) return true;  // nothing in flight
-  // The filler bytes of the last block are not part of the plaintext.
-  const uint64_t bytes = std::min<uint64_t>(length, r.Fields.SourceSize - out.BytesWritten);
-  out.OutputError = sink.Write(plain, bytes);
-  if (out.OutputError != 0) return false;
-  out.BytesWritten += bytes;
-  return true;
-}
+// The output pass: a buffer goes out only when its hash is the one the
+// check pass kept, and the buffers before it went first.
+class CheckedSink : public BodySink {
+ public:
+  CheckedSink(const Reading& r, OutputSink& sink, VerifyOutcome& out)
+      : r_(r), sink_(sink), out_(out) {}
+  bool Take(uint64_t piece, const uint8_t* bytes, std::size_t length, uint64_t hash) override {
+    if (piece >= r_.Hashes.size() || hash != r_.Hashes[piece]) {
+      changed_ = true;
+      return false;
+    }
+    out_.OutputError = sink_.Write(bytes, length);
+    if (out_.OutputError != 0) return false;
+    out_.BytesWritten += length;
+    return true;
+  }
+  bool Changed() const { return changed_; }
 
-// The body read again; a buffer goes to the sink only when its hash is
-// the one the check pass kept, and the buffers before it went first.
+ private:
+  const Reading& r_;
+  OutputSink& sink_;
+  VerifyOutcome& out_;
+  bool changed_ = false;
+};
+
 VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
   uint64_t position;
-  if (r.Fs().Seek(r.Source, SeekFrom::Start, static_cast<int64_t>(r.BodyStart), position) != 0)
+  if (r.Fs().Seek(r.Source, SeekFrom::Start, static_cast<int64_t>(r.Header.BodyStart()),
+                  position) != 0)
     return VerifyStep::Changed;
-  BodyPass pass(r, 2);
-  VerifyStep step = VerifyStep::Passed;
-  for (std::size_t k = 0; step == VerifyStep::Passed && !pass.Done(); ++k) {
-    if (pass.BreakRequested()) step = VerifyStep::Break;
-    if (step == VerifyStep::Passed && pass.Full() && !WriteOldest(pass, r, sink, out))
-      step = VerifyStep::OutputFailed;
-    uint64_t hash = 0;
-    if (step == VerifyStep::Passed && (!pass.ReadNext(hash) || hash != r.Hashes[k]))
-      step = VerifyStep::Changed;
-    if (step == VerifyStep::Passed) pass.HandOver();
+  CheckedSink checked(r, sink, out);
+  const BodyEnd end = RunPass(r, 2, true, checked);
+  switch (end.Stop) {
+    case BodyStop::Complete:
+      return VerifyStep::Passed;
+    case BodyStop::Break:
+      return VerifyStep::Break;
+    case BodyStop::ReadFailed:
+      return VerifyStep::Changed;
+    case BodyStop::SinkStopped:
+      break;
   }
-  // What was verified before the pass ended still goes out, as it would
-  // have one buffer at a time; after a failed write nothing more does.
-  while (step != VerifyStep::OutputFailed && pass.InFlight()) {
-    if (!WriteOldest(pass, r, sink, out)) step = VerifyStep::OutputFailed;
-  }
-  uint64_t blocks;
-  (void)pass.Finish(blocks);
-  return step;
+  return checked.Changed() ? VerifyStep::Changed : VerifyStep::OutputFailed;
 }
 
 VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
-  VerifyStep step = ReadHeader(r, out);
+  VerifyStep step = ReadBody(r, out);
   if (step != VerifyStep::Passed) return step;
-  r.Progress.BodyStarts(r.Fields.SourceSize);
-  r.Hashes.reserve(r.Body / BufferSize + 1);
-  step = CheckPass(r);
+  r.Progress.BodyStarts(r.Header.Fields.SourceSize);
+  if (sink != nullptr) r.Hashes.reserve(r.Body / BufferSize + 1);
+  step = CheckPass(r, sink != nullptr);
   if (step != VerifyStep::Passed || sink == nullptr) return step;
   return OutputPass(r, *sink, out);
 }
@@ -208,7 +148,7 @@ VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
 VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink) {
   VerifyOutcome out;
-  Reading r{context, progress, NoHandle, {}, false, 0, 0, {}, {}, sink == nullptr ? 1 : 2};
+  Reading r{context, progress, NoHandle, {}, 0, {}, {}, sink == nullptr ? 1 : 2};
   if (context.Fs.Open(place.SourceDir, place.Name, OpenMode::Read, Follow::No, r.Source) != 0)
     return {VerifyStep::SourceNotOpened};
   SystemRandomBytes(&r.Key, sizeof r.Key);

@@ -46,7 +46,7 @@ enum class VerifyStep : uint8_t {
   NotEncrypted,     // no header of the format
   IoError,          // a read failed, or the header claims more body than the file holds
   ChecksumDiffers,  // a wrong password or a damaged body: nothing written
-  BlindChecksum,    // old format: the blocks cancel out, any password passes; nothing written
+  BlindChecksum,    // the blocks cancel out, any password passes; nothing written
   Break,            // a break before a buffer
   Changed,          // the second pass read other bytes than the check: output cut off there
   OutputFailed,     // the sink refused a write (OutputError)

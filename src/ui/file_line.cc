@@ -108,6 +108,8 @@ FileResult ShowRejection(const FileLine& line, const CryptOutcome& outcome,
     WriteText("PRÜFSUMMENFEHLER - falsches Passwort ?");
   } else if (outcome.Step == CryptStep::ChecksumBlind) {
     WriteText("Prüfsumme ohne Aussage: nur mit /d.");
+  } else if (outcome.Step == CryptStep::DiskFull) {
+    WriteText("Datenträger voll - Datei nicht bearbeitet.");
   } else if (encrypting) {
     WriteLine(texts.IoError);  // encrypting ends the message with a line end first
   } else {
@@ -195,6 +197,7 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
     case CryptStep::Break:
       return ShowBreak(outcome);
     case CryptStep::IoError:
+    case CryptStep::DiskFull:
     case CryptStep::ChecksumDiffers:
     case CryptStep::ChecksumBlind:
       return ShowRejection(line, outcome, texts, encrypting);
@@ -346,11 +349,11 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, std::string& r
     return Failed;
   }
   switch (status.Kind) {
-    case EncryptedCurrent:
+    case HeaderKind::Current:
       WriteLine("  VERSCHLÜSSELT.");
       reportText = "CBC-VERSCHLÜSSELT -> ";
       break;
-    case EncryptedOld:
+    case HeaderKind::Old:
       WriteLine("  VERSCHLÜSSELT, altes Format.");
       reportText = "EBC-VERSCHLÜSSELT -> ";
       break;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/key_schedule.h"
+#include "cipher/key_setup.h"
 #include "platform/byte_order.h"
 
 namespace {

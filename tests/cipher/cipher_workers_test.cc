@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
+#include "cipher/block_hash.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -72,8 +74,8 @@ Result ThroughPool(CipherWorkers& pool, BufferMode mode, const CipherKey& key, c
     busy[next] = true;
     next = (next + 1) % count;
   }
-  Result result{{}, 0, 0, 0};
-  result.checksum = pool.Finish(result.chainRight, result.chainLeft);
+  const PassEnd end = pool.Finish();
+  Result result{{}, end.Checksum, end.ChainRight, end.ChainLeft};
   for (int i = 0; i < count; ++i)
     if (busy[i]) drain(i);
   result.data = out;
@@ -132,6 +134,52 @@ TEST(CipherWorkersTest, WholeWorkBuffersOnManyWorkersAndPassAfterPass) {
       }
     }
   }
+}
+
+// The hashes are of the bytes as handed over (the ciphertext, when
+// decrypting), taken on whichever thread ciphers each buffer, on the
+// workers or on the caller's thread.
+TEST(CipherWorkersTest, HashesAreOfTheBytesHandedOver) {
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  const HashKey hashKey{0x1234567, 0x89ABCDEF};
+  std::mt19937 random(14);
+  Bytes body(65024 * 3 + 808);
+  for (uint8_t& b : body) b = static_cast<uint8_t>(random());
+  for (int threads : {0, 3}) {
+    CipherWorkers pool(threads);
+    for (bool onCaller : {false, true}) {
+      for (BufferMode mode : Modes) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads << ", on caller " << onCaller
+                                        << ", mode " << static_cast<int>(mode));
+        std::vector<Bytes> pieces;
+        for (std::size_t at = 0; at < body.size(); at += 65024)
+          pieces.emplace_back(body.begin() + at,
+                              body.begin() + std::min<std::size_t>(at + 65024, body.size()));
+        pool.Begin(mode, *key, 1, 2, {&hashKey, true, true}, onCaller);
+        for (Bytes& piece : pieces) {
+          const uint64_t expected = BufferHash(hashKey, piece.data(), piece.size());
+          const uint64_t ticket = pool.Submit(piece.data(), static_cast<uint32_t>(piece.size()));
+          pool.Await(ticket);
+          EXPECT_EQ(pool.HashOf(ticket), expected);
+        }
+        EXPECT_EQ(pool.Finish().BlockMixes, XorOfBlockMixes(hashKey, body.data(), body.size()));
+      }
+    }
+  }
+}
+
+// Handing over more buffers than the pool holds would overwrite a slot in
+// use: the process ends instead, in every build.
+TEST(CipherWorkersDeathTest, OverrunEndsTheProcess) {
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  EXPECT_DEATH(
+      {
+        CipherWorkers pool(0);
+        uint8_t block[8] = {};
+        pool.Begin(BufferMode::EcbEncrypt, *key, 0, 0);
+        for (int i = 0; i <= CipherWorkers::MaxPending; ++i) (void)pool.Submit(block, 8);
+      },
+      "overrun");
 }
 
 // The count follows the processors this thread may use: none on one (the

@@ -228,6 +228,26 @@ constexpr char ModelSignature[] = "\x08VELKARIS";  // length byte and name, offs
 
 }  // namespace
 
+std::string BlindCurrentFile(const std::vector<std::string>& blocks) {
+  const uint32_t initRight = 0x11223344, initLeft = 0x55667788;
+  std::string body;
+  for (const std::string& block : blocks) body += block + block;
+  // Plaintext i is D(Ci) XOR C(i-1): the D terms cancel in pairs, and of
+  // the blocks before each one only the chaining words and the last
+  // block (whose twin ends the body) occur an odd number of times.
+  uint32_t checksum = initLeft ^ initRight;
+  if (!body.empty())
+    checksum ^= Load32(Bytes(body) + body.size() - 8) ^ Load32(Bytes(body) + body.size() - 4);
+  std::string file(31, '\0');
+  Store32(Bytes(file) + 4, static_cast<uint32_t>(body.size()));
+  Store32(Bytes(file) + 8, checksum);
+  Store16(Bytes(file) + 12, 0x0507);
+  file.replace(14, 9, ModelSignature);
+  Store32(Bytes(file) + 23, initRight);
+  Store32(Bytes(file) + 27, initLeft);
+  return file + body;
+}
+
 std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t initRight,
                          uint32_t initLeft) {
   std::string body = plain;

@@ -89,6 +89,12 @@ std::string Patterned(std::size_t count, uint8_t seed = 1);
 std::string ModelEncrypt(const std::string& plain, bool oldFormat, uint32_t initRight = 0x01234567,
                          uint32_t initLeft = 0x89ABCDEF);
 
+// A current-format file made by hand, under no key: a body of the given
+// ciphertext blocks (8 bytes each), every one twice in a row, and the
+// checksum that then passes under every password (that of the chaining
+// words alone, since the pairs' deciphered words cancel).
+std::string BlindCurrentFile(const std::vector<std::string>& blocks);
+
 // The plaintext of an encrypted file read by the format's rules; false when
 // the header is not one or the checksum does not match.
 bool ModelDecrypt(const std::string& file, std::string& plain);

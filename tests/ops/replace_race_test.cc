@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
@@ -250,51 +251,68 @@ TEST_F(ReplaceRaceTest, DirectoryOrNameSwappedForALinkChangesNothingElsewhere) {
   }
 }
 
-// An old-format body in which every block occurs an even number of times
-// has the same checksum under every key: a wrong password passes it.
-TEST_F(ReplaceRaceTest, BlindOldFormatChecksumIsNoEvidence) {
-  const std::string zeros(B, '\0');
+// A body in which every ciphertext block occurs an even number of times
+// has the same checksum under every key, in either format: a wrong
+// password passes it. In the old format equal plaintext blocks give such
+// a body; in the current one it must be made by hand, as the 47-byte file
+// of a 16-byte body X X with the checksum of its chaining words and X.
+TEST_F(ReplaceRaceTest, BlindChecksumIsNoEvidence) {
   std::string lines;
   for (int i = 0; i < 200; ++i) lines += "Zeile der Liste\n";  // 16 bytes: two blocks each
+  KeyWith(TestPassword);
+  const std::string zeros = ModelEncrypt(std::string(B, '\0'), true);
+  const std::string oldLines = ModelEncrypt(lines, true);
+  const std::string crafted = BlindCurrentFile({"XXXXXXXX"});
+  ASSERT_EQ(crafted.size(), 47u);
+  std::vector<std::string> blocks;
+  for (int i = 0; i < 3 * 8128; ++i) blocks.push_back(Patterned(8, static_cast<uint8_t>(i)));
+  const std::string repeated = BlindCurrentFile(blocks);  // over six work buffers
   const std::string out = PathOf("klar");
+  const char* const inPlace = "Prüfsumme ohne Aussage: nur mit /d.";
+  const char* const unchecked =
+      "  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.";
   struct Case {
     const char* situation;
-    std::string plain;
+    const std::string& file;
     bool toTarget, ignore;
     FileResult result;
     const char* text;
   } cases[] = {
-      {"zeros in place", zeros, false, false, Failed, "Prüfsumme ohne Aussage: nur mit /d."},
-      {"repeated lines in place", lines, false, false, Failed,
-       "Prüfsumme ohne Aussage: nur mit /d."},
-      {"zeros into a target, source kept", zeros, true, false, Succeeded,
-       "  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort."},
+      {"old format: zeros in place", zeros, false, false, Failed, inPlace},
+      {"old format: repeated lines in place", oldLines, false, false, Failed, inPlace},
+      {"old format: zeros into a target, source kept", zeros, true, false, Succeeded, unchecked},
+      {"current format: the crafted file in place", crafted, false, false, Failed, inPlace},
+      {"current format: the crafted file into a target", crafted, true, false, Succeeded,
+       unchecked},
+      {"current format: repeated blocks in place", repeated, false, false, Failed, inPlace},
+      {"current format: repeated blocks into a target", repeated, true, false, Succeeded,
+       unchecked},
       {"/c keeps its meaning", zeros, false, true, Succeeded, "DATEN.TXT  ["},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.situation);
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directory(out);
-    KeyWith(TestPassword);
-    const std::string file = ModelEncrypt(c.plain, true);
-    WriteFileBytes(PathOf("DATEN.TXT"), file);
-    KeyWith("Falsch99");
-    Settings().TargetDirGiven = c.toTarget;
-    Settings().TargetDir = out + "/";
-    Settings().IgnoreChecksums = c.ignore;
-    ScreenConsole caseScreen;
-    SetConsole(&caseScreen);
-    EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), c.result);
-    SetConsole(&*screen);
-    EXPECT_NE(caseScreen.Text().find(c.text), std::string::npos) << caseScreen.Text();
-    if (!c.ignore) {
-      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), file);
+    for (const char* password : {"Falsch99", "Anderes!", "DrittesWort"}) {
+      SCOPED_TRACE(testing::Message() << c.situation << ", " << password);
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directory(out);
+      WriteFileBytes(PathOf("DATEN.TXT"), c.file);
+      KeyWith(password);
+      Settings().TargetDirGiven = c.toTarget;
+      Settings().TargetDir = out + "/";
+      Settings().IgnoreChecksums = c.ignore;
+      ScreenConsole caseScreen;
+      SetConsole(&caseScreen);
+      EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), c.result);
+      SetConsole(&*screen);
+      EXPECT_NE(caseScreen.Text().find(c.text), std::string::npos) << caseScreen.Text();
+      if (!c.ignore) {
+        EXPECT_TRUE(ReadFileBytes(PathOf("DATEN.TXT")) == c.file);
+      }
+      EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
     }
-    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
   }
   // A body with a block of its own is checked as before: no notice.
   KeyWith(TestPassword);
-  WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(zeros + "x", true));
+  WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(std::string(B, '\0') + "x", true));
   Settings().TargetDirGiven = 0;
   Settings().IgnoreChecksums = 0;
   EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Succeeded);

@@ -83,6 +83,10 @@ TEST_F(VerifyFileTest, WritesOnlyFilesWhoseCheckHolds) {
   // Equal plaintext blocks give equal ECB blocks: their words cancel in
   // the checksum, which then holds under every password.
   const std::string pairs = ModelEncrypt("Geheim!!Geheim!!", true);
+  // The current format's counterpart, made by hand: body X X, and the
+  // checksum of the chaining words and X.
+  const std::string crafted = BlindCurrentFile({"XXXXXXXX"});
+  const std::string repeated = BlindCurrentFile({Patterned(B, 4), Patterned(8, 5)});
   struct Case {
     const char* what;
     std::string file;
@@ -105,6 +109,9 @@ TEST_F(VerifyFileTest, WritesOnlyFilesWhoseCheckHolds) {
        0},
       {"blind old-format checksum", pairs, TestPassword, VerifyStep::BlindChecksum, "", 0},
       {"blind even with a wrong password", pairs, "Falsches", VerifyStep::BlindChecksum, "", 0},
+      {"blind current format, crafted", crafted, "Falsches", VerifyStep::BlindChecksum, "", 0},
+      {"crafted, another password", crafted, "Zweites!", VerifyStep::BlindChecksum, "", 0},
+      {"blind current format over buffers", repeated, "Drittes!", VerifyStep::BlindChecksum, "", 0},
       {"not encrypted", plain, TestPassword, VerifyStep::NotEncrypted, "", 0},
       {"shorter than a header", good.substr(0, 22), TestPassword, VerifyStep::NotEncrypted, "", 0},
   };

@@ -1,5 +1,6 @@
 // A disk that fills up while a file is being written: that file fails on
-// its own line and stays as it was, and the run goes on with the next.
+// its own line, which says the disk is full, and stays as it was, and the
+// run goes on with the next.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <string.h>
@@ -53,7 +54,7 @@ TEST(FullDiskProof, FileLargerThanTheFreeSpaceFailsAndTheNextIsDone) {
         RunVk({encrypting ? "e" : "d", "/n", PasswordOption, "gross.dat", "klein.dat"},
               mountPoint.path());
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(LineOf(run.output, "gross.dat").find("I/O FEHLER AUFGETRETEN."), std::string::npos)
+    EXPECT_NE(LineOf(run.output, "gross.dat").find("Datenträger voll"), std::string::npos)
         << run.output;
     EXPECT_TRUE(ReadFileBytes(mountPoint / "gross.dat") == gross) << "the source changed";
     EXPECT_FALSE(PathExists(mountPoint / "VK.TMP"));

@@ -25,15 +25,15 @@ bool DecryptWhole(const std::string& file, std::string& plain) {
   if (key == nullptr) return false;
   const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
   const HeaderKind kind = RecognizeHeader(bytes, std::min(file.size(), OldHeaderSize));
-  if (kind == NotEncrypted) return false;
-  const std::size_t headerSize = kind == EncryptedOld ? OldHeaderSize : CurrentHeaderSize;
+  if (kind == HeaderKind::NotEncrypted) return false;
+  const std::size_t headerSize = kind == HeaderKind::Old ? OldHeaderSize : CurrentHeaderSize;
   if (file.size() < headerSize) return false;
   const FileHeader header = DecodeHeader(bytes, headerSize);
   if (file.size() != headerSize + BodyLength(header.SourceSize)) return false;
   std::vector<uint8_t> body(bytes + headerSize, bytes + file.size());
   const auto length = static_cast<uint32_t>(body.size());
   uint32_t right = header.InitRight, left = header.InitLeft;
-  const uint32_t checksum = kind == EncryptedOld
+  const uint32_t checksum = kind == HeaderKind::Old
                                 ? EcbDecryptBuffer(*key, body.data(), length)
                                 : CbcDecryptBuffer(*key, body.data(), length, right, left);
   if (checksum != header.Checksum) return false;

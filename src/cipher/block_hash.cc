@@ -1,4 +1,4 @@
-#include "format/block_hash.h"
+#include "cipher/block_hash.h"
 
 #include "platform/byte_order.h"
 
@@ -46,7 +46,7 @@ struct SipState {
 
 }  // namespace
 
-uint64_t BlockHash(const HashKey& key, const uint8_t* data, std::size_t length) {
+uint64_t BufferHash(const HashKey& key, const uint8_t* data, std::size_t length) {
   SipState s(key);
   const std::size_t whole = length / 8 * 8;
   for (std::size_t i = 0; i < whole; i += 8) {
@@ -58,8 +58,9 @@ uint64_t BlockHash(const HashKey& key, const uint8_t* data, std::size_t length) 
   return s.Finish();
 }
 
-uint64_t XorOfBlockHashes(const HashKey& key, const uint8_t* data, std::size_t length) {
+uint64_t XorOfBlockMixes(const HashKey& key, const uint8_t* data, std::size_t length) {
   uint64_t sum = 0;
-  for (std::size_t i = 0; i + 8 <= length; i += 8) sum ^= BlockHash(key, data + i, 8);
+  for (std::size_t i = 0; i + 8 <= length; i += 8)
+    sum ^= BlockMix(key, uint64_t{Load32(data + i)} | uint64_t{Load32(data + i + 4)} << 32);
   return sum;
 }

@@ -1,10 +1,12 @@
-// The body loop through the cipher workers, against the block-by-block
+// The body pipeline through the cipher workers, against the block-by-block
 // model of the format: bodies on either side of buffer and cycle
 // boundaries, with one to ten work buffers and no workers, one, two and
 // more workers than buffers; a failed read or write at every position of
 // the body, and a break before every cycle.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,10 +111,12 @@ std::vector<Shape> Shapes() {
   return shapes;
 }
 
-TEST_F(CryptCyclesTest, RoundTripMatchesTheModel) {
-  std::mt19937 random(16);
-  for (const Shape& shape : Shapes()) {
-    SCOPED_TRACE(testing::PrintToString(shape));
+class RoundTripTest : public CryptCyclesTest, public testing::WithParamInterface<Shape> {};
+
+TEST_P(RoundTripTest, MatchesTheModel) {
+  const Shape shape = GetParam();
+  std::mt19937 random(16 + shape.size + shape.buffers * 31 + shape.workers);
+  {
     Use(shape);
     for (bool oldFormat : {false, true}) {
       const std::string plain = RandomText(random, shape.size);
@@ -137,6 +141,8 @@ TEST_F(CryptCyclesTest, RoundTripMatchesTheModel) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RoundTripTest, testing::ValuesIn(Shapes()));
 
 // Every read and write of the body that fails is counted, the body goes
 // on with all the calls a clean run makes, and the file is abandoned as
@@ -175,6 +181,35 @@ TEST_F(CryptCyclesTest, FailureAtEveryReadAndWrite) {
           EXPECT_TRUE(ReadFileBytes(Source()) == source);
           EXPECT_EQ(ReadFileBytes(PathOf("VK.TMP")), "");
         }
+      }
+    }
+  }
+}
+
+// The first write that finds the disk full ends the body's writing there:
+// no write after it, VK.TMP removed, the source as it was; other write
+// failures are counted and the body goes on (above).
+TEST_F(CryptCyclesTest, FullDiskEndsTheWritingAtOnce) {
+  std::mt19937 random(19);
+  const std::string plain = RandomText(random, 5 * BufferSize + 77);
+  for (const Shape& shape : {Shape{0, 2, 0}, Shape{0, 3, 4}}) {
+    Use(shape);
+    for (const FsError error : {ENOSPC, EDQUOT}) {
+      for (const bool encrypt : {true, false}) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(shape) << ", " << error << ", "
+                                        << (encrypt ? "encrypt" : "decrypt"));
+        const std::string source = encrypt ? plain : ModelEncrypt(plain, false);
+        WriteFileBytes(Source(), source);
+        Faults().Clear();
+        const int failing = encrypt ? 3 : 2;  // encrypting writes the header first
+        Faults().FailNthCall(FsCall::Write, failing, "VK.TMP", error);
+        PollingProgress progress;
+        const CryptOutcome outcome = Run(encrypt, false, progress);
+        EXPECT_EQ(outcome.Step, CryptStep::DiskFull);
+        EXPECT_EQ(ResultOf(outcome), Failed);
+        EXPECT_EQ(CallsOn(FsCall::Write, "VK.TMP"), failing);
+        EXPECT_TRUE(ReadFileBytes(Source()) == source);
+        EXPECT_FALSE(std::filesystem::exists(PathOf("VK.TMP")));
       }
     }
   }

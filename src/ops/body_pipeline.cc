@@ -1,0 +1,247 @@
+// Piece k of a body lives in work buffer k % count. The sink takes the
+// pieces in order; once it has taken piece k, its buffer is free and piece
+// k + count may be read. The reads, the sink's work and the ciphering
+// overlap: the reader runs up to the work buffers ahead, on a thread of
+// its own where the buffers are independent of each other, or on this
+// thread between the sink's pieces where they are not (CBC encryption,
+// whose one chain runs on a worker) or where there is nothing to overlap
+// (no workers, a small body).
+//
+// Reads, ciphering and writes are those of reading a whole cycle of
+// buffers, ciphering it and writing it: the same calls with the same
+// bytes, only interleaved. A break is polled before piece k is allowed to
+// be read; the pieces allowed before it still reach the sink.
+#include "ops/body_pipeline.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "format/file_header.h"
+
+namespace {
+
+// Bytes of piece k read from the source, ciphered, and handed to the sink.
+struct Piece {
+  uint32_t Read, Cipher, Out;
+};
+
+class Pipeline {
+ public:
+  Pipeline(const CryptContext& context, FileHandle source, const BodyRun& run,
+           CryptProgress& progress, BodySink& sink)
+      : c_(context),
+        source_(source),
+        run_(run),
+        progress_(progress),
+        sink_(sink),
+        count_(static_cast<uint64_t>(context.Buffers.Count)),
+        pieces_((run.ReadBytes + BufferSize - 1) / BufferSize),
+        // Whole cycles of the plaintext's size, the shorter side.
+        cyclePieces_(std::min(run.ReadBytes, run.SinkBytes) / (count_ * BufferSize) * count_) {}
+
+  BodyEnd Run();
+
+ private:
+  Piece PieceAt(uint64_t k) const {
+    const uint64_t at = k * BufferSize;
+    const auto read = static_cast<uint32_t>(std::min<uint64_t>(BufferSize, run_.ReadBytes - at));
+    const auto cipher = static_cast<uint32_t>(BodyLength(read));
+    const uint64_t out = run_.SinkBytes > at ? run_.SinkBytes - at : 0;
+    return {read, cipher, static_cast<uint32_t>(std::min<uint64_t>(cipher, out))};
+  }
+  bool PollsBefore(uint64_t k) const {
+    return run_.EveryPiece || (k % count_ == 0 && k < cyclePieces_);
+  }
+
+  void Allow(uint64_t k);
+  bool ReadNext(std::unique_lock<std::mutex>& lock);
+  bool Next(uint64_t k, uint64_t& ticket);
+  bool StartReader();
+  void Reader();
+  static void* ReaderMain(void* self);
+  void Report(uint64_t k);
+
+  const CryptContext& c_;
+  const FileHandle source_;
+  const BodyRun& run_;
+  CryptProgress& progress_;
+  BodySink& sink_;
+  const uint64_t count_, pieces_, cyclePieces_;
+  pthread_t reader_ = {};
+  bool threaded_ = false;
+  uint64_t ahead_ = 1;  // on this thread: pieces read before the sink's
+
+  std::mutex mutex_;
+  std::condition_variable readable_;  // a piece was read, or the reader ended
+  std::condition_variable allowed_;   // a piece may be read, or the reader is to end
+  uint64_t allowedTo_ = 0;            // pieces that may be read
+  uint64_t read_ = 0;                 // pieces read and handed to the workers
+  uint64_t tickets_[MaxWorkBuffers] = {};
+  bool noMore_ = false;      // no piece beyond allowedTo_ will be allowed
+  bool stop_ = false;        // the reader ends at once
+  bool broke_ = false;       // a break poll said so
+  bool readFailed_ = false;  // with ReadFailureStops
+  bool readerEnded_ = false;
+  bool writerWaits_ = false, readerWaits_ = false;
+  unsigned failedReads_ = 0;
+};
+
+// Piece k's buffer is free: the break poll before it, then the reader may go on.
+void Pipeline::Allow(uint64_t k) {
+  if (k >= pieces_) return;
+  const bool broke = PollsBefore(k) && progress_.BreakRequested();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (noMore_) return;
+  if (broke) {
+    broke_ = noMore_ = true;
+  } else {
+    allowedTo_ = k + 1;
+  }
+  if (readerWaits_) allowed_.notify_one();
+}
+
+// Reads piece read_ into its buffer and hands it to the workers, with the
+// lock released meanwhile; false when a failed read ends the body.
+bool Pipeline::ReadNext(std::unique_lock<std::mutex>& lock) {
+  const uint64_t k = read_;
+  lock.unlock();
+  uint8_t* buffer = c_.Buffers.Buffer[k % count_];
+  const Piece piece = PieceAt(k);
+  std::size_t got;
+  const bool ok = c_.Fs.Read(source_, buffer, piece.Read, got) == 0;
+  // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
+  if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
+  const bool stops = !ok && run_.ReadFailureStops;
+  const uint64_t ticket = stops ? 0 : c_.Workers.Submit(buffer, piece.Cipher);
+  lock.lock();
+  failedReads_ += !ok;
+  if (stops) {
+    readFailed_ = true;
+    return false;
+  }
+  tickets_[k % count_] = ticket;
+  read_ = k + 1;
+  if (writerWaits_) readable_.notify_one();
+  return true;
+}
+
+void Pipeline::Reader() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (read_ < pieces_ && !stop_) {
+    if (read_ < allowedTo_) {
+      if (!ReadNext(lock)) break;
+    } else if (noMore_) {
+      break;
+    } else {
+      readerWaits_ = true;
+      allowed_.wait(lock);
+      readerWaits_ = false;
+    }
+  }
+  readerEnded_ = true;
+  if (writerWaits_) readable_.notify_one();
+}
+
+void* Pipeline::ReaderMain(void* self) {
+  static_cast<Pipeline*>(self)->Reader();
+  return nullptr;
+}
+
+// Waits until piece k is read, or reads it (and up to ahead_ more) here;
+// false when the reader ended before it.
+bool Pipeline::Next(uint64_t k, uint64_t& ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (threaded_) {
+    while (read_ <= k && !readerEnded_) {
+      writerWaits_ = true;
+      readable_.wait(lock);
+      writerWaits_ = false;
+    }
+  } else {
+    const uint64_t until = std::min(allowedTo_, k + ahead_);
+    while (read_ < until && !readFailed_ && ReadNext(lock)) {
+    }
+  }
+  if (read_ <= k) return false;
+  ticket = tickets_[k % count_];
+  return true;
+}
+
+bool Pipeline::StartReader() {
+  // The reader keeps every signal blocked: they stay with the caller's thread.
+  sigset_t all, saved;
+  sigfillset(&all);
+  if (pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return false;
+  pthread_t thread;
+  const bool started = pthread_create(&thread, nullptr, ReaderMain, this) == 0;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (started) reader_ = thread;
+  return started;
+}
+
+void Pipeline::Report(uint64_t k) {
+  if (!run_.EveryPiece && k >= cyclePieces_) return;
+  const uint64_t done = std::min<uint64_t>((k + 1) * BufferSize, run_.ReadBytes);
+  progress_.BodyAdvanced((run_.ProgressBase + static_cast<int64_t>(done)) / run_.ProgressShare);
+}
+
+BodyEnd Pipeline::Run() {
+  CipherWorkers& workers = c_.Workers;
+  const bool chained = run_.Mode == BufferMode::CbcEncrypt;
+  const bool onCaller = pieces_ <= (chained ? 2u : 1u);
+  workers.Begin(run_.Mode, c_.Key, run_.ChainRight, run_.ChainLeft, run_.Hashes, onCaller);
+  const bool parallel = !onCaller && workers.Threads() > 0;
+  for (uint64_t k = 0; k < std::min(count_, pieces_) && !broke_; ++k) Allow(k);
+  threaded_ = parallel && !chained && pieces_ > 1 && StartReader();
+  // Without workers each buffer is ciphered as it is handed over: taking
+  // it at once keeps it in the cache and costs nothing in overlap.
+  ahead_ = parallel ? count_ : 1;
+  // The CBC encryption chain keeps the sink waiting on every buffer: it
+  // sleeps through half a cycle at a time.
+  const uint64_t batch = chained && ahead_ > 1 ? ahead_ / 2 : 1;
+  bool sinkStopped = false;
+  uint64_t ticket = 0;
+  for (uint64_t k = 0; !sinkStopped && Next(k, ticket); ++k) {
+    if (batch > 1 && k % batch == 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      workers.Await(tickets_[(std::min(k + batch, read_) - 1) % count_]);
+    }
+    workers.Await(ticket);
+    const uint64_t hash = run_.Hashes.Buffers ? workers.HashOf(ticket) : 0;
+    Report(k);
+    const Piece piece = PieceAt(k);
+    sinkStopped = !sink_.Take(k, c_.Buffers.Buffer[k % count_], piece.Out, hash);
+    if (!sinkStopped) Allow(k + count_);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noMore_ = true;
+    stop_ = sinkStopped;
+    if (readerWaits_) allowed_.notify_one();
+  }
+  if (threaded_) pthread_join(reader_, nullptr);
+  BodyEnd end;
+  end.Pass = workers.Finish();
+  end.FailedReads = failedReads_;
+  if (sinkStopped) {
+    end.Stop = BodyStop::SinkStopped;
+  } else if (readFailed_) {
+    end.Stop = BodyStop::ReadFailed;
+  } else if (broke_) {
+    end.Stop = BodyStop::Break;
+  }
+  return end;
+}
+
+}  // namespace
+
+BodyEnd RunBody(const CryptContext& context, FileHandle source, const BodyRun& run,
+                CryptProgress& progress, BodySink& sink) {
+  if (context.Buffers.Count <= 0) return {};
+  return Pipeline(context, source, run, progress, sink).Run();
+}

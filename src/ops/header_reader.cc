@@ -1,0 +1,29 @@
+#include "ops/header_reader.h"
+
+namespace {
+
+HeaderKind RecognizeInto(FileSystem& fs, FileHandle handle, uint8_t* bytes) {
+  std::size_t got;
+  const bool whole = fs.Read(handle, bytes, OldHeaderSize, got) == 0;
+  return RecognizeHeader(bytes, whole ? OldHeaderSize : 0);
+}
+
+}  // namespace
+
+HeaderKind RecognizeFile(FileSystem& fs, FileHandle handle) {
+  uint8_t bytes[OldHeaderSize] = {};
+  return RecognizeInto(fs, handle, bytes);
+}
+
+HeaderRead ReadHeader(FileSystem& fs, FileHandle handle) {
+  uint8_t bytes[CurrentHeaderSize] = {};
+  HeaderRead header;
+  header.Kind = RecognizeInto(fs, handle, bytes);
+  if (header.Kind == HeaderKind::NotEncrypted) return header;
+  std::size_t got;
+  if (header.Kind == HeaderKind::Current)
+    header.Damaged =
+        fs.Read(handle, bytes + OldHeaderSize, CurrentHeaderSize - OldHeaderSize, got) != 0;
+  header.Fields = DecodeHeader(bytes, header.Damaged ? OldHeaderSize : header.BodyStart());
+  return header;
+}
