@@ -90,7 +90,10 @@ void PoolCycle(benchmark::State& state) {
   for (auto _ : state) {
     Pool->Begin(Mode, *Key, right, left);
     for (auto& buffer : Cycle) (void)Pool->Submit(buffer, BufferSize);
-    benchmark::DoNotOptimize(Pool->Finish(right, left));
+    const PassEnd end = Pool->Finish();
+    right = end.ChainRight;
+    left = end.ChainLeft;
+    benchmark::DoNotOptimize(end.Checksum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize * MaxWorkBuffers);
   state.counters["workers"] = Pool->Threads();

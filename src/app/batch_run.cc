@@ -1,5 +1,6 @@
 #include "app/batch_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +24,7 @@ struct Batch {
   FileLineStyle Style;
   ReportFile Report;
   BatchCounts Counts;
+  bool LastPattern = false;  // the one being worked on is the last
 };
 
 // One pattern's files: their directory, opened once, and where results go.
@@ -32,9 +34,12 @@ struct PatternPlace {
   DirHandle Output = NoHandle;
 };
 
-std::string_view ReportSuffix(RunMode mode, FileResult result) {
+std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
+  const RunMode mode = settings.Mode;
   switch (result) {
     case Succeeded:
+      // A report of --test is evidence of a check, not of a decryption.
+      if (settings.ReadOnly == ReadOnlyRun::Test) return " -> in Ordnung (nur geprüft).";
       return mode == RunMode::Encrypt   ? " -> erfolgreich verschlüsselt."
              : mode == RunMode::Decrypt ? " -> erfolgreich entschlüsselt."
                                         : " -> erfolgreich fertig.";
@@ -53,7 +58,7 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
   const FilePlace place{pattern.Dir, pattern.Output, name};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
-    const FileResult result = StatusFileLine(c.Fs, place, reportText);
+    const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
     if (c.Settings.WriteReport) batch.Report.AddText(reportText);
     return result;
   }
@@ -76,7 +81,7 @@ void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string
                     FileResult result) {
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
-                       std::string(ReportSuffix(batch.Context.Settings.Mode, result)));
+                       std::string(ReportSuffix(batch.Context.Settings, result)));
 }
 
 // One file: the break test, then the fatal test, then the report line. A
@@ -111,6 +116,7 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
   WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
             " Dateien können bearbeitet werden.");
   if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+  ShowReadOnlySkipped(selection.ReadOnly);
   if (!settings.StartConfirm) return true;
   WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
   return AskYesNo();
@@ -119,6 +125,9 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
 // The selected files of one pattern; Succeeded when none was Fatal or Aborted.
 FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSelection& selection) {
   const int count = static_cast<int>(selection.Names.size());
+  batch.Style.NameField = 0;
+  for (const std::string& name : selection.Names)
+    batch.Style.NameField = std::max(batch.Style.NameField, static_cast<int>(CharacterCount(name)));
   for (int i = 1; i <= count; ++i) {
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
     if (result == Fatal || result == Aborted) return result;
@@ -141,8 +150,14 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
   FileResult result = Succeeded;
   if (selection.Names.empty()) {
-    if (selection.Found != FoundLimitMarker) WriteLine("■ keine Dateien gefunden.");
+    // Files that are there but read-only are named, not "not found".
+    if (!selection.ReadOnly.empty()) {
+      ShowReadOnlySkipped(selection.ReadOnly);
+    } else if (selection.Found != FoundLimitMarker) {
+      WriteLine("■ keine Dateien gefunden.");
+    }
   } else if (GoAhead(batch.Context.Settings, selection)) {
+    if (batch.LastPattern && !batch.Context.Settings.ConfirmEach) Con().KeysDone();
     result = RunSelection(batch, pattern, selection);
   } else if (BreakPending()) {
     // A break at the question ends the run as it would after a file.
@@ -178,7 +193,10 @@ CryptSettings CryptSettingsOf(const RunSettings& s) {
 }
 
 FileLineStyle LineStyleOf(const RunSettings& s) {
-  return {s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+  FileLineStyle style{s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+  // The plaintext goes to a pipe, maybe to a pager on the same terminal.
+  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout;
+  return style;
 }
 
 std::string BatchCounter(int i, int count, bool toTargetDir) {
@@ -191,6 +209,9 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
                   const std::vector<int>& fileArgs) {
   const RunSettings& s = context.Settings;
   Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
+  // The terminal's own mode back as soon as no question can come: a pager
+  // started now saves that mode, not the one for reading keys.
+  if (!s.StartConfirm && !s.ConfirmEach) Con().KeysDone();
   if (s.WriteReport) batch.Report.Open(context.Date);
   if (fileArgs.empty()) {
     batch.Report.AddLine("Keine Dateien gefunden.");
@@ -200,8 +221,10 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
   }
   const DirHandle output = OpenTargetDir(context);
   FileResult result = Succeeded;
-  for (std::size_t k = 0; k < fileArgs.size() && result == Succeeded; ++k)
+  for (std::size_t k = 0; k < fileArgs.size() && result == Succeeded; ++k) {
+    batch.LastPattern = k + 1 == fileArgs.size();
     result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
+  }
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
   if (result == Fatal) return BatchEnd::Fatal;
   if (result == Aborted) return BatchEnd::Aborted;

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -192,7 +193,9 @@ bool ParseMode(const CommandLine& line, RunSettings& settings) {
       return true;
     case 'D':
       settings.Mode = RunMode::Decrypt;
-      WriteLine("Entschlüsselungsmodus aktiviert.");
+      WriteLine(settings.ReadOnly == ReadOnlyRun::Test
+                    ? "Testmodus aktiviert: Dateien werden nur geprüft."
+                    : "Entschlüsselungsmodus aktiviert.");
       return true;
     case 'V':
       settings.Mode = RunMode::Status;
@@ -210,6 +213,48 @@ void ApplyLongOptions(const CommandTokens& tokens, RunSettings& settings) {
   settings.ReadOnly = HasLongOption(tokens, LongOptionId::Stdout) ? ReadOnlyRun::ToStdout
                       : HasLongOption(tokens, LongOptionId::Test) ? ReadOnlyRun::Test
                                                                   : ReadOnlyRun::Off;
+}
+
+// "/d" alone before an existing directory's name: the user meant /dNAME,
+// and reading it as "no target" would replace the sources in place.
+bool SpacedTargetDir(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+  const std::string_view arg = ArgumentAt(line, token.First);
+  const std::string_view next = ArgumentAt(line, token.First + 1);
+  FileInfo info;
+  if (token.Kind != TokenKind::Option || arg.size() != 2 || Upper(arg[1]) != 'D' || next.empty() ||
+      fs.StatAt(CurrentDirectory, next, Follow::Yes, info) != 0 || !info.Directory)
+    return false;
+  WriteLine("Zielverzeichnis direkt hinter " + Shown(arg) + " angeben, z. B. " + Shown(arg) +
+            Shown(next) + ".");
+  return true;
+}
+
+// An option that is also a file's name here: a name such as "-c" that
+// someone left in a shared directory would switch an option on for "*".
+bool OptionNamesAFile(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+  const std::string_view arg = ArgumentAt(line, token.First);
+  FileInfo info;
+  if ((token.Kind != TokenKind::Option && token.Kind != TokenKind::Password &&
+       token.Kind != TokenKind::Long) ||
+      arg.size() < 2 || arg[0] != '-' || fs.StatAt(CurrentDirectory, arg, Follow::No, info) != 0)
+    return false;
+  const std::string shown =
+      token.Kind == TokenKind::Password ? Shown(arg.substr(0, 2)) + "..." : Shown(arg);
+  WriteLine("'" + shown + "' ist Option und Dateiname zugleich: '--' vor die Dateinamen setzen.");
+  return true;
+}
+
+// The target directory, looked for once before any file.
+bool TargetDirMissing(const RunSettings& settings, FileSystem& fs) {
+  FileInfo info;
+  if (!settings.TargetDirGiven || settings.Mode == RunMode::Status) return false;
+  const FsError error = fs.StatAt(CurrentDirectory, settings.TargetDir, Follow::Yes, info);
+  if (error == 0 && info.Directory) return false;
+  const std::string dir = Shown(settings.TargetDir);
+  WriteLine(error == 0 || error == ENOENT || error == ENOTDIR
+                ? "Zielverzeichnis '" + dir + "' nicht gefunden."
+                : "Kann Zielverzeichnis '" + dir + "' nicht öffnen.");
+  return true;
 }
 
 // The arguments to hide, by number.
@@ -304,4 +349,11 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
   }
   parsed.Verdict = LineVerdict::Accepted;
   return parsed;
+}
+
+bool LineFitsTheDisk(const CommandLine& line, const CommandTokens& tokens,
+                     const RunSettings& settings, FileSystem& fs) {
+  for (const CommandToken& token : tokens)
+    if (SpacedTargetDir(line, token, fs) || OptionNamesAFile(line, token, fs)) return false;
+  return !TargetDirMissing(settings, fs);
 }

@@ -44,3 +44,10 @@ struct ParsedLine {
 // to password and is wiped from the arguments.
 ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens,
                             RunSettings& settings, PasswordText& password);
+
+// The checks of an accepted line against the disk, made before anything
+// is asked or touched: an empty /d before the name of a directory, an
+// option that is also the name of a file here, a target directory that
+// is not there. False: its line written, the program ends.
+bool LineFitsTheDisk(const CommandLine& line, const CommandTokens& tokens,
+                     const RunSettings& settings, FileSystem& fs);

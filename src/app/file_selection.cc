@@ -39,11 +39,12 @@ FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildca
     ++count;
     if (count > FileListCapacity) {
       WriteLine("■ es können nicht mehr als 5000 Dateien auf einmal verarbeitet werden.");
-      return {{}, FoundLimitMarker, 0};
+      return {{}, FoundLimitMarker, 0, {}};
     }
     const bool readOnly = (entry.Info.Mode & 0200) == 0;  // the owner's write bit
     if ((readOnly && !statusMode) || entry.Name == "VELKARIS.RPT") {
       --count;  // counted as found, not selectable
+      if (readOnly && !statusMode) selection.ReadOnly.push_back(std::move(entry.Name));
       continue;
     }
     selection.Bytes += static_cast<int64_t>(entry.Info.Size);

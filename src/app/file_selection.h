@@ -12,16 +12,18 @@ constexpr int FileListCapacity = 5000;
 constexpr uint16_t FoundLimitMarker = 9999;  // Found when the pattern matched too many files
 
 struct FileSelection {
-  std::vector<std::string> Names;  // the files that can be processed, sorted by name
-  uint16_t Found = 0;              // every regular file that matched
-  int64_t Bytes = 0;               // total size of Names
+  std::vector<std::string> Names;     // the files that can be processed, sorted by name
+  uint16_t Found = 0;                 // every regular file that matched
+  int64_t Bytes = 0;                  // total size of Names
+  std::vector<std::string> ReadOnly;  // the read-only files skipped, sorted by name
 };
 
 // The regular files of dir whose names match wildcard ("*", "?"), in byte
 // order; never directories, links, devices, FIFOs, sockets or names
-// beginning with ".". Read-only files are selected only in status mode,
-// VELKARIS.RPT never. More than FileListCapacity matches: writes the limit
-// message and selects nothing, Found FoundLimitMarker. A directory that
-// cannot be read gives nothing, silently.
+// beginning with ".". Read-only files are selected only in status mode
+// (else they go to ReadOnly), VELKARIS.RPT never. More than
+// FileListCapacity matches: writes the limit message and selects nothing,
+// Found FoundLimitMarker. A directory that cannot be read gives nothing,
+// silently.
 FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard,
                           bool statusMode);

@@ -2,6 +2,7 @@
 // own encrypted format. One process runs one batch and ends.
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
 #include "app/batch_run.h"
@@ -40,7 +41,10 @@ int main(int argc, char** argv) {
   // Read once: the scrub, the screen's place and the parser share it.
   CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
   // With --stdout the data owns standard output; the screen goes to stderr.
-  SetConsole(WantsStdout(tokens) ? OpenSystemConsoleOn(STDERR_FILENO) : OpenSystemConsole());
+  // Lives until ExitProgram ends the process, and puts the colours back then.
+  static const std::unique_ptr<Console> console =
+      OpenSystemConsole(WantsStdout(tokens) ? STDERR_FILENO : STDOUT_FILENO);
+  SetConsole(console.get());
   static Program program;  // lives until ExitProgram ends the process
   if (!StartUp(program, argc, argv, std::move(tokens))) ExitProgram(program, 0);
   if (HelpRequested(program.Line) || VersionRequested(program.Tokens)) ExitProgram(program, 0);
@@ -54,7 +58,9 @@ int main(int argc, char** argv) {
       ParseCommandLine(program.Line, program.Tokens, settings, program.Password);
   if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
   if (parsed.Verdict == LineVerdict::Refused) ExitProgram(program, 0);
-  if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1)) ExitProgram(program, 0);
+  if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1) ||
+      !LineFitsTheDisk(program.Line, program.Tokens, settings, *program.Fs))
+    ExitProgram(program, 0);
   // The original's self-test of its own executable has no counterpart
   // here: the system's package manager guards installed files.
   if (settings.SaveSettings) {

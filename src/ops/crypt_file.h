@@ -80,6 +80,7 @@ enum class CryptStep : uint8_t {
   TooLarge,          // refused: 2^31 bytes or more
   TrailingBytes,     // refused: bytes follow the body (in place only)
   TempNotOpened,     // refused: VK.TMP cannot be created
+  TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
   Break,             // a break before a cycle; the temporary file abandoned
   IoError,           // a read, write or check failed; abandoned
   DiskFull,          // a body write found no room (ENOSPC, EDQUOT); abandoned at once

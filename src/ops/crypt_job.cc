@@ -16,6 +16,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::TooLarge:
     case CryptStep::TrailingBytes:
     case CryptStep::TempNotOpened:
+    case CryptStep::TempLeftOver:
       return outcome.SourceNotClosed ? Fatal : Failed;
     case CryptStep::Break:
       return outcome.Abandon == Cleanup::TempRemoved ? Aborted : Fatal;
@@ -77,9 +78,12 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
   return CryptStep::Done;
 }
 
-bool CreateTemp(CryptJob& job) {
-  return job.Fs().Open(job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive, Follow::No,
-                       job.Temp) == 0;
+CryptStep CreateTemp(CryptJob& job) {
+  const FsError error = job.Fs().Open(job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive,
+                                      Follow::No, job.Temp);
+  return error == 0        ? CryptStep::Done
+         : error == EEXIST ? CryptStep::TempLeftOver
+                           : CryptStep::TempNotOpened;
 }
 
 uint64_t SourceLength(CryptJob& job) {

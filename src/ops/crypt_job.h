@@ -32,8 +32,8 @@ bool FinalNameTaken(CryptJob& job);
 // Opens the source without following a link (for writing too when it is
 // to be wiped) and takes its identity: Done, or the refusal's step.
 CryptStep OpenSource(CryptJob& job, bool encrypting);
-// Creates VK.TMP in the output directory; false when it cannot be.
-bool CreateTemp(CryptJob& job);
+// Creates VK.TMP in the output directory: Done, or the step that refuses the file.
+[[nodiscard]] CryptStep CreateTemp(CryptJob& job);
 // The source's length, with the file left at its start; UINT64_MAX on failure.
 uint64_t SourceLength(CryptJob& job);
 

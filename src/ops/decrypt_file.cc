@@ -75,6 +75,6 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
     outcome.TrailingBytes = job.Opened.Size - end;
     return outcome;
   }
-  if (!CreateTemp(job)) return Refuse(job, CryptStep::TempNotOpened);
+  if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
   return DecryptBody(job, header);
 }

@@ -54,6 +54,6 @@ CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
     return Refuse(job, CryptStep::WrongKind);
   const uint64_t size = SourceLength(job);
   if (size > LargestSourceSize) return Refuse(job, CryptStep::TooLarge);
-  if (!CreateTemp(job)) return Refuse(job, CryptStep::TempNotOpened);
+  if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
   return EncryptBody(job, static_cast<uint32_t>(size));
 }

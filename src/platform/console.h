@@ -49,6 +49,10 @@ class Console {
   // field) is for the terminal only: an output that is no terminal, such
   // as a log or a pipe, gets the line only up to here.
   virtual void KeepRestOfLineOffLog() {}
+  // No key will be read any more: where another program may share the
+  // terminal (standard output is no terminal: a pipe into a pager), the
+  // terminal gets its own mode back now rather than at exit.
+  virtual void KeysDone() {}
 };
 
 // The console in use; the program installs its own at start, tests their screen.

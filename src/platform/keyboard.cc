@@ -22,18 +22,26 @@ constexpr int EscapeWaitMs = 50;
 
 Keyboard::Keyboard(int fd) : fd_(fd), terminal_(HoldKeyMode(fd)) {}
 
+void Keyboard::Release() {
+  if (terminal_) ReleaseKeyMode();
+}
+
 int Keyboard::ReadMore(int waitMs) {
-  // Drained before the tests, so that a signal after them still wakes the poll.
-  DrainWake();
-  if (BreakSignalled()) return KeyBreak;
-  if (TakeContinued()) return KeyContinued;
-  pollfd p[2] = {{fd_, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-  const int ready = poll(p, p[1].fd < 0 ? 1 : 2, waitMs);
-  if (ready < 0 && errno != EINTR) {
-    ended_ = true;
-    return 0;
+  for (;;) {
+    // Drained before the tests, so that a signal after them still wakes the poll.
+    DrainWake();
+    if (BreakSignalled()) return KeyBreak;
+    if (TakeContinued()) return KeyContinued;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    const int ready = poll(p, p[1].fd < 0 ? 1 : 2, waitMs);
+    if (ready < 0 && errno != EINTR) {
+      ended_ = true;
+      return 0;
+    }
+    if (ready == 0) return 0;
+    // Interrupted, or woken by a signal: the tests above say why.
+    if (ready > 0 && p[0].revents != 0) break;
   }
-  if (ready <= 0 || p[0].revents == 0) return ready == 0 ? 0 : ReadMore(waitMs);
   char chunk[64];
   ssize_t got;
   while ((got = read(fd_, chunk, sizeof chunk)) < 0 && errno == EINTR) {

@@ -16,6 +16,8 @@ class Keyboard {
   // KeyBreak while a break signal is pending, KeyContinued after a stop.
   int ReadKey();
   bool IsTerminal() const { return terminal_; }
+  // No key will be read again: the terminal gets its own mode back for good.
+  void Release();
 
  private:
   // Reads what is there into pending_; waitMs < 0 blocks. Returns 1 when

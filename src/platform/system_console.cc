@@ -96,6 +96,10 @@ int TerminalConsole::Width() const {
   return columns_;
 }
 
+void TerminalConsole::KeysDone() {
+  if (isatty(STDOUT_FILENO) != 1) keyboard_.Release();
+}
+
 void TerminalConsole::ClearRow() {
   SecureZero(row_, sizeof row_);
   rowLength_ = 0;
@@ -175,13 +179,14 @@ void TerminalConsole::Bell() {
   Emit("\a");
 }
 
-PlainConsole::PlainConsole(int outFd, int inFd, int promptFd)
-    : fd_(outFd), promptFd_(promptFd), keyboard_(inFd) {
+PlainConsole::PlainConsole(int outFd, int inFd, int promptFd, bool ownsPrompt)
+    : fd_(outFd), promptFd_(promptFd), ownsPrompt_(ownsPrompt), keyboard_(inFd) {
   line_.reserve(Width());  // grown in place, a line leaves no copies behind
 }
 
 PlainConsole::~PlainConsole() {
   if (!line_.empty()) EndLine();  // the last line, left without a line end
+  if (ownsPrompt_) close(promptFd_);
 }
 
 void PlainConsole::EndLine() {
@@ -246,6 +251,10 @@ int PlainConsole::ReadKey() {
   }
 }
 
+void PlainConsole::KeysDone() {
+  if (isatty(STDOUT_FILENO) != 1) keyboard_.Release();
+}
+
 void PlainConsole::Bell() {
   if (promptFd_ >= 0) WriteAll(promptFd_, "\a");
 }
@@ -294,31 +303,29 @@ bool SameTerminal(int a, int b) {
          sa.st_rdev == sb.st_rdev;
 }
 
-// Where the prompts go when standard output is no terminal: the terminal
-// the keys come from, as standard error when that is it, else /dev/tty.
-int PromptTerminal() {
+// Where the prompts of a plain console on outFd go: outFd itself when it
+// is a terminal (dumb or narrow); else the terminal the keys come from, as
+// standard error when that is it, or /dev/tty (opened here).
+int PromptTerminal(int outFd, bool& opened) {
+  opened = false;
   if (isatty(STDIN_FILENO) != 1) return -1;
+  if (isatty(outFd) == 1) return outFd;  // a terminal that cannot draw: plain text on it
   if (SameTerminal(STDIN_FILENO, STDERR_FILENO)) return STDERR_FILENO;
-  return open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  opened = fd >= 0;
+  return fd;
 }
 
 }  // namespace
 
-Console* OpenSystemConsole() {
-  return OpenSystemConsoleOn(STDOUT_FILENO);
-}
-
-// On another descriptor than standard output: the screen of a run whose
-// standard output carries data (vk d --stdout).
-Console* OpenSystemConsoleOn(int outFd) {
-  const bool outTerminal = isatty(outFd) == 1;
-  if (!outTerminal || !TerminalCanMoveCursor(getenv("TERM")) ||
+std::unique_ptr<Console> OpenSystemConsole(int outFd) {
+  if (isatty(outFd) != 1 || !TerminalCanMoveCursor(getenv("TERM")) ||
       TerminalColumns(outFd) < MinTerminalColumns) {
-    const int promptFd = !outTerminal ? PromptTerminal() : isatty(STDIN_FILENO) == 1 ? outFd : -1;
-    static PlainConsole plain(outFd, STDIN_FILENO, promptFd);
-    return &plain;
+    bool opened = false;
+    const int promptFd = PromptTerminal(outFd, opened);
+    return std::make_unique<PlainConsole>(outFd, STDIN_FILENO, promptFd, opened);
   }
   const char* noColor = getenv("NO_COLOR");
-  static TerminalConsole terminal(outFd, STDIN_FILENO, noColor == nullptr || *noColor == '\0');
-  return &terminal;
+  return std::make_unique<TerminalConsole>(outFd, STDIN_FILENO,
+                                           noColor == nullptr || *noColor == '\0');
 }

@@ -3,6 +3,7 @@
 // (pipes, files, logs, dumb or narrow terminals).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/console.h"
@@ -28,6 +29,7 @@ class TerminalConsole : public Console {
   void Bell() override;
   // The terminal's columns, asked again after each size change.
   int Width() const override;
+  void KeysDone() override;
 
  private:
   static constexpr int RowCells = 512;
@@ -55,7 +57,8 @@ class TerminalConsole : public Console {
 // was shown is then written over when it ends, not written twice.
 class PlainConsole : public Console {
  public:
-  PlainConsole(int outFd, int inFd, int promptFd = -1);
+  // ownsPrompt: promptFd was opened for this console, which closes it.
+  PlainConsole(int outFd, int inFd, int promptFd = -1, bool ownsPrompt = false);
   ~PlainConsole() override;
   void Write(std::string_view text) override;
   void SetTextColor(uint8_t) override {}
@@ -69,6 +72,7 @@ class PlainConsole : public Console {
   // Plain output has no edge; a log's lines never wrap.
   int Width() const override { return 1024; }
   void KeepRestOfLineOffLog() override { offLogFrom_ = x_; }
+  void KeysDone() override;
 
  private:
   void EndLine();
@@ -76,6 +80,7 @@ class PlainConsole : public Console {
 
   int fd_;
   int promptFd_;
+  bool ownsPrompt_;
   Keyboard keyboard_;
   std::u32string line_;
   std::u32string lastLine_;  // the line ended last, for the prompt terminal
@@ -89,12 +94,9 @@ class PlainConsole : public Console {
 // Terminals narrower than this get plain output: a file's line would not fit.
 constexpr int MinTerminalColumns = 40;
 
-// The console for this process: a terminal when standard output is one
-// that can draw (TERM set, not dumb, with cursor moves) and is at least
+// The console on outFd (standard output, or standard error for a run whose
+// standard output carries data): a terminal when outFd is one that can
+// draw (TERM set, not dumb, with cursor moves) and is at least
 // MinTerminalColumns wide, plain output otherwise; colours unless NO_COLOR
 // is set. With the keys from a terminal the prompts always reach it.
-Console* OpenSystemConsole();
-
-// The same on another descriptor (standard error), for a run whose
-// standard output carries data rather than the screen.
-Console* OpenSystemConsoleOn(int outFd);
+std::unique_ptr<Console> OpenSystemConsole(int outFd);

@@ -15,13 +15,14 @@ namespace {
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS,
                                 SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
-int modeFd = -1;
+// Read by the signal handlers: -1 once the mode is released (or never set).
+volatile std::sig_atomic_t modeFd = -1;
 termios ownSettings{};
 termios keySettings{};
 volatile std::sig_atomic_t continued = 0;
 
 void SetKeySettings() {
-  tcsetattr(modeFd, TCSANOW, &keySettings);
+  if (modeFd >= 0) tcsetattr(modeFd, TCSANOW, &keySettings);
 }
 
 // Installed with SA_RESETHAND: the raise meets the default action.
@@ -86,6 +87,11 @@ bool HoldKeyMode(int fd) {
 
 void RestoreTerminalMode() {
   if (modeFd >= 0) tcsetattr(modeFd, TCSANOW, &ownSettings);
+}
+
+void ReleaseKeyMode() {
+  RestoreTerminalMode();
+  modeFd = -1;
 }
 
 bool TakeContinued() {

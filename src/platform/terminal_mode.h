@@ -13,6 +13,11 @@ bool HoldKeyMode(int fd);
 // Puts the terminal's own settings back now (async-signal-safe).
 void RestoreTerminalMode();
 
+// Puts the terminal's own settings back for good: from now on nothing
+// sets the key mode again or restores at exit, so that a program that
+// took the terminal since (a pager) keeps the mode it set.
+void ReleaseKeyMode();
+
 // True once after the process was continued from a stop: the screen's
 // current line may be gone and wants drawing again.
 bool TakeContinued();

@@ -7,7 +7,7 @@
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
 #include "ui/fit_line.h"
-#include "ui/status_line.h"
+#include "ui/progress_bar.h"
 
 namespace {
 
@@ -71,64 +71,63 @@ std::string RightAligned(std::string_view text, int width) {
   return Blanks(width - static_cast<int>(CharacterCount(text))) + Shown(text);
 }
 
-bool ConfirmFile(std::string_view question, std::string_view name) {
-  WriteText("\r\n");
-  constexpr int AnswerCells = 8;  // " <j/n> ?"
-  const int room = Con().Width() - 1 - Cells(question) - AnswerCells;
-  WriteLine(std::string(question) + ShortenMiddle(Shown(name), std::max(room, 3)) + " <j/n> ?");
-  return AskYesNo();
+// text at the cursor as far as it fits (see FileLine::Message), then a line end.
+void SayLine(FileLine& line, std::string_view text) {
+  line.Message(text);
+  WriteLine();
 }
 
 // A refusal's message; the source's failed close makes it Fatal.
-FileResult ShowRefusal(const FileLine& line, const CryptOutcome& outcome, const char* text,
+FileResult ShowRefusal(FileLine& line, const CryptOutcome& outcome, std::string_view text,
                        bool toStatus, bool newLine) {
   line.Notice(text);
   if (!outcome.SourceNotClosed) return Failed;
   if (toStatus) line.ToStatus();
   if (newLine) WriteText("\r\n");
-  WriteLine("kann Originaldatei nicht schließen.");
+  SayLine(line, "kann Originaldatei nicht schließen.");
   return Fatal;
 }
 
-FileResult ShowBreak(const CryptOutcome& outcome) {
+FileResult ShowBreak(FileLine& line, const CryptOutcome& outcome) {
   WriteText("\r\n");
   WriteLine();
   if (outcome.Abandon == Cleanup::CloseFailed)
-    WriteLine("Dateien konnten nicht geschlossen werden.");
-  if (outcome.Abandon == Cleanup::TempNotDeleted) WriteLine("kann Temporärdatei nicht löschen.");
+    SayLine(line, "Dateien konnten nicht geschlossen werden.");
+  if (outcome.Abandon == Cleanup::TempNotDeleted)
+    SayLine(line, "kann Temporärdatei nicht löschen.");
   return ResultOf(outcome);
 }
 
 // A rejected body: the message at the status position, then how the
 // temporary file was abandoned.
-FileResult ShowRejection(const FileLine& line, const CryptOutcome& outcome,
-                         const DirectionTexts& texts, bool encrypting) {
+FileResult ShowRejection(FileLine& line, const CryptOutcome& outcome, const DirectionTexts& texts,
+                         bool encrypting) {
   line.ToStatus();
   if (outcome.Step == CryptStep::ChecksumDiffers) {
-    WriteText("PRÜFSUMMENFEHLER - falsches Passwort ?");
+    line.Message("PRÜFSUMMENFEHLER - falsches Passwort ?");
   } else if (outcome.Step == CryptStep::ChecksumBlind) {
-    WriteText("Prüfsumme ohne Aussage: nur mit /d.");
+    line.Message("Prüfsumme ohne Aussage: nur mit /d.");
   } else if (outcome.Step == CryptStep::DiskFull) {
-    WriteText("Datenträger voll - Datei nicht bearbeitet.");
+    line.Message("Datenträger voll - Datei nicht bearbeitet.");
   } else if (encrypting) {
-    WriteLine(texts.IoError);  // encrypting ends the message with a line end first
+    SayLine(line, texts.IoError);  // encrypting ends the message with a line end first
   } else {
-    WriteText(texts.IoError);
+    line.Message(texts.IoError);
   }
   line.End();
   if (outcome.Abandon == Cleanup::CloseFailed) {
     if (encrypting) line.ToStatus();  // decrypting goes on from where the line ended
     WriteText("\r\n");
-    WriteLine(texts.CloseFailed);
+    SayLine(line, texts.CloseFailed);
   } else if (outcome.Abandon == Cleanup::TempNotDeleted) {
     if (!encrypting) WriteText("\r\n");  // decrypting opens a line of its own
-    WriteLine("kann Temporärdatei nicht löschen.");
+    SayLine(line, "kann Temporärdatei nicht löschen.");
   }
   return ResultOf(outcome);
 }
 
 // A complete result that did not take the source's place.
-FileResult ShowReplaceFailure(const FileLine& line, const CryptOutcome& outcome,
+FileResult ShowReplaceFailure(FileLine& line, const CryptOutcome& outcome,
                               const DirectionTexts& texts, const FileLineStyle& style,
                               bool encrypting) {
   // Decrypting starts each message on a line of its own, and leaves the
@@ -138,37 +137,38 @@ FileResult ShowReplaceFailure(const FileLine& line, const CryptOutcome& outcome,
   switch (outcome.Step) {
     case CryptStep::SourceNotDeleted:
     case CryptStep::ResultBesideSource:
-      WriteLine(texts.NotDeleted);
+      SayLine(line, texts.NotDeleted);
       break;
     case CryptStep::TempDenied:
-      WriteLine("Zugriff auf Temporärdatei verweigert.");
+      SayLine(line, "Zugriff auf Temporärdatei verweigert.");
       break;
     case CryptStep::WipeIncomplete:
-      WriteLine(texts.NotWiped);
+      SayLine(line, texts.NotWiped);
       break;
     case CryptStep::WipeStopped:
-      WriteLine(texts.Replaced);
+      SayLine(line, texts.Replaced);
       break;
     default:
-      WriteLine("Kann Temporärdatei nicht umbenennen.");
+      SayLine(line, "Kann Temporärdatei nicht umbenennen.");
   }
   const FileResult result = ResultOf(outcome);
   if (result == Fatal && outcome.Step != CryptStep::TempDenied) {
-    WriteLine("Die " + std::string(texts.DataWord) + " Daten stehen in " +
-              Shown(style.OutputDirText + TempFileName) + ".");
+    SayLine(line, "Die " + std::string(texts.DataWord) + " Daten stehen in " +
+                      Shown(style.OutputDirText + TempFileName) + ".");
   }
   return result;
 }
 
-FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
-                       const DirectionTexts& texts, const FileLineStyle& style, bool encrypting) {
+FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const DirectionTexts& texts,
+                       const FileLineStyle& style, bool encrypting) {
   switch (outcome.Step) {
     case CryptStep::Done:
       line.End();
       // On a line of its own, which the next file's line does not overwrite.
       if (outcome.PasswordUnchecked) {
         if (style.NoScroll) WriteText("\r\n");
-        WriteLine("  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.");
+        SayLine(line,
+                "  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.");
       }
       return Succeeded;
     case CryptStep::TargetExists:
@@ -184,18 +184,21 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
       return ShowRefusal(line, outcome, texts.NotWiped, false, true);
     case CryptStep::HardLinks:
       return ShowRefusal(line, outcome, "  Datei hat weitere Namen (harte Links).", false, true);
-    case CryptStep::TrailingBytes: {
-      const std::string text = "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
-                               " Bytes nach den Daten: nur mit /d.";
-      return ShowRefusal(line, outcome, text.c_str(), false, true);
-    }
+    case CryptStep::TrailingBytes:
+      return ShowRefusal(line, outcome,
+                         "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
+                             " Bytes nach den Daten: nur mit /d.",
+                         false, true);
     case CryptStep::TooLarge:
       return ShowRefusal(line, outcome, "  Datei ist zu groß (höchstens 2.147.483.647 Bytes).",
                          false, true);
     case CryptStep::TempNotOpened:
       return ShowRefusal(line, outcome, "kann Temporärdatei nicht öffnen.", false, true);
+    case CryptStep::TempLeftOver:
+      // vk never replaces it: it may hold the only copy of a file.
+      return ShowRefusal(line, outcome, "VK.TMP von früher: prüfen, löschen.", false, true);
     case CryptStep::Break:
-      return ShowBreak(outcome);
+      return ShowBreak(line, outcome);
     case CryptStep::IoError:
     case CryptStep::DiskFull:
     case CryptStep::ChecksumDiffers:
@@ -208,7 +211,7 @@ FileResult ShowOutcome(const FileLine& line, const CryptOutcome& outcome,
       } else {
         WriteText("\r\n");
       }
-      WriteLine("Dateien konnten nicht geschlossen werden.");
+      SayLine(line, "Dateien konnten nicht geschlossen werden.");
       return Fatal;
     default:
       return ShowReplaceFailure(line, outcome, texts, style, encrypting);
@@ -227,84 +230,259 @@ FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
   return ShowOutcome(line, outcome, texts, style, encrypting);
 }
 
-}  // namespace
-
-FileLine::FileLine(const FileLineStyle& style, std::string_view counter, uint8_t barChar)
-    : style_(style), counter_(counter), barChar_(barChar) {}
-
-namespace {
+constexpr int KeptEnds = 6;  // a shortened name keeps its first and last 6 characters
+constexpr int MinNameCells = 2 * KeptEnds + 1;
+constexpr int MinBarWidth = 8;
+constexpr int MinDirCells = 16;        // of a target directory shown on a wide console
+constexpr int MessageIndent = 4;       // a message on a line of its own
+constexpr int LongestStatusText = 32;  // "  Datei ist nicht verschlüsselt." of mode v
 
 // The counter without the blanks that pad it to its column.
 std::string_view Trimmed(std::string_view counter) {
   return counter.substr(0, counter.find_last_not_of(' ') + 1);
 }
 
+// A file's line, as it fits the console.
+struct Layout {
+  std::string Head;  // "  verschlüssele "
+  int Field = 12;    // cells of the name, right-aligned in them
+  std::string Target;
+  int Frame = 1;           // "[" and "]" around the bar: 1, or 0 when they gave way
+  int Bar = FileBarWidth;  // 0: no size display (mode v)
+  std::string Counter;
+
+  int CellCount() const {
+    return Cells(Head) + Field + Cells(Target) + (Bar > 0 ? Bar + 2 * Frame : 0) + Cells(Counter);
+  }
+};
+
+// At 80 columns and names of up to 12 characters the line is laid out as
+// it always was: the name right-aligned in 12 cells, the counter padded to
+// its column, the target's first four characters. A wider console shows
+// the target whole (or shortened in its middle) and gives every name of
+// the pattern the place of the longest, as far as the line leaves room.
+// Where the line would reach the last column, in this order: the
+// counter's padding, the name's, the name down to its first and last
+// characters, the counter, the target, the indent, the bar's frame, cells
+// of the bar, and last more of the name.
+Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_view name,
+              std::string_view counter, bool display, int width) {
+  const int room = width - 1;
+  const bool wide = width > 80;
+  const int nameCells = Cells(name);
+  Layout l;
+  l.Head = "  " + std::string(verb) + " ";
+  l.Bar = display ? FileBarWidth : 0;
+  if (display) {
+    l.Counter = "  " + std::string(counter);
+    if (!style.ToTargetDir) {
+      l.Target = "  ";
+    } else if (!wide) {
+      l.Target = " nach " + Shown(FirstCharacters(style.TargetDirText, 4)) + "..  ";
+    }
+  }
+  l.Field = std::max(12, nameCells);
+  if (wide) {
+    // The target whole, unless the name's place needs cells of its middle.
+    l.Field = std::max(l.Field, style.NameField);
+    const std::string dir = Shown(style.TargetDirText);
+    if (display && style.ToTargetDir) {
+      const int over = l.CellCount() + Cells(dir) + 8 - room;
+      const int dirCells = Cells(dir) - std::clamp(over, 0, std::max(Cells(dir) - MinDirCells, 0));
+      l.Target = " nach " + ShortenMiddle(dir, dirCells) + "  ";
+    }
+    const int reserve = display ? 0 : LongestStatusText;
+    const int limit = room - reserve - (l.CellCount() - l.Field);
+    l.Field = std::max(12, std::min(l.Field, limit));
+  }
+  int excess = l.CellCount() - room;
+  const auto take = [&excess](int available) {
+    const int taken = std::clamp(excess, 0, std::max(available, 0));
+    excess -= taken;
+    return taken;
+  };
+  l.Counter.resize(l.Counter.size() - take(Cells(l.Counter) - Cells(Trimmed(l.Counter))));
+  l.Field -= take(l.Field - std::min(nameCells, MinNameCells));
+  if (excess > 0) {
+    excess -= Cells(l.Counter);
+    l.Counter.clear();
+  }
+  if (excess > 0 && display) {
+    excess -= Cells(l.Target) - 2;
+    l.Target = std::string(2, ' ');
+  }
+  if (excess > 0) {
+    excess -= 2;
+    l.Head = std::string(verb) + " ";
+  }
+  if (excess > 0 && display) {
+    excess -= 3;  // the frame, and one of the two blanks before it
+    l.Frame = 0;
+    l.Target = std::string(1, ' ');
+  }
+  if (display) l.Bar -= take(l.Bar - MinBarWidth);
+  l.Field -= take(l.Field - 3);
+  return l;
+}
+
+// What the bar's cells stand on: "[", the size in 13 columns and
+// " Bytes ]" at full width; on a narrower bar what fits of them.
+std::string SizeDisplay(uint32_t size, int bar, int frame) {
+  const std::string number = FormatThousands(size);
+  std::string inner;
+  if (bar >= FileBarWidth) {
+    inner = RightAligned(number, 13) + " Bytes ";
+  } else if (Cells(number) + 6 <= bar) {
+    inner = RightAligned(number + " Bytes", bar);
+  } else {
+    inner = Cells(number) <= bar ? RightAligned(number, bar) : Blanks(bar);
+  }
+  return frame == 1 ? "[" + inner + "]" : inner;
+}
+
+uint8_t PassChar(int pass) {
+  return pass % 2 == 1 ? OddPassChar : EvenPassChar;
+}
+
+// text broken at blanks into lines of room cells, each indented.
+std::string OnLinesOfItsOwn(std::string_view text, int indent, int room) {
+  std::string lines = BreakAtBlanks(text, room - indent);
+  for (std::size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos; at += 2)
+    lines.insert(at + 2, Blanks(indent));
+  return Blanks(indent) + lines;
+}
+
 }  // namespace
 
-// The line is laid out as it always was (the name right-aligned in 12
-// cells, the counter padded to its column); on a console too narrow for
-// that, the counter's padding goes first, then the name's, then the name
-// is shortened in its middle, and on the narrowest the counter, the target
-// directory and the blanks go too, so that the line never reaches the last
-// column: a wrapped line would carry the bar onto the wrong row.
+FileLine::FileLine(const FileLineStyle& style, std::string_view counter, uint8_t barChar)
+    : style_(style), counter_(counter), barChar_(barChar) {}
+
 void FileLine::Start(std::string_view verb, std::string_view name) {
-  std::string head = "  " + std::string(verb) + " ";
-  std::string target = style_.ToTargetDir
-                           ? " nach " + Shown(FirstCharacters(style_.TargetDirText, 4)) + "..  "
-                           : std::string("  ");
-  std::string counter = "  " + std::string(counter_);
-  int nameField = std::max(12, Cells(name));
-  const int room = Con().Width() - 1;
-  const auto excess = [&] {
-    return Cells(head) + nameField + Cells(target) + SizeDisplayWidth + Cells(counter) - room;
-  };
-  const int padding = Cells(counter) - Cells(Trimmed(counter));
-  counter.resize(counter.size() - std::clamp(excess(), 0, padding));
-  nameField -= std::clamp(excess(), 0, nameField - 3);
-  if (excess() > 0) counter.clear();
-  if (excess() > 0) target = "  ";
-  if (excess() > 0) head = std::string(verb) + " ";
-  if (excess() > 0) target.clear();
-  std::string shownName = Shown(name);
-  if (nameField < Cells(name)) shownName = ShortenMiddle(shownName, nameField);
-  shownCounter_ = counter;
-  WriteText(head + Blanks(nameField - Cells(shownName)) + shownName + target);
+  verb_ = verb;
+  name_ = name;
+  held_ = !style_.Progress;
+  if (!held_) Draw(0);
+}
+
+void FileLine::Draw(int cut) {
+  width_ = Con().Width();
+  cut_ = cut;
+  const Layout l = LayOut(style_, verb_, name_, counter_, barChar_ != 0, width_);
+  const int field = l.Field - cut_;
+  std::string shown = Shown(name_);
+  if (field < Cells(name_)) shown = ShortenMiddle(shown, field);
+  WriteText(l.Head + Blanks(field - Cells(shown)) + shown + l.Target);
   sx_ = Con().WhereX();
   sy_ = Con().WhereY();
+  frame_ = l.Frame;
+  barWidth_ = l.Bar;
+  shownCounter_ = l.Counter;
+}
+
+void FileLine::Show() {
+  if (!held_) return;
+  held_ = false;
+  Draw(0);
 }
 
 void FileLine::End() const {
-  if (style_.NoScroll) {
+  if (held_) return;
+  // A line that stays: one with a message below it, or the failure of a
+  // run that shows no progress.
+  if (ownLine_ || !style_.Progress) {
+    if (Con().WhereX() > 1) WriteLine();
+  } else if (style_.NoScroll) {
     Con().GotoXY(1, sy_);
   } else {
     WriteLine();
   }
 }
 
-void FileLine::Notice(std::string_view text) const {
-  WriteText(text);
+void FileLine::Notice(std::string_view text) {
+  Message(text);
   End();
 }
 
-void FileLine::ToStatus() const {
+void FileLine::Message(std::string_view text) {
+  Show();
+  const std::string_view words = text.substr(0, text.find_last_not_of(' ') + 1);
+  const int room = Con().Width() - 1;
+  int need = Con().WhereX() - 1 + Cells(words) - room;
+  if (need > 0 && Con().WhereX() == sx_ && Con().WhereY() == sy_) {
+    const Layout l = LayOut(style_, verb_, name_, counter_, barChar_ != 0, Con().Width());
+    if (l.Field - cut_ - need >= std::min(Cells(name_), MinNameCells)) {
+      Con().GotoXY(1, sy_);
+      Draw(cut_ + need);
+      need = 0;
+    }
+  }
+  if (need <= 0) {
+    const int left = room - Con().WhereX() + 1;  // trailing blanks as far as they fit
+    WriteText(std::string(words) + Blanks(std::min(Cells(text), left) - Cells(words)));
+  } else if (Con().WhereX() == 1) {
+    WriteText(BreakAtBlanks(words, room));
+  } else {
+    WriteText("\r\n" + OnLinesOfItsOwn(words, MessageIndent, room));
+    ownLine_ = true;
+  }
+}
+
+void FileLine::Result(std::string_view text) {
+  ToStatus();
+  const int cover = barWidth_ + 2 * frame_ + Cells(Trimmed(shownCounter_));
+  Message(std::string(text) + Blanks(cover - Cells(text)));
+  End();
+}
+
+void FileLine::ToStatus() {
+  Show();
   Con().GotoXY(sx_, sy_);
 }
 
+void FileLine::DrawBody() {
+  WriteText(SizeDisplay(bodySize_, barWidth_, frame_) + shownCounter_);
+  Con().GotoXY(sx_ + frame_, sy_);
+  bar_ = ProgressBar(barWidth_, barChar_, bodySize_);
+  if (stage_ == Stage::Wipe) {
+    bar_.Fill();
+    Con().GotoXY(sx_ + frame_, sy_);
+    bar_ = ProgressBar(barWidth_, PassChar(pass_), total_);
+  }
+  bar_.Advance(done_);
+}
+
+// The line in progress drawn anew for the new width, over what it was.
+void FileLine::Redraw() {
+  Con().GotoXY(1, sy_);
+  Draw(0);
+  WriteText(Blanks(Con().Width() - Con().WhereX()));
+  Con().GotoXY(sx_, sy_);
+  DrawBody();
+}
+
 void FileLine::BodyStarts(uint32_t size) {
-  std::string display = "[";
-  display += RightAligned(FormatThousands(size), 13);
-  display += " Bytes ]";
-  display += shownCounter_;
-  WriteText(display);
-  Con().GotoXY(sx_ + 1, sy_);
-  bar_ = StatusLine(FileBarWidth, barChar_, size);
+  stage_ = Stage::Body;
+  bodySize_ = size;
+  total_ = size;
+  done_ = 0;
+  if (style_.Progress) DrawBody();
+}
+
+bool FileLine::Resized() const {
+  return width_ != 0 && Con().Width() != width_;  // 0: never drawn
 }
 
 void FileLine::BodyAdvanced(int64_t bytesDone) {
+  done_ = bytesDone;
+  if (!style_.Progress) return;
+  if (Resized()) return Redraw();
   bar_.Advance(bytesDone);
 }
 
 void FileLine::BodyComplete() {
+  done_ = total_;
+  if (!style_.Progress) return;
+  if (Resized()) Redraw();
   bar_.Fill();
 }
 
@@ -313,21 +491,35 @@ bool FileLine::BreakRequested() {
 }
 
 void FileLine::WipeStarts() {
-  Con().GotoXY(sx_ + 1, sy_);
+  if (style_.Progress) Con().GotoXY(sx_ + frame_, sy_);
 }
 
 void FileLine::WipePassStarts(int pass, uint64_t size) {
-  bar_ = StatusLine(FileBarWidth, pass % 2 == 1 ? OddPassChar : EvenPassChar,
-                    static_cast<int64_t>(size));
+  stage_ = Stage::Wipe;
+  pass_ = pass;
+  total_ = static_cast<int64_t>(size);
+  done_ = 0;
+  if (style_.Progress) bar_ = ProgressBar(barWidth_, PassChar(pass), total_);
 }
 
 void FileLine::WipeAdvanced(int64_t bytesDone) {
-  bar_.Advance(bytesDone);
+  BodyAdvanced(bytesDone);
 }
 
 void FileLine::WipePassEnds(int /*pass*/, bool last) {
+  done_ = total_;
+  if (!style_.Progress) return;
+  if (Resized()) Redraw();
   bar_.Fill();
   if (!last) bar_.MoveToStart();
+}
+
+bool ConfirmFile(std::string_view question, std::string_view name) {
+  WriteText("\r\n");
+  constexpr int AnswerCells = 8;  // " <j/n> ?"
+  const int room = Con().Width() - 1 - Cells(question) - AnswerCells;
+  WriteLine(std::string(question) + ShortenMiddle(Shown(name), std::max(room, 3)) + " <j/n> ?");
+  return AskYesNo();
 }
 
 FileResult EncryptFileLine(const CryptContext& context, const FilePlace& place,
@@ -340,29 +532,30 @@ FileResult DecryptFileLine(const CryptContext& context, const FilePlace& place,
   return RunFileLine(context, place, style, counter, DecryptTexts, DecryptFile, false);
 }
 
-FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, std::string& reportText) {
-  WriteText("  prüfe " + Blanks(12 - static_cast<int>(CharacterCount(place.Name))) +
-            Shown(place.Name));
+FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,
+                          std::string& reportText) {
+  FileLine line(style, {}, 0);
+  line.Start("prüfe", place.Name);
   const FileStatus status = ReadFileStatus(fs, place.SourceDir, place.Name);
   if (!status.Opened) {
-    WriteLine("Kann Datei nicht öffnen.");
+    SayLine(line, "Kann Datei nicht öffnen.");
     return Failed;
   }
   switch (status.Kind) {
     case HeaderKind::Current:
-      WriteLine("  VERSCHLÜSSELT.");
+      SayLine(line, "  VERSCHLÜSSELT.");
       reportText = "CBC-VERSCHLÜSSELT -> ";
       break;
     case HeaderKind::Old:
-      WriteLine("  VERSCHLÜSSELT, altes Format.");
+      SayLine(line, "  VERSCHLÜSSELT, altes Format.");
       reportText = "EBC-VERSCHLÜSSELT -> ";
       break;
     default:
-      WriteLine("  Datei ist nicht verschlüsselt.");
+      SayLine(line, "  Datei ist nicht verschlüsselt.");
       reportText = "Unverschlüsselt->";
   }
   if (status.CloseFailed) {
-    WriteLine("Datei konnte nicht geschlossen werden.");
+    SayLine(line, "Datei konnte nicht geschlossen werden.");
     return Fatal;
   }
   return Succeeded;

@@ -8,7 +8,7 @@
 
 #include "ops/crypt_file.h"
 #include "ops/file_result.h"
-#include "ui/status_line.h"
+#include "ui/progress_bar.h"
 
 constexpr int FileBarWidth = 20;         // the cells between "[" and "]" of the size display
 constexpr int SizeDisplayWidth = 22;     // "[" + 13 digits + " Bytes ]"
@@ -21,20 +21,36 @@ struct FileLineStyle {
   bool ToTargetDir = false;
   std::string TargetDirText;  // /d as given, with its closing "/"
   std::string OutputDirText;  // the directory VK.TMP is made in, as shown in messages
+  // Characters of the pattern's longest name: on a terminal wider than 80
+  // columns its place is kept for every name, so that the bars line up.
+  int NameField = 12;
+  // False: only a file that fails gets its line (--stdout into a pipe,
+  // where a pager's page is not to be written over).
+  bool Progress = true;
 };
 
 // The screen side of one file's line: the prefix, then at the status
-// position just after it the size display, the bar and the messages.
+// position just after it the size display, the bar and the messages. Every
+// row it writes ends before the console's last column: what does not fit
+// is shortened, or goes to a line of its own.
 class FileLine : public CryptProgress {
  public:
+  // barChar 0: a line without size display (mode v).
   FileLine(const FileLineStyle& style, std::string_view counter, uint8_t barChar);
   // Writes the prefix ("  verschlüssele " + name ...) and remembers the status position.
   void Start(std::string_view verb, std::string_view name);
   // Leaves the line: back over it when not scrolling, else to the next line.
   void End() const;
   // A message at the cursor, then End.
-  void Notice(std::string_view text) const;
-  void ToStatus() const;
+  void Notice(std::string_view text);
+  // A message at the cursor. One that would pass the last column first
+  // takes cells from the name (down to its first and last 6 characters),
+  // else goes to a line of its own below, indented.
+  void Message(std::string_view text);
+  // A message at the status position, with blanks over the size display
+  // and the counter as far as they reach, then End.
+  void Result(std::string_view text);
+  void ToStatus();
 
   void BodyStarts(uint32_t size) override;
   void BodyAdvanced(int64_t bytesDone) override;
@@ -46,13 +62,34 @@ class FileLine : public CryptProgress {
   void WipePassEnds(int pass, bool last) override;
 
  private:
+  enum class Stage { Prefix, Body, Wipe };
+  void Draw(int cut);    // the prefix, the name cut by cut cells more than it must be
+  void Show();           // a line held back (no progress) is written now
+  void DrawBody();       // the size display, the counter and the bars so far
+  bool Resized() const;  // the console's width changed since the line was laid out
+  void Redraw();         // at the new width
+
   const FileLineStyle& style_;
-  std::string_view counter_;
-  std::string shownCounter_;  // the counter with what padding fits
+  std::string counter_;
   uint8_t barChar_;
+  std::string verb_, name_;
+  bool held_ = false;     // not written yet (no progress shown)
+  bool ownLine_ = false;  // a message went to a line of its own
+  int width_ = 0;         // the console's width the line was laid out for
+  int cut_ = 0;           // cells a message took from the name
   int sx_ = 0, sy_ = 0;
-  StatusLine bar_{FileBarWidth, 0, 0};
+  int frame_ = 1, barWidth_ = FileBarWidth;  // as laid out
+  std::string shownCounter_;                 // the counter with what padding fits
+  Stage stage_ = Stage::Prefix;
+  uint32_t bodySize_ = 0;
+  int64_t total_ = 0, done_ = 0;  // of the body, or of the wiping pass
+  int pass_ = 0;
+  ProgressBar bar_{FileBarWidth, 0, 0};
 };
+
+// Writes the /a question for name ("Verschlüssele " + name + " <j/n> ?"),
+// the name shortened to fit, and waits for the answer: true for J.
+bool ConfirmFile(std::string_view question, std::string_view name);
 
 // Asks the /a question and, unless the answer is N, encrypts (or decrypts)
 // the file while its line shows how far it got; then the outcome's message.
@@ -62,7 +99,8 @@ FileResult EncryptFileLine(const CryptContext& context, const FilePlace& place,
 FileResult DecryptFileLine(const CryptContext& context, const FilePlace& place,
                            const FileLineStyle& style, std::string_view counter);
 
-// Mode v: the file's line with its status; statusText receives the text
+// Mode v: the file's line with its status; reportText receives the text
 // that begins its report line. Failed when it cannot be opened, Fatal
 // when it cannot be closed.
-FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, std::string& reportText);
+FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,
+                          std::string& reportText);

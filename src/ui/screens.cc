@@ -73,6 +73,20 @@ void ShowSearch(std::string_view pattern) {
   WriteLine("■ suche nach '" + ShortenMiddle(Shown(pattern), LineRoom() - FixedCells) + "' ...");
 }
 
+void ShowReadOnlySkipped(const std::vector<std::string>& names) {
+  constexpr std::size_t Named = 5;
+  constexpr int FixedCells = 40;  // "■ schreibgeschützt, bleibt unverändert: "
+  for (std::size_t i = 0; i < names.size() && i < Named; ++i) {
+    WriteLine("■ schreibgeschützt, bleibt unverändert: " +
+              ShortenMiddle(Shown(names[i]), LineRoom() - FixedCells));
+  }
+  if (names.size() > Named) {
+    WriteLine(BreakAtBlanks("■ und " + FormatThousands(static_cast<int64_t>(names.size() - Named)) +
+                                " weitere schreibgeschützte Dateien.",
+                            LineRoom()));
+  }
+}
+
 void ShowSummary(int64_t processed, int64_t succeeded) {
   WriteLine(BreakAtBlanks("■ Velkaris bearbeitete " + FormatThousands(processed) +
                               " Dateien, davon " + FormatThousands(succeeded) + " erfolgreich.",

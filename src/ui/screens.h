@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 constexpr char ProgramVersion[] = "5.81.012";
 
@@ -17,6 +19,10 @@ void ShowUsage();
 // "■ suche nach '<pattern>' ...", the pattern shortened in its middle
 // where the line would not fit the console.
 void ShowSearch(std::string_view pattern);
+
+// One line for each of the first five read-only files a pattern found,
+// which stay as they are, then the count of the rest.
+void ShowReadOnlySkipped(const std::vector<std::string>& names);
 
 // "■ Velkaris bearbeitete …": the run's totals, broken at blanks where the
 // console is narrower than the line.

@@ -1,6 +1,5 @@
 #include "ui/verify_line.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -10,29 +9,17 @@
 
 namespace {
 
-// A message at the status position, in blanks wide enough to cover the
-// size display and the counter, as far as the console allows.
-void AtStatus(const FileLine& line, std::string_view counter, const std::string& text) {
-  line.ToStatus();
-  const std::string_view shown = counter.substr(0, counter.find_last_not_of(' ') + 1);
-  const int cover = SizeDisplayWidth + 2 + static_cast<int>(CharacterCount(shown));
-  const int room = Con().Width() - Con().WhereX();
-  const int cells = static_cast<int>(CharacterCount(text));
-  WriteText(text + Blanks(std::min(cover, room) - cells));
-  line.End();
-}
-
 std::string PassedText(const VerifyOutcome& outcome) {
   if (outcome.TrailingBytes == 0) return "in Ordnung.";
   return "in Ordnung, dahinter " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
          " Bytes Anhang.";
 }
 
-FileResult ShowOutcome(const FileLine& line, std::string_view counter,
-                       const VerifyOutcome& outcome) {
+FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyOutcome& outcome) {
   switch (outcome.Step) {
     case VerifyStep::Passed:
-      AtStatus(line, counter, PassedText(outcome));
+      // Without progress a file's line shows only what the user must know.
+      if (style.Progress || outcome.TrailingBytes != 0) line.Result(PassedText(outcome));
       return Succeeded;
     case VerifyStep::SourceNotOpened:
       line.Notice("  kann Originaldatei nicht öffnen.");
@@ -41,30 +28,30 @@ FileResult ShowOutcome(const FileLine& line, std::string_view counter,
       line.Notice("  Datei nicht verschlüsselt.     ");
       return Failed;
     case VerifyStep::IoError:
-      AtStatus(line, counter, "I/O FEHLER AUFGETRETEN.       ");
+      line.Result("I/O FEHLER AUFGETRETEN.       ");
       return Failed;
     case VerifyStep::ChecksumDiffers:
-      AtStatus(line, counter, "PRÜFSUMMENFEHLER - falsches Passwort ?");
+      line.Result("PRÜFSUMMENFEHLER - falsches Passwort ?");
       return Failed;
     case VerifyStep::BlindChecksum:
-      AtStatus(line, counter, "Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
+      line.Result("Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
       return Failed;
     case VerifyStep::Break:
       WriteText("\r\n");
       WriteLine();
       return Aborted;
     case VerifyStep::Changed:
-      AtStatus(line, counter, "Datei wurde geändert - Ausgabe abgebrochen.");
+      line.Result("Datei wurde geändert - Ausgabe abgebrochen.");
       return Failed;
     case VerifyStep::OutputIsSource:
-      AtStatus(line, counter, "Ausgabe geht in die Datei selbst.");
+      line.Result("Ausgabe geht in die Datei selbst.");
       return Failed;
     case VerifyStep::OutputFailed:
       // A reader that has gone (| head) is no failure of the file.
       if (outcome.OutputError == EPIPE) {
         line.End();
       } else {
-        AtStatus(line, counter, "Schreibfehler auf der Standardausgabe.");
+        line.Result("Schreibfehler auf der Standardausgabe.");
       }
       return Fatal;
   }
@@ -76,15 +63,14 @@ FileResult ShowOutcome(const FileLine& line, std::string_view counter,
 FileResult VerifyFileLine(const CryptContext& context, const FilePlace& place,
                           const FileLineStyle& style, std::string_view counter, OutputSink* sink,
                           VerifyOutcome& outcome) {
-  if (style.ConfirmEach) {
-    WriteText("\r\n");
-    WriteLine("Entschlüssele " + Shown(place.Name) + " <j/n> ?");
-    if (!AskYesNo()) return Declined;
-  }
+  // Without a sink nothing is written anywhere: the line says so.
+  const bool testing = sink == nullptr;
+  if (style.ConfirmEach && !ConfirmFile(testing ? "Teste " : "Entschlüssele ", place.Name))
+    return Declined;
   FileLine line(style, counter, DecryptBarChar);
-  line.Start("entschlüssele", place.Name);
+  line.Start(testing ? "teste" : "entschlüssele", place.Name);
   outcome = VerifyFile(context, place, line, sink);
-  FileResult result = ShowOutcome(line, counter, outcome);
+  FileResult result = ShowOutcome(line, style, outcome);
   if (outcome.SourceNotClosed && result != Aborted) {
     WriteText("\r\n");
     WriteLine("kann Originaldatei nicht schließen.");

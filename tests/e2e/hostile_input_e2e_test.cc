@@ -191,8 +191,12 @@ TEST(HostileInput, LeadingHyphenBeforeAndAfterTheFirstFile) {
   TempDir work;
   WriteFileBytes(work / "-neu.txt", "neu");
   WriteFileBytes(work / "alt.txt", "alt");
+  // Before the first file it reads as the option /n and names a file here: refused.
   const VkRun asOption = RunVk({"e", Password, "-neu.txt"}, work.path());
-  EXPECT_TRUE(HasLine(asOption.output, "keine Dateien gefunden.")) << asOption.output;
+  EXPECT_TRUE(HasLine(asOption.output,
+                      "'-neu.txt' ist Option und Dateiname zugleich: '--' vor die Dateinamen "
+                      "setzen."))
+      << asOption.output;
   EXPECT_EQ(ReadFileBytes(work / "-neu.txt"), "neu");
   const VkRun asFile = RunVk({"e", "/n", Password, "alt.txt", "-neu.txt"}, work.path());
   EXPECT_TRUE(HasLine(asFile.output, "■ Velkaris bearbeitete 2 Dateien, davon 2 erfolgreich."))

@@ -145,21 +145,23 @@ TEST_F(StreamE2eTest, StandardOutputHoldsOnlyCheckedFiles) {
     std::string out;
     int exitCode;
     const char* screenText;
+    bool lineWithStdout;  // --stdout shows the file's line: a failure, or a note
   };
   const Case cases[] = {
-      {"a good file", {"gut.txt"}, plains["gut.txt"], 1, "in Ordnung."},
-      {"over several buffers", {"zwei.txt"}, plains["zwei.txt"], 1, "in Ordnung."},
-      {"a wrong password", {"fremd.txt"}, "", 2, "PRÜFSUMMENFEHLER - falsches Passwort ?"},
-      {"a damaged body", {"kaputt.txt"}, "", 2, "PRÜFSUMMENFEHLER - falsches Passwort ?"},
-      {"trailing bytes", {"anhang.txt"}, plains["gut.txt"], 1, "dahinter 6 Bytes Anhang."},
-      {"the old format", {"alt.txt"}, plains["alt.txt"], 1, "in Ordnung."},
-      {"an empty file", {"leer.txt"}, "", 1, "in Ordnung."},
-      {"not encrypted", {"klar.txt"}, "", 2, "Datei nicht verschlüsselt."},
+      {"a good file", {"gut.txt"}, plains["gut.txt"], 1, "in Ordnung.", false},
+      {"over several buffers", {"zwei.txt"}, plains["zwei.txt"], 1, "in Ordnung.", false},
+      {"a wrong password", {"fremd.txt"}, "", 2, "PRÜFSUMMENFEHLER - falsches Passwort ?", true},
+      {"a damaged body", {"kaputt.txt"}, "", 2, "PRÜFSUMMENFEHLER - falsches Passwort ?", true},
+      {"trailing bytes", {"anhang.txt"}, plains["gut.txt"], 1, "dahinter 6 Bytes Anhang.", true},
+      {"the old format", {"alt.txt"}, plains["alt.txt"], 1, "in Ordnung.", false},
+      {"an empty file", {"leer.txt"}, "", 1, "in Ordnung.", false},
+      {"not encrypted", {"klar.txt"}, "", 2, "Datei nicht verschlüsselt.", true},
       {"one bad in the middle",
        {"gut.txt", "kaputt.txt", "zwei.txt"},
        plains["gut.txt"] + plains["zwei.txt"],
        2,
-       "davon 2 erfolgreich."},
+       "davon 2 erfolgreich.",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,8 +175,13 @@ TEST_F(StreamE2eTest, StandardOutputHoldsOnlyCheckedFiles) {
       const std::string& screen = toStdout ? run.screen : run.out;
       if (toStdout) {
         EXPECT_TRUE(run.out == c.out) << run.out.size() << " bytes";
+        // No progress lines: a pager on the same terminal keeps its page.
+        EXPECT_EQ(screen.find("[") == std::string::npos, true) << screen;
+        EXPECT_EQ(screen.find("entschlüssele") != std::string::npos, c.lineWithStdout) << screen;
       }
-      EXPECT_NE(screen.find(c.screenText), std::string::npos) << option << screen;
+      if (!toStdout || c.lineWithStdout) {
+        EXPECT_NE(screen.find(c.screenText), std::string::npos) << option << screen;
+      }
       EXPECT_EQ(Snapshot(work), before) << option;
     }
   }

@@ -44,6 +44,12 @@ PtyOptions Columns(int columns) {
   return options;
 }
 
+PtyOptions StdoutTo(const std::string& name) {
+  PtyOptions options;
+  options.stdoutPath = name;  // relative: in the work directory
+  return options;
+}
+
 PtyOptions Environment(const std::string& entry) {
   PtyOptions options;
   options.env = {entry};
@@ -159,6 +165,47 @@ std::vector<TerminalCase> Cases() {
          EXPECT_TRUE(Contains(vk.Output(), "BENUTZERABBRUCH.")) << vk.Output();
        },
        32 << 20},
+      {"a resize during a file redraws its line at the new width",
+       {"e", "/n", "/o2", "/pgeheim", "big.bin"},
+       {},
+       [](PtySession& vk, const TempDir&) {
+         ASSERT_TRUE(vk.ReadUntil("░")) << vk.Output();
+         const std::size_t resized = vk.Output().size();
+         vk.Resize(50, 25);
+         EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+         // From the resize on, nothing passes the 50th column.
+         PtyScreen screen(50);
+         screen.Feed(vk.Output().substr(resized));
+         EXPECT_EQ(screen.Wraps(), 0) << vk.Output().substr(resized);
+         // The line in progress drawn again from its first column, the bar on it.
+         const std::vector<std::string> rows = screen.Rows();
+         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+           return row.rfind("  verschlüssele big.bin  [", 0) == 0 &&
+                  Contains(row, "[▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓]");
+         })) << vk.Output().substr(resized);
+       },
+       32 << 20},
+      {"a pager started after the prompt gets the terminal's own mode",
+       {"d", "--stdout", "/n", "brief.txt"},
+       StdoutTo("klartext"),
+       [](PtySession& vk, const TempDir& work) {
+         ASSERT_EQ(RunVk({"e", "/n", "/p" + Password, "brief.txt"}, work.path()).exitCode, 1);
+         ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+         ASSERT_TRUE(vk.WaitForKeyMode());
+         vk.Type(Password + "\r");
+         ASSERT_TRUE(vk.ReadUntil("■ suche nach")) << vk.Output();
+         // The stand-in for less: saves the mode, reads keys in its own,
+         // and puts the saved mode back when it ends, after vk.
+         const termios saved = vk.Settings();
+         termios keys = saved;
+         keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+         vk.SetSettings(keys);
+         EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+         EXPECT_FALSE(OwnModeBack(vk.Settings())) << "vk took the pager's mode away at its exit";
+         vk.SetSettings(saved);
+         EXPECT_TRUE(OwnModeBack(vk.Settings()));
+         EXPECT_EQ(ReadFileBytes(work / "klartext"), Text);
+       }},
       {"TERM=dumb gets plain text",
        {"e", "/n", "brief.txt"},
        Environment("TERM=dumb"),
@@ -263,7 +310,12 @@ TEST(Terminal, LinesFitEachWidth) {
       if (columns <= 80) {
         EXPECT_TRUE(Contains(*file, "…")) << *file;
       }
-      EXPECT_TRUE(Contains(*file, "[░░░░░░░░░░░░░░░░░░░░]")) << *file;
+      if (columns >= 60) {
+        EXPECT_TRUE(Contains(*file, "[░░░░░░░░░░░░░░░░░░░░]")) << *file;
+      } else {
+        // The frame and cells of the bar give way before the name's ends.
+        EXPECT_TRUE(Contains(*file, "Jahres…ng.ods ░░░░░░░░")) << *file;
+      }
       EXPECT_TRUE(Contains(vk.Output(), "1 erfolgreich.")) << vk.Output();
     }
   }

@@ -143,7 +143,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
        },
-       "DATEN.TXT  kann Temporärdatei nicht öffnen.", Failed, SourceUntouched},
+       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
@@ -370,10 +370,9 @@ TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
   WriteFileBytes(path, "");
   ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk space used
   EXPECT_EQ(EncryptLine("GROSS.DAT", Dir(), ""), Failed);
-  // One column more than the screen has: the closing "." wraps.
-  EXPECT_EQ(
-      screen->Text(),
-      "  verschlüssele    GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes\n).\n");
+  // Three columns too long after the name's field: its padding gives way.
+  EXPECT_EQ(screen->Text(),
+            "  verschlüssele GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n");
   struct stat after;
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_size, off_t{1} << 31);

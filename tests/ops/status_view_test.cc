@@ -38,7 +38,7 @@ class StatusViewTest : public ::testing::Test {
     DirHandle handle;
     EXPECT_EQ(fs.OpenDirectory(CurrentDirectory, dir.path(), handle), 0);
     std::string reportText;
-    const FileResult result = StatusFileLine(fs, {handle, handle, name}, reportText);
+    const FileResult result = StatusFileLine(fs, {handle, handle, name}, {}, reportText);
     if (writeReport) report.AddText(reportText);
     EXPECT_EQ(fs.CloseDirectory(handle), 0);
     return result;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "support/run_vk.h"
@@ -123,9 +124,32 @@ PtySession::~PtySession() {
   if (control_ >= 0) close(control_);
 }
 
+namespace {
+
+// The bytes of the key that starts text: an escape sequence (Esc [ or
+// Esc O up to its final byte), a UTF-8 character, or one byte.
+std::size_t KeyLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.size() >= 2 && byte(0) == 0x1b && (text[1] == '[' || text[1] == 'O')) {
+    std::size_t end = 2;
+    while (end < text.size() && (byte(end) < 0x40 || byte(end) > 0x7e)) ++end;
+    return std::min(end + 1, text.size());
+  }
+  std::size_t end = 1;
+  if (byte(0) >= 0xc0) {
+    while (end < text.size() && (byte(end) & 0xc0) == 0x80) ++end;
+  }
+  return end;
+}
+
+}  // namespace
+
 bool PtySession::Type(std::string_view bytes, int delayMicros) {
-  for (const char c : bytes) {
-    if (write(master_, &c, 1) != 1) return false;
+  while (!bytes.empty()) {
+    const std::size_t length = KeyLength(bytes);
+    // One write per key: the program waits only a moment for the rest of a sequence.
+    if (write(master_, bytes.data(), length) != static_cast<ssize_t>(length)) return false;
+    bytes.remove_prefix(length);
     if (delayMicros > 0) usleep(static_cast<useconds_t>(delayMicros));
   }
   return true;
@@ -193,6 +217,15 @@ termios PtySession::Settings() const {
   termios t{};
   tcgetattr(master_, &t);
   return t;
+}
+
+void PtySession::SetSettings(const termios& settings) {
+  tcsetattr(master_, TCSANOW, &settings);
+}
+
+void PtySession::Resize(int columns, int rows) {
+  const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtySession::Signal(int sig) {

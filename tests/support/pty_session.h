@@ -43,8 +43,8 @@ class PtySession {
   // Everything the program has written to the terminal so far.
   const std::string& Output() const { return output_; }
 
-  // Writes bytes as typed keys, with delayMicros between single bytes
-  // (0: each byte a write of its own, with no pause).
+  // Writes bytes as typed keys, each key (an escape sequence, a UTF-8
+  // character) in one write, with delayMicros between keys.
   bool Type(std::string_view bytes, int delayMicros = 0);
   // Reads until the output after its first `from` bytes holds wanted;
   // false after timeoutMs without it.
@@ -57,8 +57,12 @@ class PtySession {
 
   // Waits until the program reads keys with the echo off; false if never.
   bool WaitForKeyMode();
-  // The terminal's settings as they stand now.
+  // The terminal's settings as they stand now, and setting them as
+  // another program on the terminal (a pager) would.
   termios Settings() const;
+  void SetSettings(const termios& settings);
+  // Resizes the terminal; the program gets SIGWINCH.
+  void Resize(int columns, int rows);
 
   void Signal(int sig);
   // SIGTSTP, then waits for the shell's line on the stop; false if it never comes.

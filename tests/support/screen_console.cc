@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 
-ScreenConsole::ScreenConsole() : cells_(Columns * Rows) {}
+ScreenConsole::ScreenConsole() : cells_(MaxColumns * Rows) {}
 
 void ScreenConsole::Write(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
@@ -20,11 +20,12 @@ void ScreenConsole::Write(std::string_view text) {
 }
 
 void ScreenConsole::Put(char32_t c) {
-  Cell& cell = cells_[(y_ - 1) * Columns + (x_ - 1)];
+  if (x_ >= width_) ++lastColumnWrites_;
+  Cell& cell = cells_[(y_ - 1) * MaxColumns + (x_ - 1)];
   cell.Char = c;
   cell.Color = color_;
   cell.Background = background_;
-  if (++x_ > Columns) {  // the PC screen wraps to the next row
+  if (++x_ > width_) {  // the PC screen wraps to the next row
     x_ = 1;
     LineFeed();
   }
@@ -36,12 +37,12 @@ void ScreenConsole::LineFeed() {
     return;
   }
   scrolledOff_.push_back(RowText(cells_.data()));
-  std::move(cells_.begin() + Columns, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - Columns, cells_.end(), Cell{U' ', color_, background_});
+  std::move(cells_.begin() + MaxColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - MaxColumns, cells_.end(), Cell{U' ', color_, background_});
 }
 
 void ScreenConsole::GotoXY(int x, int y) {
-  x_ = std::clamp(x, 1, Columns);
+  x_ = std::clamp(x, 1, width_);
   y_ = std::clamp(y, 1, Rows);
 }
 
@@ -58,13 +59,13 @@ void ScreenConsole::TypeKeys(std::string_view keys) {
 
 std::string ScreenConsole::RowText(const Cell* row) const {
   std::string text;
-  for (int i = 0; i < Columns; ++i) AppendUtf8(text, row[i].Char);
+  for (int i = 0; i < width_; ++i) AppendUtf8(text, row[i].Char);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 
 std::string ScreenConsole::Row(int y) const {
-  return RowText(&cells_[(y - 1) * Columns]);
+  return RowText(&cells_[(y - 1) * MaxColumns]);
 }
 
 std::string ScreenConsole::Text() const {

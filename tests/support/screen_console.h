@@ -1,5 +1,6 @@
-// An in-memory 80×25 PC text screen with cursor, colours and scrolling,
-// and a scripted keyboard: tests assert exactly what a person would see.
+// An in-memory PC text screen of 25 rows, 80 columns unless set wider or
+// narrower, with cursor, colours and scrolling, and a scripted keyboard:
+// tests assert exactly what a person would see.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 class ScreenConsole : public Console {
  public:
-  static constexpr int Columns = 80;
+  static constexpr int MaxColumns = 160;
   static constexpr int Rows = 25;
 
   struct Cell {
@@ -32,9 +33,11 @@ class ScreenConsole : public Console {
   int ReadKey() override;
   bool InputIsTerminal() const override { return inputIsTerminal_; }
   void Bell() override { ++bells_; }
-  // The width the program is told (its cells stay 80 columns).
+  // Columns of the screen (at most MaxColumns): a row wraps after the last.
   int Width() const override { return width_; }
   void SetWidth(int columns) { width_ = columns; }
+  // Characters written into the last column: no line of the program goes there.
+  int LastColumnWrites() const { return lastColumnWrites_; }
 
   // Keys the next ReadKey calls return; after them, KeyEndOfInput.
   void TypeKeys(std::string_view keys);
@@ -46,7 +49,7 @@ class ScreenConsole : public Console {
   // Every row that scrolled off, then the screen, one "\n" after each row,
   // trailing blanks and trailing empty rows removed.
   std::string Text() const;
-  const Cell& At(int x, int y) const { return cells_[(y - 1) * Columns + (x - 1)]; }
+  const Cell& At(int x, int y) const { return cells_[(y - 1) * MaxColumns + (x - 1)]; }
   uint8_t TextColor() const { return color_; }
   uint8_t Background() const { return background_; }
   int Bells() const { return bells_; }
@@ -60,7 +63,8 @@ class ScreenConsole : public Console {
   std::vector<Cell> cells_;
   std::vector<std::string> scrolledOff_;
   std::deque<int> keys_;
-  int width_ = Columns;
+  int width_ = 80;
+  int lastColumnWrites_ = 0;
   int x_ = 1, y_ = 1;
   uint8_t color_ = ColorLightGrey, background_ = ColorBlack;
   int bells_ = 0;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "fs/file_system.h"
 #include "platform/cp437.h"
+#include "support/run_vk.h"
 #include "support/screen_console.h"
 
 namespace {
@@ -14,69 +18,279 @@ std::string Counter(const std::string& text, int width) {
   return text + std::string(static_cast<std::size_t>(width) - text.size(), ' ');
 }
 
-// The line up to the size display and its cursor after it is drawn.
-std::string DrawLine(ScreenConsole& screen, const FileLineStyle& style, const std::string& name,
-                     const std::string& counter) {
-  FileLine line(style, counter, 176);
-  line.Start("verschlüssele", name);
-  line.BodyStarts(1234567);
-  EXPECT_EQ(screen.WhereY(), 1);  // the bar's first cell is on the file's row
-  return screen.Row(1);
+// A name of count characters with an ending that tells it apart.
+std::string NameOf(int count) {
+  std::string name = "Jahresabschluss_Entwurf_Steuerberater_Version_final";
+  while (static_cast<int>(name.size()) < count) name += "_Nachtrag";
+  name.resize(static_cast<std::size_t>(count - 4));
+  return name + ".ods";
 }
 
-TEST(FileLineTest, LineNeverReachesTheLastColumn) {
-  const std::string longName(40, 'n');
-  struct Case {
-    int width;
-    std::string name;
-    bool toTarget;
-    const char* expected;  // the whole row, or nullptr: only its length is checked
-  };
-  const Case cases[] = {
-      // 80 columns and a name of up to 12 characters: exactly the original screen.
-      {80, "BRIEF.TXT", false, "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  1/2"},
-      {80, "BRIEF.TXT", true,
-       "  verschlüssele    BRIEF.TXT nach /tmp..  [    1.234.567 Bytes ]  1/2"},
-      {80, longName, false, nullptr},
-      {80, longName, true, nullptr},
-      {60, "BRIEF.TXT", false, "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  1/2"},
-      {60, longName, false, nullptr},
-      {45, "BRIEF.TXT", false, nullptr},
-      {45, longName, true, nullptr},
-      {40, longName, true, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.width << " columns, " << c.name << ", target " << c.toTarget);
-    ScopedScreen screen;
-    screen->SetWidth(c.width);
-    FileLineStyle style;
-    style.ToTargetDir = c.toTarget;
-    style.TargetDirText = "/tmp/aus/";
-    const std::string row = DrawLine(*screen, style, c.name, Counter("1/2", c.toTarget ? 12 : 25));
-    EXPECT_LE(static_cast<int>(CharacterCount(row)), c.width - 1) << row;
-    if (c.expected != nullptr) {
-      EXPECT_EQ(row, c.expected);
-    }
-    if (c.name == longName) {
-      EXPECT_NE(row.find("…"), std::string::npos) << row;
-    }
-    if (c.width >= 60) {
-      EXPECT_NE(row.find("Bytes ]  1/2"), std::string::npos) << row;  // the counter stays
+const std::string LongTarget = "/srv/archiv/2024/Steuerunterlagen/Belege/eingescannt/";
+
+// The text with every run of blanks and line ends made one blank: a
+// message broken onto lines of its own still reads as the same words.
+std::string Words(const std::string& text) {
+  std::string words;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (words.empty() || words.back() == ' ')) continue;
+    words += blank ? ' ' : c;
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  return words;
+}
+
+// What a person reads of the name on the file's row: whole, or its first
+// and last 6 characters around "…".
+bool NameTellsApart(const std::string& row, const std::string& name) {
+  if (row.find(name) != std::string::npos) return true;
+  const std::string ends = name.substr(0, 6) + "…" + name.substr(name.size() - 6);
+  return row.find(name.substr(0, 6)) != std::string::npos &&
+         row.find(name.substr(name.size() - 6)) != std::string::npos &&
+         row.find("…") != std::string::npos && row.find(ends.substr(0, 6)) < row.find("…");
+}
+
+int BarCells(const std::string& row) {
+  int cells = 0;
+  for (std::size_t pos = 0; pos < row.size();) {
+    const char32_t c = NextCodePoint(row, pos);
+    if (c == U'░' || c == U'▒') ++cells;
+  }
+  return cells;
+}
+
+enum class Stage { Prefix, Body };
+
+struct Notice {
+  const char* text;
+  Stage stage;  // before the body (a refusal) or after it (at the status position)
+};
+
+// The longest texts of each kind, as the outcomes write them.
+const Notice Notices[] = {
+    {nullptr, Stage::Body},  // the file went through: no message
+    {"Datei existiert bereits.", Stage::Prefix},
+    {"  kann Originaldatei nicht öffnen.", Stage::Prefix},
+    {"  Datei ist bereits verschlüsselt.", Stage::Prefix},
+    {"  Datei nicht verschlüsselt.     ", Stage::Prefix},
+    {"  Datei hat weitere Namen (harte Links).", Stage::Prefix},
+    {"  Datei ist zu groß (höchstens 2.147.483.647 Bytes).", Stage::Prefix},
+    {"Kann verschlüsselte Datei nicht überschreiben.", Stage::Prefix},
+    {"PRÜFSUMMENFEHLER - falsches Passwort ?", Stage::Body},
+    {"I/O FEHLER AUFGETRETEN.        ", Stage::Body},
+    {"Prüfsumme ohne Aussage: Passwort nicht prüfbar.", Stage::Body},
+    {"in Ordnung, dahinter 1.234.567 Bytes Anhang.", Stage::Body},
+    {"Datei wurde geändert - Ausgabe abgebrochen.", Stage::Body},
+    {"Datenträger voll - Datei nicht bearbeitet.", Stage::Body},
+};
+
+// Every width, name length, direction, target and notice: no character
+// reaches the last column, the name keeps what tells it apart, the notice
+// is there whole, and a file that got to its body shows a bar.
+TEST(FileLineTest, EveryLineFitsEveryWidth) {
+  for (const int width : {40, 50, 80, 120, 160}) {
+    for (const int length : {5, 12, 40, 120}) {
+      for (const bool encrypting : {true, false}) {
+        for (const bool toTarget : {false, true}) {
+          for (const Notice& notice : Notices) {
+            const std::string name = NameOf(length);
+            SCOPED_TRACE(testing::Message() << width << " columns, " << name << ", "
+                                            << (encrypting ? "e" : "d") << ", target " << toTarget
+                                            << ", " << (notice.text ? notice.text : "done"));
+            ScopedScreen screen;
+            screen->SetWidth(width);
+            FileLineStyle style;
+            style.NoScroll = false;
+            style.ToTargetDir = toTarget;
+            style.TargetDirText = LongTarget;
+            style.NameField = length;
+            const std::string counter = Counter("1.000/5.000", toTarget ? 12 : 25);
+            FileLine line(style, counter, encrypting ? EncryptBarChar : DecryptBarChar);
+            line.Start(encrypting ? "verschlüssele" : "entschlüssele", name);
+            if (notice.stage == Stage::Body) {
+              line.BodyStarts(1234567);
+              line.BodyAdvanced(700000);
+            }
+            if (notice.text == nullptr) {
+              line.BodyComplete();
+              line.End();
+            } else if (notice.stage == Stage::Body) {
+              line.Result(notice.text);
+            } else {
+              line.Notice(notice.text);
+            }
+            EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+            const std::string fileRow = screen->Row(1);
+            EXPECT_TRUE(NameTellsApart(fileRow, name)) << fileRow;
+            if (notice.text != nullptr) {
+              EXPECT_NE(Words(screen->Text()).find(Words(notice.text)), std::string::npos)
+                  << screen->Text();
+            }
+            if (notice.stage == Stage::Body) {
+              EXPECT_GE(BarCells(fileRow), notice.text == nullptr ? 8 : 0) << fileRow;
+            }
+            // Wider than 80 columns more than the target's first four characters.
+            if (width > 80 && toTarget && notice.stage == Stage::Prefix && length <= 12) {
+              const std::string shown = width == 160 ? LongTarget : "/srv/archiv/";
+              EXPECT_NE(fileRow.find(" nach " + shown), std::string::npos) << fileRow;
+            }
+          }
+        }
+      }
     }
   }
 }
 
-// At 80 columns a long name keeps every cell it can: only what would pass
-// the last column is cut from its middle.
-TEST(FileLineTest, LongNameKeepsItsEnds) {
+// At 80 columns and names of up to 12 characters the screen is the one it
+// always was, also where a notice is long.
+TEST(FileLineTest, EightyColumnsAsAlways) {
+  struct Case {
+    bool toTarget;
+    const char* notice;  // nullptr: the size display
+    const char* row;
+  };
+  const Case cases[] = {
+      {false, nullptr, "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  1/2"},
+      {true, nullptr, "  verschlüssele    BRIEF.TXT nach /tmp..  [    1.234.567 Bytes ]  1/2"},
+      {false, "  Datei ist bereits verschlüsselt.",
+       "  verschlüssele    BRIEF.TXT    Datei ist bereits verschlüsselt."},
+      {true, "Datei existiert bereits.",
+       "  verschlüssele    BRIEF.TXT nach /tmp..  Datei existiert bereits."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    ScopedScreen screen;
+    FileLineStyle style;
+    style.ToTargetDir = c.toTarget;
+    style.TargetDirText = "/tmp/aus/";
+    FileLine line(style, Counter("1/2", c.toTarget ? 12 : 25), EncryptBarChar);
+    line.Start("verschlüssele", "BRIEF.TXT");
+    if (c.notice != nullptr) {
+      line.Notice(c.notice);
+    } else {
+      line.BodyStarts(1234567);
+    }
+    EXPECT_EQ(screen->Row(1), c.row);
+  }
+}
+
+// A notice too long for the rest of the row: the name's middle gives way
+// first; what still does not fit goes below, indented.
+TEST(FileLineTest, NoticeTakesFromTheNameThenGoesBelow) {
+  const std::string name = "Protokoll_Jahressammlung_2024.odt";
+  FileLineStyle style;
+  {
+    ScopedScreen screen;
+    FileLine line(style, Counter("1/2", 25), EncryptBarChar);
+    line.Start("verschlüssele", name);
+    line.Notice("  Datei ist bereits verschlüsselt.");
+    EXPECT_EQ(screen->Row(1),
+              "  verschlüssele Protokoll_Jah…lung_2024.odt    Datei ist bereits verschlüsselt.");
+  }
   ScopedScreen screen;
-  const std::string name = "Jahresabschluss-2026-endgueltig-Fassung-B.ods";
-  const std::string row = DrawLine(*screen, {}, name, Counter("1/2", 25));
-  EXPECT_EQ(static_cast<int>(CharacterCount(row)), 79) << row;  // the counter's padding went first
-  EXPECT_EQ(row.rfind("  verschlüssele Jahr", 0), 0u) << row;
-  EXPECT_NE(row.find("…"), std::string::npos);
-  EXPECT_NE(row.find("B.ods  ["), std::string::npos);
+  screen->SetWidth(50);
+  FileLine line(style, Counter("1/2", 25), EncryptBarChar);
+  line.Start("verschlüssele", name);
+  line.Notice("  Datei ist bereits verschlüsselt.");
+  EXPECT_EQ(screen->Row(1), "verschlüssele Protok…24.odt");
+  EXPECT_EQ(screen->Row(2), "      Datei ist bereits verschlüsselt.");
+  EXPECT_EQ(screen->WhereY(), 3);  // the next file's line does not cover it
+}
+
+// Wider than 80 columns the bars of a pattern start in one column, and the
+// target directory is shown whole.
+TEST(FileLineTest, WideLinesAlignTheirBars) {
+  ScopedScreen screen;
+  screen->SetWidth(160);
+  FileLineStyle style;
+  style.NoScroll = false;
+  style.ToTargetDir = true;
+  style.TargetDirText = LongTarget;
+  style.NameField = 40;
+  std::vector<int> columns;
+  for (const int length : {5, 12, 40}) {
+    FileLine line(style, Counter("1/3", 12), EncryptBarChar);
+    line.Start("verschlüssele", NameOf(length));
+    line.BodyStarts(1234567);
+    columns.push_back(screen->WhereX());
+    line.BodyComplete();
+    line.End();
+  }
+  EXPECT_EQ(columns[0], columns[1]);
+  EXPECT_EQ(columns[1], columns[2]);
+  EXPECT_NE(screen->Row(1).find(" nach " + LongTarget + "  ["), std::string::npos)
+      << screen->Row(1);
+}
+
+// A resize during the body draws the line in progress anew at the new
+// width, with the cells drawn so far.
+TEST(FileLineTest, ResizeRedrawsTheLineInProgress) {
+  ScopedScreen screen;
+  FileLineStyle style;
+  FileLine line(style, Counter("1/2", 25), EncryptBarChar);
+  line.Start("verschlüssele", "BRIEF.TXT");
+  line.BodyStarts(65024 * 20);
+  line.BodyAdvanced(65024 * 10);
+  screen->SetWidth(50);
+  line.BodyAdvanced(65024 * 11);
+  EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+  const std::string row = screen->Row(1);  // its last column still holds the old line's cell
+  EXPECT_EQ(row.rfind("  verschlüssele BRIEF.TXT  [░░░░░░░░░░░80 Bytes ]", 0), 0u) << row;
+}
+
+// Without progress (--stdout into a pipe) a file that passes writes
+// nothing; one that fails gets its whole line, which stays.
+TEST(FileLineTest, WithoutProgressOnlyFailuresShow) {
+  ScopedScreen screen;
+  FileLineStyle style;
+  style.Progress = false;
+  {
+    FileLine line(style, Counter("1/2", 25), DecryptBarChar);
+    line.Start("entschlüssele", "GUT.TXT");
+    line.BodyStarts(1234567);
+    line.BodyAdvanced(65024);
+    line.BodyComplete();
+    line.End();
+  }
+  EXPECT_EQ(screen->Text(), "");
+  FileLine line(style, Counter("2/2", 25), DecryptBarChar);
+  line.Start("entschlüssele", "KAPUTT.TXT");
+  line.BodyStarts(1234567);
+  line.Result("PRÜFSUMMENFEHLER - falsches Passwort ?");
+  EXPECT_EQ(screen->Text(),
+            "  entschlüssele   KAPUTT.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?\n");
+  EXPECT_EQ(screen->WhereY(), 2);
+}
+
+// Mode v at each width: the status text whole, never in the last column.
+TEST(FileLineTest, StatusLinesFit) {
+  TempDir dir;
+  DirHandle handle = NoHandle;
+  ASSERT_EQ(PosixFileSystem().OpenDirectory(CurrentDirectory, dir.path(), handle), 0);
+  for (const int width : {40, 50, 80, 120, 160}) {
+    for (const int length : {5, 12, 40, 120}) {
+      for (const bool present : {true, false}) {
+        const std::string name = NameOf(length);
+        SCOPED_TRACE(testing::Message() << width << " columns, " << name << ", " << present);
+        if (present) WriteFileBytes(dir / name, "kein Geheimnis");
+        ScopedScreen screen;
+        screen->SetWidth(width);
+        std::string report;
+        StatusFileLine(PosixFileSystem(), {handle, handle, name}, {}, report);
+        EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+        EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Text();
+        const char* text = present ? "Datei ist nicht verschlüsselt." : "Kann Datei nicht öffnen.";
+        EXPECT_NE(Words(screen->Text()).find(text), std::string::npos) << screen->Text();
+        if (width == 80 && length <= 12 && present) {
+          EXPECT_EQ(screen->Row(1), "  prüfe " + std::string(12 - name.size(), ' ') + name +
+                                        "  Datei ist nicht verschlüsselt.");
+        }
+        std::remove((dir / name).c_str());
+      }
+    }
+  }
+  (void)PosixFileSystem().CloseDirectory(handle);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-class StatusLine {
+class ProgressBar {
  public:
   // Places a bar of width cells, drawn with the code page 437 character
   // barChar, at the cursor; total bytes make it full. Draws nothing yet.
-  StatusLine(int width, uint8_t barChar, int64_t total);
+  ProgressBar(int width, uint8_t barChar, int64_t total);
 
   // Extends the bar to bytesDone / Step cells; never shrinks it.
   void Advance(int64_t bytesDone);

@@ -1,16 +1,16 @@
-#include "ui/status_line.h"
+#include "ui/progress_bar.h"
 
 #include <algorithm>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
 
-StatusLine::StatusLine(int width, uint8_t barChar, int64_t total)
+ProgressBar::ProgressBar(int width, uint8_t barChar, int64_t total)
     : Width(width), Step(width == 0 ? 1 : total / width), X(Con().WhereX()), Y(Con().WhereY()) {
   AppendUtf8(BarChar, Cp437ToUnicode(barChar));
 }
 
-void StatusLine::Advance(int64_t bytesDone) {
+void ProgressBar::Advance(int64_t bytesDone) {
   // A bar shorter than its width in bytes has no step; its callers never
   // advance it, and doing nothing keeps it safe if one does.
   if (Step == 0) return;
@@ -22,13 +22,13 @@ void StatusLine::Advance(int64_t bytesDone) {
   if (target > Drawn) Drawn = static_cast<int>(target);
 }
 
-void StatusLine::Fill() {
+void ProgressBar::Fill() {
   Con().GotoXY(X, Y);
   std::string cells;
   for (int i = 0; i < Width; ++i) cells += BarChar;
   Con().Write(cells);
 }
 
-void StatusLine::MoveToStart() {
+void ProgressBar::MoveToStart() {
   Con().GotoXY(X, Y);
 }

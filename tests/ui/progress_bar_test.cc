@@ -1,4 +1,4 @@
-#include "ui/status_line.h"
+#include "ui/progress_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@ namespace {
 
 const char* const Light = "░";  // code page 437 byte 176
 
-TEST(StatusLine, AdvanceGrowsFromItsPlaceByWholeSteps) {
+TEST(ProgressBar, AdvanceGrowsFromItsPlaceByWholeSteps) {
   ScopedScreen screen;
   screen->GotoXY(10, 4);
-  StatusLine bar(20, 176, 65024);  // step 3251
+  ProgressBar bar(20, 176, 65024);  // step 3251
   bar.Advance(3250);
   EXPECT_EQ(screen->Row(4), "");
   bar.Advance(3251 * 3);
@@ -25,11 +25,11 @@ TEST(StatusLine, AdvanceGrowsFromItsPlaceByWholeSteps) {
   EXPECT_EQ(screen->WhereX(), 30);
 }
 
-TEST(StatusLine, FillDrawsEveryCellAndMoveToStartReturns) {
+TEST(ProgressBar, FillDrawsEveryCellAndMoveToStartReturns) {
   ScopedScreen screen;
   screen->Write("[              Bytes ]");
   screen->GotoXY(2, 1);
-  StatusLine bar(20, 219, 10);  // fewer bytes than cells: no step, only Fill draws
+  ProgressBar bar(20, 219, 10);  // fewer bytes than cells: no step, only Fill draws
   bar.Advance(10);
   EXPECT_EQ(screen->Row(1), "[              Bytes ]");
   bar.Fill();
@@ -40,9 +40,9 @@ TEST(StatusLine, FillDrawsEveryCellAndMoveToStartReturns) {
   EXPECT_EQ(screen->WhereY(), 1);
 }
 
-TEST(StatusLine, WidthZeroDrawsNothing) {
+TEST(ProgressBar, WidthZeroDrawsNothing) {
   ScopedScreen screen;
-  StatusLine bar(0, 178, 1000);
+  ProgressBar bar(0, 178, 1000);
   bar.Advance(1000);
   bar.Fill();
   EXPECT_EQ(screen->Row(1), "");

@@ -1,0 +1,211 @@
+// Everyday habits that once made vk do something other than what was
+// asked: each line either does what the user meant or is refused before
+// any file is touched. Every row compares the directory before and after
+// (names, sizes and contents) with the files the row may change.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/run_vk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Key = "/pGeheim1";
+const std::string Letter = "Sehr geehrte Damen und Herren,\r\nanbei die Akte.\r\n";
+
+// Every entry under dir: a file's size and bytes, or its kind.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().lexically_relative(dir).string();
+    if (fs::is_regular_file(e.symlink_status())) {
+      const std::string bytes = ReadFileBytes(e.path().string());
+      entries[name] = std::to_string(bytes.size()) + ":" + bytes;
+    } else {
+      entries[name] = fs::is_directory(e.symlink_status()) ? "(directory)" : "(other)";
+    }
+  }
+  return entries;
+}
+
+// The names whose entry differs, appeared or went.
+std::set<std::string> Changed(const std::map<std::string, std::string>& before,
+                              const std::map<std::string, std::string>& after) {
+  std::set<std::string> names;
+  for (const auto& [name, entry] : before)
+    if (!after.contains(name) || after.at(name) != entry) names.insert(name);
+  for (const auto& [name, entry] : after)
+    if (!before.contains(name)) names.insert(name);
+  return names;
+}
+
+struct Trap {
+  const char* what;
+  std::function<void(const TempDir&)> setUp;  // more files for this row
+  std::vector<std::string> args;
+  std::vector<std::string> screen;  // texts the screen holds
+  int exitCode;
+  std::set<std::string> changes;  // the names the run may change
+  std::string report = "";        // a text VELKARIS.RPT holds
+};
+
+// Each row in a directory of its own: a letter in plaintext, the same
+// letter encrypted under Key, and an empty directory.
+void RunRows(const std::vector<Trap>& rows) {
+  for (const Trap& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Letter);
+    WriteFileBytes(work / "akte.txt", Letter);
+    ASSERT_EQ(RunVk({"e", "/n", Key, "akte.txt"}, work.path()).exitCode, 1);
+    ASSERT_EQ(mkdir((work / "backup").c_str(), 0700), 0);
+    if (row.setUp) row.setUp(work);
+    const auto before = Snapshot(work.path());
+    const VkRun run = RunVk(row.args, work.path());
+    for (const std::string& text : row.screen)
+      EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    if (!row.report.empty()) {
+      const std::string report = ReadFileBytes(work / "VELKARIS.RPT");
+      EXPECT_NE(report.find(row.report), std::string::npos) << report;
+    }
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+    EXPECT_EQ(Changed(before, Snapshot(work.path())), row.changes) << run.output;
+  }
+}
+
+TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
+  const auto dashC = [](const TempDir& w) { WriteFileBytes(w / "-c", ""); };
+  const auto dashStdout = [](const TempDir& w) { WriteFileBytes(w / "--stdout", ""); };
+  RunRows({
+      {"/d with a blank before an existing directory",
+       nullptr,
+       {"e", "/n", Key, "/d", "backup", "brief.txt"},
+       {"Zielverzeichnis direkt hinter /d angeben, z. B. /dbackup."},
+       0,
+       {}},
+      {"/d with a blank, then /or3",
+       nullptr,
+       {"e", "/n", Key, "/or3", "-d", "backup", "brief.txt"},
+       {"Zielverzeichnis direkt hinter -d angeben, z. B. -dbackup."},
+       0,
+       {}},
+      {"an empty /d before a file keeps its meaning",
+       nullptr,
+       {"e", "/n", Key, "/d", "brief.txt"},
+       {"davon 1 erfolgreich."},
+       1,
+       {"brief.txt"}},
+      {"--stdout after the file name",
+       nullptr,
+       {"d", "/n", Key, "akte.txt", "--stdout"},
+       {"Sehr geehrte Damen und Herren,", "davon 1 erfolgreich."},
+       1,
+       {}},
+      {"an option that is also a file here",
+       dashC,
+       {"d", "/n", "/pTippfehler", "-c", "akte.txt"},
+       {"'-c' ist Option und Dateiname zugleich: '--' vor die Dateinamen setzen."},
+       0,
+       {}},
+      {"a long option that is also a file here",
+       dashStdout,
+       {"d", "/n", Key, "--stdout", "akte.txt"},
+       {"'--stdout' ist Option und Dateiname zugleich"},
+       0,
+       {}},
+      {"after -- such a name is a file",
+       dashC,
+       {"d", "/n", "/pTippfehler", "--", "-c", "akte.txt"},
+       {"PRÜFSUMMENFEHLER"},
+       1,
+       {}},
+      {"a target directory that is not there",
+       nullptr,
+       {"e", "/n", Key, "/dgibtsnicht", "brief.txt", "akte.txt"},
+       {"Zielverzeichnis 'gibtsnicht/' nicht gefunden."},
+       0,
+       {}},
+  });
+}
+
+// --test only checks: its screen and its report say so, so that the
+// report can be filed as evidence of a check.
+TEST(UserTrapsE2e, TestSaysItOnlyChecks) {
+  RunRows({
+      {"a file that passes",
+       nullptr,
+       {"d", "--test", "/n", "/r", Key, "akte.txt"},
+       {"Testmodus aktiviert: Dateien werden nur geprüft.", "  teste     akte.txt", "in Ordnung."},
+       1,
+       {"VELKARIS.RPT"},
+       "akte.txt     -> in Ordnung (nur gepr\x81"
+       "ft).\r\n"},
+      {"a file that fails keeps the suffix scripts look for",
+       nullptr,
+       {"d", "--test", "/n", "/r", "/pTippfehler", "akte.txt"},
+       {"  teste     akte.txt", "PRÜFSUMMENFEHLER"},
+       2,
+       {"VELKARIS.RPT"},
+       "akte.txt     -> FEHLER\r\n"},
+  });
+}
+
+void AddReadOnly(const TempDir& work, const std::string& name) {
+  WriteFileBytes(work / name, "schreibgeschützt\n");
+  ASSERT_EQ(chmod((work / name).c_str(), 0444), 0);
+}
+
+// Read-only files are skipped, as the DOS version skipped them, but named.
+TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
+  RunRows({
+      {"named directly",
+       [](const TempDir& w) { AddReadOnly(w, "alt.txt"); },
+       {"e", "/n", Key, "alt.txt"},
+       {"■ suche nach 'alt.txt' ...\n■ schreibgeschützt, bleibt unverändert: alt.txt\n"},
+       1,
+       {}},
+      {"among others, at most five by name",
+       [](const TempDir& w) {
+         for (const char* name : {"r1.txt", "r2.txt", "r3.txt", "r4.txt", "r5.txt", "r6.txt"})
+           AddReadOnly(w, name);
+       },
+       {"e", "/n", "/r", Key, "*.txt"},
+       {"■ 8 Dateien gefunden.\n■ 2 Dateien können bearbeitet werden.\n",
+        "■ schreibgeschützt, bleibt unverändert: r1.txt\n",
+        "■ schreibgeschützt, bleibt unverändert: r5.txt\n"
+        "■ und 1 weitere schreibgeschützte Dateien.\n"},
+       1,
+       {"brief.txt", "VELKARIS.RPT"}},
+  });
+}
+
+// Messages that once sent the user looking in the wrong place.
+TEST(UserTrapsE2e, MessagesSayWhatIsWrong) {
+  const auto staleTemp = [](const TempDir& w) {
+    WriteFileBytes(w / "VK.TMP", "die einzige Kopie");
+  };
+  RunRows({
+      {"a VK.TMP left from an earlier run",
+       staleTemp,
+       {"e", "/n", Key, "brief.txt"},
+       {"brief.txt  VK.TMP von früher: prüfen, löschen."},
+       1,
+       {}},
+      {"the same in the target directory",
+       [](const TempDir& w) { WriteFileBytes(w / "backup/VK.TMP", "die einzige Kopie"); },
+       {"d", "/n", Key, "/dbackup", "akte.txt"},
+       {"VK.TMP von früher: prüfen, löschen."},
+       1,
+       {}},
+  });
+}
+
+}  // namespace
