@@ -56,7 +56,7 @@ find_program(VK_SHLIBDEPS dpkg-shlibdeps)
 if(VK_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libattr1")
 endif()
 
 include(CPack)

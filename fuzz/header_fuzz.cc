@@ -187,11 +187,11 @@ void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
     FUZZ_CHECK(call.Path.rfind(dir, 0) == 0);
     FUZZ_CHECK(call.SecondPath.empty() || call.SecondPath.rfind(dir, 0) == 0);
   }
-  FUZZ_CHECK(result == Succeeded || result == Failed);
-  FUZZ_CHECK(!claimTooLong || result == Failed);
+  FUZZ_CHECK(result == FileResult::Succeeded || result == FileResult::Failed);
+  FUZZ_CHECK(!claimTooLong || result == FileResult::Failed);
   FUZZ_CHECK(Entries(dir) == std::vector<std::string>{FileName});
   const std::vector<uint8_t> after = ReadWhole(path);
-  if (result == Succeeded) {
+  if (result == FileResult::Succeeded) {
     FUZZ_CHECK(kind != HeaderKind::NotEncrypted && after.size() == claimed);
   } else {
     FUZZ_CHECK(after == std::vector<uint8_t>(data, data + size));

@@ -9,7 +9,11 @@ command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
+[ -f /usr/include/attr/libattr.h ] || need+=(libattr1-dev)  # /etc/xattr.conf's skip list
 command -v setfacl >/dev/null || need+=(acl)  # the tests' access lists
+# The proofs on loop-mounted images (skipped where images cannot be made).
+command -v mkfs.ext4 >/dev/null || need+=(e2fsprogs)
+command -v mkfs.xfs >/dev/null || need+=(xfsprogs)
 for extra in "$@"; do
   case $extra in
     bench)

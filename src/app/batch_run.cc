@@ -37,15 +37,15 @@ struct PatternPlace {
 std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
   const RunMode mode = settings.Mode;
   switch (result) {
-    case Succeeded:
+    case FileResult::Succeeded:
       // A report of --test is evidence of a check, not of a decryption.
       if (settings.ReadOnly == ReadOnlyRun::Test) return " -> in Ordnung (nur geprüft).";
       return mode == RunMode::Encrypt   ? " -> erfolgreich verschlüsselt."
              : mode == RunMode::Decrypt ? " -> erfolgreich entschlüsselt."
                                         : " -> erfolgreich fertig.";
-    case Declined:
+    case FileResult::Declined:
       return " -> DURCH BENUTZER ABGEBROCHEN";
-    case Aborted:
+    case FileResult::Aborted:
       return " -> BENUTZERABBRUCH.";
     default:
       return " -> FEHLER";
@@ -74,7 +74,7 @@ FileResult AbortRun(Batch& batch) {
   WriteText("\r\n\r\n");
   WriteLine("BENUTZERABBRUCH.");
   batch.Report.Close();
-  return Aborted;
+  return FileResult::Aborted;
 }
 
 void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string& name,
@@ -92,21 +92,21 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
                    int count) {
   ++batch.Counts.Processed;  // also files that fail or are declined
   if (BreakPending()) {
-    ReportFileLine(batch, pattern, name, Aborted);
+    ReportFileLine(batch, pattern, name, FileResult::Aborted);
     return AbortRun(batch);
   }
   const bool toTarget = batch.Context.Settings.TargetDirGiven;
   FileResult result = ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget));
   const bool broken = BreakPending();
-  if (broken && result != Succeeded) result = Aborted;
-  if (result == Fatal) {
+  if (broken && result != FileResult::Succeeded) result = FileResult::Aborted;
+  if (result == FileResult::Fatal) {
     batch.Report.AddLine("SCHWERER I/O FEHLER AUFGETRETEN.");
     batch.Report.Close();
-    return Fatal;
+    return FileResult::Fatal;
   }
-  if (result == Succeeded) ++batch.Counts.Succeeded;
+  if (result == FileResult::Succeeded) ++batch.Counts.Succeeded;
   ReportFileLine(batch, pattern, name, result);
-  return broken || result == Aborted ? AbortRun(batch) : result;
+  return broken || result == FileResult::Aborted ? AbortRun(batch) : result;
 }
 
 // The counts and the go-ahead question; false when the user says N.
@@ -130,9 +130,20 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
     batch.Style.NameField = std::max(batch.Style.NameField, static_cast<int>(CharacterCount(name)));
   for (int i = 1; i <= count; ++i) {
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
-    if (result == Fatal || result == Aborted) return result;
+    if (result == FileResult::Fatal || result == FileResult::Aborted) return result;
   }
-  return Succeeded;
+  return FileResult::Succeeded;
+}
+
+// What the files of a pattern left without a sync of its own (a delete,
+// the name of a result into a target directory, an exchange on a file
+// system that keeps its metadata in order) reaches the disk here: once
+// for the directory, and once for the target directory, also after a
+// break or a fatal end.
+void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
+  if (pattern.Dir != NoHandle) (void)fs.SyncDirectory(pattern.Dir);
+  if (pattern.Output != pattern.Dir && pattern.Output != NoHandle)
+    (void)fs.SyncDirectory(pattern.Output);
 }
 
 // One file argument; Fatal or Aborted end the run.
@@ -148,7 +159,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
                             batch.Context.Settings.Mode == RunMode::Status);
   }
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
-  FileResult result = Succeeded;
+  FileResult result = FileResult::Succeeded;
   if (selection.Names.empty()) {
     // Files that are there but read-only are named, not "not found".
     if (!selection.ReadOnly.empty()) {
@@ -159,12 +170,13 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   } else if (GoAhead(batch.Context.Settings, selection)) {
     if (batch.LastPattern && !batch.Context.Settings.ConfirmEach) Con().KeysDone();
     result = RunSelection(batch, pattern, selection);
+    if (batch.Context.Settings.Mode != RunMode::Status) SyncPatternDirs(fs, pattern);
   } else if (BreakPending()) {
     // A break at the question ends the run as it would after a file.
     result = AbortRun(batch);
   }
   if (pattern.Dir != NoHandle) (void)fs.CloseDirectory(pattern.Dir);  // only read through
-  if (result == Succeeded) WriteLine();
+  if (result == FileResult::Succeeded) WriteLine();
   return result;
 }
 
@@ -220,14 +232,14 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
     return BatchEnd::Completed;
   }
   const DirHandle output = OpenTargetDir(context);
-  FileResult result = Succeeded;
-  for (std::size_t k = 0; k < fileArgs.size() && result == Succeeded; ++k) {
+  FileResult result = FileResult::Succeeded;
+  for (std::size_t k = 0; k < fileArgs.size() && result == FileResult::Succeeded; ++k) {
     batch.LastPattern = k + 1 == fileArgs.size();
     result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
   }
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
-  if (result == Fatal) return BatchEnd::Fatal;
-  if (result == Aborted) return BatchEnd::Aborted;
+  if (result == FileResult::Fatal) return BatchEnd::Fatal;
+  if (result == FileResult::Aborted) return BatchEnd::Aborted;
   if (s.Mode != RunMode::Status) {
     WriteText("\r\n\r\n");
     ShowSummary(batch.Counts.Processed, batch.Counts.Succeeded);

@@ -70,7 +70,7 @@ FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace&
   VerifyOutcome outcome;
   const FileResult result =
       VerifyFileLine(context, place, style, counter, toStdout_ ? &sink_ : nullptr, outcome);
-  if (result == Failed) anyFailed_ = true;
+  if (result == FileResult::Failed) anyFailed_ = true;
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
   return result;

@@ -1,21 +1,48 @@
 #include "fs/crash_file_system.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+
+// ext4's EXT4_IOC_SHUTDOWN and XFS's XFS_IOC_GOINGDOWN are the same request.
+#ifndef FS_IOC_SHUTDOWN
+#define FS_IOC_SHUTDOWN _IOR('X', 125, uint32_t)
+#endif
+constexpr uint32_t ShutdownNoLogFlush = 2;
 
 namespace {
 
 std::atomic<long> calls{0};
 
-// Ends the process before the call about to be made when it is the chosen one.
+long Number(const char* variable) {
+  const char* text = getenv(variable);
+  return text != nullptr ? atol(text) : 0L;
+}
+
+// What a power cut leaves: the file system stops where it stands, its
+// journal not written out.
+void ShutDownFileSystem() {
+  const char* dir = getenv("VK_CRASH_SHUTDOWN");
+  if (dir == nullptr) return;
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  uint32_t flag = ShutdownNoLogFlush;
+  if (fd < 0 || ioctl(fd, FS_IOC_SHUTDOWN, &flag) != 0) _exit(CrashPointExitCode + 1);
+}
+
+// Ends or stops the process before the call about to be made when it is
+// the chosen one.
 void CrashPoint() {
-  static const long crashAt = [] {
-    const char* text = getenv("VK_CRASH_AT");
-    return text != nullptr ? atol(text) : 0L;
-  }();
-  if (crashAt > 0 && calls.fetch_add(1) + 1 == crashAt) _exit(CrashPointExitCode);
+  static const long crashAt = Number("VK_CRASH_AT"), pauseAt = Number("VK_PAUSE_AT");
+  const long call = calls.fetch_add(1) + 1;
+  if (call == pauseAt) raise(SIGSTOP);
+  if (call != crashAt) return;
+  ShutDownFileSystem();
+  _exit(CrashPointExitCode);
 }
 
 class CrashPointFs : public FileSystem {
@@ -100,6 +127,18 @@ class CrashPointFs : public FileSystem {
   FsError CopyAttributes(FileHandle source, FileHandle target) override {
     CrashPoint();
     return inner_.CopyAttributes(source, target);
+  }
+  FsError TakeLease(FileHandle handle) override {
+    CrashPoint();
+    return inner_.TakeLease(handle);
+  }
+  bool LeaseBroken(FileHandle handle) override {
+    CrashPoint();
+    return inner_.LeaseBroken(handle);
+  }
+  bool OrdersMetadata(DirHandle dir) override {
+    CrashPoint();
+    return inner_.OrdersMetadata(dir);
   }
 
  private:

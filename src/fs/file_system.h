@@ -14,13 +14,15 @@
 // several threads at once (one thread per handle).
 #pragma once
 
+#include <errno.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-using FileHandle = int;  // an open file; -1 is none
+using FileHandle = int;  // an open file (fs/file.h holds one that closes itself)
 using DirHandle = int;   // an open directory; CurrentDirectory is the working one
 constexpr FileHandle NoHandle = -1;
 constexpr DirHandle CurrentDirectory = -100;  // the value of AT_FDCWD
@@ -43,6 +45,12 @@ enum class RenameHow : uint8_t {
   Exchange,   // both names must exist; they swap atomically (EINVAL where unsupported)
   Replace,    // an existing new name is replaced atomically (rename(2))
 };
+
+// Whether a rename failed because the file system lacks the kind asked
+// for (an exchange, or a rename that never replaces), not for its names.
+inline bool RenameFlagUnsupported(FsError error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
 
 // What fstat/fstatat tell the operations about a file.
 struct FileInfo {
@@ -116,12 +124,27 @@ class FileSystem {
   // Owner and group where permitted (EPERM there is no failure), then the
   // permission bits; the group's only where the group is the source's.
   [[nodiscard]] virtual FsError CopyPermissions(FileHandle source, FileHandle target) = 0;
-  // Every extended attribute, ACLs included; each is attempted. Where the
+  // Every extended attribute, ACLs included, but those the system's
+  // /etc/xattr.conf says to skip; each is attempted. Where the
   // target refuses the source's access ACL, or has another group, its
   // group and other bits are cleared, since without the ACL they would be
   // real rights. A source without attributes, or a file system without
   // them, is no failure.
   [[nodiscard]] virtual FsError CopyAttributes(FileHandle source, FileHandle target) = 0;
+
+  // A lease on the open file: a read lease on a read-only handle, a write
+  // lease on a read-write one. Another process that then opens the file
+  // for writing (for a write lease: at all) or truncates it waits until
+  // the handle is closed, and the lease shows as broken. EAGAIN: such an
+  // open exists already; any other error: no lease here (EINVAL on FUSE
+  // or NFS, EACCES on another user's file).
+  [[nodiscard]] virtual FsError TakeLease(FileHandle handle) = 0;
+  // Whether the lease taken on handle has since been broken or lost.
+  [[nodiscard]] virtual bool LeaseBroken(FileHandle handle) = 0;
+  // Whether the directory's file system is known to journal its metadata
+  // in order (ext4, XFS, btrfs, tmpfs): a rename in it then reaches the
+  // disk before any later change, without a sync in between.
+  [[nodiscard]] virtual bool OrdersMetadata(DirHandle dir) = 0;
 };
 
 // The system's file system. One object for the whole process.

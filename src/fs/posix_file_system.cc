@@ -1,12 +1,16 @@
+#include <attr/libattr.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 #include "fs/file_system.h"
@@ -44,8 +48,23 @@ int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned
 #endif
 }
 
-bool RenameUnsupported(FsError error) {
-  return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+// A lease's break is told by a signal, SIGIO unless chosen otherwise,
+// which would end the process; vk asks for the lease's state instead.
+void IgnoreLeaseSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] { signal(SIGIO, SIG_IGN); });
+}
+
+// File systems that journal their metadata and write it back in order.
+bool OrderedType(long type) {
+  constexpr long Ext4 = 0xEF53, Xfs = 0x58465342, Btrfs = 0x9123683E, Tmpfs = 0x01021994;
+  return type == Ext4 || type == Xfs || type == Btrfs || type == Tmpfs;
+}
+
+// Errors of an attribute copy that lose data rather than a right or a
+// feature the target lacks.
+bool LosesData(FsError error) {
+  return error == ENOSPC || error == EDQUOT || error == EIO;
 }
 
 int64_t Nanoseconds(const timespec& time) {
@@ -247,7 +266,7 @@ class PosixFs : public FileSystem {
     const unsigned flags = how == RenameHow::Exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE;
     const FsError error =
         Retried([&] { return RenameAt2(fromDir, f.c_str(), toDir, t.c_str(), flags); });
-    if (how == RenameHow::Exchange || !RenameUnsupported(error)) return error;
+    if (how == RenameHow::Exchange || !RenameFlagUnsupported(error)) return error;
     return LinkAndUnlink(fromDir, f, toDir, t);
   }
 
@@ -287,24 +306,55 @@ class PosixFs : public FileSystem {
     return Retried([&] { return fchmod(target, mode); });
   }
 
-  // Plain xattr calls rather than libattr or libacl: on Linux an ACL is the
-  // attribute system.posix_acl_access, so one loop copies both without a
-  // library to install or link.
+  // Plain xattr calls rather than libacl: on Linux an ACL is the attribute
+  // system.posix_acl_access, so one loop copies both. libattr reads the
+  // skip list of /etc/xattr.conf, as cp does (file-system internals such
+  // as XFS's raw ACL, which would bring back an ACL removed elsewhere).
   FsError CopyAttributes(FileHandle source, FileHandle target) override {
     std::string names;
     if (const FsError error = AttributeNames(source, names)) return error;
     FsError first = 0;
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-      const char* name = names.c_str() + at;
-      const bool acl = std::string_view(name) == "system.posix_acl_access";
+    for (std::size_t at = 0; at < names.size();) {
+      const std::size_t end = names.find('\0', at);
+      const std::string name = names.substr(at, end - at);  // a list without its last NUL too
+      at = end == std::string::npos ? names.size() : end + 1;
+      if (name.empty() || (attr_copy_action(name.c_str(), nullptr) & ATTR_ACTION_SKIP) != 0)
+        continue;
+      const bool acl = name == "system.posix_acl_access";
       // The ACL's group entry would grant its rights to the target's group.
       const FsError error =
-          acl && !SameGroup(source, target) ? EPERM : CopyAttribute(source, target, name);
+          acl && !SameGroup(source, target) ? EPERM : CopyAttribute(source, target, name.c_str());
       if (error == 0) continue;
-      if (first == 0) first = error;
       if (acl) NarrowToOwner(target);
+      // A target that refuses a right or lacks the feature keeps less, as
+      // with cp -p; a full disk or a failing one fails the copy.
+      if (LosesData(error)) return error;
+      if (first == 0) first = error;
     }
     return first;
+  }
+
+  FsError TakeLease(FileHandle handle) override {
+    IgnoreLeaseSignal();
+    const int flags = fcntl(handle, F_GETFL);
+    if (flags < 0) return LastError();
+    const int type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    return Retried([&] { return fcntl(handle, F_SETLEASE, type); });
+  }
+
+  bool LeaseBroken(FileHandle handle) override {
+    // While a break is pending the lease reads as what it is broken to.
+    const int held = fcntl(handle, F_GETLEASE);
+    const int flags = fcntl(handle, F_GETFL);
+    if (held < 0 || flags < 0) return true;
+    return held != ((flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK);
+  }
+
+  bool OrdersMetadata(DirHandle dir) override {
+    struct statfs status;
+    const int fd = dir == CurrentDirectory ? -1 : dir;
+    const int result = fd < 0 ? statfs(".", &status) : fstatfs(fd, &status);
+    return result == 0 && OrderedType(static_cast<long>(status.f_type));
   }
 
  private:

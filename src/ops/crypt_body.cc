@@ -11,8 +11,8 @@ class TempSink : public BodySink {
   explicit TempSink(CryptJob& job) : job_(job) {}
   bool Take(uint64_t, const uint8_t* bytes, std::size_t length, uint64_t) override {
     if (length == 0) return true;
-    const FsError error = job_.Fs().Write(job_.Temp, bytes, length);
-    job_.Check(error);
+    const FsError error = job_.Fs().Write(job_.Temp.Handle(), bytes, length);
+    job_.CountError(error);
     // Writing on would only fail again, and fill what room is left.
     return error != ENOSPC && error != EDQUOT;
   }
@@ -34,7 +34,7 @@ CryptBody RunCryptBody(CryptJob& job, BufferMode mode, uint32_t chainRight, uint
   run.SinkBytes = decrypting ? size : BodyLength(size);
   run.Hashes = hashes;
   TempSink sink(job);
-  const BodyEnd end = RunBody(job.Context, job.Source, run, job.Progress, sink);
+  const BodyEnd end = RunBody(job.Context, job.Source.Handle(), run, job.Progress, sink);
   job.Errors += end.FailedReads;
   return {end.Stop, end.Pass};
 }

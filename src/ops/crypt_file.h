@@ -80,6 +80,7 @@ enum class CryptStep : uint8_t {
   TooLarge,          // refused: 2^31 bytes or more
   TrailingBytes,     // refused: bytes follow the body (in place only)
   TempNotOpened,     // refused: VK.TMP cannot be created
+  InUse,             // refused: another program has the source open for writing, or a lease
   TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
   Break,             // a break before a cycle; the temporary file abandoned
   IoError,           // a read, write or check failed; abandoned
@@ -90,9 +91,12 @@ enum class CryptStep : uint8_t {
   SourceNotDeleted,  // the source may not be replaced: VK.TMP removed, the source as it was
   NotRenamed,        // the final name cannot be given: VK.TMP removed, the source as it was
   TempDenied,        // one of the two above, and VK.TMP could not be removed either
+  SourceChanged,     // another program changed the source at the last moment: VK.TMP
+                     // removed, the source (with the change) under its name
   WipeStopped,     // the result stands; the source's name changed: nothing wiped further or deleted
   WipeIncomplete,  // the result stands; a wiping pass failed, the source deleted all the same
   ResultBesideSource,  // the result stands; the source could not be deleted and stays
+  ChangedKept,         // the result stands; another program changed or linked the source: it stays
 };
 
 // How abandoning the temporary file went (Break, IoError, DiskFull, ChecksumDiffers).

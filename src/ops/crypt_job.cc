@@ -2,12 +2,13 @@
 
 #include <errno.h>
 
+#include "ops/source_watch.h"
 #include "ops/wipe_file.h"
 
 FileResult ResultOf(const CryptOutcome& outcome) {
   switch (outcome.Step) {
     case CryptStep::Done:
-      return Succeeded;
+      return FileResult::Succeeded;
     case CryptStep::TargetExists:
     case CryptStep::SourceNotOpened:
     case CryptStep::NotWritable:
@@ -16,26 +17,29 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::TooLarge:
     case CryptStep::TrailingBytes:
     case CryptStep::TempNotOpened:
+    case CryptStep::InUse:
     case CryptStep::TempLeftOver:
-      return outcome.SourceNotClosed ? Fatal : Failed;
+      return outcome.SourceNotClosed ? FileResult::Fatal : FileResult::Failed;
     case CryptStep::Break:
-      return outcome.Abandon == Cleanup::TempRemoved ? Aborted : Fatal;
+      return outcome.Abandon == Cleanup::TempRemoved ? FileResult::Aborted : FileResult::Fatal;
     case CryptStep::IoError:
     case CryptStep::DiskFull:
     case CryptStep::ChecksumDiffers:
     case CryptStep::ChecksumBlind:
-      return outcome.Abandon == Cleanup::TempRemoved ? Failed : Fatal;
+      return outcome.Abandon == Cleanup::TempRemoved ? FileResult::Failed : FileResult::Fatal;
     case CryptStep::SourceNotDeleted:
     case CryptStep::NotRenamed:
+    case CryptStep::SourceChanged:
     case CryptStep::WipeStopped:
     case CryptStep::WipeIncomplete:
     case CryptStep::ResultBesideSource:
-      return Failed;
+    case CryptStep::ChangedKept:
+      return FileResult::Failed;
     case CryptStep::FilesNotClosed:
     case CryptStep::TempDenied:
-      return Fatal;
+      return FileResult::Fatal;
   }
-  return Fatal;
+  return FileResult::Fatal;
 }
 
 bool SourceRemoved(const CryptSettings& settings) {
@@ -43,13 +47,24 @@ bool SourceRemoved(const CryptSettings& settings) {
 }
 
 bool FinalNameTaken(CryptJob& job) {
-  // Opened as the original did: a name whose link leads nowhere is free.
-  FileHandle handle;
-  if (job.Fs().Open(job.Place.OutputDir, job.Place.Name, OpenMode::Read, Follow::Yes, handle) != 0)
-    return false;
-  (void)job.Fs().Close(handle);  // opened to read only: nothing to lose
-  return true;
+  // Opened as the DOS version did: a name whose link leads nowhere is free.
+  File named;
+  return named.Open(job.Fs(), job.Place.OutputDir, job.Place.Name, OpenMode::Read, Follow::Yes) ==
+         0;  // opened to read only: the close loses nothing
 }
+
+namespace {
+
+// A lease makes every later open of the source for writing wait and show;
+// an open that exists already is the very writer whose data a
+// replacement could lose. Without leases the checks of each step remain.
+CryptStep LeaseSource(CryptJob& job) {
+  const FsError leased = job.Fs().TakeLease(job.Source.Handle());
+  job.Leased = leased == 0;
+  return leased == EAGAIN ? CryptStep::InUse : CryptStep::Done;
+}
+
+}  // namespace
 
 CryptStep OpenSource(CryptJob& job, bool encrypting) {
   const CryptSettings& settings = job.Context.Settings;
@@ -58,29 +73,31 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
   // overwritten is known before a byte of it is touched.
   FileSystem& fs = job.Fs();
   const FilePlace& place = job.Place;
-  if (fs.Open(place.SourceDir, place.Name, wiping ? OpenMode::ReadWrite : OpenMode::Read,
-              Follow::No, job.Source) != 0) {
-    if (!wiping ||
-        fs.Open(place.SourceDir, place.Name, OpenMode::Read, Follow::No, job.Source) != 0)
+  const FsError opened = job.Source.Open(fs, place.SourceDir, place.Name,
+                                         wiping ? OpenMode::ReadWrite : OpenMode::Read, Follow::No);
+  // Another program's lease on the file: it is in use (another run of vk, say).
+  if (opened == EAGAIN) return CryptStep::InUse;  // EWOULDBLOCK of a non-blocking open
+  if (opened != 0) {
+    File readOnly;
+    if (!wiping || readOnly.Open(fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No) != 0)
       return CryptStep::SourceNotOpened;
-    const bool regular = fs.Stat(job.Source, job.Opened) == 0 && job.Opened.Regular;
-    (void)fs.Close(job.Source);  // opened to read only: nothing to lose
-    job.Source = NoHandle;
+    const bool regular = fs.Stat(readOnly.Handle(), job.Opened) == 0 && job.Opened.Regular;
     return regular ? CryptStep::NotWritable : CryptStep::SourceNotOpened;
   }
   // Found as a file, the name may since lead to a FIFO or a directory.
-  if (fs.Stat(job.Source, job.Opened) != 0 || !job.Opened.Regular)
+  if (fs.Stat(job.Source.Handle(), job.Opened) != 0 || !job.Opened.Regular)
     return CryptStep::SourceNotOpened;
   // A further name would keep the plaintext (encrypting) or be wiped with
   // it; the other names of an encrypted file keep only ciphertext.
   if (job.Opened.Links > 1 && (wiping || (encrypting && SourceRemoved(settings))))
     return CryptStep::HardLinks;
-  return CryptStep::Done;
+  // A source that stays needs no guard against writers.
+  return SourceRemoved(settings) ? LeaseSource(job) : CryptStep::Done;
 }
 
 CryptStep CreateTemp(CryptJob& job) {
-  const FsError error = job.Fs().Open(job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive,
-                                      Follow::No, job.Temp);
+  const FsError error = job.Temp.Open(job.Fs(), job.Place.OutputDir, TempFileName,
+                                      OpenMode::CreateExclusive, Follow::No);
   return error == 0        ? CryptStep::Done
          : error == EEXIST ? CryptStep::TempLeftOver
                            : CryptStep::TempNotOpened;
@@ -88,15 +105,14 @@ CryptStep CreateTemp(CryptJob& job) {
 
 uint64_t SourceLength(CryptJob& job) {
   uint64_t length, start;
-  if (job.Fs().Seek(job.Source, SeekFrom::End, 0, length) != 0) return UINT64_MAX;
-  if (job.Fs().Seek(job.Source, SeekFrom::Start, 0, start) != 0) return UINT64_MAX;
+  if (job.Fs().Seek(job.Source.Handle(), SeekFrom::End, 0, length) != 0) return UINT64_MAX;
+  if (job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start) != 0) return UINT64_MAX;
   return length;
 }
 
 CryptOutcome Refuse(CryptJob& job, CryptStep step) {
   CryptOutcome outcome{step};
-  if (job.Source != NoHandle) outcome.SourceNotClosed = job.Fs().Close(job.Source) != 0;
-  job.Source = NoHandle;
+  outcome.SourceNotClosed = job.Source.Close() != 0;
   return outcome;
 }
 
@@ -104,47 +120,39 @@ namespace {
 
 // Closes both files, each attempted; true when both closed.
 bool CloseBoth(CryptJob& job) {
-  const FsError source = job.Fs().Close(job.Source);
-  const FsError temp = job.Fs().Close(job.Temp);
-  job.Source = job.Temp = NoHandle;
+  const FsError source = job.Source.Close();
+  const FsError temp = job.Temp.Close();
   return source == 0 && temp == 0;
 }
 
-// Whether the open source is still the file that was read: a write of the
-// same length changes its times, a new name its link count.
-bool SourceUnchanged(CryptJob& job) {
-  FileInfo now;
-  const FileInfo& then = job.Opened;
-  return job.Fs().Stat(job.Source, now) == 0 && SameFile(now, then) && now.Size == then.Size &&
-         now.ModifiedNs == then.ModifiedNs && now.ChangedNs == then.ChangedNs &&
-         now.Links == then.Links;
-}
-
-// Whether name in dir leads to the file that was opened as the source.
-bool NameHoldsSource(CryptJob& job, DirHandle dir, std::string_view name) {
-  FileInfo named;
-  return job.Fs().StatAt(dir, name, Follow::No, named) == 0 && SameFile(named, job.Opened);
-}
-
-// The complete temporary file gets the source's permissions, owner and
-// attributes (best effort: it stays owner-only otherwise) and its data
-// reaches the disk before any name changes.
-void SecureTemp(CryptJob& job) {
-  // A file system without Unix permissions may refuse them; the result
-  // then keeps the temporary file's owner-only bits, which exposes nothing.
-  (void)job.Fs().CopyPermissions(job.Source, job.Temp);
-  // Attributes it cannot take are lost; an ACL refused narrows the mode.
-  (void)job.Fs().CopyAttributes(job.Source, job.Temp);
-  job.Check(job.Fs().Sync(job.Temp));
+// The source's watch at its own name, as opened.
+SourceWatch WatchSource(const CryptJob& job) {
+  return {job.Source.Handle(), job.Place.SourceDir, job.Place.Name, job.Leased, job.Opened};
 }
 
 // The result never got its name: VK.TMP goes, the source stays as it was.
+// VK.TMP that may not be removed is kept from the user; one that cannot be
+// removed for another reason (a file system shut down) is an I/O error.
 CryptOutcome RemoveTemp(CryptJob& job, CryptStep step) {
-  return {job.Fs().Unlink(job.Place.OutputDir, TempFileName) == 0 ? step : CryptStep::TempDenied};
+  const FsError error = job.Fs().Unlink(job.Place.OutputDir, TempFileName);
+  if (error == 0) return {step};
+  if (error == EACCES || error == EPERM) return {CryptStep::TempDenied};
+  return {CryptStep::IoError, Cleanup::TempNotDeleted};
 }
 
-bool ExchangeUnsupported(FsError error) {
-  return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+// Copies what the result takes from the source and flushes it. A target
+// that refuses an owner, a mode, an ACL or an attribute keeps less
+// (owner-only at worst), as with cp -p; a full disk fails the file
+// (DiskFull), a failing one counts as an error.
+CryptStep SecureTemp(CryptJob& job) {
+  FileSystem& fs = job.Fs();
+  for (const FsError error : {fs.CopyPermissions(job.Source.Handle(), job.Temp.Handle()),
+                              fs.CopyAttributes(job.Source.Handle(), job.Temp.Handle())}) {
+    if (error == ENOSPC || error == EDQUOT) return CryptStep::DiskFull;
+    if (error == EIO) ++job.Errors;
+  }
+  job.CountError(fs.Sync(job.Temp.Handle()));
+  return CryptStep::Done;
 }
 
 // A rename refused for want of the right to remove the source (a sticky
@@ -154,88 +162,130 @@ CryptOutcome NotReplaced(CryptJob& job, FsError error) {
       job, error == EPERM || error == EACCES ? CryptStep::SourceNotDeleted : CryptStep::NotRenamed);
 }
 
-// Where the old source stands once the result has its name, if anywhere.
-struct Aside {
-  DirHandle Dir;
-  std::string_view Name;  // empty: no name left to delete
-};
+// The step of a source that a look found changed once the result stood.
+CryptStep KeptFor(Watched look) {
+  switch (look) {
+    case Watched::Unchanged:
+      break;
+    case Watched::Renamed:
+      return CryptStep::WipeStopped;
+    case Watched::Changed:
+      return CryptStep::ChangedKept;
+    case Watched::Unreadable:
+      return CryptStep::ResultBesideSource;
+  }
+  return CryptStep::Done;
+}
+
+// In place without an exchange: rename(2) replaces the name atomically,
+// checked just before. What remains: another program that writes the file
+// or saves over its name in the instant between the check and the rename
+// loses that write.
+CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
+  const FilePlace& place = job.Place;
+  const FsError replaced = job.Fs().Rename(place.OutputDir, TempFileName, place.SourceDir,
+                                           place.Name, RenameHow::Replace);
+  if (replaced != 0) return NotReplaced(job, replaced);
+  watch.Name = {};  // the source has no name left, unless another program gave it one
+  const Watched look = Look(job.Fs(), watch, true, -1);
+  if (look != Watched::Unchanged) return {KeptFor(look)};
+  return {Retake(job.Fs(), watch) ? CryptStep::Done : CryptStep::ResultBesideSource};
+}
 
 // In place: the result and the source swap names in one step, so that the
-// name is never missing, and the swap proves that the source may go.
-// Without an exchange, rename(2) replaces the source just as atomically.
-CryptOutcome ExchangeInPlace(CryptJob& job, Aside& aside) {
+// name is never missing. The old file, now under VK.TMP, is looked at
+// again: a write that reached it just before the swap sends it back.
+CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   FileSystem& fs = job.Fs();
   const FilePlace& place = job.Place;
   const FsError exchanged =
       fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange);
-  if (ExchangeUnsupported(exchanged)) {
-    const FsError replaced =
-        fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Replace);
-    if (replaced != 0) return NotReplaced(job, replaced);
-    aside = {place.SourceDir, {}};
-    return {CryptStep::Done};
-  }
+  if (RenameFlagUnsupported(exchanged)) return ReplaceInPlace(job, watch);
   if (exchanged != 0) return NotReplaced(job, exchanged);
-  aside = {place.OutputDir, TempFileName};
-  if (NameHoldsSource(job, aside.Dir, aside.Name)) return {CryptStep::Done};
-  // Another file took the source's name just before the swap: it goes back.
+  watch.Dir = place.OutputDir;
+  watch.Name = TempFileName;
+  const Watched look = Look(fs, watch, true);
+  if (look == Watched::Unchanged && Retake(fs, watch)) return {CryptStep::Done};
+  // Another file took the source's name just before the swap, or the
+  // source changed: it goes back, and the result goes.
   if (fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange) !=
       0)
-    return {CryptStep::WipeStopped};
-  return RemoveTemp(job, CryptStep::IoError);
+    return {KeptFor(look)};
+  return RemoveTemp(job, look == Watched::Changed ? CryptStep::SourceChanged : CryptStep::IoError);
 }
 
 // Into a target directory: the result takes its name without replacing
 // anything; the source then moves aside in its own directory, which
-// proves it may be deleted before a byte of it is overwritten.
-CryptOutcome NameInTarget(CryptJob& job, Aside& aside) {
+// proves it may be deleted before a byte of it is overwritten, and is
+// looked at again there.
+CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   FileSystem& fs = job.Fs();
   const FilePlace& place = job.Place;
   if (fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::NoReplace) !=
       0)
     return RemoveTemp(job, CryptStep::NotRenamed);
-  (void)fs.SyncDirectory(place.OutputDir);  // the result stands whatever the flush says
   if (!SourceRemoved(job.Context.Settings)) return {CryptStep::Done};
+  // The result's name reaches the disk before the source can go: the two
+  // directories may not even share a file system.
+  (void)fs.SyncDirectory(place.OutputDir);
   if (fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::NoReplace) !=
       0)
     return {CryptStep::ResultBesideSource};
-  aside = {place.SourceDir, TempFileName};
-  if (NameHoldsSource(job, aside.Dir, aside.Name)) return {CryptStep::Done};
-  // A file saved under the name just before the move goes back to it.
+  watch.Name = TempFileName;
+  const Watched look = Look(fs, watch, true);
+  if (look == Watched::Unchanged && Retake(fs, watch)) return {CryptStep::Done};
+  // A file saved under the name or a change just before the move: the
+  // source goes back to its name.
   (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::NoReplace);
-  return {CryptStep::WipeStopped};
+  return {KeptFor(look)};
 }
 
 // The old source, moved aside: wiped through its open handle and deleted
-// while its name still leads to it.
-CryptOutcome RemoveAside(CryptJob& job, const Aside& aside) {
+// while it is still as vk left it.
+CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch) {
   const CryptSettings& settings = job.Context.Settings;
   CryptStep end = CryptStep::Done;
   if (settings.Wipe.Enabled) {
     job.Progress.WipeStarts();
-    const WipeEnd wiped = WipeFile(job.Context, job.Source, aside.Dir, aside.Name, job.Progress);
-    if (wiped == WipeEnd::NameChanged) return {CryptStep::WipeStopped};
-    if (wiped == WipeEnd::PassFailed) end = CryptStep::WipeIncomplete;
+    switch (WipeFile(job.Context, watch, job.Progress)) {
+      case WipeEnd::Complete:
+        break;
+      case WipeEnd::PassFailed:
+        end = CryptStep::WipeIncomplete;
+        break;
+      case WipeEnd::NameChanged:
+        return {CryptStep::WipeStopped};
+      case WipeEnd::Changed:
+        return {CryptStep::ChangedKept};
+      case WipeEnd::Unreadable:
+        return {CryptStep::ResultBesideSource};
+    }
   }
-  if (aside.Name.empty()) return {end};
-  if (!NameHoldsSource(job, aside.Dir, aside.Name)) return {CryptStep::WipeStopped};
-  if (job.Fs().Unlink(aside.Dir, aside.Name) != 0) return {CryptStep::ResultBesideSource};
-  (void)job.Fs().SyncDirectory(aside.Dir);  // only makes the removal last
-  return {end};
+  if (watch.Name.empty()) return {end};
+  if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged)
+    return {KeptFor(look)};
+  if (job.Fs().Unlink(watch.Dir, watch.Name) != 0) return {CryptStep::ResultBesideSource};
+  return {end};  // the directory is synced once at the end of its pattern
+}
+
+// Whether the exchange must reach the disk before the next step: a wipe
+// overwrites the old blocks in place, and a file system not known to keep
+// its metadata in order might write back the delete before the exchange.
+bool SyncAfterExchange(CryptJob& job) {
+  return job.Context.Settings.Wipe.Enabled || !job.Fs().OrdersMetadata(job.Place.SourceDir);
 }
 
 // The result closed and on the disk, the source still open: the result
 // takes its final name, then the source is wiped and deleted unless kept.
 CryptOutcome ReplaceSource(CryptJob& job) {
   const bool inPlace = !job.Context.Settings.ToTargetDir;
+  SourceWatch watch = WatchSource(job);
   // Checked again just before the names change.
-  if (!SourceUnchanged(job) || !NameHoldsSource(job, job.Place.SourceDir, job.Place.Name))
-    return RemoveTemp(job, CryptStep::IoError);
-  Aside aside{NoHandle, {}};
-  const CryptOutcome named = inPlace ? ExchangeInPlace(job, aside) : NameInTarget(job, aside);
-  if (named.Step != CryptStep::Done || aside.Dir == NoHandle) return named;
-  if (inPlace) (void)job.Fs().SyncDirectory(job.Place.OutputDir);  // only makes the name last
-  return RemoveAside(job, aside);
+  if (Look(job.Fs(), watch) != Watched::Unchanged) return RemoveTemp(job, CryptStep::IoError);
+  const CryptOutcome named = inPlace ? ExchangeInPlace(job, watch) : NameInTarget(job, watch);
+  if (named.Step != CryptStep::Done || !SourceRemoved(job.Context.Settings)) return named;
+  if (inPlace && SyncAfterExchange(job)) (void)job.Fs().SyncDirectory(job.Place.OutputDir);
+  return RemoveAside(job, watch);
 }
 
 }  // namespace
@@ -251,22 +301,20 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
 }
 
 CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
-  if (!SourceUnchanged(job)) ++job.Errors;
-  if (job.Errors == 0 && verdict == CryptStep::Done) SecureTemp(job);
+  if (Look(job.Fs(), WatchSource(job)) != Watched::Unchanged) ++job.Errors;
+  if (job.Errors == 0 && verdict == CryptStep::Done && SecureTemp(job) == CryptStep::DiskFull)
+    return Abandon(job, CryptStep::DiskFull);
   if (verdict == CryptStep::ChecksumDiffers) return Abandon(job, verdict);
   if (job.Errors != 0) return Abandon(job, CryptStep::IoError);
   if (verdict != CryptStep::Done) return Abandon(job, verdict);
   job.Progress.BodyComplete();
-  if (job.Fs().Close(job.Temp) != 0) {
-    job.Temp = NoHandle;
-    (void)job.Fs().Close(job.Source);  // the run stops on the failed close above
-    job.Source = NoHandle;
+  if (job.Temp.Close() != 0) {
+    (void)job.Source.Close();  // the run stops on the failed close above
     return {CryptStep::FilesNotClosed};
   }
-  job.Temp = NoHandle;
   const CryptOutcome outcome = ReplaceSource(job);
-  // Read, or written and synced by each wiping pass: the close loses nothing.
-  (void)job.Fs().Close(job.Source);
-  job.Source = NoHandle;
+  // Read, or written and synced by each wiping pass: the close loses
+  // nothing, and it lets go of the lease, so a writer waiting on it goes on.
+  (void)job.Source.Close();
   return outcome;
 }

@@ -6,20 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fs/file.h"
 #include "ops/crypt_file.h"
 
 struct CryptJob {
   const CryptContext& Context;
   const FilePlace& Place;
   CryptProgress& Progress;
-  FileHandle Source = NoHandle;
-  FileHandle Temp = NoHandle;
+  File Source{};
+  File Temp{};
   FileInfo Opened = {};  // the source as its handle showed it when opened
+  bool Leased = false;   // the source's lease tells of every open of it for writing
   unsigned Errors = 0;   // failed calls so far; any one rejects the result
 
   FileSystem& Fs() const { return Context.Fs; }
   // Counts a failed call.
-  void Check(FsError error) {
+  void CountError(FsError error) {
     if (error != 0) ++Errors;
   }
 };
@@ -30,7 +32,8 @@ bool SourceRemoved(const CryptSettings& settings);
 // Whether the final name is already taken in the target directory.
 bool FinalNameTaken(CryptJob& job);
 // Opens the source without following a link (for writing too when it is
-// to be wiped) and takes its identity: Done, or the refusal's step.
+// to be wiped), takes its identity and, where the system has them, a
+// lease on it: Done, or the refusal's step.
 CryptStep OpenSource(CryptJob& job, bool encrypting);
 // Creates VK.TMP in the output directory: Done, or the step that refuses the file.
 [[nodiscard]] CryptStep CreateTemp(CryptJob& job);
@@ -43,8 +46,9 @@ CryptOutcome Refuse(CryptJob& job, CryptStep step);
 CryptOutcome Abandon(CryptJob& job, CryptStep step);
 
 // The end of a body whose Errors are counted: checks that the source is
-// still the file that was read (device, inode, size, times, links), gives
-// the result the source's permissions and attributes and flushes it. Then
-// Abandon (a verdict of ChecksumDiffers before IoError, IoError before
-// ChecksumBlind) or closes the result and puts it in the source's place.
+// still the file that was read (device, inode, size, times, links, lease),
+// gives the result the source's permissions and attributes and flushes it.
+// Then Abandon (a verdict of ChecksumDiffers before IoError, IoError before
+// ChecksumBlind) or closes the result and puts it in the source's place,
+// checking the source again after every step until it is deleted.
 CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict = CryptStep::Done);

@@ -37,7 +37,8 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
   if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
   if (body.Stop == BodyStop::SinkStopped) return Abandon(job, CryptStep::DiskFull);
   const CryptSettings& settings = job.Context.Settings;
-  if (settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
+  if (settings.KeepDateTime)
+    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));
   const uint32_t checksum = settings.IgnoreChecksums ? fields.Checksum : body.Pass.Checksum;
   // Every ciphertext block of the body an even number of times: their
   // deciphered words cancel in the checksum, and what is left (in the
@@ -64,7 +65,7 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, false); opened != CryptStep::Done)
     return Refuse(job, opened);
-  const HeaderRead header = ReadHeader(job.Fs(), job.Source);
+  const HeaderRead header = ReadHeader(job.Fs(), job.Source.Handle());
   if (header.Kind == HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
   // Bytes after the body would go with the source; a copy keeps them.
   const FileHeader& fields = header.Fields;

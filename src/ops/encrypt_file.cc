@@ -11,9 +11,9 @@ namespace {
 
 // The status test of the source; a source too short for a header is plain.
 bool SourceIsEncrypted(CryptJob& job) {
-  const HeaderKind kind = RecognizeFile(job.Fs(), job.Source);
+  const HeaderKind kind = RecognizeFile(job.Fs(), job.Source.Handle());
   uint64_t start;
-  job.Check(job.Fs().Seek(job.Source, SeekFrom::Start, 0, start));
+  job.CountError(job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start));
   return kind != HeaderKind::NotEncrypted;
 }
 
@@ -23,7 +23,7 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   job.Progress.BodyStarts(size);
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t header[CurrentHeaderSize] = {};
-  job.Check(job.Fs().Write(job.Temp, header, headerSize));
+  job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize));
   const InitVectorRecord drawn = DrawInitVector();
   const CryptBody body = RunCryptBody(job, old ? BufferMode::EcbEncrypt : BufferMode::CbcEncrypt,
                                       drawn.Right, drawn.Left, size);
@@ -33,10 +33,11 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
                           drawn.Right, drawn.Left};
   EncodeHeader(fields, old, header);
   uint64_t position;
-  const FsError rewound = job.Fs().Seek(job.Temp, SeekFrom::Start, 0, position);
-  job.Check(rewound);
-  if (rewound == 0) job.Check(job.Fs().Write(job.Temp, header, headerSize));
-  if (job.Context.Settings.KeepDateTime) job.Check(job.Fs().CopyTimes(job.Source, job.Temp));
+  const FsError rewound = job.Fs().Seek(job.Temp.Handle(), SeekFrom::Start, 0, position);
+  job.CountError(rewound);
+  if (rewound == 0) job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize));
+  if (job.Context.Settings.KeepDateTime)
+    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));
   // The size read must be the size the source had when it was opened.
   if (size != job.Opened.Size) ++job.Errors;
   return CompleteResult(job);

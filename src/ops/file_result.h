@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-enum FileResult : uint16_t {
+enum class FileResult : uint16_t {
   Fatal = 0,      // the data may be only in the temporary file: the run stops
   Failed = 1,     // not processed; the source is as it was
   Succeeded = 2,  // processed (in status mode: examined)

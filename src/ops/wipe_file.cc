@@ -50,23 +50,31 @@ bool WipePass(const CryptContext& context, FileHandle handle, int pass, CryptPro
   return errors == 0;
 }
 
-// Whether name in dir still leads to the file open as handle.
-bool StillNamed(FileSystem& fs, FileHandle handle, DirHandle dir, std::string_view name) {
-  if (name.empty()) return true;
-  FileInfo open, named;
-  return fs.Stat(handle, open) == 0 && fs.StatAt(dir, name, Follow::No, named) == 0 &&
-         SameFile(open, named);
+WipeEnd Stopped(Watched look) {
+  switch (look) {
+    case Watched::Unchanged:
+      break;
+    case Watched::Renamed:
+      return WipeEnd::NameChanged;
+    case Watched::Changed:
+      return WipeEnd::Changed;
+    case Watched::Unreadable:
+      return WipeEnd::Unreadable;
+  }
+  return WipeEnd::Complete;
 }
 
 }  // namespace
 
-WipeEnd WipeFile(const CryptContext& context, FileHandle handle, DirHandle dir,
-                 std::string_view name, CryptProgress& progress) {
+WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch, CryptProgress& progress) {
   if (!context.Settings.Wipe.Random) std::memset(context.Buffers.Buffer[0], 0, BufferSize);
   WipeEnd end = WipeEnd::Complete;
   for (int pass = 1; pass <= context.Settings.Wipe.Passes; ++pass) {
-    if (!StillNamed(context.Fs, handle, dir, name)) return WipeEnd::NameChanged;
-    if (!WipePass(context, handle, pass, progress)) end = WipeEnd::PassFailed;
+    // One step in a loop that a break may end after any pass.
+    if (const Watched look = Look(context.Fs, watch); look != Watched::Unchanged)
+      return Stopped(look);
+    if (!WipePass(context, watch.Handle, pass, progress)) end = WipeEnd::PassFailed;
+    if (!Retake(context.Fs, watch)) return WipeEnd::Unreadable;
   }
   return end;
 }

@@ -6,17 +6,21 @@
 #include <string_view>
 
 #include "ops/crypt_file.h"
+#include "ops/source_watch.h"
 
 enum class WipeEnd : uint8_t {
   Complete,     // every pass written and synced
   PassFailed,   // a pass failed (the others still ran)
-  NameChanged,  // name no longer led to the file: stopped before that pass
+  NameChanged,  // the name no longer led to the file: stopped before that pass
+  Changed,      // another program changed the file, or gave it a name: stopped
+  Unreadable,   // the file could not be looked at: stopped
 };
 
-// Overwrites the file open for writing as handle from start to end
+// Overwrites the file open for writing as watch.Handle from start to end
 // Settings.Wipe.Passes times with zeros or random data through the first
 // work buffer, each pass synced; the file keeps its length and is not
-// deleted. Before each pass, unless name is empty, name in dir must still
-// lead to that file: the handle never follows a name to another one.
-[[nodiscard]] WipeEnd WipeFile(const CryptContext& context, FileHandle handle, DirHandle dir,
-                               std::string_view name, CryptProgress& progress);
+// deleted. Before each pass the file must be as watch saw it (vk's own
+// last pass aside): the handle never follows a name to another file, and
+// a file that another program has written or linked meanwhile is kept.
+[[nodiscard]] WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch,
+                               CryptProgress& progress);

@@ -25,8 +25,10 @@ struct DirectionTexts {
   const char* CloseFailed;  // the files of a rejected body could not be closed
   const char* NotDeleted;
   const char* NotWiped;
-  const char* Replaced;  // the source's name changed while it was being removed
-  const char* DataWord;  // "Die … Daten stehen in …"
+  const char* Replaced;     // the source's name changed while it was being removed
+  const char* Changed;      // another program changed the source: the result stands, it stays
+  const char* ChangedBack;  // likewise at the exchange: the source stands, the result went
+  const char* DataWord;     // "Die … Daten stehen in …"
   uint8_t BarChar;
 };
 
@@ -39,6 +41,8 @@ constexpr DirectionTexts EncryptTexts{
     "Kann Originaldatei nicht löschen.",
     "Kann Originaldatei nicht überschreiben.",
     "Originaldatei wurde inzwischen ersetzt - nicht gelöscht.",
+    "Originaldatei wurde inzwischen geändert - nicht gelöscht.",
+    "Originaldatei wurde inzwischen geändert - nicht ersetzt.",
     "verschlüsselten",
     EncryptBarChar,
 };
@@ -52,6 +56,8 @@ constexpr DirectionTexts DecryptTexts{
     "Kann verschlüsselte Datei nicht löschen.!",
     "Kann verschlüsselte Datei nicht überschreiben.",
     "Verschlüsselte Datei wurde inzwischen ersetzt - nicht gelöscht.",
+    "Verschlüsselte Datei wurde inzwischen geändert - nicht gelöscht.",
+    "Verschlüsselte Datei wurde inzwischen geändert - nicht ersetzt.",
     "entschlüsselten",
     DecryptBarChar,
 };
@@ -81,11 +87,11 @@ void SayLine(FileLine& line, std::string_view text) {
 FileResult ShowRefusal(FileLine& line, const CryptOutcome& outcome, std::string_view text,
                        bool toStatus, bool newLine) {
   line.Notice(text);
-  if (!outcome.SourceNotClosed) return Failed;
+  if (!outcome.SourceNotClosed) return FileResult::Failed;
   if (toStatus) line.ToStatus();
   if (newLine) WriteText("\r\n");
   SayLine(line, "kann Originaldatei nicht schließen.");
-  return Fatal;
+  return FileResult::Fatal;
 }
 
 FileResult ShowBreak(FileLine& line, const CryptOutcome& outcome) {
@@ -148,11 +154,17 @@ FileResult ShowReplaceFailure(FileLine& line, const CryptOutcome& outcome,
     case CryptStep::WipeStopped:
       SayLine(line, texts.Replaced);
       break;
+    case CryptStep::ChangedKept:
+      SayLine(line, texts.Changed);
+      break;
+    case CryptStep::SourceChanged:
+      SayLine(line, texts.ChangedBack);
+      break;
     default:
       SayLine(line, "Kann Temporärdatei nicht umbenennen.");
   }
   const FileResult result = ResultOf(outcome);
-  if (result == Fatal && outcome.Step != CryptStep::TempDenied) {
+  if (result == FileResult::Fatal && outcome.Step != CryptStep::TempDenied) {
     SayLine(line, "Die " + std::string(texts.DataWord) + " Daten stehen in " +
                       Shown(style.OutputDirText + TempFileName) + ".");
   }
@@ -170,13 +182,13 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
         SayLine(line,
                 "  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.");
       }
-      return Succeeded;
+      return FileResult::Succeeded;
     case CryptStep::TargetExists:
       line.Notice("Datei existiert bereits.");
-      return Failed;
+      return FileResult::Failed;
     case CryptStep::SourceNotOpened:
       line.Notice("  kann Originaldatei nicht öffnen.");
-      return Failed;
+      return FileResult::Failed;
     case CryptStep::WrongKind:
       // Encrypting writes the close failure on the status line itself.
       return ShowRefusal(line, outcome, texts.WrongKind, true, !encrypting);
@@ -194,6 +206,8 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
                          false, true);
     case CryptStep::TempNotOpened:
       return ShowRefusal(line, outcome, "kann Temporärdatei nicht öffnen.", false, true);
+    case CryptStep::InUse:
+      return ShowRefusal(line, outcome, "  Datei wird von anderem Programm benutzt.", false, true);
     case CryptStep::TempLeftOver:
       // vk never replaces it: it may hold the only copy of a file.
       return ShowRefusal(line, outcome, "VK.TMP von früher: prüfen, löschen.", false, true);
@@ -212,7 +226,7 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
         WriteText("\r\n");
       }
       SayLine(line, "Dateien konnten nicht geschlossen werden.");
-      return Fatal;
+      return FileResult::Fatal;
     default:
       return ShowReplaceFailure(line, outcome, texts, style, encrypting);
   }
@@ -223,7 +237,7 @@ using Operation = CryptOutcome (*)(const CryptContext&, const FilePlace&, CryptP
 FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
                        const FileLineStyle& style, std::string_view counter,
                        const DirectionTexts& texts, Operation operation, bool encrypting) {
-  if (style.ConfirmEach && !ConfirmFile(texts.Question, place.Name)) return Declined;
+  if (style.ConfirmEach && !ConfirmFile(texts.Question, place.Name)) return FileResult::Declined;
   FileLine line(style, counter, texts.BarChar);
   line.Start(texts.Verb, place.Name);
   const CryptOutcome outcome = operation(context, place, line);
@@ -539,7 +553,7 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLine
   const FileStatus status = ReadFileStatus(fs, place.SourceDir, place.Name);
   if (!status.Opened) {
     SayLine(line, "Kann Datei nicht öffnen.");
-    return Failed;
+    return FileResult::Failed;
   }
   switch (status.Kind) {
     case HeaderKind::Current:
@@ -556,7 +570,7 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLine
   }
   if (status.CloseFailed) {
     SayLine(line, "Datei konnte nicht geschlossen werden.");
-    return Fatal;
+    return FileResult::Fatal;
   }
-  return Succeeded;
+  return FileResult::Succeeded;
 }

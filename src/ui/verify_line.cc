@@ -20,32 +20,32 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
     case VerifyStep::Passed:
       // Without progress a file's line shows only what the user must know.
       if (style.Progress || outcome.TrailingBytes != 0) line.Result(PassedText(outcome));
-      return Succeeded;
+      return FileResult::Succeeded;
     case VerifyStep::SourceNotOpened:
       line.Notice("  kann Originaldatei nicht öffnen.");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::NotEncrypted:
       line.Notice("  Datei nicht verschlüsselt.     ");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::IoError:
       line.Result("I/O FEHLER AUFGETRETEN.       ");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::ChecksumDiffers:
       line.Result("PRÜFSUMMENFEHLER - falsches Passwort ?");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::BlindChecksum:
       line.Result("Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::Break:
       WriteText("\r\n");
       WriteLine();
-      return Aborted;
+      return FileResult::Aborted;
     case VerifyStep::Changed:
       line.Result("Datei wurde geändert - Ausgabe abgebrochen.");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::OutputIsSource:
       line.Result("Ausgabe geht in die Datei selbst.");
-      return Failed;
+      return FileResult::Failed;
     case VerifyStep::OutputFailed:
       // A reader that has gone (| head) is no failure of the file.
       if (outcome.OutputError == EPIPE) {
@@ -53,9 +53,9 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
       } else {
         line.Result("Schreibfehler auf der Standardausgabe.");
       }
-      return Fatal;
+      return FileResult::Fatal;
   }
-  return Failed;
+  return FileResult::Failed;
 }
 
 }  // namespace
@@ -66,15 +66,15 @@ FileResult VerifyFileLine(const CryptContext& context, const FilePlace& place,
   // Without a sink nothing is written anywhere: the line says so.
   const bool testing = sink == nullptr;
   if (style.ConfirmEach && !ConfirmFile(testing ? "Teste " : "Entschlüssele ", place.Name))
-    return Declined;
+    return FileResult::Declined;
   FileLine line(style, counter, DecryptBarChar);
   line.Start(testing ? "teste" : "entschlüssele", place.Name);
   outcome = VerifyFile(context, place, line, sink);
   FileResult result = ShowOutcome(line, style, outcome);
-  if (outcome.SourceNotClosed && result != Aborted) {
+  if (outcome.SourceNotClosed && result != FileResult::Aborted) {
     WriteText("\r\n");
     WriteLine("kann Originaldatei nicht schließen.");
-    result = Fatal;
+    result = FileResult::Fatal;
   }
   return result;
 }

@@ -272,6 +272,40 @@ TEST_F(BatchRunTest, EncryptAndDecryptRunsCountAndSummarise) {
   EXPECT_EQ(ReadFileBytes(Path("plain.txt")), plain);
 }
 
+// On a file system that keeps its metadata in order, the deletes of a
+// pattern's files reach the disk by one directory sync after the last of
+// them, not one per file; a file system not known to do so gets its sync
+// after each exchange as well.
+TEST_F(BatchRunTest, DirectoryIsSyncedOncePerPattern) {
+  ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.StartConfirm = false;
+  settings.Mode = RunMode::Encrypt;
+  SetPassword("Geheimnis");
+  for (const bool ordered : {true, false}) {
+    SCOPED_TRACE(ordered ? "ordered" : "not known to be ordered");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFileBytes(Path(name), "Inhalt");
+    fs.Clear();
+    if (!ordered) fs.FailCallsOnPath(FsCall::OrdersMetadata, "");
+    ScreenConsole runScreen;
+    SetConsole(&runScreen);
+    EXPECT_EQ(Run(Arguments({"?.txt"})), BatchEnd::Completed);
+    SetConsole(&*screen);
+    std::vector<FsCall> steps;
+    for (const RecordedCall& call : fs.Calls()) {
+      if (call.Kind == FsCall::Unlink || call.Kind == FsCall::SyncDirectory ||
+          call.Kind == FsCall::Rename)
+        steps.push_back(call.Kind);
+    }
+    const std::vector<FsCall> file =
+        ordered ? std::vector{FsCall::Rename, FsCall::Unlink}
+                : std::vector{FsCall::Rename, FsCall::SyncDirectory, FsCall::Unlink};
+    std::vector<FsCall> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), file.begin(), file.end());
+    expected.push_back(FsCall::SyncDirectory);
+    EXPECT_EQ(steps, expected);
+  }
+}
+
 // Totals past 32 bits are shown whole; the user then declines.
 TEST_F(BatchRunTest, TotalSizeBeyondTwoGigabytes) {
   settings.Mode = RunMode::Encrypt;

@@ -333,6 +333,48 @@ TEST_F(FileSystemTest, CopyAttributesCopiesUserAttributesAndTheAccessList) {
   EXPECT_EQ(fs.Close(target), 0);
 }
 
+// /etc/xattr.conf marks XFS's raw ACL to skip: copied, it would bring back
+// an access list removed elsewhere. Setting a trusted attribute needs root.
+TEST_F(FileSystemTest, CopyAttributesSkipsWhatXattrConfSkips) {
+  WriteFileBytes(Path("source"), "s");
+  WriteFileBytes(Path("target"), "t");
+  if (setxattr(Path("source").c_str(), "trusted.SGI_ACL_FILE", "roh", 3, 0) != 0)
+    GTEST_SKIP() << "trusted attributes need root and a file system that keeps them";
+  ASSERT_EQ(setxattr(Path("source").c_str(), "user.notiz", "behalten", 8, 0), 0);
+  FileHandle source, target;
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+  EXPECT_EQ(fs.CopyAttributes(source, target), 0);
+  EXPECT_EQ(fgetxattr(target, "user.notiz", nullptr, 0), 8);
+  EXPECT_LT(fgetxattr(target, "trusted.SGI_ACL_FILE", nullptr, 0), 0);
+  EXPECT_EQ(fs.Close(source), 0);
+  EXPECT_EQ(fs.Close(target), 0);
+}
+
+// A read lease is refused while the file is open for writing, and breaks
+// (visibly) when someone opens it for writing; a write lease on a
+// read-write handle breaks at any other open.
+TEST_F(FileSystemTest, LeaseIsRefusedByAWriterAndBrokenByANewOne) {
+  WriteFileBytes(Path("datei"), "Inhalt");
+  for (const OpenMode mode : {OpenMode::Read, OpenMode::ReadWrite}) {
+    SCOPED_TRACE(mode == OpenMode::Read ? "read lease" : "write lease");
+    FileHandle held;
+    ASSERT_EQ(fs.Open(dir, "datei", mode, Follow::No, held), 0);
+    const int writer = open(Path("datei").c_str(), O_WRONLY);
+    EXPECT_EQ(fs.TakeLease(held), EAGAIN);
+    close(writer);
+    ASSERT_EQ(fs.TakeLease(held), 0);
+    EXPECT_FALSE(fs.LeaseBroken(held));
+    // A non-blocking open starts the break and returns at once.
+    const int breaker =
+        open(Path("datei").c_str(), (mode == OpenMode::Read ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+    EXPECT_LT(breaker, 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_TRUE(fs.LeaseBroken(held));
+    EXPECT_EQ(fs.Close(held), 0);
+  }
+}
+
 TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
   // Root's file, its group either root's or one the target's owner has.
   // Set-user-id never passes to another owner, set-group-id only with the group.

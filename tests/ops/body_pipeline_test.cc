@@ -206,7 +206,7 @@ TEST_F(CryptCyclesTest, FullDiskEndsTheWritingAtOnce) {
         PollingProgress progress;
         const CryptOutcome outcome = Run(encrypt, false, progress);
         EXPECT_EQ(outcome.Step, CryptStep::DiskFull);
-        EXPECT_EQ(ResultOf(outcome), Failed);
+        EXPECT_EQ(ResultOf(outcome), FileResult::Failed);
         EXPECT_EQ(CallsOn(FsCall::Write, "VK.TMP"), failing);
         EXPECT_TRUE(ReadFileBytes(Source()) == source);
         EXPECT_FALSE(std::filesystem::exists(PathOf("VK.TMP")));

@@ -89,7 +89,7 @@ TEST_F(ChangingSourceTest, SourceChangedWhileReadIsNotReplaced) {
       after = ReadFileBytes(path);
     });
     SetConsole(&changing);
-    EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), Failed);
+    EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), FileResult::Failed);
     SetConsole(&*screen);
     EXPECT_EQ(changing.Row(1), c.line);
     EXPECT_TRUE(ReadFileBytes(path) == after);
@@ -102,7 +102,7 @@ TEST_F(ChangingSourceTest, SourceCutShortWhileEncryptedStays) {
   WriteFileBytes(path, Patterned(3 * B));
   ChangingScreen changing([&] { CutTo(path, B + 10); });
   SetConsole(&changing);
-  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Failed);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   SetConsole(&*screen);
   EXPECT_EQ(changing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
   EXPECT_TRUE(ReadFileBytes(path) == Patterned(3 * B).substr(0, B + 10));
@@ -138,7 +138,7 @@ TEST_F(ChangingSourceTest, SourceReplacedByAnotherRunStays) {
     WriteFileBytes(path, c.source);
     ChangingScreen changing([&] { replace(c.wipe); });
     SetConsole(&changing);
-    EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), Failed);
+    EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), FileResult::Failed);
     SetConsole(&*screen);
     EXPECT_EQ(changing.Row(1), c.line);
     EXPECT_EQ(ReadFileBytes(path), theirs);
@@ -155,7 +155,7 @@ TEST_F(ChangingSourceTest, SizeClaimsBeyondTheFormatWriteNothing) {
     Store32(reinterpret_cast<uint8_t*>(file.data()) + 4, claim);
     WriteFileBytes(PathOf("DATEN.TXT"), file);
     Faults().ForgetCalls();
-    EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Failed);
+    EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
     int writes = 0;
     for (const RecordedCall& call : Faults().Calls()) writes += call.Kind == FsCall::Write;
     Faults().Clear();
@@ -181,7 +181,7 @@ TEST_F(ChangingSourceTest, NameThatIsNoLongerAFileIsNotOpened) {
         make();
         ScreenConsole fresh;
         SetConsole(&fresh);
-        EXPECT_EQ(run("DATEN.TXT", Dir(), ""), Failed);
+        EXPECT_EQ(run("DATEN.TXT", Dir(), ""), FileResult::Failed);
         SetConsole(&*screen);
         EXPECT_NE(fresh.Row(1).find("kann Originaldatei nicht öffnen."), std::string::npos)
             << fresh.Row(1);

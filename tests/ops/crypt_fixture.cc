@@ -4,6 +4,7 @@
 
 #include "app/batch_run.h"
 #include "cipher/cipher.h"
+#include "fs/file.h"
 #include "ops/wipe_file.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
@@ -18,7 +19,10 @@ struct TestState {
   WorkBufferSet Buffers;
   KeyHandle Key;
   std::unique_ptr<CipherWorkers> Workers;
-  TestState() { Use(1); }
+  TestState() {
+    Use(1);
+    Fs.RefuseLeases(true);  // the tests' own writers run in this thread
+  }
   ~TestState() { FreeWorkBuffers(Buffers); }
   // As many workers as the program would start for the buffers.
   void Use(int count) {
@@ -100,11 +104,12 @@ bool WipePath(const std::string& path) {
   const FileLineStyle style = LineStyleOf(Settings());
   FileLine line(style, "", 0);
   const std::string name = path.substr(cut);
-  FileHandle handle;
-  if (Faults().Open(dir.Handle, name, OpenMode::ReadWrite, Follow::No, handle) != 0) return false;
-  const WipeEnd end = WipeFile(context, handle, dir.Handle, name, line);
-  const bool closed = Faults().Close(handle) == 0;
-  return end == WipeEnd::Complete && closed;
+  File file;
+  if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != 0) return false;
+  SourceWatch watch{file.Handle(), dir.Handle, name, false, {}};
+  if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
+  const WipeEnd end = WipeFile(context, watch, line);
+  return end == WipeEnd::Complete && file.Close() == 0;
 }
 
 std::vector<FsCall> CallKinds() {

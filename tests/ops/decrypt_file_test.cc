@@ -56,7 +56,7 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
     std::string file = WithVersion(ModelEncrypt(plain, c.old, 0xCAFEF00D, 0x5EED1234), c.version);
     file[0] = '\x55';  // the reserved bytes are never read
     WriteFileBytes(PathOf("DATEN.TXT"), file + c.extra);
-    ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), "1/1"), Succeeded);
+    ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Succeeded);
     EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
     EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
   }
@@ -64,7 +64,7 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
 
 TEST_F(DecryptFileTest, LineShowsMediumShadeBar) {
   WriteFileBytes(PathOf("BRIEF.TXT"), ModelEncrypt(Patterned(70000), false));
-  ASSERT_EQ(DecryptLine("BRIEF.TXT", Dir(), "1/1"), Succeeded);
+  ASSERT_EQ(DecryptLine("BRIEF.TXT", Dir(), "1/1"), FileResult::Succeeded);
   EXPECT_EQ(screen->Row(1), "  entschlüssele    BRIEF.TXT  [" + Cells("▒", 20) + "]  1/1");
 }
 
@@ -73,7 +73,7 @@ TEST_F(DecryptFileTest, IgnoringChecksumsReplacesWithWhatTheWrongKeyGives) {
   WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
   KeyWith("Falsch");
   Settings().IgnoreChecksums = 1;
-  ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Succeeded);
+  ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   const std::string garbled = ReadFileBytes(PathOf("DATEN.TXT"));
   EXPECT_EQ(garbled.size(), plain.size());
   EXPECT_NE(garbled, plain);
@@ -95,7 +95,7 @@ TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
     const timespec stamp[2] = {{1262304000, 0}, {1262304000, 0}};  // 1 January 2010
     ASSERT_EQ(utimensat(AT_FDCWD, PathOf("DATEN.TXT").c_str(), stamp, 0), 0);
     std::remove(target.c_str());
-    ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Succeeded);
+    ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     EXPECT_EQ(ReadFileBytes(target), plain);
     EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
     if (keep) {
@@ -110,7 +110,7 @@ TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
 TEST_F(DecryptFileTest, SizeClaimBeyondTheFileWritesNothing) {
   WriteFileBytes(PathOf("DATEN.TXT"), WithSize(ModelEncrypt(Patterned(500), false), 0x7FFFFFF0u));
   Faults().ForgetCalls();
-  EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Failed);
+  EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   int reads = 0, writes = 0;
   for (const RecordedCall& call : Faults().Calls()) {
     reads += call.Kind == FsCall::Read;
@@ -128,157 +128,159 @@ TEST_F(DecryptFileTest, FailureTable) {
          Settings().ConfirmEach = 1;
          s.TypeKeys("N");
        },
-       "\nEntschlüssele DATEN.TXT <j/n> ?\n", Declined, SourceUntouched},
+       "\nEntschlüssele DATEN.TXT <j/n> ?\n", FileResult::Declined, SourceUntouched},
       {"target directory holds the name",
        [](const std::string& dir, ScreenConsole&) {
          Settings().TargetDirGiven = 1;
          Settings().TargetDir = dir;
        },
-       "DATEN.TXT nach /tmp..  Datei existiert bereits.", Failed, SourceUntouched},
+       "DATEN.TXT nach /tmp..  Datei existiert bereits.", FileResult::Failed, SourceUntouched},
       {"source cannot be opened",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "DATEN.TXT");
        },
-       "DATEN.TXT    kann Originaldatei nicht öffnen.", Failed, SourceUntouched},
+       "DATEN.TXT    kann Originaldatei nicht öffnen.", FileResult::Failed, SourceUntouched},
       {"source is plain text",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", "Lieber Hans, anbei der Brief.");
        },
-       "DATEN.TXT    Datei nicht verschlüsselt.", Failed, SourceUntouched},
+       "DATEN.TXT    Datei nicht verschlüsselt.", FileResult::Failed, SourceUntouched},
       {"22 bytes ending in most of the signature",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", std::string(14, '\0') + "\x08VELKARI");
        },
-       "DATEN.TXT    Datei nicht verschlüsselt.", Failed, SourceUntouched},
+       "DATEN.TXT    Datei nicht verschlüsselt.", FileResult::Failed, SourceUntouched},
       {"plain source, then the close fails",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", "kurz");
          Faults().FailNthCall(FsCall::Close, 1);
        },
-       "Datei nicht verschlüsselt.\nkann Originaldatei nicht schließen.", Fatal, SourceUntouched},
+       "Datei nicht verschlüsselt.\nkann Originaldatei nicht schließen.", FileResult::Fatal,
+       SourceUntouched},
       {"a VK.TMP is there already, and survives",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
        },
-       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", Failed, SourceUntouched},
+       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", FileResult::Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
          Faults().FailNthCall(FsCall::Close, 1);
        },
-       "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", Fatal,
+       "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", FileResult::Fatal,
        SourceUntouched},
       {"break at the first cycle", [](const std::string&, ScreenConsole&) { BreakFlag = 1; },
-       "DATEN.TXT  [      130.148 Bytes ]  1/1", Aborted, SourceUntouched},
+       "DATEN.TXT  [      130.148 Bytes ]  1/1", FileResult::Aborted, SourceUntouched},
       {"break, then a close fails",
        [](const std::string&, ScreenConsole&) {
          BreakFlag = 1;
          Faults().FailNthCall(FsCall::Close, 2);
        },
-       "\n\nDateien konnten nicht geschlossen werden.", Fatal, PartialTempLeft},
+       "\n\nDateien konnten nicht geschlossen werden.", FileResult::Fatal, PartialTempLeft},
       {"break, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          BreakFlag = 1;
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
-       "\n\nkann Temporärdatei nicht löschen.", Fatal, PartialTempLeft},
+       "\n\nkann Temporärdatei nicht löschen.", FileResult::Fatal, PartialTempLeft},
       {"wrong password", [](const std::string&, ScreenConsole&) { KeyWith("Falsch"); },
-       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
+       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", FileResult::Failed, SourceUntouched},
       {"chaining words damaged",
        [](const std::string& dir, ScreenConsole&) {
          std::string file = ReadFileBytes(dir + "DATEN.TXT");
          file[25] ^= 0x10;
          WriteFileBytes(dir + "DATEN.TXT", file);
        },
-       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
+       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", FileResult::Failed, SourceUntouched},
       {"body cut short by one byte",
        [](const std::string& dir, ScreenConsole&) {
          ASSERT_EQ(truncate((dir + "DATEN.TXT").c_str(), 31 + 2 * B + 104 - 1), 0);
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
       {"a body read fails: the checksum message wins",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Read, 3); },
-       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", Failed, SourceUntouched},
+       "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", FileResult::Failed, SourceUntouched},
       {"a write fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 2); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
       {"the date copy fails",
        [](const std::string&, ScreenConsole&) {
          Settings().KeepDateTime = 1;
          Faults().FailNthCall(FsCall::CopyTimes, 1);
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
       {"the flush to the disk fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Sync, 1); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
       {"a size of 2^31 - 1 claimed by a short file",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x7FFFFFFFu));
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
       {"a size of 2^31 in the header is damage",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x80000000u));
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
       {"rejected, then a close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Write, 1);
          Faults().FailNthCall(FsCall::Close, 2);
        },
-       "I/O FEHLER AUFGETRETEN.\nrestoring files failed.", Fatal, PartialTempLeft},
+       "I/O FEHLER AUFGETRETEN.\nrestoring files failed.", FileResult::Fatal, PartialTempLeft},
       {"rejected, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          KeyWith("Falsch");
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
-       "PRÜFSUMMENFEHLER - falsches Passwort ?\nkann Temporärdatei nicht löschen.", Fatal,
-       PartialTempLeft},
+       "PRÜFSUMMENFEHLER - falsches Passwort ?\nkann Temporärdatei nicht löschen.",
+       FileResult::Fatal, PartialTempLeft},
       {"a close after the complete body fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 1, "VK.TMP"); },
-       "\nDateien konnten nicht geschlossen werden.", Fatal, CompleteTempLeft},
+       "\nDateien konnten nicht geschlossen werden.", FileResult::Fatal, CompleteTempLeft},
       {"the source may not be replaced (another user's file in a sticky directory)",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
        },
-       "\nKann verschlüsselte Datei nicht löschen.!", Failed, SourceUntouched},
+       "\nKann verschlüsselte Datei nicht löschen.!", FileResult::Failed, SourceUntouched},
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
        },
-       "\nZugriff auf Temporärdatei verweigert.", Fatal, CompleteTempLeft},
+       "\nZugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
       {"the exchange fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
-       "\nKann Temporärdatei nicht umbenennen.", Failed, SourceUntouched},
+       "\nKann Temporärdatei nicht umbenennen.", FileResult::Failed, SourceUntouched},
       {"a file system without an exchange: rename(2) replaces the source",
        [](const std::string&, ScreenConsole&) { Faults().RefuseRenames(RenameHow::Exchange); },
-       "DATEN.TXT  [", Succeeded, ResultInPlace},
+       "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
       {"a file system without an exchange or rename(2)",
        [](const std::string&, ScreenConsole&) {
          Faults().RefuseRenames(RenameHow::Exchange);
          Faults().RefuseRenames(RenameHow::Replace);
        },
-       "\nKann Temporärdatei nicht umbenennen.", Failed, SourceUntouched},
+       "\nKann Temporärdatei nicht umbenennen.", FileResult::Failed, SourceUntouched},
       {"the wiped source cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
          Settings().WipeRandom = 0;
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
-       "\nKann verschlüsselte Datei nicht löschen.!", Failed, ResultWipedAside},
+       "\nKann verschlüsselte Datei nicht löschen.!", FileResult::Failed, ResultWipedAside},
       {"the source cannot be opened for writing",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
          Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
        },
-       "DATEN.TXT  Kann verschlüsselte Datei nicht überschreiben.", Failed, SourceUntouched},
+       "DATEN.TXT  Kann verschlüsselte Datei nicht überschreiben.", FileResult::Failed,
+       SourceUntouched},
       {"a wiping pass fails",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
          Faults().FailNthCall(FsCall::Write, 1, "DATEN.TXT");
        },
-       "\nKann verschlüsselte Datei nicht überschreiben.", Failed, ResultInPlace},
+       "\nKann verschlüsselte Datei nicht überschreiben.", FileResult::Failed, ResultInPlace},
   };
   RunFailureCases(cases, DecryptLine, ModelEncrypt(plain, false), plain, false);
 }

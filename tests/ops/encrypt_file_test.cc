@@ -46,7 +46,7 @@ TEST_F(EncryptFileTest, CycleScheduleAtItsEdgesInBothFormats) {
       const std::string plain = Patterned(c.size, static_cast<uint8_t>(c.buffers));
       const std::string path = PathOf("DATEN.TXT");
       WriteFileBytes(path, plain);
-      ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), Succeeded);
+      ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Succeeded);
       const std::string file = ReadFileBytes(path);
       const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
       ASSERT_EQ(file.size(), headerSize + BodyLength(c.size));
@@ -60,7 +60,7 @@ TEST_F(EncryptFileTest, CycleScheduleAtItsEdgesInBothFormats) {
       const uint32_t initRight = old ? 0 : Load32(Bytes(file) + 23);
       const uint32_t initLeft = old ? 0 : Load32(Bytes(file) + 27);
       EXPECT_EQ(file, ModelEncrypt(plain, old, initRight, initLeft));
-      ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), "1/1"), Succeeded);
+      ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Succeeded);
       EXPECT_EQ(ReadFileBytes(path), plain);
       EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
     }
@@ -71,8 +71,8 @@ TEST_F(EncryptFileTest, EveryFileGetsFreshChainingWords) {
   const std::string plain = Patterned(64);
   WriteFileBytes(PathOf("A"), plain);
   WriteFileBytes(PathOf("B"), plain);
-  ASSERT_EQ(EncryptLine("A", Dir(), ""), Succeeded);
-  ASSERT_EQ(EncryptLine("B", Dir(), ""), Succeeded);
+  ASSERT_EQ(EncryptLine("A", Dir(), ""), FileResult::Succeeded);
+  ASSERT_EQ(EncryptLine("B", Dir(), ""), FileResult::Succeeded);
   const std::string a = ReadFileBytes(PathOf("A")), b = ReadFileBytes(PathOf("B"));
   EXPECT_NE(a.substr(23), b.substr(23));
   EXPECT_EQ(a.substr(4, 4), b.substr(4, 4));  // same size
@@ -80,14 +80,14 @@ TEST_F(EncryptFileTest, EveryFileGetsFreshChainingWords) {
 
 TEST_F(EncryptFileTest, LineShowsPrefixSizeAndFullBar) {
   WriteFileBytes(PathOf("BRIEF.TXT"), Patterned(100000));
-  ASSERT_EQ(EncryptLine("BRIEF.TXT", Dir(), "1/2  "), Succeeded);
+  ASSERT_EQ(EncryptLine("BRIEF.TXT", Dir(), "1/2  "), FileResult::Succeeded);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [" + Cells("░", 20) + "]  1/2");
   EXPECT_EQ(screen->WhereX(), 1);  // not scrolling: the next file writes over this line
   EXPECT_EQ(screen->WhereY(), 1);
 
   Settings().NoScroll = 0;
   WriteFileBytes(PathOf("ÄPFEL.TXT"), "");
-  ASSERT_EQ(EncryptLine("ÄPFEL.TXT", Dir(), "2/2  "), Succeeded);
+  ASSERT_EQ(EncryptLine("ÄPFEL.TXT", Dir(), "2/2  "), FileResult::Succeeded);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    ÄPFEL.TXT  [" + Cells("░", 20) + "]  2/2");
   EXPECT_EQ(screen->WhereY(), 2);
 }
@@ -96,7 +96,7 @@ TEST_F(EncryptFileTest, SizeDisplayBeforeTheBarGrows) {
   // A break seen at the first cycle leaves the size display as written.
   WriteFileBytes(PathOf("BRIEF.TXT"), Patterned(1234567));
   BreakFlag = 1;
-  ASSERT_EQ(EncryptLine("BRIEF.TXT", Dir(), "3/10"), Aborted);
+  ASSERT_EQ(EncryptLine("BRIEF.TXT", Dir(), "3/10"), FileResult::Aborted);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  3/10");
 }
 
@@ -104,7 +104,7 @@ TEST_F(EncryptFileTest, BreakIsPolledOnlyAtWholeCycles) {
   // No whole cycle: the break waits for the batch run's own poll.
   WriteFileBytes(PathOf("DATEN.TXT"), Patterned(B - 8));
   BreakFlag = 1;
-  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   EXPECT_EQ(BreakFlag, 1);
 }
 
@@ -116,82 +116,83 @@ TEST_F(EncryptFileTest, FailureTable) {
          Settings().ConfirmEach = 1;
          s.TypeKeys("n");
        },
-       "\nVerschlüssele DATEN.TXT <j/n> ?\n", Declined, SourceUntouched},
+       "\nVerschlüssele DATEN.TXT <j/n> ?\n", FileResult::Declined, SourceUntouched},
       {"target directory holds the name",
        [](const std::string& dir, ScreenConsole&) {
          Settings().TargetDirGiven = 1;
          Settings().TargetDir = dir;
        },
-       "DATEN.TXT nach /tmp..  Datei existiert bereits.", Failed, SourceUntouched},
+       "DATEN.TXT nach /tmp..  Datei existiert bereits.", FileResult::Failed, SourceUntouched},
       {"source cannot be opened",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "DATEN.TXT");
        },
-       "DATEN.TXT    kann Originaldatei nicht öffnen.", Failed, SourceUntouched},
+       "DATEN.TXT    kann Originaldatei nicht öffnen.", FileResult::Failed, SourceUntouched},
       {"source already encrypted",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", ModelEncrypt("Brief", false));
        },
-       "DATEN.TXT    Datei ist bereits verschlüsselt.", Failed, SourceUntouched},
+       "DATEN.TXT    Datei ist bereits verschlüsselt.", FileResult::Failed, SourceUntouched},
       {"already encrypted, then the close fails",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", ModelEncrypt("Brief", true));
          Faults().FailNthCall(FsCall::Close, 1);
        },
-       "DATEN.TXT  kann Originaldatei nicht schließen.", Fatal, SourceUntouched},
+       "DATEN.TXT  kann Originaldatei nicht schließen.", FileResult::Fatal, SourceUntouched},
       {"a VK.TMP is there already, and survives",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
        },
-       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", Failed, SourceUntouched},
+       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", FileResult::Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
          Faults().FailNthCall(FsCall::Close, 1);
        },
-       "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", Fatal,
+       "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", FileResult::Fatal,
        SourceUntouched},
       {"break at the first cycle", [](const std::string&, ScreenConsole&) { BreakFlag = 1; },
-       "DATEN.TXT  [      130.148 Bytes ]  1/1", Aborted, SourceUntouched},
+       "DATEN.TXT  [      130.148 Bytes ]  1/1", FileResult::Aborted, SourceUntouched},
       {"break, then a close fails",
        [](const std::string&, ScreenConsole&) {
          BreakFlag = 1;
          Faults().FailNthCall(FsCall::Close, 2);
        },
-       "\n\nDateien konnten nicht geschlossen werden.", Fatal, PartialTempLeft},
+       "\n\nDateien konnten nicht geschlossen werden.", FileResult::Fatal, PartialTempLeft},
       {"break, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          BreakFlag = 1;
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
-       "\n\nkann Temporärdatei nicht löschen.", Fatal, PartialTempLeft},
+       "\n\nkann Temporärdatei nicht löschen.", FileResult::Fatal, PartialTempLeft},
       {"a body read fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Read, 3); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
       {"a write fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 4); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
       {"the header write fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 5); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
       {"the date copy fails",
        [](const std::string&, ScreenConsole&) {
          Settings().KeepDateTime = 1;
          Faults().FailNthCall(FsCall::CopyTimes, 1);
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
       {"the flush to the disk fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Sync, 1); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
       {"the directory flush after the exchange fails: the result stands",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::SyncDirectory, 1); },
-       "DATEN.TXT  [", Succeeded, ResultInPlace},
+       "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
       {"I/O error, then a close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Read, 2);
          Faults().FailNthCall(FsCall::Close, 2);
        },
-       "I/O FEHLER AUFGETRETEN.\nWiederherstelltung missglückt.", Fatal, PartialTempLeft},
+       "I/O FEHLER AUFGETRETEN.\nWiederherstelltung missglückt.", FileResult::Fatal,
+       PartialTempLeft},
       {"I/O error, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Read, 2);
@@ -200,52 +201,71 @@ TEST_F(EncryptFileTest, FailureTable) {
 
        // Not scrolling, the line end returns to the file's line, and the
        // message is written over it.
-       "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.\n", Fatal, PartialTempLeft},
+       "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.\n", FileResult::Fatal,
+       PartialTempLeft},
       {"a close after the complete body fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 1, "VK.TMP"); },
-       "DATEN.TXT  Dateien konnten nicht geschlossen werden.", Fatal, CompleteTempLeft},
+       "DATEN.TXT  Dateien konnten nicht geschlossen werden.", FileResult::Fatal, CompleteTempLeft},
       {"the source may not be replaced (another user's file in a sticky directory)",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
        },
-       "DATEN.TXT  Kann Originaldatei nicht löschen.", Failed, SourceUntouched},
+       "DATEN.TXT  Kann Originaldatei nicht löschen.", FileResult::Failed, SourceUntouched},
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
        },
-       "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", Fatal, CompleteTempLeft},
+       "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
+      {"the attributes find the disk full",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", ENOSPC);
+       },
+       "Datenträger voll", FileResult::Failed, SourceUntouched},
+      {"the target refuses the attributes: the result stands without them",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", EPERM);
+         Faults().FailNthCall(FsCall::CopyPermissions, 1, "", ENOTSUP);
+       },
+       "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
+      {"the source may not be replaced, and the file system fails (shut down)",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EIO);
+       },
+       "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.", FileResult::Fatal,
+       CompleteTempLeft},
       {"the exchange fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
-       "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", Failed, SourceUntouched},
+       "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", FileResult::Failed, SourceUntouched},
       {"a file system without an exchange: rename(2) replaces the source",
        [](const std::string&, ScreenConsole&) { Faults().RefuseRenames(RenameHow::Exchange); },
-       "DATEN.TXT  [", Succeeded, ResultInPlace},
+       "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
       {"a file system without an exchange or rename(2)",
        [](const std::string&, ScreenConsole&) {
          Faults().RefuseRenames(RenameHow::Exchange);
          Faults().RefuseRenames(RenameHow::Replace);
        },
-       "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", Failed, SourceUntouched},
+       "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", FileResult::Failed, SourceUntouched},
       {"the wiped source cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
          Settings().WipeRandom = 0;
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
-       "DATEN.TXT  Kann Originaldatei nicht löschen.", Failed, ResultWipedAside},
+       "DATEN.TXT  Kann Originaldatei nicht löschen.", FileResult::Failed, ResultWipedAside},
       {"the source cannot be opened for writing",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
          Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
        },
-       "DATEN.TXT  Kann Originaldatei nicht überschreiben.", Failed, SourceUntouched},
+       "DATEN.TXT  Kann Originaldatei nicht überschreiben.", FileResult::Failed, SourceUntouched},
       {"a wiping pass fails",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
          Faults().FailNthCall(FsCall::Write, 1, "DATEN.TXT");
        },
-       "DATEN.TXT  Kann Originaldatei nicht überschreiben.", Failed, ResultInPlace},
+       "DATEN.TXT  Kann Originaldatei nicht überschreiben.", FileResult::Failed, ResultInPlace},
   };
   RunFailureCases(cases, EncryptLine, plain, plain, true);
 }
@@ -253,13 +273,13 @@ TEST_F(EncryptFileTest, FailureTable) {
 TEST_F(EncryptFileTest, StatusTestRefusesTwiceUnlessSkipped) {
   const std::string once = ModelEncrypt(Patterned(300), false);
   WriteFileBytes(PathOf("DATEN.TXT"), once);
-  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Failed);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   Settings().SkipStatusCheck = 1;
-  ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Succeeded);
+  ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   std::string inner;
   ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("DATEN.TXT")), inner));
   EXPECT_EQ(inner, once);
-  ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Succeeded);
+  ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), once);
 }
 
@@ -280,7 +300,7 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
     SetConsole(&caseScreen);
     const FileResult result = EncryptLine("DATEN.TXT", Dir(), "");
     SetConsole(&*screen);
-    ASSERT_EQ(result, Succeeded);
+    ASSERT_EQ(result, FileResult::Succeeded);
     const RecordedCall create{FsCall::Open, PathOf("aus") + "/VK.TMP", ""};
     const std::vector<RecordedCall> calls = Faults().Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), create), 1);
@@ -304,7 +324,7 @@ TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
     const timespec stamp[2] = {{946684800, 0}, {946684800, 0}};  // 1 January 2000
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
     Settings().KeepDateTime = keepDate;
-    ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Succeeded);
+    ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     struct stat result;
     ASSERT_EQ(stat(path.c_str(), &result), 0);
     EXPECT_EQ(result.st_mode & 07777, 0640u);
@@ -316,7 +336,7 @@ TEST_F(EncryptFileTest, AskedFileGoesAheadOnJ) {
   Settings().ConfirmEach = 1;
   screen->TypeKeys("xJ");
   WriteFileBytes(PathOf("DATEN.TXT"), "Lieber Hans");
-  ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Succeeded);
+  ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   EXPECT_EQ(screen->Row(2), "Verschlüssele DATEN.TXT <j/n> ?");
   EXPECT_EQ(screen->Row(3), "  verschlüssele    DATEN.TXT  [" + Cells("░", 20) + "]");
 }
@@ -338,7 +358,7 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
     SetConsole(&caseScreen);
     // The source, moved aside under VK.TMP by the exchange, kept to be looked at.
     Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
-    EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), Failed);
+    EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Failed);
     Faults().Clear();
     SetConsole(&*screen);
     const std::string wiped = ReadFileBytes(PathOf("VK.TMP"));
@@ -358,7 +378,7 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
     WriteFileBytes(PathOf("DATEN.TXT"), plain);
     ScreenConsole doneScreen;
     SetConsole(&doneScreen);
-    EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), Succeeded);
+    EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Succeeded);
     SetConsole(&*screen);
     EXPECT_EQ(doneScreen.Row(1),
               "  verschlüssele    DATEN.TXT  [" + Cells(c.lastBar, 20) + "]  1/1");
@@ -369,7 +389,7 @@ TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
   const std::string path = PathOf("GROSS.DAT");
   WriteFileBytes(path, "");
   ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk space used
-  EXPECT_EQ(EncryptLine("GROSS.DAT", Dir(), ""), Failed);
+  EXPECT_EQ(EncryptLine("GROSS.DAT", Dir(), ""), FileResult::Failed);
   // Three columns too long after the name's field: its padding gives way.
   EXPECT_EQ(screen->Text(),
             "  verschlüssele GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n");
@@ -403,7 +423,7 @@ TEST_F(EncryptFileTest, SourceThatChangesLengthIsNotReplaced) {
   WriteFileBytes(PathOf("DATEN.TXT"), plain);
   GrowingScreen growing(PathOf("DATEN.TXT"));
   SetConsole(&growing);
-  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Failed);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   SetConsole(&*screen);
   EXPECT_EQ(growing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
   EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain + "noch ein Satz");

@@ -48,13 +48,14 @@ TEST_F(ReplaceRaceTest, ChangesMadeMeanwhileAreKept) {
   };
   const Case cases[] = {
       {"a file saved under the name during the wipe", false, FsCall::Sync, 1,
-       [&] { SaveOver(source, theirs); }, Succeeded, false, true},
+       [&] { SaveOver(source, theirs); }, FileResult::Succeeded, false, true},
       {"a file saved under the name during the wipe, with /t", true, FsCall::Sync, 1,
-       [&] { SaveOver(source, theirs); }, Succeeded, true, true},
+       [&] { SaveOver(source, theirs); }, FileResult::Succeeded, true, true},
       {"a file saved under the name just before the exchange", false, FsCall::Rename, 1,
-       [&] { SaveOver(source, theirs); }, Failed, false, true},
+       [&] { SaveOver(source, theirs); }, FileResult::Failed, false, true},
       {"a second name added while the source is read", false, FsCall::Read, 2,
-       [&] { ASSERT_EQ(link(source.c_str(), other.c_str()), 0); }, Failed, false, false},
+       [&] { ASSERT_EQ(link(source.c_str(), other.c_str()), 0); }, FileResult::Failed, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.situation);
@@ -74,7 +75,7 @@ TEST_F(ReplaceRaceTest, ChangesMadeMeanwhileAreKept) {
     EXPECT_EQ(DecryptsTo(ReadFileBytes(final), plain), c.resultStands);
     if (c.theirsStands) {
       EXPECT_EQ(ReadFileBytes(source), theirs);
-    } else if (c.result == Failed) {
+    } else if (c.result == FileResult::Failed) {
       EXPECT_TRUE(ReadFileBytes(source) == plain);
     }
     EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
@@ -94,7 +95,7 @@ TEST_F(ReplaceRaceTest, TakenTargetNameKeepsTheSource) {
   Settings().TargetDirGiven = 1;
   Settings().KeepSources = 0;
   Settings().TargetDir = out + "/";
-  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), Failed);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   EXPECT_NE(screen->Text().find("Kann Temporärdatei nicht umbenennen."), std::string::npos);
   EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
   EXPECT_FALSE(PathExists(out + "/VK.TMP"));
@@ -109,13 +110,14 @@ TEST_F(ReplaceRaceTest, HardLinkedSourceIsReplacedOnlyWhereNoNameKeepsPlaintext)
     bool wipe, toTarget, keep;
     FileResult result;
   } cases[] = {
-      {"encrypting in place", EncryptLine, false, false, true, Failed},
-      {"encrypting with /o", EncryptLine, true, false, true, Failed},
-      {"encrypting with /t", EncryptLine, false, true, false, Failed},
-      {"encrypting into a target, source kept", EncryptLine, true, true, true, Succeeded},
+      {"encrypting in place", EncryptLine, false, false, true, FileResult::Failed},
+      {"encrypting with /o", EncryptLine, true, false, true, FileResult::Failed},
+      {"encrypting with /t", EncryptLine, false, true, false, FileResult::Failed},
+      {"encrypting into a target, source kept", EncryptLine, true, true, true,
+       FileResult::Succeeded},
       {"decrypting in place: the other name keeps ciphertext", DecryptLine, false, false, true,
-       Succeeded},
-      {"decrypting with /o", DecryptLine, true, false, true, Failed},
+       FileResult::Succeeded},
+      {"decrypting with /o", DecryptLine, true, false, true, FileResult::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.situation);
@@ -135,7 +137,7 @@ TEST_F(ReplaceRaceTest, HardLinkedSourceIsReplacedOnlyWhereNoNameKeepsPlaintext)
     EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), c.result);
     SetConsole(&*screen);
     EXPECT_EQ(ReadFileBytes(PathOf("ANDERER")), before);  // never wiped, never changed
-    if (c.result == Failed) {
+    if (c.result == FileResult::Failed) {
       EXPECT_NE(caseScreen.Text().find("Datei hat weitere Namen"), std::string::npos);
       EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), before);
       EXPECT_FALSE(PathExists(out + "/DATEN.TXT"));
@@ -161,10 +163,10 @@ TEST_F(ReplaceRaceTest, BytesAfterTheBodyAreRefusedUnlessTheSourceIsKept) {
     SetConsole(&*screen);
     EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), file);
     if (toTarget && keep) {
-      EXPECT_EQ(result, Succeeded);
+      EXPECT_EQ(result, FileResult::Succeeded);
       EXPECT_EQ(ReadFileBytes(out + "/DATEN.TXT"), plain);
     } else {
-      EXPECT_EQ(result, Failed);
+      EXPECT_EQ(result, FileResult::Failed);
       EXPECT_NE(caseScreen.Text().find("  6 Bytes nach den Daten: nur mit /d."), std::string::npos)
           << caseScreen.Text();
       EXPECT_FALSE(PathExists(out + "/DATEN.TXT"));
@@ -186,10 +188,10 @@ TEST_F(ReplaceRaceTest, FailedSeekNeverGivesABrokenResult) {
       Faults().FailNthCall(FsCall::Seek, nth);
       const FileResult result = (encrypting ? EncryptLine : DecryptLine)("DATEN.TXT", Dir(), "");
       const std::string after = ReadFileBytes(PathOf("DATEN.TXT"));
-      if (result == Succeeded) {
+      if (result == FileResult::Succeeded) {
         EXPECT_TRUE(encrypting ? DecryptsTo(after, plain) : after == plain);
       } else {
-        EXPECT_EQ(result, Failed);
+        EXPECT_EQ(result, FileResult::Failed);
         EXPECT_TRUE(after == before);
       }
       EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
@@ -238,11 +240,11 @@ TEST_F(ReplaceRaceTest, DirectoryOrNameSwappedForALinkChangesNothingElsewhere) {
         const std::string here = swap == 0 ? real : selected;
         EXPECT_FALSE(DecryptsTo(ReadFileBytes(here + "/DATEN.TXT"), theirs));
         if (!swapped) {
-          EXPECT_EQ(result, Succeeded);
+          EXPECT_EQ(result, FileResult::Succeeded);
           break;  // past the last call
         }
         if (swap == 0) {
-          EXPECT_EQ(result, Succeeded);
+          EXPECT_EQ(result, FileResult::Succeeded);
           EXPECT_TRUE(DecryptsTo(ReadFileBytes(real + "/DATEN.TXT"), ours));
         }
         if (HasFailure()) return;
@@ -278,16 +280,19 @@ TEST_F(ReplaceRaceTest, BlindChecksumIsNoEvidence) {
     FileResult result;
     const char* text;
   } cases[] = {
-      {"old format: zeros in place", zeros, false, false, Failed, inPlace},
-      {"old format: repeated lines in place", oldLines, false, false, Failed, inPlace},
-      {"old format: zeros into a target, source kept", zeros, true, false, Succeeded, unchecked},
-      {"current format: the crafted file in place", crafted, false, false, Failed, inPlace},
-      {"current format: the crafted file into a target", crafted, true, false, Succeeded,
+      {"old format: zeros in place", zeros, false, false, FileResult::Failed, inPlace},
+      {"old format: repeated lines in place", oldLines, false, false, FileResult::Failed, inPlace},
+      {"old format: zeros into a target, source kept", zeros, true, false, FileResult::Succeeded,
        unchecked},
-      {"current format: repeated blocks in place", repeated, false, false, Failed, inPlace},
-      {"current format: repeated blocks into a target", repeated, true, false, Succeeded,
-       unchecked},
-      {"/c keeps its meaning", zeros, false, true, Succeeded, "DATEN.TXT  ["},
+      {"current format: the crafted file in place", crafted, false, false, FileResult::Failed,
+       inPlace},
+      {"current format: the crafted file into a target", crafted, true, false,
+       FileResult::Succeeded, unchecked},
+      {"current format: repeated blocks in place", repeated, false, false, FileResult::Failed,
+       inPlace},
+      {"current format: repeated blocks into a target", repeated, true, false,
+       FileResult::Succeeded, unchecked},
+      {"/c keeps its meaning", zeros, false, true, FileResult::Succeeded, "DATEN.TXT  ["},
   };
   for (const Case& c : cases) {
     for (const char* password : {"Falsch99", "Anderes!", "DrittesWort"}) {
@@ -315,7 +320,7 @@ TEST_F(ReplaceRaceTest, BlindChecksumIsNoEvidence) {
   WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(std::string(B, '\0') + "x", true));
   Settings().TargetDirGiven = 0;
   Settings().IgnoreChecksums = 0;
-  EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), Succeeded);
+  EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   EXPECT_EQ(screen->Text().find("Passwort nicht geprüft"), std::string::npos);
 }
 

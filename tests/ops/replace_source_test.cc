@@ -38,8 +38,7 @@ bool IsResult(const Operation& op, const std::string& path, const std::string& p
 
 // The order of syncs: the result's data reaches the disk before it takes
 // the source's name in one exchange; the name is flushed before the old
-// file, now under VK.TMP, is wiped through its handle and deleted; the
-// deletion is flushed last.
+// file, now under VK.TMP, is wiped through its handle and deleted.
 TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
   Settings().WipeSource = 1;
   const std::string source = PathOf("DATEN.TXT"), temp = PathOf("VK.TMP");
@@ -47,7 +46,7 @@ TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
     SCOPED_TRACE(op.name);
     WriteFileBytes(source, SourceFor(op, Patterned(100)));
     Faults().Clear();
-    ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
+    ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     std::vector<RecordedCall> order;
     for (const RecordedCall& call : Faults().Calls()) {
       if (call.Kind == FsCall::Sync || call.Kind == FsCall::SyncDirectory ||
@@ -68,8 +67,7 @@ TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
         {FsCall::SyncDirectory, Dir()},
         {FsCall::Sync, source},  // the wiping pass, through the handle opened first
         {FsCall::Unlink, temp},  // the old file, which the exchange put under VK.TMP
-        {FsCall::SyncDirectory, Dir()},
-    };
+    };                           // the directory is synced once at the end of its pattern
     EXPECT_EQ(order, expected);
   }
 }
@@ -90,7 +88,7 @@ TEST_F(ReplaceSourceTest, ResultTakesTheSourcesPermissionsAndOwner) {
         ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
       }
       ASSERT_EQ(chmod(path.c_str(), mode), 0);
-      ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
+      ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
       EXPECT_TRUE(IsResult(op, path, Patterned(300)));
       struct stat result;
       ASSERT_EQ(stat(path.c_str(), &result), 0);
@@ -111,7 +109,7 @@ TEST_F(ReplaceSourceTest, UnfinishedTemporaryFileIsOwnerOnly) {
     Faults().Clear();
     BreakFlag = 1;
     Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");  // keeps the unfinished file to look at
-    ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), Fatal);
+    ASSERT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Fatal);
     struct stat temp;
     ASSERT_EQ(stat(PathOf("VK.TMP").c_str(), &temp), 0);
     EXPECT_EQ(temp.st_mode & 07777, 0600u);
@@ -134,7 +132,7 @@ TEST_F(ReplaceSourceTest, TemporaryNameThatIsALinkIsRefused) {
       WriteFileBytes(PathOf("DATEN.TXT"), source);
       ScreenConsole caseScreen;  // not the line of an earlier case
       SetConsole(&caseScreen);
-      EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), Failed);
+      EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Failed);
       SetConsole(&*screen);
       EXPECT_NE(caseScreen.Text().find("VK.TMP von früher: prüfen, löschen."), std::string::npos);
       EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), source);
@@ -179,7 +177,7 @@ TEST_F(ReplaceSourceTest, BarGrowsWithEveryBufferOfAWholeCycle) {
     WriteFileBytes(PathOf("DATEN.TXT"), SourceFor(op, plain));
     BarScreen bar(op.encrypting ? "░" : "▒");
     SetConsole(&bar);
-    EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), Succeeded);
+    EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     SetConsole(&*screen);
     // One cell per (4 × 65024 + 100) / 20 = 13009 bytes.
     EXPECT_EQ(bar.seen, (std::vector<int>{4, 9, 14, 19, 20}));

@@ -86,7 +86,7 @@ TEST_F(StatusViewTest, TellsTheFormatFromTheFirst23Bytes) {
   for (const Case& c : cases) {
     WriteFileBytes(dir / c.Name, c.Bytes);
     screen->Write("\r\n");
-    EXPECT_EQ(Show(c.Name), Succeeded) << c.Name;
+    EXPECT_EQ(Show(c.Name), FileResult::Succeeded) << c.Name;
     EXPECT_EQ(screen->Row(screen->WhereY() - 1),
               "  prüfe " + std::string(12 - std::string(c.Name).size(), ' ') + c.Name + c.Screen)
         << c.Name;
@@ -107,7 +107,7 @@ TEST_F(StatusViewTest, NameFieldCountsCharactersAndGrowsForLongNames) {
 }
 
 TEST_F(StatusViewTest, UnopenableFileFailsAndLeavesNoReportText) {
-  EXPECT_EQ(Show("missing"), Failed);
+  EXPECT_EQ(Show("missing"), FileResult::Failed);
   EXPECT_EQ(screen->Text(), "  prüfe      missingKann Datei nicht öffnen.\n");
   EXPECT_EQ(ReportText(), "");
 }
@@ -134,7 +134,7 @@ TEST_F(StatusViewTest, ANameSwappedForALinkFifoOrDirectoryIsNotOpened) {
 TEST_F(StatusViewTest, CloseFailureIsFatal) {
   WriteFileBytes(dir / "enc", Header(0x0500));
   fs.FailCallsOnPath(FsCall::Close, "/enc");
-  EXPECT_EQ(Show("enc"), Fatal);
+  EXPECT_EQ(Show("enc"), FileResult::Fatal);
   EXPECT_EQ(screen->Text(),
             "  prüfe          enc  VERSCHLÜSSELT, altes Format.\n"
             "Datei konnte nicht geschlossen werden.\n");
@@ -144,7 +144,7 @@ TEST_F(StatusViewTest, CloseFailureIsFatal) {
 TEST_F(StatusViewTest, WithoutReportOptionNothingIsAdded) {
   writeReport = false;
   WriteFileBytes(dir / "enc", Header(0x0507));
-  EXPECT_EQ(Show("enc"), Succeeded);
+  EXPECT_EQ(Show("enc"), FileResult::Succeeded);
   EXPECT_EQ(ReportText(), "");
 }
 

@@ -13,12 +13,14 @@ namespace {
 
 class WipeFileTest : public CryptTest {};
 
-// One pass as the seam records it: the name checked against the handle,
-// the length, the rewind, the writes and the flush; never an open by name.
+// One pass as the seam records it: the name and the file checked against
+// what was seen, the length, the rewind, the writes, the flush and the
+// file's state after it; never an open by name.
 std::vector<FsCall> PassCalls(int writes) {
-  std::vector<FsCall> kinds = {FsCall::Stat, FsCall::StatAt, FsCall::Stat, FsCall::Seek};
+  std::vector<FsCall> kinds = {FsCall::StatAt, FsCall::Stat, FsCall::Stat, FsCall::Seek};
   kinds.insert(kinds.end(), writes, FsCall::Write);
   kinds.push_back(FsCall::Sync);
+  kinds.push_back(FsCall::Stat);
   return kinds;
 }
 
@@ -44,7 +46,7 @@ TEST_F(WipeFileTest, ZeroPassesOverwriteWholeFileInPlace) {
     screen->GotoXY(5, 2);
     EXPECT_TRUE(WipePath(path));
     EXPECT_EQ(ReadFileBytes(path), std::string(c.size, '\0'));
-    std::vector<FsCall> expected = {FsCall::Open};  // by WipePath, once
+    std::vector<FsCall> expected = {FsCall::Open, FsCall::Stat};  // by WipePath, once
     for (int pass = 0; pass < c.passes; ++pass) {
       const auto one = PassCalls(c.writesPerPass);
       expected.insert(expected.end(), one.begin(), one.end());
@@ -118,10 +120,11 @@ TEST_F(WipeFileTest, PassWithoutALengthWritesNothing) {
   const std::string path = PathOf("DATEN.TXT");
   const std::string original = Patterned(1000);
   Settings().WipePasses = 1;
-  // The handle's length cannot be taken (the first Stat is the name's
-  // check), or the seek to the start fails: writes fail too, so that a pass
-  // that went on regardless could not fill the disk.
-  for (const auto& [kind, nth] : {std::pair{FsCall::Stat, 2}, std::pair{FsCall::Seek, 1}}) {
+  // The handle's length cannot be taken (the first Stat is the fixture's,
+  // the second the check against what was seen), or the seek to the start
+  // fails: writes fail too, so that a pass that went on regardless could
+  // not fill the disk.
+  for (const auto& [kind, nth] : {std::pair{FsCall::Stat, 3}, std::pair{FsCall::Seek, 1}}) {
     SCOPED_TRACE(FsCallName(kind));
     WriteFileBytes(path, original);
     Faults().Clear();

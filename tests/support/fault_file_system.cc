@@ -12,12 +12,29 @@ bool Contains(const std::string& path, const std::string& part) {
 }  // namespace
 
 std::string_view FsCallName(FsCall kind) {
-  static constexpr std::string_view names[] = {
-      "Open",          "Close",          "Read",           "Write",
-      "Seek",          "Truncate",       "Sync",           "SyncDirectory",
-      "Stat",          "StatAt",         "List",           "Rename",
-      "Link",          "Unlink",         "CopyTimes",      "CopyPermissions",
-      "OpenDirectory", "CloseDirectory", "CopyAttributes", "Any"};
+  static constexpr std::string_view names[] = {"Open",
+                                               "Close",
+                                               "Read",
+                                               "Write",
+                                               "Seek",
+                                               "Truncate",
+                                               "Sync",
+                                               "SyncDirectory",
+                                               "Stat",
+                                               "StatAt",
+                                               "List",
+                                               "Rename",
+                                               "Link",
+                                               "Unlink",
+                                               "CopyTimes",
+                                               "CopyPermissions",
+                                               "OpenDirectory",
+                                               "CloseDirectory",
+                                               "CopyAttributes",
+                                               "TakeLease",
+                                               "LeaseBroken",
+                                               "OrdersMetadata",
+                                               "Any"};
   return names[static_cast<int>(kind)];
 }
 
@@ -238,4 +255,28 @@ FsError FaultFileSystem::CopyPermissions(FileHandle source, FileHandle target) {
 FsError FaultFileSystem::CopyAttributes(FileHandle source, FileHandle target) {
   if (const FsError error = Begin({FsCall::CopyAttributes, PathOf(target)})) return error;
   return inner_.CopyAttributes(source, target);
+}
+
+void FaultFileSystem::RefuseLeases(bool refuse) {
+  const std::lock_guard lock(mutex_);
+  refuseLeases_ = refuse;
+}
+
+FsError FaultFileSystem::TakeLease(FileHandle handle) {
+  if (const FsError error = Begin({FsCall::TakeLease, PathOf(handle)})) return error;
+  {
+    const std::lock_guard lock(mutex_);
+    if (refuseLeases_) return EINVAL;
+  }
+  return inner_.TakeLease(handle);
+}
+
+bool FaultFileSystem::LeaseBroken(FileHandle handle) {
+  if (Begin({FsCall::LeaseBroken, PathOf(handle)}) != 0) return true;
+  return inner_.LeaseBroken(handle);
+}
+
+bool FaultFileSystem::OrdersMetadata(DirHandle dir) {
+  if (Begin({FsCall::OrdersMetadata, PathOf(dir)}) != 0) return false;
+  return inner_.OrdersMetadata(dir);
 }

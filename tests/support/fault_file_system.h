@@ -60,7 +60,10 @@ enum class FsCall : uint8_t {
   OpenDirectory,
   CloseDirectory,
   CopyAttributes,
-  Any,  // in rules only: matches every kind
+  TakeLease,
+  LeaseBroken,     // a failing rule makes the lease read as broken
+  OrdersMetadata,  // a failing rule makes the file system read as unordered
+  Any,             // in rules only: matches every kind
 };
 
 struct RecordedCall {
@@ -91,6 +94,10 @@ class FaultFileSystem : public FileSystem {
   // Every Rename of how fails with error, as on a file system that lacks
   // it (EINVAL for an exchange), until Clear.
   void RefuseRenames(RenameHow how, FsError error = EINVAL);
+  // Every TakeLease fails with EINVAL, as where leases are not available,
+  // while refuse holds; Clear keeps it. A writer in the test's own thread
+  // would otherwise wait on the lease for the system's lease break time.
+  void RefuseLeases(bool refuse);
   // Drops every rule, count and the record (handle paths are kept).
   void Clear();
   // Drops the record only; the rules stay.
@@ -120,6 +127,9 @@ class FaultFileSystem : public FileSystem {
   FsError CopyTimes(FileHandle source, FileHandle target) override;
   FsError CopyPermissions(FileHandle source, FileHandle target) override;
   FsError CopyAttributes(FileHandle source, FileHandle target) override;
+  FsError TakeLease(FileHandle handle) override;
+  bool LeaseBroken(FileHandle handle) override;
+  bool OrdersMetadata(DirHandle dir) override;
 
  private:
   struct Rule {
@@ -143,6 +153,7 @@ class FaultFileSystem : public FileSystem {
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   std::vector<std::pair<RenameHow, FsError>> refusedRenames_;
+  bool refuseLeases_ = false;
   std::vector<RecordedCall> record_;
   std::unordered_map<int, std::string> paths_;  // open handles, files and directories
 };

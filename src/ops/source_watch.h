@@ -1,0 +1,35 @@
+// A source that vk is replacing, watched for other programs: what vk last
+// saw of it, so that any change it did not make itself shows, at every
+// step from the end of the body to the delete.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "fs/file_system.h"
+
+struct SourceWatch {
+  FileHandle Handle = -1;
+  DirHandle Dir = CurrentDirectory;  // where Name is
+  std::string_view Name;             // the name that must lead to it; empty once it has none
+  bool Leased = false;               // a lease on Handle tells of every open for writing
+  FileInfo Seen;                     // as opened, or as vk's own last step left it
+};
+
+enum class Watched : uint8_t {
+  Unchanged,
+  Renamed,     // Name leads elsewhere, or nowhere
+  Changed,     // written, cut, given another name or opened for writing
+  Unreadable,  // a stat failed (a file system shut down, say)
+};
+
+// Compares the file with what was seen: Name leads to it; its size,
+// modification time, change time (which a write whose modification time
+// was set back still moves) and link count are as seen; its lease is
+// unbroken. ownStepMovedChange: vk's own step since (a rename) may have
+// moved the change time, and links by linksDelta.
+[[nodiscard]] Watched Look(FileSystem& fs, const SourceWatch& watch,
+                           bool ownStepMovedChange = false, int linksDelta = 0);
+// Takes the file's state right after one of vk's own steps; false when it
+// cannot be read.
+[[nodiscard]] bool Retake(FileSystem& fs, SourceWatch& watch);

@@ -1,0 +1,195 @@
+// Another program acts once, at each call in turn from the moment VK.TMP is
+// complete to the end of the file's work: it appends to the source, writes
+// into it, saves a new file over its name or gives it a second name. Each
+// window of the replace step is thereby hit exactly; in none of them may
+// what the other program wrote be lost. Leases are refused here (the
+// writers run in this thread), so the checks of every step must hold alone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ops/crypt_fixture.h"
+
+namespace {
+
+class ReplaceWindowTest : public CryptTest {};
+
+constexpr std::size_t B = 65024;  // one work buffer
+const std::string Marker = "von einem anderen Programm";
+
+enum class Act { Append, Overwrite, SaveOver, Link };
+
+const char* NameOf(Act act) {
+  switch (act) {
+    case Act::Append:
+      return "append";
+    case Act::Overwrite:
+      return "overwrite in place";
+    case Act::SaveOver:
+      return "save a new file over the name";
+    case Act::Link:
+      return "add a link";
+  }
+  return "";
+}
+
+// Writes Marker into the file at path, at its end or at offset 4096; false
+// when there is no file to write.
+bool WriteInto(const std::string& path, bool append) {
+  const int fd = open(path.c_str(), O_WRONLY | (append ? O_APPEND : 0));
+  if (fd < 0) return false;
+  const bool done =
+      append
+          ? write(fd, Marker.data(), Marker.size()) == static_cast<ssize_t>(Marker.size())
+          : pwrite(fd, Marker.data(), Marker.size(), 4096) == static_cast<ssize_t>(Marker.size());
+  close(fd);
+  return done;
+}
+
+// Whether the system shows the lease on path's file as being broken.
+bool LeaseBreaking(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  std::string inode(1, ':');  // as "08:01:1234 " (built in steps: GCC 12 warns falsely)
+  inode.append(std::to_string(status.st_ino)).push_back(' ');
+  std::istringstream locks(ReadFileBytes("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("BREAKING") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+struct Layout {
+  const char* what;
+  bool wipe, toTarget;
+};
+
+TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
+  const std::string plain = Patterned(2 * B + 5);
+  const std::string source = PathOf("DATEN.TXT"), link = PathOf("ZWEITER"), out = PathOf("aus");
+  const Layout layouts[] = {{"in place", false, false},
+                            {"in place, /o", true, false},
+                            {"/t /d", false, true},
+                            {"/t /o /d", true, true}};
+  for (const Layout& layout : layouts) {
+    for (const bool exchange : {true, false}) {
+      for (const Act act : {Act::Append, Act::Overwrite, Act::SaveOver, Act::Link}) {
+        for (int k = 1;; ++k) {
+          SCOPED_TRACE(testing::Message() << layout.what << (exchange ? "" : ", no exchange")
+                                          << ", " << NameOf(act) << " at call " << k);
+          std::filesystem::remove_all(out);
+          std::filesystem::create_directory(out);
+          std::filesystem::remove(link);
+          std::filesystem::remove(PathOf("VK.TMP"));
+          WriteFileBytes(source, plain);
+          Settings().WipeSource = layout.wipe;
+          Settings().WipePasses = 2;
+          Settings().TargetDirGiven = layout.toTarget;
+          Settings().KeepSources = !layout.toTarget;
+          Settings().TargetDir = out + "/";
+          Faults().Clear();
+          if (!exchange) Faults().RefuseRenames(RenameHow::Exchange);
+          bool acted = false, fired = false;
+          RecordedCall at{FsCall::Any, ""};
+          std::string linked;
+          const auto action = [&] {
+            fired = true;
+            at = Faults().Calls().back();
+            switch (act) {
+              case Act::Append:
+              case Act::Overwrite:
+                acted = WriteInto(source, act == Act::Append);
+                break;
+              case Act::SaveOver:
+                WriteFileBytes(source + ".neu", Marker);
+                acted = rename((source + ".neu").c_str(), source.c_str()) == 0;
+                break;
+              case Act::Link:
+                acted = ::link(source.c_str(), link.c_str()) == 0;
+                linked = ReadFileBytes(link);
+                break;
+            }
+          };
+          // Counted from the flush that completes VK.TMP.
+          Faults().RunBeforeNthCall(FsCall::Sync, 1, "VK.TMP",
+                                    [&] { Faults().RunBeforeNthCall(FsCall::Any, k, "", action); });
+          (void)EncryptLine("DATEN.TXT", Dir(), "");
+          if (!fired) break;  // past the file's last call
+          if (!acted) continue;
+          const std::string now = ReadFileBytes(source);
+          // The one window left where the file system has no exchange: a
+          // write or a save between the last check and rename(2), which
+          // leaves the old file without a name. (A link made there keeps it.)
+          const bool knownWindow =
+              !exchange && !layout.toTarget && act != Act::Link && at.Kind == FsCall::Rename;
+          // A link made while a pass writes cannot stop that pass.
+          const bool duringPass =
+              at.Path == source &&
+              (at.Kind == FsCall::Seek || at.Kind == FsCall::Write || at.Kind == FsCall::Sync);
+          switch (act) {
+            case Act::Append:
+            case Act::Overwrite:
+              if (!knownWindow) {
+                EXPECT_NE(now.find(Marker), std::string::npos) << "the write is lost";
+              }
+              break;
+            case Act::SaveOver:
+              if (!knownWindow) {
+                EXPECT_EQ(now, Marker) << "the saved file is lost";
+              }
+              break;
+            case Act::Link:
+              if (!duringPass) {
+                EXPECT_TRUE(ReadFileBytes(link) == linked) << "the linked file was wiped";
+              }
+              break;
+          }
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// With a lease, a writer that opens the source in the last moment waits,
+// and vk, seeing it, puts the source back: the write lands in the source.
+// One that had it open already keeps vk from touching the file.
+TEST_F(ReplaceWindowTest, LeaseHoldsAWriterOffUntilTheSourceIsBack) {
+  const std::string plain = Patterned(B + 5), source = PathOf("DATEN.TXT");
+  Faults().RefuseLeases(false);
+  WriteFileBytes(source, plain);
+  std::thread writer;
+  Faults().RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] {
+    // An editor opens the file to append and waits on the lease; the
+    // exchange comes once its open has found the file and is waiting.
+    writer = std::thread([&] { EXPECT_TRUE(WriteInto(source, true)); });
+    for (int i = 0; i < 5000 && !LeaseBreaking(source); ++i) usleep(1000);
+  });
+  ScreenConsole caseScreen;
+  SetConsole(&caseScreen);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
+  SetConsole(&*screen);
+  writer.join();
+  EXPECT_NE(caseScreen.Text().find("Originaldatei wurde inzwischen geändert - nicht er"),
+            std::string::npos)
+      << caseScreen.Text();
+  EXPECT_TRUE(ReadFileBytes(source) == plain + Marker);
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+
+  const int open_ = open(source.c_str(), O_WRONLY);
+  SetConsole(&caseScreen);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
+  SetConsole(&*screen);
+  close(open_);
+  EXPECT_NE(caseScreen.Text().find("Datei wird von anderem Programm benutzt."), std::string::npos);
+  EXPECT_TRUE(ReadFileBytes(source) == plain + Marker);
+}
+
+}  // namespace
