@@ -123,7 +123,7 @@ TEST_F(StatusViewTest, ANameSwappedForALinkFifoOrDirectoryIsNotOpened) {
   for (const std::string name : {"link", "fifo", "subdir"}) {
     SCOPED_TRACE(name);
     screen->Write("\r\n");
-    EXPECT_EQ(Show(name), Failed);
+    EXPECT_EQ(Show(name), FileResult::Failed);
     EXPECT_EQ(screen->Row(screen->WhereY() - 1),
               "  prüfe " + std::string(12 - name.size(), ' ') + name + "Kann Datei nicht öffnen.");
   }
