@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are
 # missing; with 'bench' also those of the benchmarks, with 'fuzz' clang
-# and libFuzzer, with 'format' clang-format. Uses sudo unless run as root.
+# and libFuzzer, with 'format' clang-format, with 'm32' the 32-bit
+# compiler, the GoogleTest sources to build for it and the i386 libraries.
+# Uses sudo unless run as root.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -29,8 +31,14 @@ for extra in "$@"; do
     format)
       command -v clang-format >/dev/null || need+=(clang-format)
       ;;
+    m32)
+      [ -d /usr/lib32 ] && [ -f /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so ] ||
+        need+=(g++-multilib)
+      [ -d /usr/src/googletest ] || need+=(googletest)
+      [ -f /usr/lib/i386-linux-gnu/libattr.so ] || need+=(libattr1-dev:i386)
+      ;;
     *)
-      echo "deps.sh: unknown package group '$extra' (bench, fuzz, format)" >&2
+      echo "deps.sh: unknown package group '$extra' (bench, fuzz, format, m32)" >&2
       exit 2
       ;;
   esac
@@ -46,5 +54,10 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 echo "installing: ${need[*]}"
+# A library of the other word size comes from Debian's i386 packages.
+case " ${need[*]}" in
+  *:i386*) dpkg --print-foreign-architectures | grep -qx i386 ||
+    "${as_root[@]}" dpkg --add-architecture i386 ;;
+esac
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"

@@ -75,7 +75,6 @@ int main(int argc, char** argv) {
     ExitProgram(program, 0);
   if (crypting) program.Key = KeyFromPassword(program.Password);
   SecureZero(&program.Password, sizeof program.Password);  // only the key is needed from here
-  ClearVectorRegisters();  // before the workers start with copies of them
   if (crypting && program.Key == nullptr) {
     // Never a file under the cipher's initial tables.
     WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");

@@ -15,9 +15,9 @@
 #include "fs/crash_file_system.h"
 #endif
 
-// This system always meets the original's demands of a 32-bit processor
-// and a DOS 3.0 or later: those checks pass by construction, and memory
-// for the ten work buffers is there unless allocation itself fails.
+// The DOS version checked for a 32-bit processor and DOS 3.0 here; every
+// Linux system meets both. Start-up fails only when the work buffers
+// cannot be had.
 bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
   program.Tokens = std::move(tokens);
   program.Line = TakeArguments(argc, argv, program.Tokens, program.Arguments);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/byte_order.h"
+#include "platform/secure_zero.h"
 
 int CipherThreadsFor(int buffers) {
   cpu_set_t set;
@@ -24,6 +25,7 @@ CipherWorkers::CipherWorkers(int threads) {
   sigset_t all, saved;
   sigfillset(&all);
   if (threads == 0 || pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return;
+  ClearVectorRegisters();  // the workers must not start with the password's bytes
   while (threads_ < threads && pthread_create(&thread_[threads_], nullptr, WorkerMain, this) == 0)
     ++threads_;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);

@@ -79,6 +79,7 @@ enum class CryptStep : uint8_t {
   WrongKind,         // refused: already encrypted (e) or not encrypted (d)
   TooLarge,          // refused: 2^31 bytes or more
   TrailingBytes,     // refused: bytes follow the body (in place only)
+  Truncated,         // refused: the file is shorter than its header says
   TempNotOpened,     // refused: VK.TMP cannot be created
   InUse,             // refused: another program has the source open for writing, or a lease
   TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
@@ -107,6 +108,9 @@ struct CryptOutcome {
   Cleanup Abandon = Cleanup::TempRemoved;
   bool SourceNotClosed = false;    // a refusal whose close of the source failed
   uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
+  uint64_t MissingBytes = 0;       // Truncated: how many the file lacks
+  uint64_t PaddingDropped = 0;     // Done: transfer padding after the body, left out
+  uint8_t PaddingByte = 0;         // what that padding was made of: 0x1A or 0
   bool PasswordUnchecked = false;  // Done: a checksum that passes every key
 };
 

@@ -16,6 +16,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::WrongKind:
     case CryptStep::TooLarge:
     case CryptStep::TrailingBytes:
+    case CryptStep::Truncated:
     case CryptStep::TempNotOpened:
     case CryptStep::InUse:
     case CryptStep::TempLeftOver:

@@ -1,5 +1,7 @@
 // Decrypting one file: the header, the body with its checksum, and the
 // replacement of the source.
+#include <algorithm>
+
 #include "format/file_header.h"
 #include "ops/crypt_body.h"
 #include "ops/crypt_file.h"
@@ -57,6 +59,26 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
   return outcome;
 }
 
+// Fewer than 1024 bytes after the body that are all 0x1A (the DOS end of
+// file) or all 0: what an XMODEM transfer or a DOS copy pads a file with.
+// Their byte, or -1 for anything else; the file then stands at the body.
+int TransferPadding(CryptJob& job, uint64_t end, uint64_t count, std::size_t bodyStart) {
+  constexpr uint64_t Limit = 1024;
+  uint8_t bytes[Limit];
+  uint64_t position;
+  std::size_t got;
+  if (count >= Limit ||
+      job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, static_cast<int64_t>(end), position) !=
+          0 ||
+      job.Fs().Read(job.Source.Handle(), bytes, count, got) != 0 ||
+      job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, static_cast<int64_t>(bodyStart),
+                    position) != 0)
+    return -1;
+  const uint8_t first = bytes[0];
+  if (first != 0x1A && first != 0) return -1;
+  return std::all_of(bytes, bytes + count, [&](uint8_t b) { return b == first; }) ? first : -1;
+}
+
 }  // namespace
 
 CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
@@ -67,15 +89,31 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
     return Refuse(job, opened);
   const HeaderRead header = ReadHeader(job.Fs(), job.Source.Handle());
   if (header.Kind == HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
-  // Bytes after the body would go with the source; a copy keeps them.
-  const FileHeader& fields = header.Fields;
-  const uint64_t end = header.BodyStart() + BodyLength(fields.SourceSize);
-  if (SourceRemoved(context.Settings) && !header.Damaged &&
-      fields.SourceSize <= LargestSourceSize && job.Opened.Size > end) {
-    CryptOutcome outcome = Refuse(job, CryptStep::TrailingBytes);
-    outcome.TrailingBytes = job.Opened.Size - end;
+  // A file cut short (a transfer broken off) is said to be, not read as a failing disk.
+  if (const uint64_t missing = MissingBytes(header, job.Opened.Size); missing != 0) {
+    CryptOutcome outcome = Refuse(job, CryptStep::Truncated);
+    outcome.MissingBytes = missing;
     return outcome;
   }
+  // Bytes after the body would go with the source; a copy keeps them.
+  // Transfer padding is no data: it is left out.
+  const FileHeader& fields = header.Fields;
+  const uint64_t end = header.BodyStart() + BodyLength(fields.SourceSize);
+  int padding = -1;
+  if (SourceRemoved(context.Settings) && !header.Damaged &&
+      fields.SourceSize <= LargestSourceSize && job.Opened.Size > end) {
+    padding = TransferPadding(job, end, job.Opened.Size - end, header.BodyStart());
+    if (padding < 0) {
+      CryptOutcome outcome = Refuse(job, CryptStep::TrailingBytes);
+      outcome.TrailingBytes = job.Opened.Size - end;
+      return outcome;
+    }
+  }
   if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
-  return DecryptBody(job, header);
+  CryptOutcome outcome = DecryptBody(job, header);
+  if (outcome.Step == CryptStep::Done && padding >= 0) {
+    outcome.PaddingDropped = job.Opened.Size - end;
+    outcome.PaddingByte = static_cast<uint8_t>(padding);
+  }
+  return outcome;
 }

@@ -14,7 +14,9 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
     return status;
   }
   status.Opened = true;
-  status.Kind = RecognizeFile(fs, handle);
+  const HeaderRead header = ReadHeader(fs, handle);
+  status.Kind = header.Kind;
+  status.Truncated = MissingBytes(header, info.Size) != 0;
   status.CloseFailed = fs.Close(handle) != 0;
   return status;
 }

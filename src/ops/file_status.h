@@ -9,10 +9,11 @@
 struct FileStatus {
   bool Opened = false;  // false: the file could not be opened
   HeaderKind Kind = HeaderKind::NotEncrypted;
+  bool Truncated = false;    // encrypted, but shorter than its header says
   bool CloseFailed = false;  // read, but the close failed
 };
 
-// Reads the first 23 bytes of name in dir and changes nothing; a file too
-// short for a header is not encrypted. A link or anything but a file under
-// the name counts as not opened.
+// Reads the header of name in dir and changes nothing; a file too short
+// for a header's first 23 bytes is not encrypted. A link or anything but a
+// file under the name counts as not opened.
 FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name);

@@ -1,5 +1,7 @@
 #include "ops/header_reader.h"
 
+#include "ops/crypt_file.h"
+
 namespace {
 
 HeaderKind RecognizeInto(FileSystem& fs, FileHandle handle, uint8_t* bytes) {
@@ -26,4 +28,11 @@ HeaderRead ReadHeader(FileSystem& fs, FileHandle handle) {
         fs.Read(handle, bytes + OldHeaderSize, CurrentHeaderSize - OldHeaderSize, got) != 0;
   header.Fields = DecodeHeader(bytes, header.Damaged ? OldHeaderSize : header.BodyStart());
   return header;
+}
+
+uint64_t MissingBytes(const HeaderRead& header, uint64_t fileSize) {
+  if (header.Kind == HeaderKind::NotEncrypted || header.Fields.SourceSize > LargestSourceSize)
+    return 0;
+  const uint64_t end = header.BodyStart() + BodyLength(header.Fields.SourceSize);
+  return end > fileSize ? end - fileSize : 0;
 }

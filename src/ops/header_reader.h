@@ -25,3 +25,8 @@ HeaderKind RecognizeFile(FileSystem& fs, FileHandle handle);
 // Recognises the file and reads its whole header; the handle then stands
 // at the start of the body.
 HeaderRead ReadHeader(FileSystem& fs, FileHandle handle);
+
+// How many bytes a file of fileSize lacks of the header and body its
+// header claims: a file cut short. 0 when it holds them all, and for a
+// claim beyond any source, which is damage rather than a cut.
+uint64_t MissingBytes(const HeaderRead& header, uint64_t fileSize);

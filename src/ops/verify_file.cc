@@ -33,15 +33,17 @@ struct Reading {
 VerifyStep ReadBody(Reading& r, VerifyOutcome& out) {
   r.Header = ReadHeader(r.Fs(), r.Source);
   if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::NotEncrypted;
+  FileInfo info;
+  if (r.Fs().Stat(r.Source, info) != 0) return VerifyStep::IoError;
+  // A file cut short is found before any decryption.
+  out.MissingBytes = MissingBytes(r.Header, info.Size);
+  if (out.MissingBytes != 0) return VerifyStep::Truncated;
   if (r.Header.Damaged) return VerifyStep::IoError;
   const FileHeader& fields = r.Header.Fields;
   r.Body = BodyLength(fields.SourceSize);
   out.SourceSize = fields.SourceSize;
-  FileInfo info;
-  // A claim beyond the file's end is damage, found before any decryption.
   const uint64_t end = r.Header.BodyStart() + r.Body;
-  if (r.Fs().Stat(r.Source, info) != 0 || fields.SourceSize > LargestSourceSize || end > info.Size)
-    return VerifyStep::IoError;
+  if (fields.SourceSize > LargestSourceSize || end > info.Size) return VerifyStep::IoError;
   out.TrailingBytes = info.Size - end;
   return VerifyStep::Passed;
 }

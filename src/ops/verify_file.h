@@ -44,7 +44,8 @@ enum class VerifyStep : uint8_t {
   Passed,           // the body checked out; with a sink, all of it was written
   SourceNotOpened,  // nothing read
   NotEncrypted,     // no header of the format
-  IoError,          // a read failed, or the header claims more body than the file holds
+  IoError,          // a read failed, or the header claims more than any source can be
+  Truncated,        // the file is shorter than its header says (MissingBytes)
   ChecksumDiffers,  // a wrong password or a damaged body: nothing written
   BlindChecksum,    // the blocks cancel out, any password passes; nothing written
   Break,            // a break before a buffer
@@ -57,6 +58,7 @@ struct VerifyOutcome {
   VerifyStep Step = VerifyStep::Passed;
   uint32_t SourceSize = 0;       // from the header
   uint64_t TrailingBytes = 0;    // after the body: neither checked nor decrypted
+  uint64_t MissingBytes = 0;     // with Truncated
   uint64_t BytesWritten = 0;     // to the sink, every one of them verified
   FsError OutputError = 0;       // with OutputFailed
   bool SourceNotClosed = false;  // the source's close failed

@@ -6,54 +6,45 @@ void SecureZero(void* data, std::size_t size) {
   explicit_bzero(data, size);
 }
 
-#if defined(__x86_64__)
-
-namespace {
-
-#define VK_XMM_0_15                                                                        \
-  "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", \
-      "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"
-
-// The string routines of the C library use registers 16..31 where the
-// processor has them; vzeroall clears all of 0..15.
-[[gnu::target("avx512f"), gnu::noinline]] void ClearAvx512() {
-  asm volatile(
-      ".irp r,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31\n\t"
-      "vpxord %%zmm\\r, %%zmm\\r, %%zmm\\r\n\t"
-      ".endr\n\t"
-      "vzeroall" ::
-          : VK_XMM_0_15, "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",
-            "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
-}
-
-[[gnu::target("avx"), gnu::noinline]] void ClearAvx() {
-  asm volatile("vzeroall" ::: VK_XMM_0_15);
-}
-
-[[gnu::noinline]] void ClearSse() {
-  asm volatile(
-      ".irp r,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n\t"
-      "pxor %%xmm\\r, %%xmm\\r\n\t"
-      ".endr" ::
-          : VK_XMM_0_15);
-}
-
-#undef VK_XMM_0_15
-
-}  // namespace
+#if defined(__x86_64__) && defined(__GNUC__)
 
 void ClearVectorRegisters() {
-  if (__builtin_cpu_supports("avx512f")) {
-    ClearAvx512();
-  } else if (__builtin_cpu_supports("avx")) {
-    ClearAvx();
+  // vzeroall clears ymm0-15; the copy routines of processors with AVX-512
+  // also use the registers 16-31, which only an EVEX instruction reaches.
+  if (__builtin_cpu_supports("avx")) {
+    asm volatile("vzeroall" ::
+                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                       "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
   } else {
-    ClearSse();
+    asm volatile(
+        "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\t"
+        "pxor %%xmm3, %%xmm3\n\tpxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\t"
+        "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\tpxor %%xmm8, %%xmm8\n\t"
+        "pxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+        "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\t"
+        "pxor %%xmm15, %%xmm15" ::
+            : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+              "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+  }
+  // Not named as clobbers: the compiler keeps nothing in them without
+  // AVX-512 enabled for this file.
+  if (__builtin_cpu_supports("avx512f")) {
+    asm volatile(
+        "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
+        "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
+        "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
+        "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
+        "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
+        "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
+        "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
+        "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::
+            :);
+    asm volatile("vzeroupper" ::: "xmm0");  // leave the AVX state clean for SSE code
   }
 }
 
 #else
 
-void ClearVectorRegisters() {}
+void ClearVectorRegisters() {}  // no vector registers that copies of a secret use here
 
 #endif

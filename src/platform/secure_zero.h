@@ -5,9 +5,8 @@
 
 void SecureZero(void* data, std::size_t size);
 
-// Zeroes the processor's vector registers of the calling thread. Copies and
-// compares of a secret leave its bytes there after its memory is cleared,
-// and from there they reach memory again: a thread started later inherits
-// them, and a signal frame or the dynamic linker's lazy binding saves them
-// on a stack. Does nothing on processors other than x86-64.
+// Zeroes the calling thread's vector registers, where copies and clears of
+// a secret leave its last bytes. A new thread starts with a copy of its
+// creator's registers and saves them to its own stack (on its first lazy
+// symbol lookup, for instance), so a creator clears them first.
 void ClearVectorRegisters();

@@ -176,12 +176,16 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
   switch (outcome.Step) {
     case CryptStep::Done:
       line.End();
-      // On a line of its own, which the next file's line does not overwrite.
-      if (outcome.PasswordUnchecked) {
-        if (style.NoScroll) WriteText("\r\n");
+      // Notes on lines of their own, which the next file's line does not overwrite.
+      if (style.NoScroll && (outcome.PasswordUnchecked || outcome.PaddingDropped != 0))
+        WriteText("\r\n");
+      if (outcome.PasswordUnchecked)
         SayLine(line,
                 "  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.");
-      }
+      if (outcome.PaddingDropped != 0)
+        SayLine(line, "  " + FormatThousands(static_cast<int64_t>(outcome.PaddingDropped)) +
+                          (outcome.PaddingByte == 0 ? " Nullbytes" : " Füllzeichen (1Ah)") +
+                          " nach den Daten weggelassen.");
       return FileResult::Succeeded;
     case CryptStep::TargetExists:
       line.Notice("Datei existiert bereits.");
@@ -201,6 +205,8 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
                          "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
                              " Bytes nach den Daten: nur mit /d.",
                          false, true);
+    case CryptStep::Truncated:
+      return ShowRefusal(line, outcome, MissingText(outcome.MissingBytes), false, true);
     case CryptStep::TooLarge:
       return ShowRefusal(line, outcome, "  Datei ist zu groß (höchstens 2.147.483.647 Bytes).",
                          false, true);
@@ -536,6 +542,10 @@ bool ConfirmFile(std::string_view question, std::string_view name) {
   return AskYesNo();
 }
 
+std::string MissingText(uint64_t missing) {
+  return "unvollständig: " + FormatThousands(static_cast<int64_t>(missing)) + " Bytes fehlen.";
+}
+
 FileResult EncryptFileLine(const CryptContext& context, const FilePlace& place,
                            const FileLineStyle& style, std::string_view counter) {
   return RunFileLine(context, place, style, counter, EncryptTexts, EncryptFile, true);
@@ -557,11 +567,12 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLine
   }
   switch (status.Kind) {
     case HeaderKind::Current:
-      SayLine(line, "  VERSCHLÜSSELT.");
+      SayLine(line, status.Truncated ? "  VERSCHLÜSSELT, aber unvollständig." : "  VERSCHLÜSSELT.");
       reportText = "CBC-VERSCHLÜSSELT -> ";
       break;
     case HeaderKind::Old:
-      SayLine(line, "  VERSCHLÜSSELT, altes Format.");
+      SayLine(line, status.Truncated ? "  VERSCHLÜSSELT, aber unvollständig."
+                                     : "  VERSCHLÜSSELT, altes Format.");
       reportText = "EBC-VERSCHLÜSSELT -> ";
       break;
     default:

@@ -91,6 +91,10 @@ class FileLine : public CryptProgress {
 // the name shortened to fit, and waits for the answer: true for J.
 bool ConfirmFile(std::string_view question, std::string_view name);
 
+// The message for a file that lacks missing bytes of what its header
+// claims: "unvollständig: N Bytes fehlen."
+std::string MissingText(uint64_t missing);
+
 // Asks the /a question and, unless the answer is N, encrypts (or decrypts)
 // the file while its line shows how far it got; then the outcome's message.
 // counter is the "i/count" text shown after the size display.

@@ -30,6 +30,9 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
     case VerifyStep::IoError:
       line.Result("I/O FEHLER AUFGETRETEN.       ");
       return FileResult::Failed;
+    case VerifyStep::Truncated:
+      line.Result(MissingText(outcome.MissingBytes));
+      return FileResult::Failed;
     case VerifyStep::ChecksumDiffers:
       line.Result("PRÜFSUMMENFEHLER - falsches Passwort ?");
       return FileResult::Failed;

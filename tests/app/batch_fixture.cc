@@ -30,5 +30,6 @@ std::string HeaderBytes(uint16_t version) {
   std::string bytes(12, '\0');  // reserved, size, checksum
   bytes += static_cast<char>(version & 0xFF);
   bytes += static_cast<char>(version >> 8);
-  return bytes + "\x08VELKARIS";
+  bytes += "\x08VELKARIS";
+  return version >= 0x0505 ? bytes + std::string(8, '\x5A') : bytes;
 }

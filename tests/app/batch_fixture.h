@@ -49,5 +49,6 @@ class BatchTest : public ::testing::Test {
 extern const ReportDate FixedDate;
 extern const char ReportHeader[];
 
-// A 23-byte header with the signature and the given version.
+// The whole header of an empty source with the given version: 23 bytes in
+// the old format, 31 (with the chaining words) in the current one.
 std::string HeaderBytes(uint16_t version);

@@ -74,6 +74,7 @@ TEST(HostileInput, DamagedEncryptedFilesStayAsTheyWere) {
   ASSERT_EQ(Old.size(), 23 + Source.size());
   const std::string io = "I/O FEHLER AUFGETRETEN.";
   const std::string notEncrypted = "  Datei nicht verschlüsselt.";
+  const std::string cut = "VERSCHLÜSSELT, aber unvollständig.";
   const struct {
     const char* situation;
     std::string file;
@@ -84,14 +85,18 @@ TEST(HostileInput, DamagedEncryptedFilesStayAsTheyWere) {
       {"one byte", Current.substr(0, 1), notEncrypted, "Datei ist nicht verschlüsselt."},
       {"one byte short of the signature", Current.substr(0, 22), notEncrypted,
        "Datei ist nicht verschlüsselt."},
-      {"common header only", Current.substr(0, 23), io, "VERSCHLÜSSELT."},
-      {"one byte short of the header", Current.substr(0, 30), io, "VERSCHLÜSSELT."},
-      {"header without body", Current.substr(0, 31), io, "VERSCHLÜSSELT."},
-      {"one block of body", Current.substr(0, 39), io, "VERSCHLÜSSELT."},
-      {"one work buffer of body", Current.substr(0, 31 + 65024), io, "VERSCHLÜSSELT."},
-      {"one byte short", Current.substr(0, Current.size() - 1), io, "VERSCHLÜSSELT."},
-      {"old format one byte short", Old.substr(0, Old.size() - 1), io,
-       "VERSCHLÜSSELT, altes Format."},
+      // Cut short: how much is missing, not a failing disk.
+      {"common header only", Current.substr(0, 23), "unvollständig: 100.008 Bytes fehlen.", cut},
+      {"one byte short of the header", Current.substr(0, 30),
+       "unvollständig: 100.001 Bytes fehlen.", cut},
+      {"header without body", Current.substr(0, 31), "unvollständig: 100.000 Bytes fehlen.", cut},
+      {"one block of body", Current.substr(0, 39), "unvollständig: 99.992 Bytes fehlen.", cut},
+      {"one work buffer of body", Current.substr(0, 31 + 65024),
+       "unvollständig: 34.976 Bytes fehlen.", cut},
+      {"one byte short", Current.substr(0, Current.size() - 1), "unvollständig: 1 Bytes fehlen.",
+       cut},
+      {"old format one byte short", Old.substr(0, Old.size() - 1), "unvollständig: 1 Bytes fehlen.",
+       cut},
       {"signature length byte", WithField(Current, 14, 7, 1), notEncrypted,
        "Datei ist nicht verschlüsselt."},
       {"signature letter", WithField(Current, 22, 'Z', 1), notEncrypted,
@@ -99,7 +104,8 @@ TEST(HostileInput, DamagedEncryptedFilesStayAsTheyWere) {
       // Read as the old format, the body ends 8 bytes before the file.
       {"version 0x0000: read as the old format", WithField(Current, 12, 0x0000, 2),
        "  8 Bytes nach den Daten: nur mit /d.", "VERSCHLÜSSELT, altes Format."},
-      {"size far beyond the file", WithField(Current, 4, 0x7FFFFFF8, 4), io, "VERSCHLÜSSELT."},
+      {"size far beyond the file", WithField(Current, 4, 0x7FFFFFF8, 4),
+       "unvollständig: 2.147.383.640 Bytes fehlen.", cut},
       {"size 2^31", WithField(Current, 4, 0x80000000, 4), io, "VERSCHLÜSSELT."},
       {"size 0xFFFFFFFF", WithField(Current, 4, 0xFFFFFFFF, 4), io, "VERSCHLÜSSELT."},
       {"size below the body", WithField(Current, 4, 10, 4),

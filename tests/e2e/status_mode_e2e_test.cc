@@ -22,14 +22,15 @@ std::string Header(uint16_t version) {
   std::string bytes(12, '\0');
   bytes += static_cast<char>(version & 0xFF);
   bytes += static_cast<char>(version >> 8);
-  return bytes + "\x08VELKARIS";
+  bytes += "\x08VELKARIS";
+  return version >= 0x0505 ? bytes + "initwort" : bytes;  // the chaining words
 }
 
 class StatusModeEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFileBytes(work / "brief.txt", "Hallo\n");
-    WriteFileBytes(work / "neu.dat", Header(0x0507) + "12345678");
+    WriteFileBytes(work / "neu.dat", Header(0x0507));
     WriteFileBytes(work / "alt.dat", Header(0x0500));
     WriteFileBytes(work / "README", "no dot");
     WriteFileBytes(work / ".versteckt", Header(0x0507));

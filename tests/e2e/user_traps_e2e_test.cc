@@ -192,7 +192,28 @@ TEST(UserTrapsE2e, MessagesSayWhatIsWrong) {
   const auto staleTemp = [](const TempDir& w) {
     WriteFileBytes(w / "VK.TMP", "die einzige Kopie");
   };
+  const auto cutFile = [](const TempDir& w) {
+    WriteFileBytes(w / "kurz.txt", ReadFileBytes(w / "akte.txt").substr(0, 80));
+  };
   RunRows({
+      {"a file cut short, decrypted",
+       cutFile,
+       {"d", "/n", Key, "kurz.txt"},
+       {"kurz.txt  unvollständig: 7 Bytes fehlen."},
+       1,
+       {}},
+      {"a file cut short, tested",
+       cutFile,
+       {"d", "--test", "/n", Key, "kurz.txt"},
+       {"kurz.txt  unvollständig: 7 Bytes fehlen."},
+       2,
+       {}},
+      {"a file cut short, its status",
+       cutFile,
+       {"v", "/n", "kurz.txt"},
+       {"kurz.txt  VERSCHLÜSSELT, aber unvollständig."},
+       1,
+       {}},
       {"a VK.TMP left from an earlier run",
        staleTemp,
        {"e", "/n", Key, "brief.txt"},

@@ -62,6 +62,46 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
   }
 }
 
+// Padding that a transfer or a DOS copy added after the body is left out
+// in place, with a note; any other bytes there still need /d.
+TEST_F(DecryptFileTest, TransferPaddingIsLeftOut) {
+  struct Case {
+    const char* what;
+    std::string extra;
+    FileResult result;
+    const char* screenText;
+  };
+  const Case cases[] = {
+      {"XMODEM's 0x1A", std::string(127, '\x1A'), FileResult::Succeeded,
+       "  127 Füllzeichen (1Ah) nach den Daten weggelassen."},
+      {"1K-XMODEM's zero bytes", std::string(1023, '\0'), FileResult::Succeeded,
+       "  1.023 Nullbytes nach den Daten weggelassen."},
+      {"one 0x1A", "\x1A", FileResult::Succeeded,
+       "  1 Füllzeichen (1Ah) nach den Daten weggelassen."},
+      {"1024 bytes are too many", std::string(1024, '\x1A'), FileResult::Failed,
+       "  1.024 Bytes nach den Daten: nur mit /d."},
+      {"0x1A and zero bytes mixed", std::string(10, '\x1A') + '\0', FileResult::Failed,
+       "  11 Bytes nach den Daten: nur mit /d."},
+      {"padding, then text", std::string(5, '\x1A') + "x", FileResult::Failed,
+       "  6 Bytes nach den Daten: nur mit /d."},
+  };
+  const std::string plain = Patterned(1000);
+  const std::string encrypted = ModelEncrypt(plain, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenConsole caseScreen;
+    SetConsole(&caseScreen);
+    WriteFileBytes(PathOf("DATEN.TXT"), encrypted + c.extra);
+    const FileResult result = DecryptLine("DATEN.TXT", Dir(), "1/1");
+    SetConsole(&*screen);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")),
+              c.result == FileResult::Succeeded ? plain : encrypted + c.extra);
+    EXPECT_NE(caseScreen.Text().find(c.screenText), std::string::npos) << caseScreen.Text();
+    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  }
+}
+
 TEST_F(DecryptFileTest, LineShowsMediumShadeBar) {
   WriteFileBytes(PathOf("BRIEF.TXT"), ModelEncrypt(Patterned(70000), false));
   ASSERT_EQ(DecryptLine("BRIEF.TXT", Dir(), "1/1"), FileResult::Succeeded);
@@ -196,7 +236,7 @@ TEST_F(DecryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          ASSERT_EQ(truncate((dir + "DATEN.TXT").c_str(), 31 + 2 * B + 104 - 1), 0);
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  unvollständig: 1 Bytes fehlen.", FileResult::Failed, SourceUntouched},
       {"a body read fails: the checksum message wins",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Read, 3); },
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", FileResult::Failed, SourceUntouched},
@@ -216,7 +256,7 @@ TEST_F(DecryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x7FFFFFFFu));
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
+       "unvollständig: 2.147.353.496 Bytes fehlen.", FileResult::Failed, SourceUntouched},
       {"a size of 2^31 in the header is damage",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x80000000u));

@@ -14,10 +14,13 @@
 
 namespace {
 
-// 12 bytes of reserved, size and checksum, the version, then the signature.
-std::string Header(uint16_t version, char reservedByte = '\0', char signatureLength = 8) {
+// 12 bytes of reserved, size and checksum, the version, then the signature:
+// the first 23 bytes of a header, of an empty source unless size says more.
+std::string Header(uint16_t version, char reservedByte = '\0', char signatureLength = 8,
+                   char size = 0) {
   std::string bytes(4, reservedByte);
-  bytes += std::string(8, '\x11');
+  bytes += std::string(1, size) + std::string(3, '\0');
+  bytes += std::string(4, '\x11');
   bytes += static_cast<char>(version & 0xFF);
   bytes += static_cast<char>(version >> 8);
   bytes += signatureLength;
@@ -58,7 +61,7 @@ class StatusViewTest : public ::testing::Test {
   bool writeReport = true;
 };
 
-TEST_F(StatusViewTest, TellsTheFormatFromTheFirst23Bytes) {
+TEST_F(StatusViewTest, TellsTheFormatAndWhetherTheFileIsWhole) {
   struct Case {
     const char* Name;
     std::string Bytes;
@@ -68,17 +71,23 @@ TEST_F(StatusViewTest, TellsTheFormatFromTheFirst23Bytes) {
   const char* plain = "  Datei ist nicht verschlüsselt.";
   const char* current = "  VERSCHLÜSSELT.";
   const char* old = "  VERSCHLÜSSELT, altes Format.";
+  const char* cut = "  VERSCHLÜSSELT, aber unvollständig.";
+  const std::string chain = "initwort";  // the current format's 8 more header bytes
   const Case cases[] = {
-      {"enc507", Header(0x0507) + "body", current, "CBC-VERSCHLÜSSELT -> "},
+      {"enc507", Header(0x0507) + chain, current, "CBC-VERSCHLÜSSELT -> "},
+      // Shorter than the header and body claimed: cut short, in either format.
+      {"cut507", Header(0x0507) + "body", cut, "CBC-VERSCHLÜSSELT -> "},
+      {"cut500", Header(0x0500, '\0', 8, 9) + std::string(8, 'x'), cut, "EBC-VERSCHLÜSSELT -> "},
+      {"whole500", Header(0x0500, '\0', 8, 9) + std::string(16, 'x'), old, "EBC-VERSCHLÜSSELT -> "},
       // A short file right after an encrypted one: nothing of that one is left.
       {"short22", Header(0x0507).substr(0, 22), plain, "Unverschlüsselt->"},
       {"empty", "", plain, "Unverschlüsselt->"},
       {"enc500", Header(0x0500), old, "EBC-VERSCHLÜSSELT -> "},
       {"enc504", Header(0x0504), old, "EBC-VERSCHLÜSSELT -> "},
-      {"enc505", Header(0x0505), current, "CBC-VERSCHLÜSSELT -> "},
-      {"enc506", Header(0x0506), current, "CBC-VERSCHLÜSSELT -> "},
+      {"enc505", Header(0x0505) + chain, current, "CBC-VERSCHLÜSSELT -> "},
+      {"enc506", Header(0x0506) + chain, current, "CBC-VERSCHLÜSSELT -> "},
       {"enc000", Header(0x0000), old, "EBC-VERSCHLÜSSELT -> "},
-      {"reserved", Header(0x0507, '\xFF'), current, "CBC-VERSCHLÜSSELT -> "},
+      {"reserved", Header(0x0507, '\xFF') + chain, current, "CBC-VERSCHLÜSSELT -> "},
       {"badlength", Header(0x0507, '\0', 7), plain, "Unverschlüsselt->"},
       {"text", std::string(40, 'a'), plain, "Unverschlüsselt->"},
   };
@@ -149,16 +158,16 @@ TEST_F(StatusViewTest, WithoutReportOptionNothingIsAdded) {
 }
 
 TEST_F(StatusViewTest, ChangesNothingOnDisk) {
-  WriteFileBytes(dir / "enc", Header(0x0507) + "rest");
+  WriteFileBytes(dir / "enc", Header(0x0507) + "restlich");
   fs.ForgetCalls();
   Show("enc");
   const std::vector<RecordedCall> calls = fs.Calls();
-  ASSERT_EQ(calls.size(), 6u);  // the test's own directory open and close around the file's
-  for (std::size_t i = 1; i < 5; ++i) {
-    EXPECT_TRUE(calls[i].Kind == FsCall::Open || calls[i].Kind == FsCall::Stat ||
-                calls[i].Kind == FsCall::Read || calls[i].Kind == FsCall::Close);
+  ASSERT_EQ(calls.size(), 7u);  // the test's own directory open and close around the file's
+  for (std::size_t i = 1; i < 6; ++i) {
+    EXPECT_TRUE(calls[i].Kind == FsCall::Open || calls[i].Kind == FsCall::Read ||
+                calls[i].Kind == FsCall::Stat || calls[i].Kind == FsCall::Close);
   }
-  EXPECT_EQ(ReadFileBytes(dir / "enc"), Header(0x0507) + "rest");
+  EXPECT_EQ(ReadFileBytes(dir / "enc"), Header(0x0507) + "restlich");
 }
 
 }  // namespace
