@@ -172,7 +172,9 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
     result = RunSelection(batch, pattern, selection);
     if (batch.Context.Settings.Mode != RunMode::Status) SyncPatternDirs(fs, pattern);
   } else if (BreakPending()) {
-    // A break at the question ends the run as it would after a file.
+    // A break at the question takes effect at the first file, which the
+    // report names as broken off.
+    ReportFileLine(batch, pattern, selection.Names[0], FileResult::Aborted);
     result = AbortRun(batch);
   }
   if (pattern.Dir != NoHandle) (void)fs.CloseDirectory(pattern.Dir);  // only read through

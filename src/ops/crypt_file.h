@@ -67,6 +67,9 @@ class CryptProgress {
   virtual void WipePassStarts(int pass, uint64_t size) = 0;
   virtual void WipeAdvanced(int64_t bytesDone) = 0;
   virtual void WipePassEnds(int pass, bool last) = 0;
+  // Polled after each wiping pass but the last: true ends the wipe there,
+  // and the file's steps go on (a break, left for the run to end on).
+  virtual bool WipeShouldStop() = 0;
 };
 
 // Where a file's operation ended.

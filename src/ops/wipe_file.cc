@@ -75,6 +75,8 @@ WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch, CryptProgress&
       return Stopped(look);
     if (!WipePass(context, watch.Handle, pass, progress)) end = WipeEnd::PassFailed;
     if (!Retake(context.Fs, watch)) return WipeEnd::Unreadable;
+    // A whole pass has overwritten every byte: the file may go now.
+    if (pass < context.Settings.Wipe.Passes && progress.WipeShouldStop()) break;
   }
   return end;
 }

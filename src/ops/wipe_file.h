@@ -18,9 +18,9 @@ enum class WipeEnd : uint8_t {
 
 // Overwrites the file open for writing as watch.Handle from start to end
 // Settings.Wipe.Passes times with zeros or random data through the first
-// work buffer, each pass synced; the file keeps its length and is not
-// deleted. Before each pass the file must be as watch saw it (vk's own
-// last pass aside): the handle never follows a name to another file, and
-// a file that another program has written or linked meanwhile is kept.
+// work buffer, each pass synced, or fewer times when progress says to stop
+// after a pass; the file keeps its length and is not deleted. Before each pass the file must be as
+// watch saw it (vk's own last pass aside): the handle never follows a name to another file, and a
+// file that another program has written or linked meanwhile is kept.
 [[nodiscard]] WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch,
                                CryptProgress& progress);

@@ -76,3 +76,7 @@ bool BreakPending() {
   BreakFlag = 0;
   return true;
 }
+
+bool BreakWaiting() {
+  return BreakFlag == 1;
+}

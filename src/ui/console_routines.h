@@ -30,3 +30,5 @@ std::string Shown(std::string_view text);
 
 // True once for each break seen since the last call; clears BreakFlag.
 bool BreakPending();
+// Whether a break waits for BreakPending; leaves it waiting.
+bool BreakWaiting();

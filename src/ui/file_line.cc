@@ -524,6 +524,31 @@ void FileLine::WipePassStarts(int pass, uint64_t size) {
 
 void FileLine::WipeAdvanced(int64_t bytesDone) {
   BodyAdvanced(bytesDone);
+  AcknowledgeBreak();
+}
+
+bool FileLine::WipeShouldStop() {
+  AcknowledgeBreak();
+  return BreakWaiting();
+}
+
+// The wipe goes on to the end of its pass, which may take a while: the
+// user learns at once that the break was seen and what it will do.
+void FileLine::AcknowledgeBreak() {
+  if (breakSaid_ || !BreakWaiting() || !style_.Progress) return;
+  breakSaid_ = true;
+  const int x = Con().WhereX(), y = Con().WhereY();
+  const int at = sx_ + barWidth_ + 2 * frame_;
+  const int room = Con().Width() - at;
+  for (const char* text :
+       {"  Abbruch nach dieser Datei ...", "  Abbruch nach dieser Datei", "  Abbruch ..."}) {
+    if (Cells(text) > room) continue;
+    Con().GotoXY(at, sy_);
+    WriteText(text + Blanks(std::min(Cells(shownCounter_), room) - Cells(text)));
+    shownCounter_ = text;
+    break;
+  }
+  Con().GotoXY(x, y);
 }
 
 void FileLine::WipePassEnds(int /*pass*/, bool last) {

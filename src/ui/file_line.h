@@ -60,14 +60,16 @@ class FileLine : public CryptProgress {
   void WipePassStarts(int pass, uint64_t size) override;
   void WipeAdvanced(int64_t bytesDone) override;
   void WipePassEnds(int pass, bool last) override;
+  bool WipeShouldStop() override;  // a break waits: it ends the run after this file
 
  private:
   enum class Stage { Prefix, Body, Wipe };
-  void Draw(int cut);    // the prefix, the name cut by cut cells more than it must be
-  void Show();           // a line held back (no progress) is written now
-  void DrawBody();       // the size display, the counter and the bars so far
-  bool Resized() const;  // the console's width changed since the line was laid out
-  void Redraw();         // at the new width
+  void Draw(int cut);       // the prefix, the name cut by cut cells more than it must be
+  void Show();              // a line held back (no progress) is written now
+  void DrawBody();          // the size display, the counter and the bars so far
+  bool Resized() const;     // the console's width changed since the line was laid out
+  void Redraw();            // at the new width
+  void AcknowledgeBreak();  // a break seen while wiping: said at once, in the counter's place
 
   const FileLineStyle& style_;
   std::string counter_;
@@ -84,6 +86,7 @@ class FileLine : public CryptProgress {
   uint32_t bodySize_ = 0;
   int64_t total_ = 0, done_ = 0;  // of the body, or of the wiping pass
   int pass_ = 0;
+  bool breakSaid_ = false;
   ProgressBar bar_{FileBarWidth, 0, 0};
 };
 

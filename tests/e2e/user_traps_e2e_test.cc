@@ -3,6 +3,7 @@
 // any file is touched. Every row compares the directory before and after
 // (names, sizes and contents) with the files the row may change.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pty_session.h"
 #include "support/run_vk.h"
 
 namespace {
@@ -56,6 +58,13 @@ struct Trap {
   std::set<std::string> changes;  // the names the run may change
   std::string report = "";        // a text VELKARIS.RPT holds
 };
+
+// The report's lines after its header.
+std::string Report(const TempDir& work) {
+  const std::string report = ReadFileBytes(work / "VELKARIS.RPT");
+  const std::size_t start = report.find("\r\n\r\n");
+  return start == std::string::npos ? "(no header) " + report : report.substr(start + 4);
+}
 
 // Each row in a directory of its own: a letter in plaintext, the same
 // letter encrypted under Key, and an empty directory.
@@ -227,6 +236,39 @@ TEST(UserTrapsE2e, MessagesSayWhatIsWrong) {
        1,
        {}},
   });
+}
+
+// A break while the source is wiped: said at once, the wipe ends with its
+// pass, and the file is finished; the report ends with it, as after any break.
+TEST(UserTrapsPty, BreakDuringWipingFinishesTheFile) {
+  TempDir work;
+  const std::string video(24 << 20, 'v');
+  WriteFileBytes(work / "video.mp4", video);
+  ASSERT_EQ(mkdir((work / "ziel").c_str(), 0700), 0);
+  PtySession vk({"e", "/n", "/r", "/or9", "/t", "/dziel", Key, "video.mp4"}, work.path());
+  ASSERT_TRUE(vk.ReadUntil("█")) << vk.Output();  // the first pass over the source
+  vk.Signal(SIGINT);
+  EXPECT_TRUE(vk.ReadUntil("  Abbruch ...")) << vk.Output();
+  EXPECT_EQ(vk.Finish(), 0) << vk.Output();
+  EXPECT_NE(vk.Output().find("BENUTZERABBRUCH."), std::string::npos) << vk.Output();
+  EXPECT_FALSE(PathExists(work / "video.mp4"));
+  EXPECT_FALSE(PathExists(work / "ziel/VK.TMP"));
+  ASSERT_EQ(RunVk({"d", "/n", Key, "ziel/video.mp4"}, work.path()).exitCode, 1);
+  EXPECT_TRUE(ReadFileBytes(work / "ziel/video.mp4") == video);
+  EXPECT_EQ(Report(work), "video.mp4    -> erfolgreich verschl\x81sselt.\r\n");
+}
+
+// A break at the go-ahead question takes effect at the first file.
+TEST(UserTrapsPty, BreakAtTheQuestionIsReported) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", Letter);
+  PtySession vk({"e", "/r", Key, "brief.txt"}, work.path());
+  ASSERT_TRUE(vk.ReadUntil("beginnen <j/n> ?")) << vk.Output();
+  vk.Signal(SIGINT);
+  EXPECT_EQ(vk.Finish(), 0) << vk.Output();
+  EXPECT_NE(vk.Output().find("BENUTZERABBRUCH."), std::string::npos) << vk.Output();
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Letter);
+  EXPECT_EQ(Report(work), "brief.txt    -> BENUTZERABBRUCH.\r\n");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct PollingProgress : CryptProgress {
   void WipePassStarts(int, uint64_t) override {}
   void WipeAdvanced(int64_t) override {}
   void WipePassEnds(int, bool) override {}
+  bool WipeShouldStop() override { return false; }
 };
 
 struct Shape {

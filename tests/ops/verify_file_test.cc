@@ -24,6 +24,7 @@ struct NoScreen : CryptProgress {
   void WipePassStarts(int, uint64_t) override {}
   void WipeAdvanced(int64_t) override {}
   void WipePassEnds(int, bool) override {}
+  bool WipeShouldStop() override { return false; }
   uint32_t Size = 0;
   int64_t Last = 0;
   bool Complete = false;

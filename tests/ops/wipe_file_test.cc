@@ -7,6 +7,7 @@
 #include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
 #include "platform/byte_order.h"
+#include "platform/process.h"
 #include "platform/random_source.h"
 
 namespace {
@@ -56,6 +57,26 @@ TEST_F(WipeFileTest, ZeroPassesOverwriteWholeFileInPlace) {
     // Every pass redraws the same 20 cells.
     EXPECT_EQ(screen->Row(2), "    " + Cells(c.lastBar, 20));
   }
+}
+
+// A break while wiping ends the wipe after the pass it came in, which has
+// overwritten every byte; the break stays for the run to end on.
+TEST_F(WipeFileTest, BreakEndsTheWipeAfterItsPass) {
+  const std::string path = PathOf("DATEN.TXT");
+  WriteFileBytes(path, Patterned(65024 * 3 + 5));
+  Settings().WipePasses = 9;
+  Faults().ForgetCalls();
+  BreakFlag = 1;
+  EXPECT_TRUE(WipePath(path));
+  EXPECT_EQ(BreakFlag, 1);
+  BreakFlag = 0;
+  EXPECT_EQ(ReadFileBytes(path), std::string(65024 * 3 + 5, '\0'));
+  // One pass only, as PassCalls(4) has it, between WipePath's open and close.
+  const std::vector<FsCall> expected = {FsCall::Open,  FsCall::Stat,  FsCall::StatAt, FsCall::Stat,
+                                        FsCall::Stat,  FsCall::Seek,  FsCall::Write,  FsCall::Write,
+                                        FsCall::Write, FsCall::Write, FsCall::Sync,   FsCall::Stat,
+                                        FsCall::Close};
+  EXPECT_EQ(CallKinds(), expected);
 }
 
 TEST_F(WipeFileTest, RandomPassesWriteFreshWordsBelow65535) {
