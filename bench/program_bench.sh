@@ -9,6 +9,7 @@
 #         workers; with BASE=path/to/vk also that build, side by side
 #   vk d against cp of the same file
 #   wiping with random data vs zeros    (target: ratio >= 0.5)
+#   vk d --tar against vk d --stdout, time and peak memory (target: no more memory)
 #   vk's peak resident memory           (target: <= 8 MiB)
 # and, since vk deletes the file it replaces, the time rm takes for one of
 # that size, so that the decryption can also be compared for equal work.
@@ -63,12 +64,13 @@ one_cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
 cpus=$(nproc)
 workers=$((cpus <= 1 ? 0 : cpus < 10 ? cpus : 10))
 
-declare -A times
+declare -A times peaks
 peak=0
 record() {  # name, "microseconds KiB"
   local name=$1 us=${2% *} kib=${2#* }
   times[$name]+="$us "
   if [[ $name == vk* && $kib -gt $peak ]]; then peak=$kib; fi
+  if [[ $kib -gt ${peaks[$name]:-0} ]]; then peaks[$name]=$kib; fi
 }
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -121,6 +123,7 @@ for ((i = 1; i <= rounds; i++)); do
   cp data.orig data.txt
   ./vk e /n /pGeheimnis data.txt </dev/null >/dev/null 2>&1 || [[ $? -eq 1 ]]
   record vk_stdout "$(measure ./vk d --stdout /n /pGeheimnis data.txt)"
+  record vk_tar "$(measure ./vk d --tar /n /pGeheimnis data.txt)"
   rm -f data.txt
   # --- end of reading without writing ---
 done
@@ -176,5 +179,9 @@ so=$(median "${times[vk_stdout]}")
 printf '%-28s %8s ms %6s MiB/s\n' "vk d --stdout > /dev/null" $((so / 1000)) "$(mib_s "$size" "$so")"
 echo "--stdout against vk d (target >= 0.45): $(ratio "$d" "$so")"
 echo "--stdout against openssl enc -d (target > 2): $(ratio "$sd" "$so")"
+st=$(median "${times[vk_tar]}")
+printf '%-28s %8s ms %6s MiB/s\n' "vk d --tar > /dev/null" $((st / 1000)) "$(mib_s "$size" "$st")"
+echo "--tar against --stdout (time of --stdout / --tar): $(ratio "$so" "$st")"
+echo "peak resident memory, --tar ${peaks[vk_tar]} KiB, --stdout ${peaks[vk_stdout]} KiB (target: --tar <= --stdout)"
 # --- end of reading without writing ---
 echo "vk peak resident memory (target <= 8192 KiB): $peak KiB"

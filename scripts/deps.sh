@@ -13,6 +13,11 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
 [ -f /usr/include/attr/libattr.h ] || need+=(libattr1-dev)  # /etc/xattr.conf's skip list
 command -v setfacl >/dev/null || need+=(acl)  # the tests' access lists
+# The tests read --tar's archives back with libarchive as well as GNU tar,
+# and run the README's commands that hand them to age and gpg.
+command -v bsdtar >/dev/null || need+=(libarchive-tools)
+command -v age >/dev/null || need+=(age)
+command -v gpg >/dev/null || need+=(gpg)
 # The proofs on loop-mounted images (skipped where images cannot be made).
 command -v mkfs.ext4 >/dev/null || need+=(e2fsprogs)
 command -v mkfs.xfs >/dev/null || need+=(xfsprogs)

@@ -1,8 +1,11 @@
 #include "app/batch_run.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "app/file_selection.h"
 #include "platform/console.h"
@@ -11,11 +14,6 @@
 #include "ui/screens.h"
 
 namespace {
-
-struct BatchCounts {
-  int Processed = 0;
-  int Succeeded = 0;
-};
 
 // What stays the same for every file of the run.
 struct Batch {
@@ -32,6 +30,21 @@ struct PatternPlace {
   std::string DirText;  // the pattern up to and including its last "/"
   DirHandle Dir = NoHandle;
   DirHandle Output = NoHandle;
+  // Below a --recursive pattern's directory with /d: the output is the
+  // directory Name in the Parent's output, made with Mode on first use.
+  PatternPlace* Parent = nullptr;
+  std::string Name;
+  uint32_t Mode = 0700;
+  bool OwnsOutput = false;
+};
+
+// One --recursive pattern's walk.
+struct TreeWalk {
+  std::string Wildcard;
+  uint64_t Device = 0;         // of the pattern's directory: no other file system is entered
+  std::vector<FileInfo> Open;  // the directories open above: none is entered twice
+  std::vector<FileInfo> Kept;  // the /d directory: its results are never walked into
+  bool AnyFound = false;
 };
 
 std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
@@ -146,19 +159,9 @@ void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
     (void)fs.SyncDirectory(pattern.Output);
 }
 
-// One file argument; Fatal or Aborted end the run.
-FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
-  FileSystem& fs = batch.Context.Fs;
-  // "/" is the one separator here, so the directory is the one searched.
-  const std::size_t cut = text.rfind('/') + 1;  // 0 when there is no "/"
-  PatternPlace pattern{std::string(text.substr(0, cut))};
-  ShowSearch(text);
-  FileSelection selection;
-  if (fs.OpenDirectory(CurrentDirectory, cut == 0 ? "." : pattern.DirText, pattern.Dir) == 0) {
-    selection = SelectFiles(fs, pattern.Dir, text.substr(cut),
-                            batch.Context.Settings.Mode == RunMode::Status);
-  }
-  pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
+// One directory's counts, go-ahead and files, then an empty line.
+FileResult RunDirectory(Batch& batch, const PatternPlace& place, const FileSelection& selection) {
+  const RunSettings& s = batch.Context.Settings;
   FileResult result = FileResult::Succeeded;
   if (selection.Names.empty()) {
     // Files that are there but read-only are named, not "not found".
@@ -167,18 +170,147 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
     } else if (selection.Found != FoundLimitMarker) {
       WriteLine("■ keine Dateien gefunden.");
     }
-  } else if (GoAhead(batch.Context.Settings, selection)) {
-    if (batch.LastPattern && !batch.Context.Settings.ConfirmEach) Con().KeysDone();
-    result = RunSelection(batch, pattern, selection);
-    if (batch.Context.Settings.Mode != RunMode::Status) SyncPatternDirs(fs, pattern);
+  } else if (GoAhead(s, selection)) {
+    // A tree may still ask about its next directory.
+    if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
+    result = RunSelection(batch, place, selection);
+    if (s.Mode != RunMode::Status) SyncPatternDirs(batch.Context.Fs, place);
   } else if (BreakPending()) {
     // A break at the question takes effect at the first file, which the
     // report names as broken off.
-    ReportFileLine(batch, pattern, selection.Names[0], FileResult::Aborted);
+    ReportFileLine(batch, place, selection.Names[0], FileResult::Aborted);
     result = AbortRun(batch);
   }
-  if (pattern.Dir != NoHandle) (void)fs.CloseDirectory(pattern.Dir);  // only read through
   if (result == FileResult::Succeeded) WriteLine();
+  return result;
+}
+
+// The output of a directory below the pattern's with /d: made, as its
+// parents are, the first time a file goes there; NoHandle when it cannot
+// be (each file then fails at its temporary file).
+void MakeOutput(FileSystem& fs, PatternPlace& place) {
+  if (place.Output != NoHandle || place.Parent == nullptr) return;
+  MakeOutput(fs, *place.Parent);
+  if (place.Parent->Output == NoHandle) return;
+  const FsError made = fs.MakeDirectory(place.Parent->Output, place.Name, place.Mode);
+  if ((made == 0 || made == EEXIST) &&
+      fs.OpenSubdirectory(place.Parent->Output, place.Name, place.Output) == 0)
+    place.OwnsOutput = true;
+}
+
+bool Among(const std::vector<FileInfo>& dirs, const FileInfo& dir) {
+  return std::any_of(dirs.begin(), dirs.end(),
+                     [&](const FileInfo& other) { return SameFile(other, dir); });
+}
+
+// The directories of place that a walk enters, in byte order: never a
+// link, nor a name beginning with "." (as for files).
+std::vector<std::string> Subdirectories(FileSystem& fs, DirHandle dir) {
+  std::vector<ListedName> entries;
+  std::vector<std::string> names;
+  if (fs.List(dir, entries) != 0) return names;
+  for (ListedName& entry : entries)
+    if (entry.Info.Directory && !entry.Name.empty() && entry.Name[0] != '.')
+      names.push_back(std::move(entry.Name));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk);
+
+// One directory below a --recursive pattern's, and the tree below it.
+// Opened from its parent's handle and never through a link, so that no
+// rename or link in the tree can lead the walk elsewhere.
+FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string& name,
+                           TreeWalk& walk) {
+  FileSystem& fs = batch.Context.Fs;
+  PatternPlace place;
+  place.DirText = parent.DirText + name + "/";
+  place.Parent = &parent;
+  place.Name = name;
+  if (const FsError error = fs.OpenSubdirectory(parent.Dir, name, place.Dir)) {
+    // A name that is a link by now is passed over as links are.
+    if (error != ELOOP && error != ENOTDIR)
+      WriteLine("■ Verzeichnis '" + Shown(place.DirText) + "' kann nicht gelesen werden.");
+    return FileResult::Succeeded;
+  }
+  FileInfo info;
+  FileResult result = FileResult::Succeeded;
+  // Another file system (a mount point), or a bind mount of a directory
+  // above, is left out as find -xdev leaves it; so is the /d directory.
+  if (fs.Stat(place.Dir, info) == 0 && info.Device == walk.Device && !Among(walk.Open, info) &&
+      !Among(walk.Kept, info)) {
+    ShowSearch(place.DirText + walk.Wildcard);
+    place.Mode = info.Mode & 0777;
+    if (!batch.Context.Settings.TargetDirGiven) place.Output = place.Dir;
+    {
+      const FileSelection selection =
+          SelectFiles(fs, place.Dir, walk.Wildcard, batch.Context.Settings.Mode == RunMode::Status);
+      walk.AnyFound = walk.AnyFound || selection.Found != 0;
+      if (!selection.Names.empty()) MakeOutput(fs, place);
+      if (selection.Found != 0) result = RunDirectory(batch, place, selection);
+    }
+    walk.Open.push_back(info);
+    if (result == FileResult::Succeeded) result = RunBelow(batch, place, walk);
+    walk.Open.pop_back();
+  }
+  if (place.OwnsOutput) (void)fs.CloseDirectory(place.Output);  // written through, synced
+  (void)fs.CloseDirectory(place.Dir);                           // only read through
+  return result;
+}
+
+FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk) {
+  for (const std::string& name : Subdirectories(batch.Context.Fs, parent.Dir)) {
+    const FileResult result = RunSubdirectory(batch, parent, name, walk);
+    if (result != FileResult::Succeeded) return result;
+  }
+  return FileResult::Succeeded;
+}
+
+// A --recursive pattern: its directory, then each one below it. A
+// directory where nothing matches shows only its search line; a tree
+// where nothing matches ends in "■ keine Dateien gefunden.".
+FileResult RunTree(Batch& batch, PatternPlace& top, const FileSelection& selection,
+                   std::string_view wildcard) {
+  TreeWalk walk;
+  walk.Wildcard = wildcard;
+  FileInfo info;
+  if (top.Dir == NoHandle || batch.Context.Fs.Stat(top.Dir, info) != 0)
+    return RunDirectory(batch, top, selection);
+  walk.Device = info.Device;
+  walk.Open.push_back(info);
+  // A target directory inside the tree would be walked into, and its
+  // results processed again, deeper at every turn.
+  FileInfo target;
+  if (top.Output != top.Dir && top.Output != NoHandle &&
+      batch.Context.Fs.Stat(top.Output, target) == 0)
+    walk.Kept.push_back(target);
+  walk.AnyFound = selection.Found != 0;
+  FileResult result = walk.AnyFound ? RunDirectory(batch, top, selection) : FileResult::Succeeded;
+  if (result == FileResult::Succeeded) result = RunBelow(batch, top, walk);
+  if (result == FileResult::Succeeded && !walk.AnyFound)
+    result = RunDirectory(batch, top, selection);
+  return result;
+}
+
+// One file argument; Fatal or Aborted end the run.
+FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
+  FileSystem& fs = batch.Context.Fs;
+  // "/" is the one separator here, so the directory is the one searched.
+  const std::size_t cut = text.rfind('/') + 1;  // 0 when there is no "/"
+  PatternPlace pattern;
+  pattern.DirText = text.substr(0, cut);
+  ShowSearch(text);
+  FileSelection selection;
+  if (fs.OpenDirectory(CurrentDirectory, cut == 0 ? "." : pattern.DirText, pattern.Dir) == 0) {
+    selection = SelectFiles(fs, pattern.Dir, text.substr(cut),
+                            batch.Context.Settings.Mode == RunMode::Status);
+  }
+  pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
+  const FileResult result = batch.Context.Settings.Recursive
+                                ? RunTree(batch, pattern, selection, text.substr(cut))
+                                : RunDirectory(batch, pattern, selection);
+  if (pattern.Dir != NoHandle) (void)fs.CloseDirectory(pattern.Dir);  // only read through
   return result;
 }
 
@@ -240,6 +372,7 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
     result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
   }
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
+  if (context.Totals != nullptr) *context.Totals = batch.Counts;
   if (result == FileResult::Fatal) return BatchEnd::Fatal;
   if (result == FileResult::Aborted) return BatchEnd::Aborted;
   if (s.Mode != RunMode::Status) {

@@ -20,6 +20,12 @@ class FileRunner {
                              const FileLineStyle& style, std::string_view counter) = 0;
 };
 
+// The files of a run handed to an operation, and those that succeeded.
+struct BatchCounts {
+  int Processed = 0;
+  int Succeeded = 0;
+};
+
 // What one batch run works with; the frame owns each part.
 struct BatchContext {
   const RunSettings& Settings;
@@ -27,8 +33,9 @@ struct BatchContext {
   const CipherKey* Key;    // the keyed cipher; null in status mode
   CipherWorkers* Workers;  // the body's cipher threads; null in status mode
   const WorkBufferSet& Buffers;
-  ReportDate Date;               // shown in the report's header
-  FileRunner* Runner = nullptr;  // mode d's step for each file, when set
+  ReportDate Date;                // shown in the report's header
+  FileRunner* Runner = nullptr;   // mode d's step for each file, when set
+  BatchCounts* Totals = nullptr;  // receives the run's counts, when set
 };
 
 enum class BatchEnd {

@@ -212,7 +212,63 @@ bool ParseMode(const CommandLine& line, RunSettings& settings) {
 void ApplyLongOptions(const CommandTokens& tokens, RunSettings& settings) {
   settings.ReadOnly = HasLongOption(tokens, LongOptionId::Stdout) ? ReadOnlyRun::ToStdout
                       : HasLongOption(tokens, LongOptionId::Test) ? ReadOnlyRun::Test
+                      : HasLongOption(tokens, LongOptionId::Tar)  ? ReadOnlyRun::ToTar
                                                                   : ReadOnlyRun::Off;
+  settings.Recursive = HasLongOption(tokens, LongOptionId::Recursive);
+}
+
+// The first two of the read-only runs' options the line holds; they
+// exclude each other.
+bool ExclusiveRuns(const CommandTokens& tokens) {
+  std::string given;
+  int count = 0;
+  for (const LongOptionId id : {LongOptionId::Stdout, LongOptionId::Test, LongOptionId::Tar}) {
+    const CommandToken* token = FindLongToken(tokens, id);
+    if (token == nullptr || ++count > 2) continue;
+    given += count == 1 ? std::string(token->Long->Name) : " und " + std::string(token->Long->Name);
+  }
+  if (count < 2) return true;
+  WriteLine(given + " schließen einander aus.");
+  return false;
+}
+
+// A long option's value: the argument after it; false when there is none.
+bool ValueOf(const CommandLine& line, const CommandToken& token, std::string_view& value) {
+  if (token.Last == token.First) return false;
+  value = ArgumentAt(line, token.Last);
+  return true;
+}
+
+bool ParseDescriptor(std::string_view text, int& fd) {
+  if (text.empty() || text.size() > 9) return false;
+  fd = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    fd = fd * 10 + (c - '0');
+  }
+  return true;
+}
+
+// --password-file and --password-fd; false (line written) when the line is refused.
+bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens, RunSettings& s) {
+  const CommandToken* file = FindLongToken(tokens, LongOptionId::PasswordFile);
+  const CommandToken* fd = FindLongToken(tokens, LongOptionId::PasswordFd);
+  std::string_view value;
+  if (file != nullptr && fd != nullptr) {
+    WriteLine("Sie haben mehr als ein Password deklariert.");
+    return false;
+  }
+  if (file != nullptr && (!ValueOf(line, *file, value) || value.empty())) {
+    WriteLine("--password-file braucht den Namen einer Datei.");
+    return false;
+  }
+  if (file != nullptr) s.PasswordFile = value;
+  if (fd != nullptr && (!ValueOf(line, *fd, value) || !ParseDescriptor(value, s.PasswordFd))) {
+    WriteLine("--password-fd braucht die Nummer eines offenen Dateideskriptors.");
+    return false;
+  }
+  s.PasswordGiven = file != nullptr || fd != nullptr;
+  return true;
 }
 
 // "/d" alone before an existing directory's name: the user meant /dNAME,
@@ -335,8 +391,7 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
   ApplyLongOptions(tokens, settings);
   if (tokens.empty() || tokens[0].Kind != TokenKind::Mode || !ParseMode(line, settings))
     return parsed;
-  if (HasLongOption(tokens, LongOptionId::Stdout) && HasLongOption(tokens, LongOptionId::Test)) {
-    WriteLine("--stdout und --test schließen einander aus.");
+  if (!ExclusiveRuns(tokens) || !ApplyPasswordSource(line, tokens, settings)) {
     parsed.Verdict = LineVerdict::Refused;
     return parsed;
   }

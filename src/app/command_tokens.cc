@@ -3,9 +3,35 @@
 namespace {
 
 constexpr LongOption LongOptionTable[] = {
-    {"--stdout", LongOptionId::Stdout, false},
-    {"--test", LongOptionId::Test, false},
-    {"--version", LongOptionId::Version, false},
+    {"--stdout", LongOptionId::Stdout, false, {}, "nur d: entschlüsselt auf die Standardausgabe"},
+    {"--test", LongOptionId::Test, false, {}, "nur d: Dateien nur prüfen, nichts schreiben"},
+    {"--tar",
+     LongOptionId::Tar,
+     false,
+     {},
+     "nur d: Dateien als tar-Archiv auf die Standardausgabe"},
+    {"--recursive",
+     LongOptionId::Recursive,
+     false,
+     {},
+     "Muster auch in allen Unterverzeichnissen anwenden"},
+    {"--password-file", LongOptionId::PasswordFile, true, "DATEI",
+     "Passwort aus der 1. Zeile von DATEI (chmod 600)"},
+    {"--password-fd", LongOptionId::PasswordFd, true, "N",
+     "Passwort aus der 1. Zeile von Deskriptor N"},
+    {"--unix-exit",
+     LongOptionId::UnixExit,
+     false,
+     {},
+     "Exit-Code 0 Erfolg/1 Fehler/2 nichts getan/3 Abbruch"},
+    {"--settings",
+     LongOptionId::Settings,
+     false,
+     {},
+     "zeigen, welche VK.INI gilt und wohin /y sichert"},
+    {"--reset", LongOptionId::Reset, false, {}, "mit --settings: VK.INI löschen, die /y schreibt"},
+    {"--help", LongOptionId::Help, false, {}, "diese Hilfe"},
+    {"--version", LongOptionId::Version, false, {}, "Version zeigen"},
 };
 
 char Upper(char c) {
@@ -131,7 +157,12 @@ CommandTokens TokenizeCommandLine(const CommandLine& line, FileSystem& fs,
 }
 
 bool HasLongOption(const CommandTokens& tokens, LongOptionId id) {
+  return FindLongToken(tokens, id) != nullptr;
+}
+
+const CommandToken* FindLongToken(const CommandTokens& tokens, LongOptionId id) {
+  const CommandToken* found = nullptr;
   for (const CommandToken& token : tokens)
-    if (token.Kind == TokenKind::Long && token.Long->Id == id) return true;
-  return false;
+    if (token.Kind == TokenKind::Long && token.Long->Id == id) found = &token;
+  return found;
 }

@@ -24,12 +24,26 @@ std::string_view ArgumentAt(const CommandLine& line, int i);
 
 // The Linux additions to the slash options. Each is recognised anywhere
 // before "--", also after the file names.
-enum class LongOptionId : uint8_t { Stdout, Test, Version };
+enum class LongOptionId : uint8_t {
+  Stdout,
+  Test,
+  Tar,
+  Recursive,
+  PasswordFile,
+  PasswordFd,
+  UnixExit,
+  Settings,
+  Reset,
+  Help,
+  Version,
+};
 
 struct LongOption {
   std::string_view Name;  // as typed, with its "--"
   LongOptionId Id;
-  bool TakesValue;  // the next argument is its value, whatever it reads as
+  bool TakesValue;                  // the next argument is its value, whatever it reads as
+  std::string_view ValueName = {};  // for --help: what the value is
+  std::string_view Help = {};       // its line of --help
 };
 
 // The long options vk knows: the one table to add to.
@@ -65,3 +79,7 @@ CommandTokens TokenizeCommandLine(const CommandLine& line, FileSystem& fs,
 
 // Whether the tokens hold the long option id.
 bool HasLongOption(const CommandTokens& tokens, LongOptionId id);
+
+// The last token of the long option id (a repeated one overrides the
+// earlier), or null.
+const CommandToken* FindLongToken(const CommandTokens& tokens, LongOptionId id);

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/batch_run.h"
 #include "app/command_line.h"
+#include "app/exit_code.h"
+#include "app/password_source.h"
 #include "app/program.h"
 #include "app/read_only_run.h"
 #include "app/settings_file.h"
@@ -15,10 +19,17 @@
 #include "platform/process.h"
 #include "platform/secure_zero.h"
 #include "platform/system_console.h"
+#include "ui/console_routines.h"
 #include "ui/password_entry.h"
 #include "ui/screens.h"
 
 namespace {
+
+// Every way out after start-up: the exit code of how the run ended, by
+// the convention the command line chose.
+[[noreturn]] void EndRun(Program& program, RunEnd end) {
+  ExitProgram(program, ExitCodeOf(end, program.Codes));
+}
 
 // The rejected command line: the usage screen after a key; a break
 // instead of the key ends the program at once.
@@ -28,10 +39,70 @@ namespace {
   if (Con().ReadKey() == KeyBreak) {
     WriteText("\r\n\r\n");
     WriteLine("BENUTZERABBRUCH.");
-    ExitProgram(program, 0);
+    EndRun(program, RunEnd::Break);
   }
   ShowUsage();
-  ExitProgram(program, 0);
+  EndRun(program, RunEnd::NotStarted);
+}
+
+// The convention for the exit code: --unix-exit only from the command
+// line, so that no settings file changes what a script reads.
+ExitCodes CodesOf(const CommandTokens& tokens) {
+  if (HasLongOption(tokens, LongOptionId::UnixExit)) return ExitCodes::Unix;
+  for (const LongOptionId id : {LongOptionId::Stdout, LongOptionId::Test, LongOptionId::Tar})
+    if (HasLongOption(tokens, id)) return ExitCodes::ReadOnly;
+  return ExitCodes::Dos;
+}
+
+// vk --help: the usage screen and the long options under it.
+void ShowHelp() {
+  ShowUsage();
+  std::vector<LongOptionHelp> lines;
+  for (const LongOption& option : KnownLongOptions())
+    lines.push_back({option.Name, option.ValueName, option.Help});
+  ShowLongOptions(lines);
+}
+
+// The requests answered without a run: --help, --version, --settings.
+void AnswerRequests(Program& program) {
+  const CommandTokens& tokens = program.Tokens;
+  if (HelpRequested(program.Line)) EndRun(program, RunEnd::Answered);
+  if (HasLongOption(tokens, LongOptionId::Help)) {
+    ShowHelp();
+    EndRun(program, RunEnd::Answered);
+  }
+  if (VersionRequested(tokens)) EndRun(program, RunEnd::Answered);
+  if (HasLongOption(tokens, LongOptionId::Settings)) {
+    if (!HasLongOption(tokens, LongOptionId::Reset)) {
+      ShowSettingsFile(*program.Fs, program.Settings);
+      EndRun(program, RunEnd::Answered);
+    }
+    const bool reset = ResetSettingsFile(*program.Fs, program.Settings);
+    EndRun(program, reset ? RunEnd::Answered : RunEnd::NotStarted);
+  }
+  if (HasLongOption(tokens, LongOptionId::Reset)) {
+    WriteLine("--reset gibt es nur mit --settings.");
+    EndRun(program, RunEnd::NotStarted);
+  }
+}
+
+// The password of modes e and d: from a file or descriptor, from /p, or
+// typed; the run ends here when there is none.
+void TakePassword(Program& program) {
+  const RunSettings& s = program.Settings;
+  const PasswordPrompt prompt{s.Mode == RunMode::Encrypt, s.Echo, !s.SoundOff};
+  const bool taken = PasswordFromSource(s)
+                         ? ReadPasswordSource(*program.Fs, s, program.Password)
+                         : EnterPassword(prompt, s.PasswordGiven, program.Password);
+  if (!taken) EndRun(program, BreakSignalled() ? RunEnd::Break : RunEnd::NotStarted);
+}
+
+// How a batch that went through ended: --tar then ends its archive.
+RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
+  if (!reader.FinishArchive())
+    return reader.OutputClosed() ? RunEnd::OutputClosed : RunEnd::Serious;
+  for (const std::string& name : reader.LeftOut()) WriteLine("■ nicht im Archiv: " + Shown(name));
+  return CompletedRunEnd(counts.Processed, counts.Succeeded);
 }
 
 }  // namespace
@@ -40,27 +111,28 @@ int main(int argc, char** argv) {
   if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   // Read once: the scrub, the screen's place and the parser share it.
   CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
-  // With --stdout the data owns standard output; the screen goes to stderr.
+  // With --stdout or --tar the data owns standard output; the screen goes to stderr.
   // Lives until ExitProgram ends the process, and puts the colours back then.
   static const std::unique_ptr<Console> console =
       OpenSystemConsole(WantsStdout(tokens) ? STDERR_FILENO : STDOUT_FILENO);
   SetConsole(console.get());
   static Program program;  // lives until ExitProgram ends the process
-  if (!StartUp(program, argc, argv, std::move(tokens))) ExitProgram(program, 0);
-  if (HelpRequested(program.Line) || VersionRequested(program.Tokens)) ExitProgram(program, 0);
+  program.Codes = CodesOf(tokens);
+  if (!StartUp(program, argc, argv, std::move(tokens))) EndRun(program, RunEnd::NotStarted);
+  AnswerRequests(program);
   ShowTitle();
   if (program.Line.Count < 2) {
     ShowUsage();
-    ExitProgram(program, 0);
+    EndRun(program, RunEnd::NotStarted);
   }
   RunSettings& settings = program.Settings;
   const ParsedLine parsed =
       ParseCommandLine(program.Line, program.Tokens, settings, program.Password);
   if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
-  if (parsed.Verdict == LineVerdict::Refused) ExitProgram(program, 0);
+  if (parsed.Verdict == LineVerdict::Refused) EndRun(program, RunEnd::NotStarted);
   if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1) ||
       !LineFitsTheDisk(program.Line, program.Tokens, settings, *program.Fs))
-    ExitProgram(program, 0);
+    EndRun(program, RunEnd::NotStarted);
   // The original's self-test of its own executable has no counterpart
   // here: the system's package manager guards installed files.
   if (settings.SaveSettings) {
@@ -70,33 +142,38 @@ int main(int argc, char** argv) {
   }
   DropWritingOptions(settings);
   const bool crypting = settings.Mode != RunMode::Status;
-  const PasswordPrompt prompt{settings.Mode == RunMode::Encrypt, settings.Echo, !settings.SoundOff};
-  if (crypting && !EnterPassword(prompt, settings.PasswordGiven, program.Password))
-    ExitProgram(program, 0);
+  if (crypting) TakePassword(program);
   if (crypting) program.Key = KeyFromPassword(program.Password);
   SecureZero(&program.Password, sizeof program.Password);  // only the key is needed from here
   if (crypting && program.Key == nullptr) {
     // Never a file under the cipher's initial tables.
     WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");
-    ExitProgram(program, 0);
+    EndRun(program, RunEnd::NotStarted);
   }
   if (crypting) program.Workers.emplace(CipherThreadsFor(program.Buffers.Count));
   CipherWorkers* workers = crypting ? &*program.Workers : nullptr;
   const bool readOnly = settings.ReadOnly != ReadOnlyRun::Off;
-  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly == ReadOnlyRun::ToStdout);
-  const BatchContext batch{settings,        *program.Fs,       program.Key.get(),           workers,
-                           program.Buffers, LocalReportDate(), readOnly ? &reader : nullptr};
+  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, STDOUT_FILENO);
+  BatchCounts counts;
+  const BatchContext batch{settings,
+                           *program.Fs,
+                           program.Key.get(),
+                           workers,
+                           program.Buffers,
+                           LocalReportDate(),
+                           readOnly ? &reader : nullptr,
+                           &counts};
   switch (RunBatch(batch, program.Line, parsed.FileArgs)) {
     case BatchEnd::Completed:
-      ExitProgram(program, reader.AnyFailed() ? ExitFileFailed : 1);
+      EndRun(program, CompletedEnd(reader, counts));
     case BatchEnd::Aborted:
-      ExitProgram(program, 0);
+      EndRun(program, RunEnd::Break);
     case BatchEnd::Fatal:
-      if (reader.OutputClosed()) ExitProgram(program, ExitOutputClosed);
+      if (reader.OutputClosed()) EndRun(program, RunEnd::OutputClosed);
       break;
   }
   WriteLine();
   WriteLine("Ein schwerer Fehler ist aufgetreten - Velkaris beendet.");
   WriteLine();
-  ExitProgram(program, 0);
+  EndRun(program, RunEnd::Serious);
 }

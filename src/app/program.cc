@@ -41,6 +41,7 @@ bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
   }
   program.Settings = RunSettings{};
   program.Settings.ProgramDir = ProgramDirectory(program.Line.Values[0]);
+  program.Settings.ConfigDir = UserConfigDirectory();
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/exit_code.h"
 #include "app/run_settings.h"
 #include "cipher/cipher.h"
 #include "cipher/cipher_workers.h"
@@ -24,6 +25,7 @@ struct Program {
   KeyHandle Key;                         // modes e and d, once the password is known
   std::optional<CipherWorkers> Workers;  // modes e and d: started once with the key
   FileSystem* Fs = nullptr;
+  ExitCodes Codes = ExitCodes::Dos;  // as the command line chose, before start-up
 };
 
 // Takes the arguments (no password stays in the process's argument area),

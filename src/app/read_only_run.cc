@@ -1,11 +1,10 @@
 #include "app/read_only_run.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
 #include "platform/console.h"
+#include "ui/console_routines.h"
 #include "ui/verify_line.h"
 
 namespace {
@@ -22,13 +21,28 @@ const char* WritingOption(const RunSettings& s) {
 }
 
 const char* OptionName(ReadOnlyRun run) {
-  return run == ReadOnlyRun::ToStdout ? "--stdout" : "--test";
+  return run == ReadOnlyRun::ToStdout ? "--stdout" : run == ReadOnlyRun::ToTar ? "--tar" : "--test";
+}
+
+// The entry of a file about to be checked: its name as the pattern gives
+// it, and the mode and time of the encrypted file.
+TarEntry EntryOf(FileSystem& fs, const FilePlace& place, std::string_view dirText) {
+  TarEntry entry;
+  entry.Name = TarMemberName(std::string(dirText) + place.Name);
+  FileInfo info;
+  if (fs.StatAt(place.SourceDir, place.Name, Follow::No, info) == 0) {
+    entry.Mode = info.Mode & 07777;
+    entry.ModifiedNs = info.ModifiedNs;
+    entry.Owner = info.Owner;
+    entry.Group = info.Group;
+  }
+  return entry;
 }
 
 }  // namespace
 
 bool WantsStdout(const CommandTokens& tokens) {
-  return HasLongOption(tokens, LongOptionId::Stdout);
+  return HasLongOption(tokens, LongOptionId::Stdout) || HasLongOption(tokens, LongOptionId::Tar);
 }
 
 bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {
@@ -48,6 +62,11 @@ bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {
     WriteLine("umleiten, z.B. vk d --stdout DATEI > ZIEL oder vk d --stdout DATEI | less");
     return false;
   }
+  if (settings.ReadOnly == ReadOnlyRun::ToTar && stdoutIsTerminal) {
+    WriteLine("Die Ausgabe ginge auf das Terminal - bitte in eine Datei oder ein Programm");
+    WriteLine("umleiten, z.B. vk d --tar '*' > ARCHIV.tar oder vk d --tar '*' | tar -tvf -");
+    return false;
+  }
   return true;
 }
 
@@ -62,16 +81,60 @@ void DropWritingOptions(RunSettings& s) {
   s.OldFormat = false;
 }
 
-ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, bool toStdout)
-    : sink_(fs, STDOUT_FILENO), toStdout_(toStdout) {}
+ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output)
+    : fs_(fs), sink_(fs, output), tar_(sink_), run_(run) {}
 
 FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace& place,
                                    const FileLineStyle& style, std::string_view counter) {
+  if (run_ == ReadOnlyRun::ToTar) return RunTarFile(context, place, style, counter);
   VerifyOutcome outcome;
+  const bool toStdout = run_ == ReadOnlyRun::ToStdout;
   const FileResult result =
-      VerifyFileLine(context, place, style, counter, toStdout_ ? &sink_ : nullptr, outcome);
+      VerifyFileLine(context, place, style, counter, toStdout ? &sink_ : nullptr, outcome);
+  Note(result, outcome);
+  return result;
+}
+
+void ReadOnlyRunner::Note(FileResult result, const VerifyOutcome& outcome) {
   if (result == FileResult::Failed) anyFailed_ = true;
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
+}
+
+// A file of --tar: its entry, or, when it failed before the entry began,
+// nothing. A change after the entry began cuts the stream: the run ends.
+// A read-only run refuses /d, so the output directory's text is the
+// pattern's directory as typed.
+FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePlace& place,
+                                      const FileLineStyle& style, std::string_view counter) {
+  const TarEntry entry = EntryOf(fs_, place, style.OutputDirText);
+  if (!tar_.NextFile(entry)) {
+    WriteLine("■ '" + Shown(entry.Name) + "' steht schon im Archiv.");
+    return FileResult::Succeeded;
+  }
+  VerifyOutcome outcome;
+  FileResult result = VerifyFileLine(context, place, style, counter, &tar_, outcome);
+  if (outcome.Step == VerifyStep::Passed && result != FileResult::Fatal) {
+    outcome.OutputError = tar_.EndFile();
+    if (outcome.OutputError != 0) {
+      outcome.Step = VerifyStep::OutputFailed;
+      result = FileResult::Fatal;
+    }
+  } else if (tar_.EntryBegun() && result != FileResult::Fatal) {
+    WriteText("\r\n");
+    WriteLine("Archiv abgebrochen: '" + Shown(entry.Name) + "' wurde beim Lesen geändert.");
+    cut_ = true;
+    result = FileResult::Fatal;
+  }
+  if (result == FileResult::Failed || (result == FileResult::Aborted && !tar_.EntryBegun()))
+    leftOut_.push_back(entry.Name);
+  Note(result, outcome);
   return result;
+}
+
+bool ReadOnlyRunner::FinishArchive() {
+  if (run_ != ReadOnlyRun::ToTar) return true;
+  const FsError error = tar_.Finish();
+  if (error == EPIPE) outputClosed_ = true;
+  return error == 0;
 }

@@ -1,19 +1,18 @@
 // The read-only runs of mode d, which write no file: --test checks every
 // selected file, --stdout also writes each checked file's plaintext to
-// standard output. Linux extensions to the slash options.
+// standard output, --tar as one tar archive. Linux extensions to the slash options.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/batch_run.h"
 #include "app/command_tokens.h"
 #include "app/run_settings.h"
+#include "app/tar_output.h"
 #include "ops/verify_file.h"
-
-// Exit codes of these runs beside the 1 of a completed run.
-constexpr uint8_t ExitFileFailed = 2;    // the run went through; a file failed its check
-constexpr uint8_t ExitOutputClosed = 3;  // the reader of standard output went away
 
 // Whether the line asks for --stdout: the screen must then keep off
 // standard output.
@@ -26,19 +25,35 @@ bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal);
 // What VK.INI may have switched on that would write or wipe: switched off.
 void DropWritingOptions(RunSettings& settings);
 
-// Each file's step of a read-only run: the check, and with --stdout the
-// output; remembers what the exit code needs.
+// Each file's step of a read-only run: the check, and with --stdout or
+// --tar the output; remembers what the exit code needs.
 class ReadOnlyRunner : public FileRunner {
  public:
-  ReadOnlyRunner(FileSystem& fs, bool toStdout);
+  // output: where --stdout and --tar write (standard output's handle is 1).
+  ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output);
   FileResult RunFile(const CryptContext& context, const FilePlace& place,
                      const FileLineStyle& style, std::string_view counter) override;
+  // --tar after the last file: the end of the archive; false when it
+  // could not be written.
+  [[nodiscard]] bool FinishArchive();
   bool AnyFailed() const { return anyFailed_; }
   bool OutputClosed() const { return outputClosed_; }
+  // --tar: a file changed after its entry had begun; the stream ends there.
+  bool StreamCut() const { return cut_; }
+  // --tar: the names of the files left out of the archive, in order.
+  const std::vector<std::string>& LeftOut() const { return leftOut_; }
 
  private:
+  FileResult RunTarFile(const CryptContext& context, const FilePlace& place,
+                        const FileLineStyle& style, std::string_view counter);
+  void Note(FileResult result, const VerifyOutcome& outcome);
+
+  FileSystem& fs_;
   HandleSink sink_;
-  bool toStdout_;
+  TarSink tar_;
+  ReadOnlyRun run_;
   bool anyFailed_ = false;
   bool outputClosed_ = false;
+  bool cut_ = false;
+  std::vector<std::string> leftOut_;
 };

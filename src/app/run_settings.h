@@ -11,30 +11,34 @@
 enum class RunMode : uint8_t { Encrypt, Decrypt, Status };
 
 // Mode d's runs that write no file: --test checks, --stdout also writes
-// the plaintext to standard output.
-enum class ReadOnlyRun : uint8_t { Off, Test, ToStdout };
+// the plaintext to standard output, --tar as a tar archive.
+enum class ReadOnlyRun : uint8_t { Off, Test, ToStdout, ToTar };
 
 struct RunSettings {
   RunMode Mode = RunMode::Encrypt;
-  std::string ProgramDir;                   // directory of the executable, with its closing "/"
-  std::string TargetDir;                    // /d: output directory, with its closing "/"
-  bool TargetDirGiven = false;              // /d with a directory
-  bool SoundOff = false;                    // /u
-  bool SkipStatusCheck = false;             // /f
-  bool IgnoreChecksums = false;             // /c
-  bool WipeSource = false;                  // /o
-  bool WipeRandom = false;                  // /or
-  uint8_t WipePasses = 1;                   // /oN: 1..9
-  bool NoScroll = true;                     // false with /l
-  bool PasswordGiven = false;               // /p
-  bool WriteReport = false;                 // /r
-  bool SelfTest = true;                     // kept in VK.INI; no effect here
-  bool KeepDateTime = false;                // /m
-  bool StartConfirm = true;                 // false with /n
-  bool ConfirmEach = false;                 // /a
-  bool KeepSources = true;                  // false with /t
-  bool OldFormat = false;                   // /x
-  bool SaveSettings = false;                // /y
+  std::string ProgramDir;        // directory of the executable, with its closing "/"
+  std::string ConfigDir;         // the user's settings directory ($XDG_CONFIG_HOME), or ""
+  std::string TargetDir;         // /d: output directory, with its closing "/"
+  bool TargetDirGiven = false;   // /d with a directory
+  bool SoundOff = false;         // /u
+  bool SkipStatusCheck = false;  // /f
+  bool IgnoreChecksums = false;  // /c
+  bool WipeSource = false;       // /o
+  bool WipeRandom = false;       // /or
+  uint8_t WipePasses = 1;        // /oN: 1..9
+  bool NoScroll = true;          // false with /l
+  bool PasswordGiven = false;    // /p, --password-file, --password-fd
+  std::string PasswordFile;      // --password-file: its first line is the password
+  int PasswordFd = -1;           // --password-fd: likewise, from this descriptor
+  bool WriteReport = false;      // /r
+  bool SelfTest = true;          // kept in VK.INI; no effect here
+  bool KeepDateTime = false;     // /m
+  bool StartConfirm = true;      // false with /n
+  bool ConfirmEach = false;      // /a
+  bool KeepSources = true;       // false with /t
+  bool OldFormat = false;        // /x
+  bool SaveSettings = false;     // /y
   PasswordEcho Echo = PasswordEcho::Stars;  // /sN
-  ReadOnlyRun ReadOnly = ReadOnlyRun::Off;  // --test, --stdout
+  ReadOnlyRun ReadOnly = ReadOnlyRun::Off;  // --test, --stdout, --tar
+  bool Recursive = false;                   // --recursive: each pattern over its directory tree
 };

@@ -1,8 +1,12 @@
 #include "app/settings_file.h"
 
+#include <errno.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "platform/console.h"
+#include "ui/console_routines.h"
 
 namespace {
 
@@ -46,15 +50,16 @@ bool Trusted(const FileInfo& info) {
   return (info.Mode & 022) == 0 && (info.Owner == geteuid() || info.Owner == 0);
 }
 
-enum class Loaded { No, Distrusted, Yes };
+enum class Loaded { Missing, NotValid, Distrusted, Yes };
 
 // Only a regular file is read, and a FIFO or device in its place makes
-// nobody wait: anything else counts as no file.
+// nobody wait: anything else counts as no valid file.
 Loaded ReadRecord(FileSystem& fs, DirHandle dir, SettingsRecord& record) {
   FileHandle file;
-  if (fs.Open(dir, SettingsFileName, OpenMode::Read, Follow::No, file) != 0) return Loaded::No;
+  if (const FsError error = fs.Open(dir, SettingsFileName, OpenMode::Read, Follow::No, file))
+    return error == ENOENT ? Loaded::Missing : Loaded::NotValid;
   FileInfo info;
-  Loaded loaded = Loaded::No;
+  Loaded loaded = Loaded::NotValid;
   std::size_t got;
   if (fs.Stat(file, info) == 0 && info.Regular) {
     if (!Trusted(info))
@@ -63,14 +68,62 @@ Loaded ReadRecord(FileSystem& fs, DirHandle dir, SettingsRecord& record) {
       loaded = Loaded::Yes;
   }
   const bool closed = fs.Close(file) == 0;
-  return closed || loaded == Loaded::Distrusted ? loaded : Loaded::No;
+  return closed || loaded == Loaded::Distrusted ? loaded : Loaded::NotValid;
 }
 
-// The program's directory, where VK.INI lies; NoHandle when it cannot be opened.
-DirHandle OpenProgramDir(FileSystem& fs, const RunSettings& settings) {
+DirHandle OpenPlace(FileSystem& fs, const SettingsPlace& place) {
   DirHandle dir;
-  const std::string path = settings.ProgramDir.empty() ? "." : settings.ProgramDir;
-  return fs.OpenDirectory(CurrentDirectory, path, dir) == 0 ? dir : NoHandle;
+  return fs.OpenDirectory(CurrentDirectory, place.Dir.empty() ? "." : place.Dir, dir) == 0
+             ? dir
+             : NoHandle;
+}
+
+SettingsPlace ProgramPlace(const RunSettings& s) {
+  return {s.ProgramDir, false};
+}
+
+SettingsPlace UserPlace(const RunSettings& s) {
+  return {s.ConfigDir + UserSettingsSubdir + "/", true};
+}
+
+// A directory below at, made with mode 0700 when it is missing.
+DirHandle OpenMaking(FileSystem& fs, DirHandle at, const std::string& name) {
+  DirHandle dir;
+  if (fs.OpenDirectory(at, name, dir) == 0) return dir;
+  const FsError made = fs.MakeDirectory(at, name, 0700);
+  if ((made != 0 && made != EEXIST) || fs.OpenDirectory(at, name, dir) != 0) return NoHandle;
+  return dir;
+}
+
+// The directory /y writes into; the user's is made where it is missing.
+DirHandle OpenForSaving(FileSystem& fs, const RunSettings& s, const SettingsPlace& place) {
+  if (!place.PerUser) return OpenPlace(fs, place);
+  const DirHandle config = OpenMaking(fs, CurrentDirectory, s.ConfigDir);
+  if (config == NoHandle) return NoHandle;
+  const DirHandle dir = OpenMaking(fs, config, UserSettingsSubdir);
+  (void)fs.CloseDirectory(config);  // only read through
+  return dir;
+}
+
+Loaded ReadPlace(FileSystem& fs, const SettingsPlace& place, SettingsRecord& record) {
+  const DirHandle dir = OpenPlace(fs, place);
+  if (dir == NoHandle) return Loaded::Missing;
+  const Loaded loaded = ReadRecord(fs, dir, record);
+  (void)fs.CloseDirectory(dir);  // only read through
+  return loaded;
+}
+
+void DistrustNotice() {
+  WriteLine("VK.INI wird nicht beachtet: andere Benutzer können die Datei ändern.");
+}
+
+// One marker byte as its option: on, "ohne" it, or nothing.
+void AddMarked(std::string& text, uint8_t marker, std::string_view option, bool storedOn) {
+  const bool given = marker == (storedOn ? MarkerOn : MarkerOff);
+  const bool undone = marker == (storedOn ? MarkerOff : MarkerOn);
+  if (!given && !undone) return;
+  if (!text.empty()) text += ' ';
+  text += undone ? "ohne " + std::string(option) : std::string(option);
 }
 
 }  // namespace
@@ -110,22 +163,98 @@ void ApplySettings(const SettingsRecord& r, RunSettings& s) {
   if (r[OffsetPasswordEcho] <= 2) s.Echo = static_cast<PasswordEcho>(r[OffsetPasswordEcho]);
 }
 
-void SaveSettingsFile(FileSystem& fs, const RunSettings& settings) {
-  const DirHandle dir = OpenProgramDir(fs, settings);
-  const bool saved = dir != NoHandle && WriteRecord(fs, dir, EncodeSettings(settings));
+SettingsPlace SettingsToRead(FileSystem& fs, const RunSettings& settings) {
+  if (settings.ConfigDir.empty()) return ProgramPlace(settings);
+  const SettingsPlace user = UserPlace(settings);
+  const DirHandle dir = OpenPlace(fs, user);
+  FileInfo info;
+  const bool present = dir != NoHandle && fs.StatAt(dir, SettingsFileName, Follow::No, info) == 0;
   if (dir != NoHandle) (void)fs.CloseDirectory(dir);  // only read through
+  return present ? user : ProgramPlace(settings);
+}
+
+SettingsPlace SettingsToWrite(FileSystem& fs, const RunSettings& settings) {
+  const SettingsPlace program = ProgramPlace(settings);
+  const DirHandle dir = OpenPlace(fs, program);
+  FileInfo info;
+  const bool own = dir != NoHandle && fs.Stat(dir, info) == 0 && info.Owner == geteuid();
+  if (dir != NoHandle) (void)fs.CloseDirectory(dir);  // only read through
+  return own || settings.ConfigDir.empty() ? program : UserPlace(settings);
+}
+
+void SaveSettingsFile(FileSystem& fs, const RunSettings& settings) {
+  const DirHandle dir = OpenForSaving(fs, settings, SettingsToWrite(fs, settings));
+  const bool saved = dir != NoHandle && WriteRecord(fs, dir, EncodeSettings(settings));
+  if (dir != NoHandle) (void)fs.CloseDirectory(dir);  // written through, synced
   WriteLine(saved ? "Optionen gesichert." : "Optionen konnten nicht gesichert werden.");
 }
 
 void LoadSettings(FileSystem& fs, RunSettings& settings) {
-  const DirHandle dir = OpenProgramDir(fs, settings);
-  if (dir == NoHandle) return;
   SettingsRecord record;
-  const Loaded loaded = ReadRecord(fs, dir, record);
-  (void)fs.CloseDirectory(dir);  // only read through
-  if (loaded == Loaded::Distrusted)
-    WriteLine("VK.INI wird nicht beachtet: andere Benutzer können die Datei ändern.");
+  const Loaded loaded = ReadPlace(fs, SettingsToRead(fs, settings), record);
+  if (loaded == Loaded::Distrusted) DistrustNotice();
   if (loaded != Loaded::Yes) return;
   ApplySettings(record, settings);
   WriteLine("Vorhergehende Optionen geladen.");
+}
+
+std::string RecordOptions(const SettingsRecord& r) {
+  std::string text;
+  AddMarked(text, r[OffsetSoundOff], "/u", true);
+  AddMarked(text, r[OffsetSkipStatusCheck], "/f", true);
+  std::string wipe = "/o";
+  if (r[OffsetWipeSource] == MarkerOn) {
+    if (r[OffsetWipeRandom] == MarkerOn) wipe += 'r';
+    if (r[OffsetWipePasses] >= 2 && r[OffsetWipePasses] <= 9)
+      wipe += static_cast<char>('0' + r[OffsetWipePasses]);
+  }
+  AddMarked(text, r[OffsetWipeSource], wipe, true);
+  // Random data alone changes only what an /o of the command line does.
+  if (r[OffsetWipeSource] != MarkerOn) AddMarked(text, r[OffsetWipeRandom], "r zu /o", true);
+  AddMarked(text, r[OffsetNoScroll], "/l", false);
+  AddMarked(text, r[OffsetWriteReport], "/r", true);
+  AddMarked(text, r[OffsetKeepDateTime], "/m", true);
+  AddMarked(text, r[OffsetStartConfirm], "/n", false);
+  AddMarked(text, r[OffsetConfirmEach], "/a", true);
+  AddMarked(text, r[OffsetOldFormat], "/x", true);
+  if (r[OffsetPasswordEcho] <= 2) {
+    if (!text.empty()) text += ' ';
+    text += "/s" + std::to_string(r[OffsetPasswordEcho]);
+  }
+  return text;
+}
+
+void ShowSettingsFile(FileSystem& fs, const RunSettings& settings) {
+  const SettingsPlace read = SettingsToRead(fs, settings);
+  SettingsRecord record;
+  const Loaded loaded = ReadPlace(fs, read, record);
+  if (loaded == Loaded::Missing) {
+    WriteLine("Einstellungsdatei: keine (" + Shown(read.Path()) + " gibt es nicht).");
+  } else {
+    WriteLine("Einstellungsdatei: " + Shown(read.Path()));
+  }
+  if (loaded == Loaded::NotValid)
+    WriteLine("Sie wird nicht beachtet: keine gewöhnliche Datei von 13 Bytes.");
+  if (loaded == Loaded::Distrusted) DistrustNotice();
+  if (loaded == Loaded::Yes) {
+    const std::string options = RecordOptions(record);
+    WriteLine("Optionen daraus: " + (options.empty() ? std::string("keine") : options));
+  }
+  WriteLine("/y sichert nach: " + Shown(SettingsToWrite(fs, settings).Path()));
+}
+
+bool ResetSettingsFile(FileSystem& fs, const RunSettings& settings) {
+  const SettingsPlace place = SettingsToWrite(fs, settings);
+  const DirHandle dir = OpenPlace(fs, place);
+  const FsError error = dir == NoHandle ? ENOENT : fs.Unlink(dir, SettingsFileName);
+  if (error == 0) (void)fs.SyncDirectory(dir);  // the removal is done; its sync is a courtesy
+  if (dir != NoHandle) (void)fs.CloseDirectory(dir);
+  if (error == 0) {
+    WriteLine("Gesicherte Optionen gelöscht: " + Shown(place.Path()));
+  } else if (error == ENOENT) {
+    WriteLine("Keine gesicherten Optionen: " + Shown(place.Path()) + " gibt es nicht.");
+  } else {
+    WriteLine("Optionen konnten nicht gelöscht werden: " + Shown(place.Path()));
+  }
+  return error == 0 || error == ENOENT;
 }

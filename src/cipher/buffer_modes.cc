@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "cipher/block_hash.h"
 #include "cipher/buffer_rounds.h"
 #include "cipher/round_function.h"
 #include "platform/byte_order.h"
@@ -137,15 +138,28 @@ inline uint32_t LaneSum(const uint32_t (&l)[Lanes], const uint32_t (&r)[Lanes]) 
   return sum;
 }
 
-// Whole groups of four blocks only; returns the bytes processed. The
+// The XOR of the keyed mixes of the lanes' blocks.
+inline uint64_t LaneMixes(const HashKey& key, const uint32_t (&l)[Lanes],
+                          const uint32_t (&r)[Lanes]) {
+  uint64_t mixes = 0;
+#pragma GCC unroll 4
+  for (int j = 0; j < Lanes; ++j) mixes ^= BlockMix(key, uint64_t{l[j]} | uint64_t{r[j]} << 32);
+  return mixes;
+}
+
+// Whole groups of four blocks only; returns the bytes processed. With
+// Mix, the keyed mix of every input block goes into mixes as the block is
+// loaded: its multiplications run beside the rounds' table lookups. The
 // blocks that remain go through the plain block routines.
-template <RoundFunction Step>
+template <RoundFunction Step, bool Mix>
 uint32_t EcbLanes(const CipherContextRecord& c, const RoundTables& t, uint8_t* buffer,
-                  uint32_t blocks, bool decrypt, uint32_t& sum) {
+                  uint32_t blocks, bool decrypt, uint32_t& sum, const HashKey* mixKey,
+                  uint64_t& mixes) {
   uint8_t* b = buffer;
   for (uint8_t* end = b + 8 * (blocks - blocks % Lanes); b != end; b += 8 * Lanes) {
     uint32_t l[Lanes], r[Lanes];
     LoadLanes(b, l, r);
+    if constexpr (Mix) mixes ^= LaneMixes(*mixKey, l, r);
     if (!decrypt) sum ^= LaneSum(l, r);
     CipherLanes<Step>(c, t, l, r);
     if (decrypt) sum ^= LaneSum(l, r);
@@ -154,13 +168,15 @@ uint32_t EcbLanes(const CipherContextRecord& c, const RoundTables& t, uint8_t* b
   return static_cast<uint32_t>(b - buffer);
 }
 
-template <RoundFunction Step>
+template <RoundFunction Step, bool Mix>
 uint32_t CbcDecryptLanes(const CipherContextRecord& c, const RoundTables& t, uint8_t* buffer,
-                         uint32_t blocks, uint32_t& cl, uint32_t& cr, uint32_t& sum) {
+                         uint32_t blocks, uint32_t& cl, uint32_t& cr, uint32_t& sum,
+                         const HashKey* mixKey, uint64_t& mixes) {
   uint8_t* b = buffer;
   for (uint8_t* end = b + 8 * (blocks - blocks % Lanes); b != end; b += 8 * Lanes) {
     uint32_t l[Lanes], r[Lanes];
     LoadLanes(b, l, r);
+    if constexpr (Mix) mixes ^= LaneMixes(*mixKey, l, r);
     CipherLanes<Step>(c, t, l, r);
     l[0] ^= cl;
     r[0] ^= cr;
@@ -243,27 +259,44 @@ void CbcDecryptRest(const CipherKey& key, uint8_t* b, uint8_t* end, uint32_t& cl
   }
 }
 
+template <bool Mix>
+uint32_t IndependentLanes(BufferMode mode, bool bmi, const CipherKey& key, const RoundTables& t,
+                          uint8_t* buffer, uint32_t blocks, uint32_t& l, uint32_t& r, uint32_t& sum,
+                          const HashKey* mixKey, uint64_t& mixes) {
+  if (mode == BufferMode::CbcDecrypt) {
+    return bmi ? CbcDecryptLanes<BmiRound, Mix>(key, t, buffer, blocks, l, r, sum, mixKey, mixes)
+               : CbcDecryptLanes<PortableRound, Mix>(key, t, buffer, blocks, l, r, sum, mixKey,
+                                                     mixes);
+  }
+  const bool decrypt = mode == BufferMode::EcbDecrypt;
+  return bmi ? EcbLanes<BmiRound, Mix>(key, t, buffer, blocks, decrypt, sum, mixKey, mixes)
+             : EcbLanes<PortableRound, Mix>(key, t, buffer, blocks, decrypt, sum, mixKey, mixes);
+}
+
 // The routines with independent blocks (ECB both ways, CBC decryption).
 // Works on local copies: the buffer's bytes may alias anything, so values
 // reached through a pointer would be stored back on every block.
 uint32_t RunIndependent(BufferMode mode, RoundCode code, const CipherKey& key, const RoundTables& t,
-                        uint8_t* buffer, uint32_t length, uint32_t& cl, uint32_t& cr) {
+                        uint8_t* buffer, uint32_t length, uint32_t& cl, uint32_t& cr,
+                        const HashKey* mixKey, uint64_t& mixes) {
   const uint32_t blocks = length / 8;
   uint8_t* const end = buffer + 8 * blocks;
   const bool bmi = code == RoundCode::Bmi;
   uint32_t sum = 0, l = cl, r = cr;
+  uint64_t mixed = 0;
+  const uint32_t done =
+      mixKey != nullptr
+          ? IndependentLanes<true>(mode, bmi, key, t, buffer, blocks, l, r, sum, mixKey, mixed)
+          : IndependentLanes<false>(mode, bmi, key, t, buffer, blocks, l, r, sum, mixKey, mixed);
+  if (mixKey != nullptr) mixed ^= XorOfBlockMixes(*mixKey, buffer + done, end - (buffer + done));
   if (mode == BufferMode::CbcDecrypt) {
-    const uint32_t done = bmi ? CbcDecryptLanes<BmiRound>(key, t, buffer, blocks, l, r, sum)
-                              : CbcDecryptLanes<PortableRound>(key, t, buffer, blocks, l, r, sum);
     CbcDecryptRest(key, buffer + done, end, l, r, sum);
   } else {
-    const bool decrypt = mode == BufferMode::EcbDecrypt;
-    const uint32_t done = bmi ? EcbLanes<BmiRound>(key, t, buffer, blocks, decrypt, sum)
-                              : EcbLanes<PortableRound>(key, t, buffer, blocks, decrypt, sum);
-    EcbRest(key, buffer + done, end, decrypt, sum);
+    EcbRest(key, buffer + done, end, mode == BufferMode::EcbDecrypt, sum);
   }
   cl = l;
   cr = r;
+  mixes ^= mixed;
   return sum;
 }
 
@@ -287,13 +320,19 @@ RoundCode FastestRoundCode() {
 }
 
 uint32_t RunBuffer(BufferMode mode, RoundCode code, const CipherKey& key, uint8_t* buffer,
-                   uint32_t length, uint32_t& chainRight, uint32_t& chainLeft) {
+                   uint32_t length, uint32_t& chainRight, uint32_t& chainLeft,
+                   const HashKey* mixKey, uint64_t* mixes) {
   RoundTables t;
   PrepareTables(t, key, mode != BufferMode::EcbEncrypt && mode != BufferMode::CbcEncrypt);
-  const uint32_t sum =
-      mode == BufferMode::CbcEncrypt
-          ? RunCbcEncrypt(code, key, t, buffer, length, chainLeft, chainRight)
-          : RunIndependent(mode, code, key, t, buffer, length, chainLeft, chainRight);
+  uint64_t mixed = 0;
+  uint32_t sum;
+  if (mode == BufferMode::CbcEncrypt) {
+    if (mixKey != nullptr) mixed = XorOfBlockMixes(*mixKey, buffer, length);
+    sum = RunCbcEncrypt(code, key, t, buffer, length, chainLeft, chainRight);
+  } else {
+    sum = RunIndependent(mode, code, key, t, buffer, length, chainLeft, chainRight, mixKey, mixed);
+  }
+  if (mixes != nullptr) *mixes ^= mixed;
   SecureZero(&t, sizeof t);
   return sum;
 }

@@ -69,9 +69,10 @@ uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   if (wake) work_.notify_one();
   const PassHashes hashes = hashes_;
-  const uint64_t mixes = hashes.Blocks ? XorOfBlockMixes(*hashes.Key, slot.buffer, slot.length) : 0;
   const uint64_t hash = hashes.Buffers ? BufferHash(*hashes.Key, slot.buffer, slot.length) : 0;
-  const uint32_t sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left);
+  uint64_t mixes = 0;
+  const uint32_t sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left,
+                                 hashes.Blocks ? hashes.Key : nullptr, &mixes);
   lock.lock();
   if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
   checksum_ ^= sum;

@@ -57,6 +57,14 @@ class CrashPointFs : public FileSystem {
     CrashPoint();
     return inner_.CloseDirectory(dir);
   }
+  FsError OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) override {
+    CrashPoint();
+    return inner_.OpenSubdirectory(dir, name, sub);
+  }
+  FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override {
+    CrashPoint();
+    return inner_.MakeDirectory(dir, name, mode);
+  }
   FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
                FileHandle& handle) override {
     CrashPoint();

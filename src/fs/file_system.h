@@ -86,6 +86,14 @@ class FileSystem {
   [[nodiscard]] virtual FsError OpenDirectory(DirHandle at, std::string_view path,
                                               DirHandle& dir) = 0;
   [[nodiscard]] virtual FsError CloseDirectory(DirHandle dir) = 0;
+  // Opens the directory that the entry name of dir is, never through a
+  // link (ELOOP or ENOTDIR), so that a walk stays below where it began.
+  [[nodiscard]] virtual FsError OpenSubdirectory(DirHandle dir, std::string_view name,
+                                                 DirHandle& sub) = 0;
+  // A new directory name in dir with the permission bits mode (less the
+  // umask); EEXIST when the name is taken.
+  [[nodiscard]] virtual FsError MakeDirectory(DirHandle dir, std::string_view name,
+                                              uint32_t mode) = 0;
 
   // handle is NoHandle after a failure. Follow::No fails with ELOOP on a link.
   [[nodiscard]] virtual FsError Open(DirHandle dir, std::string_view name, OpenMode mode,

@@ -147,6 +147,19 @@ class PosixFs : public FileSystem {
     return Close(dir);
   }
 
+  FsError OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) override {
+    const std::string n(name);
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    const FsError error = Retried([&] { return sub = openat(dir, n.c_str(), flags); });
+    if (error != 0) sub = NoHandle;
+    return error;
+  }
+
+  FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override {
+    const std::string n(name);
+    return Retried([&] { return mkdirat(dir, n.c_str(), static_cast<mode_t>(mode)); });
+  }
+
   FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
                FileHandle& handle) override {
     const std::string n(name);

@@ -2,10 +2,12 @@
 // pieces in order; once it has taken piece k, its buffer is free and piece
 // k + count may be read. The reads, the sink's work and the ciphering
 // overlap: the reader runs up to the work buffers ahead, on a thread of
-// its own where the buffers are independent of each other, or on this
-// thread between the sink's pieces where they are not (CBC encryption,
-// whose one chain runs on a worker) or where there is nothing to overlap
-// (no workers, a small body).
+// its own where the buffers are independent of each other and the sink
+// writes a file, or on this thread between the sink's pieces: in CBC
+// encryption (whose one chain runs on a worker), where the sink's work is
+// small (the read-only passes: a thread's wake-ups would cost more than
+// they overlap), or where there is nothing to overlap (no workers, a
+// small body).
 //
 // Reads, ciphering and writes are those of reading a whole cycle of
 // buffers, ciphering it and writing it: the same calls with the same
@@ -22,6 +24,7 @@
 #include <mutex>
 
 #include "format/file_header.h"
+#include "platform/secure_zero.h"
 
 namespace {
 
@@ -102,7 +105,10 @@ void Pipeline::Allow(uint64_t k) {
   } else {
     allowedTo_ = k + 1;
   }
-  if (readerWaits_) allowed_.notify_one();
+  // A reader that waits is woken once half the buffers are free, not for
+  // each: a wake-up costs both threads more than a read of a buffer.
+  const bool worth = noMore_ || allowedTo_ == pieces_ || allowedTo_ - read_ >= (count_ + 1) / 2;
+  if (readerWaits_ && worth) allowed_.notify_one();
 }
 
 // Reads piece read_ into its buffer and hands it to the workers, with the
@@ -177,6 +183,7 @@ bool Pipeline::StartReader() {
   sigset_t all, saved;
   sigfillset(&all);
   if (pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return false;
+  ClearVectorRegisters();  // a new thread starts with a copy of this one's
   pthread_t thread;
   const bool started = pthread_create(&thread, nullptr, ReaderMain, this) == 0;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
@@ -197,7 +204,7 @@ BodyEnd Pipeline::Run() {
   workers.Begin(run_.Mode, c_.Key, run_.ChainRight, run_.ChainLeft, run_.Hashes, onCaller);
   const bool parallel = !onCaller && workers.Threads() > 0;
   for (uint64_t k = 0; k < std::min(count_, pieces_) && !broke_; ++k) Allow(k);
-  threaded_ = parallel && !chained && pieces_ > 1 && StartReader();
+  threaded_ = parallel && run_.ReadApart && !chained && StartReader();
   // Without workers each buffer is ciphered as it is handed over: taking
   // it at once keeps it in the cache and costs nothing in overlap.
   ahead_ = parallel ? count_ : 1;

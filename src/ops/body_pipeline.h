@@ -31,6 +31,9 @@ struct BodyRun {
   // A failed read ends the body; otherwise it is counted and the body goes
   // on with every call a clean run makes.
   bool ReadFailureStops = false;
+  // The sink's work (writing a file) is worth a reader thread of its own
+  // beside it, in the modes whose buffers are independent of each other.
+  bool ReadApart = false;
   // A break poll before every piece and progress after each; otherwise
   // both only in whole cycles of the work buffers, as the DOS version did.
   bool EveryPiece = false;
@@ -53,8 +56,9 @@ struct BodyEnd {
 };
 
 // Runs the body of source under the context's key, workers and buffers.
-// In the modes whose buffers are independent (all but CBC encryption), a
-// thread of its own reads ahead of the sink by up to the work buffers; a
+// With ReadApart, in the modes whose buffers are independent (all but CBC
+// encryption), a thread of its own reads ahead of the sink by up to the
+// work buffers; otherwise this thread reads between the sink's pieces. A
 // body of one buffer (CBC encryption: two) is ciphered on this thread.
 BodyEnd RunBody(const CryptContext& context, FileHandle source, const BodyRun& run,
                 CryptProgress& progress, BodySink& sink);

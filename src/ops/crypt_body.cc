@@ -33,6 +33,7 @@ CryptBody RunCryptBody(CryptJob& job, BufferMode mode, uint32_t chainRight, uint
   run.ReadBytes = decrypting ? BodyLength(size) : size;
   run.SinkBytes = decrypting ? size : BodyLength(size);
   run.Hashes = hashes;
+  run.ReadApart = true;
   TempSink sink(job);
   const BodyEnd end = RunBody(job.Context, job.Source.Handle(), run, job.Progress, sink);
   job.Errors += end.FailedReads;

@@ -120,6 +120,8 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
   if (r.Fs().Seek(r.Source, SeekFrom::Start, static_cast<int64_t>(r.Header.BodyStart()),
                   position) != 0)
     return VerifyStep::Changed;
+  out.OutputError = sink.Begins(r.Header.Fields.SourceSize);
+  if (out.OutputError != 0) return VerifyStep::OutputFailed;
   CheckedSink checked(r, sink, out);
   const BodyEnd end = RunPass(r, 2, true, checked);
   switch (end.Stop) {

@@ -14,6 +14,12 @@
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
+  // A checked file's plaintext of size bytes is about to follow (a tar
+  // entry needs it for its header); 0 or an errno value.
+  [[nodiscard]] virtual FsError Begins(uint64_t size) {
+    (void)size;
+    return 0;
+  }
   // All count bytes, or an errno value (EPIPE: the reader has gone).
   [[nodiscard]] virtual FsError Write(const uint8_t* bytes, std::size_t count) = 0;
   // Whether the bytes written land in file (output redirected into it).

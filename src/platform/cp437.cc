@@ -17,7 +17,30 @@ constexpr char32_t UpperHalf[128] = {
     U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
 
+// The PC screen's glyphs for the control codes 0x00..0x1F (0 is blank).
+constexpr char32_t ControlGlyphs[32] = {
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+};
+constexpr char32_t House = U'\u2302';  // 0x7F
+
 }  // namespace
+
+char32_t Cp437Glyph(unsigned char byte) {
+  return byte < 32 ? ControlGlyphs[byte] : byte == 127 ? House : Cp437ToUnicode(byte);
+}
+
+int KeyToCp437(char32_t codePoint) {
+  const int byte = UnicodeToCp437(codePoint);
+  if (byte >= 0) return byte;
+  if (codePoint == House) return 127;
+  for (int i = 1; i < 32; ++i) {
+    if (ControlGlyphs[i] == codePoint) return i == 8 || i == 13 || i == 27 ? -1 : i;
+  }
+  return -1;
+}
 
 char32_t Cp437ToUnicode(unsigned char byte) {
   return byte < 0x80 ? char32_t{byte} : UpperHalf[byte - 0x80];
@@ -106,7 +129,7 @@ bool Utf8ToCp437(std::string_view text, std::string& out) {
   out.clear();
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t cp = NextCodePoint(text, pos);
-    const int byte = cp == InvalidCodePoint ? -1 : UnicodeToCp437(cp);
+    const int byte = cp == InvalidCodePoint ? -1 : KeyToCp437(cp);
     if (byte < 0) return false;
     out += static_cast<char>(byte);
   }

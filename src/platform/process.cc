@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -96,6 +97,20 @@ std::string ProgramDirectory(const char* argv0) {
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length > 0) return DirectoryPart(std::string(path, static_cast<std::size_t>(length)));
   return argv0 != nullptr ? DirectoryPart(argv0) : std::string();
+}
+
+std::string UserConfigDirectory() {
+  // A relative $XDG_CONFIG_HOME is to be ignored: it would name another
+  // directory in every working directory.
+  const char* config = getenv("XDG_CONFIG_HOME");
+  std::string dir;
+  if (config != nullptr && config[0] == '/') {
+    dir = config;
+  } else if (const char* home = getenv("HOME"); home != nullptr && home[0] == '/') {
+    dir = std::string(home) + "/.config";
+  }
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
 }
 
 void MakeNonDumpable() {

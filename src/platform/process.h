@@ -35,6 +35,10 @@ void WakeFromSignal();
 // (from /proc/self/exe, else argv0; empty when neither names one).
 std::string ProgramDirectory(const char* argv0);
 
+// The user's directory for settings with its closing "/": $XDG_CONFIG_HOME
+// when it is an absolute path, else $HOME/.config; empty when neither is set.
+std::string UserConfigDirectory();
+
 // No core dump and no debugger attach by other users: a crash cannot
 // write the key to the disk.
 void MakeNonDumpable();

@@ -4,31 +4,23 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/key_decoder.h"
 #include "platform/locked_memory.h"
 #include "platform/secure_zero.h"
 #include "ui/console_routines.h"
 
 namespace {
 
-// What the PC text screen shows for the control codes 0..31 (127 is a
-// house): written raw they would move the terminal's cursor or ring its bell.
-constexpr char32_t ControlGlyphs[32] = {
-    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
-    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
-    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-};
-
 std::string EchoOf(uint8_t byte, PasswordEcho echo) {
   if (echo == PasswordEcho::Stars) return "*";
-  const char32_t c = byte < 32     ? ControlGlyphs[byte]
-                     : byte == 127 ? U'\u2302'
-                                   : Cp437ToUnicode(byte);
+  // Written raw, a control code would move the cursor or ring the bell.
   std::string text;
-  AppendUtf8(text, c);
+  AppendUtf8(text, Cp437Glyph(byte));
   return text;
 }
 
@@ -123,6 +115,32 @@ bool SameText(const PasswordText& a, const PasswordText& b) {
 // What a password line from a pipe or file was found to hold.
 enum class LineCheck { Fine, NotInCodePage, ExtendedKey, BadSize };
 
+// A line's keys as they come, and what they were found to hold.
+struct LineKeys {
+  PasswordText& Text;
+  int Length = 0;
+  bool Outside = false, Extended = false;
+};
+
+// Takes one key into the line; false at its end.
+bool TakeKey(LineKeys& line, int key, bool refuseZero) {
+  if (key == KeyEnter || key == KeyEndOfInput) return false;
+  if (key == KeyNotInCodePage) line.Outside = true;
+  if (key == KeyExtended && refuseZero) line.Extended = true;
+  if (key < 0 || key > 255) return true;
+  if (line.Length < PasswordMaxLength) line.Text.Chars[line.Length] = static_cast<uint8_t>(key);
+  ++line.Length;
+  return true;
+}
+
+LineCheck Finish(const LineKeys& line) {
+  line.Text.Length = static_cast<uint8_t>(std::min(line.Length, PasswordMaxLength));
+  return line.Outside    ? LineCheck::NotInCodePage
+         : line.Extended ? LineCheck::ExtendedKey
+         : line.Length < PasswordMinLength || line.Length > PasswordMaxLength ? LineCheck::BadSize
+                                                                              : LineCheck::Fine;
+}
+
 // One line of input that is no terminal, taken as the bytes /p would take:
 // nothing is edited, dropped or cut, so that a password that /p refuses
 // is refused here too. With refuseZero, an extended key (a NUL byte, a
@@ -130,23 +148,13 @@ enum class LineCheck { Fine, NotInCodePage, ExtendedKey, BadSize };
 // zero. False on a break.
 bool ReadPipedLine(PasswordText& text, bool refuseZero, LineCheck& check) {
   text.Length = 0;
-  int length = 0;
-  bool outside = false, extended = false;
+  LineKeys line{text};
   for (;;) {
     const int key = Con().ReadKey();
     if (key == KeyBreak) return false;
-    if (key == KeyEnter || key == KeyEndOfInput) break;
-    if (key == KeyNotInCodePage) outside = true;
-    if (key == KeyExtended && refuseZero) extended = true;
-    if (key < 0 || key > 255) continue;
-    if (length < PasswordMaxLength) text.Chars[length] = static_cast<uint8_t>(key);
-    ++length;
+    if (!TakeKey(line, key, refuseZero)) break;
   }
-  text.Length = static_cast<uint8_t>(std::min(length, PasswordMaxLength));
-  check = outside                                                    ? LineCheck::NotInCodePage
-          : extended                                                 ? LineCheck::ExtendedKey
-          : length < PasswordMinLength || length > PasswordMaxLength ? LineCheck::BadSize
-                                                                     : LineCheck::Fine;
+  check = Finish(line);
   return true;
 }
 
@@ -217,6 +225,24 @@ bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt)
   // Decrypting still takes extended keys: files keyed with one stay readable.
   return EditLine(text, max, Con().InputIsTerminal() ? prompt.Echo : PasswordEcho::Hidden,
                   prompt.SoundOn, prompt.Confirm);
+}
+
+bool TakePasswordLine(std::string_view bytes, bool refuseZero, PasswordText& password) {
+  PasswordText text{};
+  LineKeys line{text};
+  std::vector<int> keys;
+  bool more = true;
+  while (more && !bytes.empty()) {
+    const std::size_t used = DecodeKey(bytes, false, keys);
+    bytes.remove_prefix(std::max<std::size_t>(used, 1));
+    for (const int key : keys) more = more && TakeKey(line, key, refuseZero);
+    SecureZero(keys.data(), keys.size() * sizeof(int));
+    keys.clear();
+  }
+  const bool accepted = LineAccepted(Finish(line));
+  if (accepted) password = text;
+  SecureZero(&text, sizeof text);
+  return accepted;
 }
 
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 constexpr int PasswordMinLength = 4;
 constexpr int PasswordMaxLength = 56;
@@ -35,6 +36,11 @@ struct PasswordPrompt {
 // read without field or echo; a missing line is an empty text. A break
 // signal during an entry ends it at once: "BENUTZERABBRUCH." and false.
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password);
+
+// A password from bytes that are no terminal's (a password file's first
+// line, a descriptor's), taken as a piped line is: up to its line end,
+// with the same checks and messages. False: a line says why.
+bool TakePasswordLine(std::string_view bytes, bool refuseZero, PasswordText& password);
 
 // Reads one line of at most max (1..PasswordMaxLength) code page 437 bytes
 // into text, showing what echo says at the cursor (nothing when input is

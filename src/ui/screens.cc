@@ -1,5 +1,6 @@
 #include "ui/screens.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/console.h"
@@ -111,4 +112,19 @@ void ShowUsage() {
   WriteLine();
   WriteLine("            vk e /t /o /dd:\\bak c:\\pers\\db\\1995\\verkauf.mdb");
   WriteLine("            vk d /m /r /p\"Blaue Stunde !\" e:\\privat\\*.doc");
+}
+
+void ShowLongOptions(std::span<const LongOptionHelp> options) {
+  constexpr int NameWidth = 21;  // "--password-file DATEI"
+  Colored(ColorGreen, "LINUX-OPTIONEN : ");
+  WriteLine();
+  Con().SetTextColor(ColorLightGrey);
+  for (const LongOptionHelp& option : options) {
+    std::string line = "  ";
+    line.append(option.Name);
+    if (!option.ValueName.empty()) line.append(" ").append(option.ValueName);
+    line.resize(std::max(line.size(), std::size_t{2 + NameWidth}), ' ');
+    line.append(" : ").append(option.Help);
+    WriteLine(line);
+  }
 }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-constexpr char ProgramVersion[] = "5.81.012";
+constexpr char ProgramVersion[] = VK_VERSION;  // the project's version, from CMakeLists.txt
 
 // Light green box, green version line; leaves light grey on black in force.
 // A console narrower than the box gets its two lines without the frame.
@@ -15,6 +16,15 @@ void ShowTitle();
 
 // The usage screen in green and light grey; leaves light grey in force.
 void ShowUsage();
+
+// One long option's line under the usage screen (vk --help).
+struct LongOptionHelp {
+  std::string_view Name, ValueName, Help;
+};
+
+// "LINUX-OPTIONEN :" in green, then one light grey line for each option,
+// the descriptions lined up; leaves light grey in force.
+void ShowLongOptions(std::span<const LongOptionHelp> options);
 
 // "■ suche nach '<pattern>' ...", the pattern shortened in its middle
 // where the line would not fit the console.

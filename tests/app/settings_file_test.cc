@@ -304,4 +304,114 @@ TEST_F(SettingsFileTest, EmptyProgramDirMeansTheCurrentDirectory) {
   EXPECT_EQ(ReadFileBytes(Ini()).size(), 13u);
 }
 
+// The user's file and the one beside the program: which is read, where
+// /y writes, what --settings shows and what --reset removes.
+class SettingsPlacesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.ProgramDir = program.path() + "/";
+    settings.ConfigDir = config.path() + "/.config/";
+  }
+  std::string UserIni() const { return config / ".config/vk/VK.INI"; }
+  std::string ProgramIni() const { return program / "VK.INI"; }
+  TempDir program, config;
+  ScopedScreen screen;
+  RunSettings settings;
+  FaultFileSystem fs{PosixFileSystem()};
+};
+
+TEST_F(SettingsPlacesTest, TheUsersFileAloneIsReadWhenItExists) {
+  WriteFileBytes(ProgramIni(), "D\xff\xff\xff\x01\xff\xff\xff\xff\xff\xff\xff\xff");  // /u
+  LoadSettings(fs, settings);
+  EXPECT_TRUE(settings.SoundOff);
+  EXPECT_EQ(SettingsToRead(fs, settings).Path(), ProgramIni());
+
+  std::filesystem::create_directories(config / ".config/vk");
+  const std::string echoShown("\xff\xff\xff\xff\x01\xff\xff\xff\xff\xff\xff\xff\x00", 13);
+  for (const std::string& bytes : {echoShown, std::string("short")}) {
+    SCOPED_TRACE(bytes.size());
+    WriteFileBytes(UserIni(), bytes);
+    RunSettings loaded = settings;
+    loaded.SoundOff = false;
+    LoadSettings(fs, loaded);
+    EXPECT_FALSE(loaded.SoundOff);  // the program's file is not read beside it
+    EXPECT_EQ(SettingsToRead(fs, settings).Path(), UserIni());
+  }
+}
+
+TEST_F(SettingsPlacesTest, SaveGoesBesideTheProgramOnlyWhenTheCallerOwnsItsDirectory) {
+  settings.SoundOff = true;
+  SaveSettingsFile(fs, settings);  // root owns the program directory
+  EXPECT_EQ(ReadFileBytes(ProgramIni()).size(), 13u);
+  EXPECT_FALSE(PathExists(UserIni()));
+
+  std::filesystem::remove(ProgramIni());
+  ASSERT_EQ(chown(program.path().c_str(), 65534, 65534), 0);
+  SaveSettingsFile(fs, settings);
+  EXPECT_FALSE(PathExists(ProgramIni()));
+  EXPECT_EQ(ReadFileBytes(UserIni())[0], 'D');
+  struct stat info;
+  for (const std::string& dir : {config / ".config", config / ".config/vk"}) {
+    ASSERT_EQ(stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << dir;
+  }
+  EXPECT_EQ(screen->Text(), "Optionen gesichert.\nOptionen gesichert.\n");
+
+  settings.ConfigDir.clear();  // no HOME: the program's directory is all there is
+  SaveSettingsFile(fs, settings);
+  EXPECT_TRUE(PathExists(ProgramIni()));
+}
+
+TEST_F(SettingsPlacesTest, ShowNamesTheFileAndItsOptions) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // of the user's file; empty: none
+    std::string shown;
+  };
+  const std::string write = "/y sichert nach: " + ProgramIni() + "\n";
+  const std::vector<Case> cases = {
+      {"none", "", "Einstellungsdatei: keine (" + ProgramIni() + " gibt es nicht).\n" + write},
+      {"saved options", std::string("D\xff\x44\x44\x03\x66\xff\xff\xff\xff\xff\xff\x00", 13),
+       "Einstellungsdatei: " + UserIni() + "\nOptionen daraus: /u /or3 /l /s0\n" + write},
+      {"opposite markers", std::string("f\xff\xff\x44\x01\x44\xff\xff\xff\x44\xff\xff\xff", 13),
+       "Einstellungsdatei: " + UserIni() + "\nOptionen daraus: ohne /u r zu /o ohne /l ohne /n\n" +
+           write},
+      {"nothing given", std::string(13, '\xff'),
+       "Einstellungsdatei: " + UserIni() + "\nOptionen daraus: keine\n" + write},
+      {"too short", "DDD",
+       "Einstellungsdatei: " + UserIni() +
+           "\nSie wird nicht beachtet: keine gewöhnliche Datei von 13 Bytes.\n" + write},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedScreen fresh;
+    std::filesystem::remove_all(config / ".config");
+    if (!c.bytes.empty()) {
+      std::filesystem::create_directories(config / ".config/vk");
+      WriteFileBytes(UserIni(), c.bytes);
+    }
+    ShowSettingsFile(fs, settings);
+    EXPECT_EQ(fresh->Text(), c.shown);
+  }
+}
+
+TEST_F(SettingsPlacesTest, ResetRemovesTheFileThatSaveWrites) {
+  std::filesystem::create_directories(config / ".config/vk");
+  WriteFileBytes(UserIni(), std::string(13, '\xff'));
+  WriteFileBytes(ProgramIni(), std::string(13, '\xff'));
+  EXPECT_TRUE(ResetSettingsFile(fs, settings));  // root owns the program directory
+  EXPECT_FALSE(PathExists(ProgramIni()));
+  EXPECT_TRUE(PathExists(UserIni()));
+  EXPECT_TRUE(ResetSettingsFile(fs, settings));
+  ASSERT_EQ(chown(program.path().c_str(), 65534, 65534), 0);
+  fs.FailNthCall(FsCall::Unlink, 1, "VK.INI", EACCES);
+  EXPECT_FALSE(ResetSettingsFile(fs, settings));
+  EXPECT_TRUE(ResetSettingsFile(fs, settings));
+  EXPECT_FALSE(PathExists(UserIni()));
+  EXPECT_EQ(screen->Text(), "Gesicherte Optionen gelöscht: " + ProgramIni() +
+                                "\nKeine gesicherten Optionen: " + ProgramIni() +
+                                " gibt es nicht.\nOptionen konnten nicht gelöscht werden: " +
+                                UserIni() + "\nGesicherte Optionen gelöscht: " + UserIni() + "\n");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/block_hash.h"
 #include "cipher/buffer_rounds.h"
 #include "platform/byte_order.h"
 
@@ -201,6 +202,32 @@ TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
       EXPECT_EQ(fast, plain);
       EXPECT_EQ(fastChain, slowChain);
       EXPECT_EQ(fastChain, end);
+    }
+  }
+}
+
+// The keyed block mixes taken in the same pass as the ciphering are those
+// of the blocks as given, and change no byte, checksum or chaining value.
+TEST_P(BufferModesTest, BlockMixesTakenWhileCiphering) {
+  std::mt19937 random(8);
+  const KeyHandle keyed = Keyed("Passwort");
+  const HashKey mixKey{0x0123456789ABCDEFULL, 0x1122334455667788ULL};
+  for (std::size_t length : {0, 8, 24, 32, 40, 8235, 65024}) {
+    const Bytes input = RandomBytes(random, length);
+    for (BufferMode mode : {BufferMode::EcbEncrypt, BufferMode::EcbDecrypt, BufferMode::CbcEncrypt,
+                            BufferMode::CbcDecrypt}) {
+      SCOPED_TRACE(testing::Message()
+                   << "length " << length << ", mode " << static_cast<int>(mode));
+      Bytes plain = input, mixed = input;
+      Chain a{5, 6}, b{5, 6};
+      uint64_t mixes = 7;
+      const uint32_t sum = Run(mode, *keyed, plain, a);
+      EXPECT_EQ(RunBuffer(mode, GetParam(), *keyed, mixed.data(), Length(mixed), b.Right, b.Left,
+                          &mixKey, &mixes),
+                sum);
+      EXPECT_EQ(mixed, plain);
+      EXPECT_EQ(b, a);
+      EXPECT_EQ(mixes, 7 ^ XorOfBlockMixes(mixKey, input.data(), input.size()));
     }
   }
 }

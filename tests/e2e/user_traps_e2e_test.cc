@@ -271,4 +271,31 @@ TEST(UserTrapsPty, BreakAtTheQuestionIsReported) {
   EXPECT_EQ(Report(work), "brief.txt    -> BENUTZERABBRUCH.\r\n");
 }
 
+// A German DOS keyboard typed § as the byte 0x15: a file keyed so
+// decrypts with § typed, piped or given with /p.
+TEST(UserTrapsPty, SectionSignInAPassword) {
+  TempDir work;
+  for (const char* name : {"p.txt", "pipe.txt", "typed.txt"}) {
+    WriteFileBytes(work / name, Letter);
+    ASSERT_EQ(RunVk({"e", "/n",
+                     "/pAkte\x15"
+                     "1995",
+                     name},
+                    work.path())
+                  .exitCode,
+              1);
+    ASSERT_NE(ReadFileBytes(work / name), Letter);
+  }
+  EXPECT_EQ(RunVk({"d", "/n", "/pAkte§1995", "p.txt"}, work.path()).exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(work / "p.txt"), Letter);
+  const VkRun piped = RunVk({"d", "/n", "pipe.txt"}, work.path(), "Akte§1995\n");
+  EXPECT_EQ(ReadFileBytes(work / "pipe.txt"), Letter) << piped.output;
+  PtySession vk({"d", "/n", "typed.txt"}, work.path());
+  ASSERT_TRUE(vk.ReadUntil("Passwort (4..56) >")) << vk.Output();
+  ASSERT_TRUE(vk.WaitForKeyMode());
+  vk.Type("Akte§1995\r");
+  EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+  EXPECT_EQ(ReadFileBytes(work / "typed.txt"), Letter) << vk.Output();
+}
+
 }  // namespace

@@ -34,6 +34,8 @@ std::string_view FsCallName(FsCall kind) {
                                                "TakeLease",
                                                "LeaseBroken",
                                                "OrdersMetadata",
+                                               "OpenSubdirectory",
+                                               "MakeDirectory",
                                                "Any"};
   return names[static_cast<int>(kind)];
 }
@@ -144,6 +146,22 @@ FsError FaultFileSystem::CloseDirectory(DirHandle dir) {
   Forget(dir);
   const FsError error = inner_.CloseDirectory(dir);
   return injected != 0 ? injected : error;
+}
+
+FsError FaultFileSystem::OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) {
+  std::string full = Joined(dir, name);
+  if (const FsError error = Begin({FsCall::OpenSubdirectory, full})) {
+    sub = NoHandle;
+    return error;
+  }
+  const FsError error = inner_.OpenSubdirectory(dir, name, sub);
+  if (error == 0) Remember(sub, std::move(full));
+  return error;
+}
+
+FsError FaultFileSystem::MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) {
+  if (const FsError error = Begin({FsCall::MakeDirectory, Joined(dir, name)})) return error;
+  return inner_.MakeDirectory(dir, name, mode);
 }
 
 FsError FaultFileSystem::Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,

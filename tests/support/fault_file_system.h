@@ -63,7 +63,9 @@ enum class FsCall : uint8_t {
   TakeLease,
   LeaseBroken,     // a failing rule makes the lease read as broken
   OrdersMetadata,  // a failing rule makes the file system read as unordered
-  Any,             // in rules only: matches every kind
+  OpenSubdirectory,
+  MakeDirectory,
+  Any,  // in rules only: matches every kind
 };
 
 struct RecordedCall {
@@ -107,6 +109,8 @@ class FaultFileSystem : public FileSystem {
 
   FsError OpenDirectory(DirHandle at, std::string_view path, DirHandle& dir) override;
   FsError CloseDirectory(DirHandle dir) override;
+  FsError OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) override;
+  FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override;
   FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
                FileHandle& handle) override;
   FsError Close(FileHandle handle) override;

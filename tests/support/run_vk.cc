@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,11 @@ bool PathExists(const std::string& path) {
 }
 
 std::string ProgramCopy(const std::string& programDir) {
+  // The user's settings of whoever runs the tests must not reach a run:
+  // every run gets an empty settings directory unless its test names one.
+  static TempDir configHome;
+  static const bool isolated = setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1) == 0;
+  (void)isolated;
   static TempDir privateDir;
   const std::string dir = programDir.empty() ? privateDir.path() : programDir;
   const std::string copy = dir + "/vk";
@@ -88,5 +94,16 @@ VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+VkRun RunCommand(const std::string& command) {
+  VkRun run{-1, {}};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char chunk[4096];
+  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.output.append(chunk, n);
+  const int status = pclose(pipe);
+  if (status >= 0 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
 }

@@ -37,6 +37,12 @@ VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
             const std::string& input = "", const std::string& programDir = "",
             const std::vector<std::string>& env = {});
 
+// A shell command line (sh -c), its output (stdout and stderr together)
+// and exit code.
+VkRun RunCommand(const std::string& command);
+
 // The path of the program's private copy in programDir (empty: the
-// directory private to this test process), made on first use.
+// directory private to this test process), made on first use. The first
+// call points XDG_CONFIG_HOME at an empty directory of this process, so
+// that no run reads the settings of the user who runs the tests.
 std::string ProgramCopy(const std::string& programDir = "");

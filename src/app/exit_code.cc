@@ -1,0 +1,25 @@
+#include "app/exit_code.h"
+
+uint8_t ExitCodeOf(RunEnd end, ExitCodes codes) {
+  // One row per end: the DOS code, that of the read-only runs, the Unix one.
+  struct Row {
+    uint8_t Dos, ReadOnly, Unix;
+  };
+  static constexpr Row rows[] = {
+      {1, 1, 0},    // AllSucceeded
+      {1, 2, 1},    // SomeFailed
+      {1, 1, 2},    // NothingSelected
+      {0, 0, 2},    // NotStarted
+      {0, 0, 0},    // Answered
+      {0, 0, 3},    // Serious
+      {0, 3, 3},    // OutputClosed
+      {0, 0, 130},  // Break: 128 + SIGINT, as a shell reports it
+  };
+  const Row& row = rows[static_cast<int>(end)];
+  return codes == ExitCodes::Dos ? row.Dos : codes == ExitCodes::ReadOnly ? row.ReadOnly : row.Unix;
+}
+
+RunEnd CompletedRunEnd(int processed, int succeeded) {
+  if (processed == 0) return RunEnd::NothingSelected;
+  return succeeded == processed ? RunEnd::AllSucceeded : RunEnd::SomeFailed;
+}

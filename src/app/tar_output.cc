@@ -1,0 +1,64 @@
+#include "app/tar_output.h"
+
+#include <string>
+
+namespace {
+
+const uint8_t* Bytes(const std::string& text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+}  // namespace
+
+std::string TarMemberName(std::string_view path) {
+  std::string name;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (part == "..") {
+      name.clear();  // what stood before it is no place inside the archive
+    } else if (!part.empty() && part != ".") {
+      if (!name.empty()) name += '/';
+      name += part;
+    }
+  }
+  return name;
+}
+
+bool TarSink::NextFile(const TarEntry& entry) {
+  entry_ = entry;
+  begun_ = false;
+  return stored_.insert(entry.Name).second;
+}
+
+FsError TarSink::Begins(uint64_t size) {
+  entry_.Size = size;
+  return 0;
+}
+
+FsError TarSink::BeginEntry() {
+  begun_ = true;
+  const std::string header = TarEntryHeader(entry_);
+  return out_.Write(Bytes(header), header.size());
+}
+
+FsError TarSink::Write(const uint8_t* bytes, std::size_t count) {
+  if (!begun_) {
+    if (const FsError error = BeginEntry()) return error;
+  }
+  return out_.Write(bytes, count);
+}
+
+FsError TarSink::EndFile() {
+  if (!begun_) {
+    if (const FsError error = BeginEntry()) return error;
+  }
+  const std::string padding(TarPadding(entry_.Size), '\0');
+  return padding.empty() ? 0 : out_.Write(Bytes(padding), padding.size());
+}
+
+FsError TarSink::Finish() {
+  const std::string end(TarEndSize, '\0');
+  return out_.Write(Bytes(end), end.size());
+}

@@ -1,0 +1,48 @@
+// vk d --tar: the checked files' plaintext as one pax tar stream on
+// standard output, each file an entry with its name, mode and time. Only
+// verified bytes go out, as with --stdout; an entry once begun is either
+// completed or the stream ends there, without the end-of-archive blocks,
+// so that a reader sees a cut archive and never a short file.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "format/pax_tar.h"
+#include "ops/verify_file.h"
+
+// A file's name within the archive: relative and without "..", as GNU
+// tar stores names (a leading "/" and all up to the last ".." dropped),
+// and without "." or empty parts.
+std::string TarMemberName(std::string_view path);
+
+class TarSink : public OutputSink {
+ public:
+  explicit TarSink(OutputSink& out) : out_(out) {}
+
+  // The next file's entry; its header goes out with the first byte of
+  // data (or at EndFile for an empty file), so that a file that fails
+  // before leaves no trace. False when the name is in the archive already.
+  bool NextFile(const TarEntry& entry);
+  FsError Begins(uint64_t size) override;
+  FsError Write(const uint8_t* bytes, std::size_t count) override;
+  bool WritesInto(const FileInfo& file) const override { return out_.WritesInto(file); }
+
+  // The file passed and all its bytes went out: the header of an empty
+  // file, then the padding of its last block.
+  [[nodiscard]] FsError EndFile();
+  // Whether the current file's entry has begun (its header went out).
+  bool EntryBegun() const { return begun_; }
+  // The two zero blocks that end a complete archive.
+  [[nodiscard]] FsError Finish();
+
+ private:
+  FsError BeginEntry();
+
+  OutputSink& out_;
+  TarEntry entry_;
+  bool begun_ = false;
+  std::set<std::string> stored_;
+};

@@ -1,0 +1,266 @@
+// For scripts and whole folders, as a user runs them: the exit codes of
+// --unix-exit, vk --help, --recursive over a tree, and --tar read back by
+// GNU tar and by libarchive's bsdtar.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_tokens.h"
+#include "support/run_vk.h"
+#include "ui/screens.h"
+
+namespace {
+
+bool Shows(const VkRun& run, const std::string& text) {
+  return run.output.find(text) != std::string::npos;
+}
+
+bool Have(const char* program) {
+  return RunCommand(std::string("command -v ") + program + " >/dev/null").exitCode == 0;
+}
+
+// A folder of files encrypted with "Geheimnis", one of them with another
+// password, and a password file for the first.
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFileBytes(work / "pw", "Geheimnis\n");
+    ASSERT_EQ(chmod((work / "pw").c_str(), 0600), 0);
+  }
+  void Encrypted(const std::string& name, const std::string& plain,
+                 const char* password = "/pGeheimnis") {
+    std::filesystem::create_directories(std::filesystem::path(work / name).parent_path());
+    WriteFileBytes(work / name, plain);
+    ASSERT_EQ(RunVk({"e", "/n", password, name}, work.path()).exitCode, 1) << name;
+  }
+  // A bash command line in the folder, vk standing for the program.
+  VkRun Bash(const std::string& line) {
+    std::string program = ProgramCopy();
+    program.insert(program.begin(), '\'');
+    program.append("' ");
+    std::string command;
+    for (std::size_t at = 0;;) {
+      const std::size_t vk = line.find("vk ", at);
+      command.append(line, at, vk == std::string::npos ? std::string::npos : vk - at);
+      if (vk == std::string::npos) break;
+      command.append(program);
+      at = vk + 3;
+    }
+    return RunCommand("cd '" + work.path() + "' && bash -c '" + Escaped(command) + "'");
+  }
+  static std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out;
+  }
+  TempDir work;
+};
+
+// Each way out, with --unix-exit and without: the DOS convention stays
+// the default, and --test and --stdout keep their own codes.
+TEST_F(FolderTest, ExitCodesByConvention) {
+  const std::string big = std::string(300000, 'g');
+  struct Case {
+    const char* what;
+    std::string line;  // "VKARGS" is replaced by the options; its last line prints the code
+    int unix, plain;
+  };
+  const std::string code = "; echo \"rc=${PIPESTATUS[0]}\"";
+  const Case cases[] = {
+      {"every file succeeded", "vk d /n VKARGS --password-file pw a.txt" + code, 0, 1},
+      {"a file failed", "vk d /n VKARGS --password-file pw a.txt b.txt" + code, 1, 1},
+      {"no file found", "vk v /n VKARGS 'nichts*'" + code, 2, 1},
+      {"n at the question", "printf 'n\\n' | vk v VKARGS a.txt; echo \"rc=${PIPESTATUS[1]}\"", 2,
+       1},
+      {"a refused command line", "vk e /z VKARGS x </dev/null" + code, 2, 0},
+      {"a failed password entry", "vk d /n VKARGS --password-file fehlt a.txt" + code, 2, 0},
+      {"--test: every file passed", "vk d --test /n VKARGS --password-file pw a.txt" + code, 0, 1},
+      {"--test: a file failed", "vk d --test /n VKARGS --password-file pw a.txt b.txt" + code, 1,
+       2},
+      {"--stdout: a full disk",
+       "vk d --stdout /n VKARGS --password-file pw a.txt >/dev/full" + code, 3, 0},
+      {"--stdout: the reader went away",
+       "vk d --stdout /n VKARGS --password-file pw gross.bin | head -c 10 >/dev/null" + code, 3, 3},
+      {"--help", "vk --help VKARGS >/dev/null" + code, 0, 0},
+      {"no arguments but the option", "vk VKARGS" + code, 2, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool unix : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (unix ? " with --unix-exit" : ""));
+      Encrypted("a.txt", "erste");
+      Encrypted("b.txt", "zweite", "/pAnderes!");
+      Encrypted("gross.bin", big);
+      std::string line = c.line;
+      line.replace(line.find("VKARGS"), 6, unix ? "--unix-exit" : "");
+      const VkRun run = Bash(line);
+      const int expected = unix ? c.unix : c.plain;
+      EXPECT_TRUE(Shows(run, "rc=" + std::to_string(expected) + "\n")) << run.output;
+    }
+  }
+}
+
+// A break at the question: the program's own way out, not a death by the
+// signal (which a shell would report as 130 too, without the line).
+TEST_F(FolderTest, BreakEndsWith130) {
+  Encrypted("a.txt", "erste");
+  const VkRun run = Bash(
+      "mkfifo ein; sleep 60 > ein & s=$!; vk v --unix-exit a.txt < ein > aus 2>&1 & p=$!; "
+      "for i in $(seq 400); do grep -q \"j/n\" aus && break; sleep 0.05; done; "
+      "kill -INT $p; wait $p; echo rc=$?; kill $s; cat aus");
+  EXPECT_TRUE(Shows(run, "rc=130\n")) << run.output;
+  EXPECT_TRUE(Shows(run, "BENUTZERABBRUCH.")) << run.output;
+}
+
+// The usage screen as /? shows it, then one line for each long option.
+TEST(Help, UsageScreenThenTheLongOptions) {
+  TempDir work;
+  const VkRun usage = RunVk({"/?"}, work.path());
+  const VkRun help = RunVk({"--help"}, work.path());
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output,
+            usage.output +
+                "LINUX-OPTIONEN :\n"
+                "  --stdout              : nur d: entschlüsselt auf die Standardausgabe\n"
+                "  --test                : nur d: Dateien nur prüfen, nichts schreiben\n"
+                "  --tar                 : nur d: Dateien als tar-Archiv auf die Standardausgabe\n"
+                "  --recursive           : Muster auch in allen Unterverzeichnissen anwenden\n"
+                "  --password-file DATEI : Passwort aus der 1. Zeile von DATEI (chmod 600)\n"
+                "  --password-fd N       : Passwort aus der 1. Zeile von Deskriptor N\n"
+                "  --unix-exit           : Exit-Code 0 Erfolg/1 Fehler/2 nichts getan/3 Abbruch\n"
+                "  --settings            : zeigen, welche VK.INI gilt und wohin /y sichert\n"
+                "  --reset               : mit --settings: VK.INI löschen, die /y schreibt\n"
+                "  --help                : diese Hilfe\n"
+                "  --version             : Version zeigen\n");
+}
+
+std::string SourceFile(const std::string& name) {
+  return ReadFileBytes(std::string(VK_SOURCE_DIR) + "/" + name);
+}
+
+// The manual page names every long option, and its version is the program's.
+TEST(ManualPage, ListsEveryLongOptionAndTheVersion) {
+  const std::string page = SourceFile("docs/vk.1");
+  ASSERT_FALSE(page.empty());
+  for (const LongOption& option : KnownLongOptions()) {
+    std::string escaped;
+    for (const char c : option.Name) escaped += c == '-' ? "\\-" : std::string(1, c);
+    // An entry of its own: a tagged paragraph that names it.
+    const bool listed = page.find(".TP\n.B " + escaped + "\n") != std::string::npos ||
+                        page.find(".TP\n.BI " + escaped + " ") != std::string::npos;
+    EXPECT_TRUE(listed) << option.Name;
+  }
+  EXPECT_NE(page.find("\"vk " + std::string(ProgramVersion) + "\""), std::string::npos);
+}
+
+TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
+  std::filesystem::create_directories(work / "top/s1/s2");
+  WriteFileBytes(work / "top/a.txt", "a");
+  std::filesystem::create_directories(work / "top/.versteckt");
+  std::filesystem::create_directories(work / "draussen");
+  for (const char* name : {"top/s1/b.txt", "top/s1/s2/c.txt", "top/.versteckt/h.txt",
+                           "draussen/x.txt", "top/s1/s2/d.doc"})
+    WriteFileBytes(work / name, name);
+  std::filesystem::create_directory_symlink("../draussen", work / "top/link");
+
+  VkRun run = Bash("vk e /n /r /pGeheimnis --recursive 'top/*.txt'");
+  EXPECT_TRUE(Shows(run, "■ Velkaris bearbeitete 3 Dateien, davon 3 erfolgreich.")) << run.output;
+  for (const char* searched : {"'top/*.txt'", "'top/s1/*.txt'", "'top/s1/s2/*.txt'"})
+    EXPECT_TRUE(Shows(run, std::string("■ suche nach ") + searched)) << run.output;
+  EXPECT_FALSE(Shows(run, "link")) << run.output;
+  EXPECT_FALSE(Shows(run, "versteckt")) << run.output;
+  for (const char* same : {"top/.versteckt/h.txt", "draussen/x.txt", "top/s1/s2/d.doc"})
+    EXPECT_EQ(ReadFileBytes(work / same), same);
+  const std::string report = ReadFileBytes(work / "VELKARIS.RPT");
+  EXPECT_NE(report.find("top/s1/s2/c.txt        -> erfolgreich"), std::string::npos) << report;
+
+  // /d: the tree's shape below the target, the sources kept.
+  std::filesystem::create_directory(work / "ziel");
+  run = Bash("vk d /n /pGeheimnis --recursive /dziel 'top/*.txt'");
+  EXPECT_TRUE(Shows(run, "davon 3 erfolgreich.")) << run.output;
+  EXPECT_EQ(ReadFileBytes(work / "ziel/a.txt"), "a");
+  EXPECT_EQ(ReadFileBytes(work / "ziel/s1/b.txt"), "top/s1/b.txt");
+  EXPECT_EQ(ReadFileBytes(work / "ziel/s1/s2/c.txt"), "top/s1/s2/c.txt");
+  EXPECT_FALSE(PathExists(work / "ziel/link"));
+  EXPECT_NE(ReadFileBytes(work / "top/s1/s2/c.txt"), "top/s1/s2/c.txt");  // still encrypted
+
+  // A target inside the tree is not walked into: its results stay as made.
+  std::filesystem::create_directory(work / "top/aus");
+  run = Bash("vk d /n /pGeheimnis --recursive /dtop/aus 'top/*.txt'");
+  EXPECT_TRUE(Shows(run, "davon 3 erfolgreich.")) << run.output;
+  EXPECT_EQ(ReadFileBytes(work / "top/aus/s1/s2/c.txt"), "top/s1/s2/c.txt");
+  EXPECT_FALSE(PathExists(work / "top/aus/aus"));
+  EXPECT_FALSE(Shows(run, "'top/aus/")) << run.output;
+
+  run = Bash("vk v /n --recursive 'top/*.pdf'");
+  EXPECT_TRUE(Shows(run, "■ suche nach 'top/s1/s2/*.pdf' ...\n■ keine Dateien gefunden.\n"))
+      << run.output;
+}
+
+// Another file system below the pattern's directory is not entered, nor a
+// bind mount of a directory above: the walk ends, as find -xdev does.
+TEST_F(FolderTest, RecursiveStaysOnItsFileSystem) {
+  std::filesystem::create_directories(work / "top/mnt");
+  std::filesystem::create_directories(work / "top/s1/schleife");
+  if (mount("vktest", (work / "top/mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root outside a restricted container)";
+  const bool bound = mount((work / "top").c_str(), (work / "top/s1/schleife").c_str(), nullptr,
+                           MS_BIND, nullptr) == 0;
+  WriteFileBytes(work / "top/mnt/m.txt", "anderes Dateisystem");
+  WriteFileBytes(work / "top/s1/b.txt", "b");
+  const VkRun run = Bash("vk e /n /pGeheimnis --recursive 'top/*.txt'");
+  EXPECT_EQ(ReadFileBytes(work / "top/mnt/m.txt"), "anderes Dateisystem");
+  EXPECT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+  EXPECT_FALSE(Shows(run, "mnt")) << run.output;
+  EXPECT_FALSE(Shows(run, "schleife")) << run.output;
+  if (bound) umount((work / "top/s1/schleife").c_str());
+  umount((work / "top/mnt").c_str());
+}
+
+TEST_F(FolderTest, TarIsReadBackByBothReadersWithoutTheFailingFile) {
+  const std::string big(300000, 'g');
+  Encrypted("alt/a.txt", "erste Datei\n");
+  Encrypted("alt/b.txt", "falsches Passwort\n", "/pAnderes!");
+  Encrypted("alt/gross.bin", big);
+  Encrypted("alt/unter/c.txt", "dritte Datei\n");
+  ASSERT_EQ(chmod((work / "alt/a.txt").c_str(), 0640), 0);
+  VkRun run = Bash("vk d /n --tar --recursive --password-file pw 'alt/*' > out.tar; echo rc=$?");
+  EXPECT_TRUE(Shows(run, "rc=2\n")) << run.output;
+  EXPECT_TRUE(Shows(run, "■ nicht im Archiv: alt/b.txt\n")) << run.output;
+  for (const char* reader : {"tar", "bsdtar"}) {
+    SCOPED_TRACE(reader);
+    if (!Have(reader)) {
+      std::cout << "[  SKIPPED ] " << reader << " is not installed (scripts/deps.sh)\n";
+      continue;
+    }
+    const VkRun list = Bash(std::string(reader) + " -tf out.tar");
+    EXPECT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_EQ(list.output, "alt/a.txt\nalt/gross.bin\nalt/unter/c.txt\n");
+    EXPECT_TRUE(Shows(Bash(std::string(reader) + " -tvf out.tar"), "-rw-r----- "));
+    TempDir out;
+    ASSERT_EQ(Bash(std::string(reader) + " -xf out.tar -C '" + out.path() + "'").exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(out / "alt/a.txt"), "erste Datei\n");
+    EXPECT_TRUE(ReadFileBytes(out / "alt/gross.bin") == big);
+    EXPECT_EQ(ReadFileBytes(out / "alt/unter/c.txt"), "dritte Datei\n");
+  }
+  run = Bash(
+      "vk d /n --tar --unix-exit --recursive --password-file pw 'alt/*' >/dev/null; echo rc=$?");
+  EXPECT_TRUE(Shows(run, "rc=1\n")) << run.output;
+
+  // A reader that stops early gets a prefix of the same archive, nothing else.
+  run = Bash(
+      "vk d /n --tar --password-file pw alt/gross.bin > whole.tar; "
+      "vk d /n --tar --password-file pw alt/gross.bin | head -c 70000 > part.tar; "
+      "echo rc=${PIPESTATUS[0]}");
+  EXPECT_TRUE(Shows(run, "rc=3\n")) << run.output;
+  const std::string part = ReadFileBytes(work / "part.tar");
+  EXPECT_EQ(part.size(), 70000u);
+  EXPECT_TRUE(part == ReadFileBytes(work / "whole.tar").substr(0, 70000));
+}
+
+}  // namespace
