@@ -449,7 +449,10 @@ void FileLine::Message(std::string_view text) {
   } else if (Con().WhereX() == 1) {
     WriteText(BreakAtBlanks(words, room));
   } else {
-    WriteText("\r\n" + OnLinesOfItsOwn(words, MessageIndent, room));
+    // Blanks over the rest of the row first: with NoScroll it may still
+    // show the line of the file before.
+    WriteText(Blanks(room - Con().WhereX() + 1) + "\r\n" +
+              OnLinesOfItsOwn(words, MessageIndent, room));
     ownLine_ = true;
   }
 }
