@@ -1,5 +1,6 @@
 #include "platform/system_console.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/secure_zero.h"
@@ -61,6 +64,55 @@ int TerminalColumns(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
   return size.ws_col;
+}
+
+// Whether process pid holds the pipe named pipeName for reading.
+bool ReadsPipe(const std::string& pid, const std::string& pipeName) {
+  const std::string fdDir = "/proc/" + pid + "/fd/";
+  DIR* fds = opendir(fdDir.c_str());
+  if (fds == nullptr) return false;
+  bool reads = false;
+  char target[64];
+  for (dirent* e = readdir(fds); e != nullptr && !reads; e = readdir(fds)) {
+    const ssize_t n = readlink((fdDir + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0 || std::string_view(target, static_cast<std::size_t>(n)) != pipeName) continue;
+    std::ifstream info("/proc/" + pid + "/fdinfo/" + e->d_name);
+    std::string key;
+    unsigned flags = 0;
+    while (info >> key && key != "flags:") info.ignore(256, '\n');
+    reads = info >> std::oct >> flags && (flags & O_ACCMODE) == O_RDONLY;
+  }
+  closedir(fds);
+  return reads;
+}
+
+// Whether outFd is a pipe that another process of this one's process group
+// (the next command of a shell pipeline) reads and writes on to the
+// terminal at ttyFd, as tee does: what goes into the pipe reaches that
+// terminal through it.
+bool PipeReaderWritesTo(int outFd, int ttyFd) {
+  struct stat out {
+  }, tty{};
+  if (fstat(outFd, &out) != 0 || !S_ISFIFO(out.st_mode) || fstat(ttyFd, &tty) != 0 ||
+      !S_ISCHR(tty.st_mode))
+    return false;
+  const std::string pipeName = "pipe:[" + std::to_string(out.st_ino) + "]";
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  for (dirent* e = readdir(proc); e != nullptr && !found; e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+    if (pid <= 0 || pid == getpid() || getpgid(pid) != getpgrp()) continue;
+    const std::string name = e->d_name;
+    struct stat shown {};
+    for (const char* fd : {"/1", "/2"}) {
+      found = found || (stat(("/proc/" + name + "/fd" + fd).c_str(), &shown) == 0 &&
+                        S_ISCHR(shown.st_mode) && shown.st_rdev == tty.st_rdev);
+    }
+    found = found && ReadsPipe(name, pipeName);
+  }
+  closedir(proc);
+  return found;
 }
 
 std::string CursorToColumn(int x) {
@@ -189,26 +241,43 @@ void PlainConsole::EndLine() {
   for (std::size_t i = 0; i < end; ++i) AppendUtf8(text, line_[i]);
   // Blanks over what the prompt terminal shows beyond the final text.
   const std::string cover = shown_ > end ? std::string(shown_ - end, ' ') : std::string();
+  const bool throughReader = readerShows_ == 1;
   if (shown_ > 0 && promptFd_ == fd_) {
     WriteAll(fd_, "\r" + text + cover + "\n");
   } else {
+    if (shown_ > 0 && throughReader) {
+      std::string blank(shown_ + 2, ' ');
+      blank.front() = blank.back() = '\r';
+      WriteAll(promptFd_, blank);
+    }
     WriteAll(fd_, text + "\n");
-    if (shown_ > 0) WriteAll(promptFd_, "\r" + text + cover + "\r\n");
+    written_ = true;
+    if (shown_ > 0 && !throughReader) WriteAll(promptFd_, "\r" + text + cover + "\r\n");
   }
-  lastShown_ = shown_ > 0 || promptFd_ == fd_;
+  // A screen's worth is all a question can refer to.
+  constexpr std::size_t ScreenRows = 24;
+  if (shown_ == 0 && promptFd_ >= 0 && promptFd_ != fd_ && !throughReader) {
+    if (unshown_.size() == ScreenRows) unshown_.erase(unshown_.begin());
+    unshown_.push_back(line_.substr(0, end));
+  }
   shown_ = 0;
-  lastLine_ = line_;
   line_.clear();
 }
 
 void PlainConsole::ShowPrompt() {
   if (promptFd_ < 0) return;
-  std::string out;
-  if (line_.empty() && !lastShown_) {
-    for (char32_t c : lastLine_) AppendUtf8(out, c);
-    out += "\r\n";
-    lastShown_ = true;
+  // Asked at the first key, when the pipeline's commands have all started.
+  if (readerShows_ < 0) readerShows_ = PipeReaderWritesTo(fd_, promptFd_) ? 1 : 0;
+  if (readerShows_ == 1) {
+    unshown_.clear();  // the reader shows them
+    WaitForReader();
   }
+  std::string out;
+  for (const std::u32string& line : unshown_) {
+    for (char32_t c : line) AppendUtf8(out, c);
+    out += "\r\n";
+  }
+  unshown_.clear();
   std::string row, head;
   for (std::size_t i = 0; i < line_.size(); ++i) {
     AppendUtf8(row, line_[i]);
@@ -219,6 +288,18 @@ void PlainConsole::ShowPrompt() {
   out += "\r" + row + "\r" + head;
   WriteAll(promptFd_, out);
   shown_ = std::max(shown_, line_.size());
+}
+
+void PlainConsole::WaitForReader() {
+  if (!written_) return;
+  written_ = false;
+  // A reader that takes nothing (stopped, or gone) holds the prompt up a second at most.
+  for (int i = 0; i < 100; ++i) {
+    int queued = 0;
+    if (ioctl(fd_, FIONREAD, &queued) != 0 || queued == 0) break;
+    usleep(10000);
+  }
+  usleep(10000);  // what it has taken, it writes to the terminal at once
 }
 
 int PlainConsole::ReadKey() {

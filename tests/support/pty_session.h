@@ -19,6 +19,9 @@ struct PtyOptions {
   // When set, standard output goes to this file; input and standard
   // error stay at the terminal.
   std::string stdoutPath;
+  // When set, standard output goes through a pipe to "tee teePath", whose
+  // copy reaches the terminal, as in `vk ... | tee vk.log`.
+  std::string teePath;
   // Standard input from a pipe that stays open and never delivers a byte.
   bool stdinOpenPipe = false;
 };
