@@ -50,9 +50,16 @@ int ForegroundCode(uint8_t color) {
   return Codes[color & 15];
 }
 
-int BackgroundCode(uint8_t color) {
-  return color == 0 ? 49 : 40 + (color & 7);
+// Text in a colour of its own (the title, the headings) stands on black
+// as on the PC screen, whatever the terminal's background: green on a
+// light background would be hard to read. Grey text keeps the terminal's
+// own background.
+int BackgroundCode(uint8_t color, uint8_t textColor) {
+  if (color != ColorBlack) return 40 + (color & 7);
+  return textColor == ColorLightGrey ? 49 : 40;
 }
+
+constexpr int DefaultBackground = 49;
 
 volatile std::sig_atomic_t resized = 1;
 
@@ -154,9 +161,12 @@ void TerminalConsole::ClearRow() {
 
 // After fg the cursor stands at the start of a fresh row, below what the
 // shell wrote: the row is drawn there, and the moves within it stay right.
+// Only what fits the width it has now (it may have been resized while
+// stopped): the line's owner draws the rest anew when it sees the change.
 void TerminalConsole::RedrawAfterStop() {
   std::string out = "\r\x1b[K";
-  for (int i = 0; i < rowLength_; ++i) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
+  const int cells = std::min(rowLength_, Width() - 1);
+  for (int i = 0; i < cells; ++i) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
   out += CursorToColumn(x_);
   Emit(out);
   SecureZero(out.data(), out.size());
@@ -183,10 +193,12 @@ void TerminalConsole::Write(std::string_view text) {
       out += '\r';
       x_ = 1;
     } else if (c == U'\n') {
+      AppendColors(out, true);
       out += '\n';
       ++y_;
       ClearRow();
     } else {
+      AppendColors(out, false);
       const char32_t shown = Printable(c);
       AppendUtf8(out, shown);
       if (x_ <= RowCells) {
@@ -201,11 +213,23 @@ void TerminalConsole::Write(std::string_view text) {
 }
 
 void TerminalConsole::SetTextColor(uint8_t color) {
-  if (colors_) Emit("\x1b[" + std::to_string(ForegroundCode(color)) + "m");
+  color_ = color;
 }
 
 void TerminalConsole::SetBackground(uint8_t color) {
-  if (colors_) Emit("\x1b[" + std::to_string(BackgroundCode(color)) + "m");
+  background_ = color;
+}
+
+// The colours are sent with the text they are for; a line end is sent on
+// the terminal's own background, so that no row is painted beyond the text.
+void TerminalConsole::AppendColors(std::string& out, bool lineEnd) {
+  if (!colors_) return;
+  const int foreground = lineEnd ? shownForeground_ : ForegroundCode(color_);
+  const int background = lineEnd ? DefaultBackground : BackgroundCode(background_, color_);
+  if (foreground != shownForeground_) out += "\x1b[" + std::to_string(foreground) + "m";
+  if (background != shownBackground_) out += "\x1b[" + std::to_string(background) + "m";
+  shownForeground_ = foreground;
+  shownBackground_ = background;
 }
 
 void TerminalConsole::GotoXY(int x, int y) {

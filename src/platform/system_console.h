@@ -37,9 +37,12 @@ class TerminalConsole : public Console {
   void Emit(std::string_view bytes);
   void ClearRow();
   void RedrawAfterStop();
+  void AppendColors(std::string& out, bool lineEnd);
 
   int fd_;
   bool colors_;
+  uint8_t color_ = ColorLightGrey, background_ = ColorBlack;  // as set
+  int shownForeground_ = 39, shownBackground_ = 49;           // as sent: the defaults
   Keyboard keyboard_;
   int x_ = 1, y_ = 1;
   char32_t row_[RowCells] = {};  // the cursor's row as drawn (may hold an echoed password)

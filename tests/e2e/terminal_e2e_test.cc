@@ -185,6 +185,21 @@ std::vector<TerminalCase> Cases() {
          })) << vk.Output().substr(resized);
        },
        32 << 20},
+      {"a resize while stopped during a file: the line is drawn again within the new width",
+       {"e", "/n", "/o2", "/pgeheim", "big.bin"},
+       {},
+       [](PtySession& vk, const TempDir&) {
+         ASSERT_TRUE(vk.ReadUntil("░")) << vk.Output();
+         ASSERT_TRUE(vk.Stop());
+         vk.Resize(50, 25);
+         const std::size_t continued = vk.Output().size();
+         vk.Continue();
+         EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+         PtyScreen screen(50);
+         screen.Feed(vk.Output().substr(continued));
+         EXPECT_EQ(screen.Wraps(), 0) << vk.Output().substr(continued);
+       },
+       32 << 20},
       {"a pager started after the prompt gets the terminal's own mode",
        {"d", "--stdout", "/n", "brief.txt"},
        StdoutTo("klartext"),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -75,6 +76,20 @@ TEST(PlainConsole, WritesControlCharactersOfNamesAsQuestionMarks) {
   EXPECT_EQ(capture.Read(), "a?[2Jb?c?\n");
 }
 
+// Each call makes a console of its own on the descriptor it is given.
+TEST(PlainConsole, OneConsolePerDescriptor) {
+  Capture first, second;
+  {
+    const std::unique_ptr<Console> a = OpenSystemConsole(first.out());
+    const std::unique_ptr<Console> b = OpenSystemConsole(second.out());
+    ASSERT_NE(a.get(), b.get());
+    a->Write("erste\r\n");
+    b->Write("zweite\r\n");
+  }
+  EXPECT_EQ(first.Read(), "erste\n");
+  EXPECT_EQ(second.Read(), "zweite\n");
+}
+
 TEST(TerminalConsole, MovesRelativeToTheTrackedCursor) {
   Capture capture;
   TerminalConsole con(capture.out(), capture.in(), true);
@@ -87,7 +102,21 @@ TEST(TerminalConsole, MovesRelativeToTheTrackedCursor) {
   con.SetTextColor(ColorLightGrey);
   con.SetBackground(ColorBlack);
   con.Bell();
-  EXPECT_EQ(capture.Read(), "ab\r\ncd\x1b[1A\r\x1b[4C\x1b[2B\r\x1b[92m\x1b[39m\x1b[49m\a");
+  // Colours go with the text they are for: none was written.
+  EXPECT_EQ(capture.Read(), "ab\r\ncd\x1b[1A\r\x1b[4C\x1b[2B\r\a");
+}
+
+// Coloured text stands on black, readable on a light background too; the
+// line end and grey text keep the terminal's own background.
+TEST(TerminalConsole, ColouredTextOnBlack) {
+  Capture capture;
+  TerminalConsole con(capture.out(), capture.in(), true);
+  con.SetTextColor(ColorLightGreen);
+  con.SetBackground(ColorBlack);
+  con.Write("Velkaris\r\n");
+  con.SetTextColor(ColorLightGrey);
+  con.Write("Text");
+  EXPECT_EQ(capture.Read(), "\x1b[92m\x1b[40mVelkaris\r\x1b[49m\n\x1b[39mText");
 }
 
 TEST(TerminalConsole, NoColoursWhenTurnedOff) {

@@ -113,7 +113,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::string& 
   if (pipe(control) != 0) return;
   winsize size{static_cast<unsigned short>(options.rows),
                static_cast<unsigned short>(options.columns), 0, 0};
-  shell_ = forkpty(&master_, nullptr, nullptr, &size);
+  shell_ = forkpty(&master_, nullptr, options.settings ? &*options.settings : nullptr, &size);
   if (shell_ == 0) {
     close(report[0]);
     close(control[1]);

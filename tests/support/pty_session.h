@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ struct PtyOptions {
   std::string teePath;
   // Standard input from a pipe that stays open and never delivers a byte.
   bool stdinOpenPipe = false;
+  // The terminal's settings at the start (the system's defaults when unset).
+  std::optional<termios> settings;
 };
 
 // How long a wait for what must come may take: generous, so that a loaded
