@@ -81,6 +81,7 @@ class PlainConsole : public Console {
   void Bell() override;
   // Plain output has no edge; a log's lines never wrap.
   int Width() const override { return 1024; }
+  void KeepRestOfLineOffLog() override { offLogFrom_ = x_; }
   void KeysDone() override;
 
  private:
@@ -99,6 +100,7 @@ class PlainConsole : public Console {
   std::size_t shown_ = 0;  // cells of line_ on the prompt terminal (0: none)
   int readerShows_ = -1;   // outFd's reader writes to the prompt terminal (-1: not known yet)
   bool written_ = false;   // outFd got a line since the reader was last waited for
+  int offLogFrom_ = 0;     // column from which line_ is for the terminal only (0: none)
 };
 
 // Terminals narrower than this get plain output: a file's line would not fit.

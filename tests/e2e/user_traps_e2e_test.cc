@@ -360,7 +360,8 @@ TEST(UserTrapsPty, QuestionsAfterTheirLinesWhileOutputIsRedirected) {
     const std::vector<std::string> rows = screen.Rows();
     // The file's output after the last question reaches the terminal
     // when it reaches the file: only tee shows the summary.
-    const std::vector<std::string> shown(order.begin(), order.end() - (tee ? 0 : 1));
+    std::vector<std::string> shown(order.begin(), order.end() - (tee ? 0 : 1));
+    if (tee) shown[1] = "Passwort (4..56) >";  // tee's copy is the log's, without the field
     EXPECT_TRUE(InOrderOnly(rows, shown)) << Screen(rows);
     const std::string log = ReadFileBytes(work / "vk.log");
     std::size_t at = 0;

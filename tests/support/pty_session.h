@@ -20,6 +20,8 @@ struct PtyOptions {
   // When set, standard output goes to this file; input and standard
   // error stay at the terminal.
   std::string stdoutPath;
+  // The same for standard error.
+  std::string stderrPath;
   // When set, standard output goes through a pipe to "tee teePath", whose
   // copy reaches the terminal, as in `vk ... | tee vk.log`.
   std::string teePath;
