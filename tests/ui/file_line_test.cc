@@ -190,10 +190,12 @@ TEST(FileLineTest, NoticeTakesFromTheNameThenGoesBelow) {
   }
   ScopedScreen screen;
   screen->SetWidth(50);
+  screen->Write("  verschlüssele      BRIEF.TXT  [░░░░░░░░░░░░░░░]");  // the file before
+  screen->GotoXY(1, 1);
   FileLine line(style, Counter("1/2", 25), EncryptBarChar);
   line.Start("verschlüssele", name);
   line.Notice("  Datei ist bereits verschlüsselt.");
-  EXPECT_EQ(screen->Row(1), "verschlüssele Protok…24.odt");
+  EXPECT_EQ(screen->Row(1), "verschlüssele Protok…24.odt");  // nothing of the file before
   EXPECT_EQ(screen->Row(2), "      Datei ist bereits verschlüsselt.");
   EXPECT_EQ(screen->WhereY(), 3);  // the next file's line does not cover it
 }
