@@ -108,6 +108,7 @@ RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   // Read once: the scrub, the screen's place and the parser share it.
   CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
   // With --stdout or --tar the data owns standard output; the screen goes to stderr.

@@ -36,6 +36,11 @@ char32_t Printable(char32_t c) {
   return c;
 }
 
+// Cells in UTF-8, appended to out, which the caller has reserved room in.
+void AppendCells(std::string& out, std::u32string_view cells) {
+  for (const char32_t c : cells) AppendUtf8(out, c);
+}
+
 bool IsBarCell(char32_t c) {
   return c == U'░' || c == U'▒' || c == U'▓' || c == U'█';
 }
@@ -199,7 +204,9 @@ void TerminalConsole::Bell() {
 }
 
 PlainConsole::PlainConsole(int outFd, int inFd, int promptFd, bool ownsPrompt)
-    : fd_(outFd), promptFd_(promptFd), ownsPrompt_(ownsPrompt), keyboard_(inFd) {}
+    : fd_(outFd), promptFd_(promptFd), ownsPrompt_(ownsPrompt), keyboard_(inFd) {
+  line_.reserve(Width());  // grown in place, a line leaves no copies behind
+}
 
 PlainConsole::~PlainConsole() {
   if (!line_.empty()) EndLine();  // the last line, left without a line end
@@ -207,42 +214,56 @@ PlainConsole::~PlainConsole() {
 }
 
 void PlainConsole::EndLine() {
-  std::string text;
   std::size_t end = line_.find_last_not_of(U' ');
   end = end == std::u32string::npos ? 0 : end + 1;
-  for (std::size_t i = 0; i < end; ++i) AppendUtf8(text, line_[i]);
-  // Blanks over what the prompt terminal shows beyond the final text.
-  const std::string cover = shown_ > end ? std::string(shown_ - end, ' ') : std::string();
-  if (shown_ > 0 && promptFd_ == fd_) {
-    WriteAll(fd_, "\r" + text + cover + "\n");
-  } else {
-    WriteAll(fd_, text + "\n");
-    if (shown_ > 0) WriteAll(promptFd_, "\r" + text + cover + "\r\n");
+  const std::u32string_view cells(line_.data(), end);
+  // A field for the terminal only stays out of an output that is no terminal.
+  const std::size_t logged =
+      offLogFrom_ > 0 && promptFd_ != fd_ ? std::min(end, std::size_t(offLogFrom_ - 1)) : end;
+  std::string out;
+  out.reserve(8 * end + shown_ + 4);  // grown in place: no copy of the line is left behind
+  if (shown_ == 0 || promptFd_ != fd_) {
+    AppendCells(out, cells.substr(0, logged));
+    out += '\n';
+    WriteAll(fd_, out);
+    out.clear();
+  }
+  if (shown_ > 0) {
+    // Blanks over what the prompt terminal shows beyond the final text.
+    out += '\r';
+    AppendCells(out, cells);
+    out.append(shown_ > end ? shown_ - end : 0, ' ');
+    out += promptFd_ == fd_ ? "\n" : "\r\n";
+    WriteAll(promptFd_, out);
   }
   lastShown_ = shown_ > 0 || promptFd_ == fd_;
   shown_ = 0;
-  lastLine_ = line_;
+  lastLine_.assign(line_, 0, offLogFrom_ > 0 ? std::min(end, std::size_t(offLogFrom_ - 1)) : end);
+  offLogFrom_ = 0;
+  SecureZero(out.data(), out.size());
+  SecureZero(line_.data(), line_.size() * sizeof line_[0]);
   line_.clear();
 }
 
 void PlainConsole::ShowPrompt() {
   if (promptFd_ < 0) return;
+  const std::u32string_view row(line_);
   std::string out;
-  if (line_.empty() && !lastShown_) {
-    for (char32_t c : lastLine_) AppendUtf8(out, c);
+  out.reserve(4 * (lastLine_.size() + 2 * row.size()) + shown_ + 4);
+  if (row.empty() && !lastShown_) {
+    AppendCells(out, lastLine_);
     out += "\r\n";
     lastShown_ = true;
   }
-  std::string row, head;
-  for (std::size_t i = 0; i < line_.size(); ++i) {
-    AppendUtf8(row, line_[i]);
-    if (i + 1 < static_cast<std::size_t>(x_)) AppendUtf8(head, line_[i]);
-  }
-  if (shown_ > line_.size()) row += std::string(shown_ - line_.size(), ' ');
   // Text only, no cursor moves: the cursor is put in place by writing the row's head again.
-  out += "\r" + row + "\r" + head;
+  out += '\r';
+  AppendCells(out, row);
+  out.append(shown_ > row.size() ? shown_ - row.size() : 0, ' ');
+  out += '\r';
+  AppendCells(out, row.substr(0, static_cast<std::size_t>(x_ - 1)));
   WriteAll(promptFd_, out);
-  shown_ = std::max(shown_, line_.size());
+  shown_ = std::max(shown_, row.size());
+  SecureZero(out.data(), out.size());  // the row may hold a password shown as typed
 }
 
 int PlainConsole::ReadKey() {

@@ -74,6 +74,7 @@ class PlainConsole : public Console {
   void Bell() override;
   // Plain output has no edge; a log's lines never wrap.
   int Width() const override { return 1024; }
+  void KeepRestOfLineOffLog() override { offLogFrom_ = x_; }
   void KeysDone() override;
 
  private:
@@ -90,6 +91,7 @@ class PlainConsole : public Console {
   bool lineKept_ = false;  // the line was ended by a return to column 1
   std::size_t shown_ = 0;  // cells of line_ on the prompt terminal (0: none)
   bool lastShown_ = true;  // lastLine_ is on the prompt terminal already
+  int offLogFrom_ = 0;     // column from which line_ is for the terminal only (0: none)
 };
 
 // Terminals narrower than this get plain output: a file's line would not fit.

@@ -47,6 +47,7 @@ void DrawTail(const PasswordText& text, const Field& f) {
 bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool refuseZero) {
   const bool field = echo != PasswordEcho::Hidden;
   text.Length = 0;
+  Con().KeepRestOfLineOffLog();
   const int x0 = Con().WhereX();
   const Field f{x0, Con().WhereY(), std::max(1, Con().Width() - x0), echo};
   int x = x0;
@@ -169,17 +170,27 @@ bool LineAccepted(LineCheck check) {
   return check == LineCheck::Fine;
 }
 
-// The entries as lines from a pipe or file: each gets the checks of /p.
-bool AskPipedPassword(const PasswordPrompt& prompt, PasswordText& password) {
+// One entry: a line from a pipe or file (piped), with the checks of /p,
+// or the field at the terminal. False on a break.
+bool ReadEntry(PasswordText& text, const PasswordPrompt& prompt, bool piped, LineCheck& check) {
+  check = LineCheck::Fine;
+  return piped ? ReadPipedLine(text, prompt.Confirm, check)
+               : EditPasswordLine(text, PasswordMaxLength, prompt);
+}
+
+// Reads the entries and, when they agree, stores the first as the password.
+// A break ends the entry at once, before any file: no report exists yet,
+// so the break line is all there is to write.
+bool AskPassword(const PasswordPrompt& prompt, bool piped, PasswordText& password) {
   PasswordText first{}, second{};
-  LineCheck firstCheck = LineCheck::Fine, secondCheck = LineCheck::Fine;
+  LineCheck firstCheck, secondCheck;
   WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
             std::to_string(PasswordMaxLength) + ") >");
-  bool entered = ReadPipedLine(first, prompt.Confirm, firstCheck);
+  bool entered = ReadEntry(first, prompt, piped, firstCheck);
   if (entered) WriteLine();
   if (entered && prompt.Confirm) {
     WriteText("bestätigen       >");
-    entered = ReadPipedLine(second, prompt.Confirm, secondCheck);
+    entered = ReadEntry(second, prompt, piped, secondCheck);
     if (entered) WriteText("\r\n\r\n");
   } else if (entered) {
     WriteText("\r\n");
@@ -200,42 +211,13 @@ bool AskPipedPassword(const PasswordPrompt& prompt, PasswordText& password) {
   return accepted;
 }
 
-// Reads the entries and, when they agree, stores the first as the password.
-// A break ends the entry at once, before any file: no report exists yet,
-// so the break line is all there is to write.
-bool AskPassword(const PasswordPrompt& prompt, PasswordText& password) {
-  PasswordText first{}, second{};
-  WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
-            std::to_string(PasswordMaxLength) + ") >");
-  bool entered = EditPasswordLine(first, PasswordMaxLength, prompt);
-  bool same = true;
-  if (entered) WriteLine();
-  if (entered && prompt.Confirm) {
-    WriteText("bestätigen       >");
-    entered = EditPasswordLine(second, PasswordMaxLength, prompt);
-    if (entered) WriteText("\r\n\r\n");
-    same = SameText(first, second);
-  } else if (entered) {
-    WriteText("\r\n");
-  }
-  if (entered && same) password = first;
-  SecureZero(&first, sizeof first);
-  SecureZero(&second, sizeof second);
-  if (!entered) {
-    WriteText("\r\n\r\n");
-    WriteLine("BENUTZERABBRUCH.");
-    return false;
-  }
-  if (!same) WriteLine("Die Passwörter sind nicht gleich.");
-  return same;
-}
-
 }  // namespace
 
-PasswordText& LockedPasswordText() {
-  static PasswordText fallback{};
+PasswordText& LockedPasswordText(PasswordText& fallback) {
   void* memory = AllocateLocked(sizeof(PasswordText));
-  return memory != nullptr ? *new (memory) PasswordText{} : fallback;
+  if (memory != nullptr) return *new (memory) PasswordText{};
+  fallback = PasswordText{};
+  return fallback;
 }
 
 bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt) {
@@ -264,8 +246,7 @@ bool TakePasswordLine(std::string_view bytes, bool refuseZero, PasswordText& pas
 }
 
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password) {
-  if (!given && !Con().InputIsTerminal()) return AskPipedPassword(prompt, password);
-  if (!given && !AskPassword(prompt, password)) return false;
+  if (!given && !AskPassword(prompt, !Con().InputIsTerminal(), password)) return false;
   if (password.Length >= PasswordMinLength) return true;
   WriteLine("Das Passwort ist zu kurz.");
   return false;

@@ -405,18 +405,36 @@ TEST(Terminal, FastTypingTwentyTimes) {
   }
 }
 
-TEST(Terminal, PromptReachesTheTerminalWhenOutputGoesToAFile) {
-  TempDir work;
-  WriteFileBytes(work / "brief.txt", Text);
-  PtyOptions options;
-  options.stdoutPath = work / "log";
-  PtySession vk({"d", "/n", "brief.txt"}, work.path(), options);
-  EXPECT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();  // before a key is typed
-  vk.Type("geheim\r");
-  vk.Finish();
-  const std::string log = ReadFileBytes(work / "log");
-  EXPECT_TRUE(Contains(log, "\n" + Prompt + "******<\n")) << log;
-  EXPECT_FALSE(Contains(log, "\x1b")) << log;
+// The prompt reaches the terminal while the screen goes to a file; the
+// field shows there as /s says, and the file gets the prompt with nothing
+// after it, as for a piped password: neither the password nor its length.
+TEST(Terminal, PasswordFieldStaysOnTheTerminalWhenTheScreenGoesToAFile) {
+  const struct {
+    std::vector<std::string> args;
+    bool onStderr;      // --stdout: the screen on standard error
+    std::string field;  // on the terminal
+  } cases[] = {
+      {{"d", "/n", "brief.txt"}, false, "******<"},
+      {{"d", "/n", "/s0", "brief.txt"}, false, "geheim<"},
+      {{"d", "/n", "/s0", "--stdout", "brief.txt"}, true, "geheim<"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    PtyOptions options;
+    options.stdoutPath = work / "out";
+    if (c.onStderr) options.stderrPath = work / "log";
+    PtySession vk(c.args, work.path(), options);
+    EXPECT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();  // before a key is typed
+    vk.Type("geheim\r");
+    vk.Finish();
+    const std::string log = ReadFileBytes(work / (c.onStderr ? "log" : "out"));
+    EXPECT_TRUE(Contains(log, "\n" + Prompt + "\n")) << log;
+    EXPECT_FALSE(Contains(log, "geheim") || Contains(log, "*")) << log;
+    EXPECT_FALSE(Contains(log, "\x1b")) << log;
+    EXPECT_TRUE(Contains(vk.Output(), Prompt + c.field)) << vk.Output();
+  }
 }
 
 TEST(Terminal, PipeThatStaysOpenEndsOnABreak) {

@@ -76,6 +76,34 @@ TEST(PlainConsole, WritesControlCharactersOfNamesAsQuestionMarks) {
   EXPECT_EQ(capture.Read(), "a?[2Jb?c?\n");
 }
 
+// Writes a password field as the editor does and waits for a key, which
+// shows the unfinished line on the prompt terminal (the input has ended).
+void WriteField(Console& con) {
+  con.Write("Passwort >");
+  con.KeepRestOfLineOffLog();
+  con.Write("geheim<");
+  EXPECT_EQ(con.ReadKey(), KeyEndOfInput);
+  con.Write("\r\nweiter\r\n");
+}
+
+// A field for the terminal reaches an output that is no terminal only up
+// to its start; the prompt terminal gets it whole, and so does a dumb
+// terminal that is the output itself.
+TEST(PlainConsole, KeepsAFieldForTheTerminalOutOfTheOutput) {
+  Capture out, prompt, dumb;
+  {
+    PlainConsole con(out.out(), out.in(), prompt.out());
+    WriteField(con);
+  }
+  EXPECT_EQ(out.Read(), "Passwort >\nweiter\n");
+  EXPECT_NE(prompt.Read().find("\rPasswort >geheim<\r\n"), std::string::npos);
+  {
+    PlainConsole con(dumb.out(), dumb.in(), dumb.out());
+    WriteField(con);
+  }
+  EXPECT_NE(dumb.Read().find("\rPasswort >geheim<\nweiter\n"), std::string::npos);
+}
+
 // Each call makes a console of its own on the descriptor it is given.
 TEST(PlainConsole, OneConsolePerDescriptor) {
   Capture first, second;

@@ -33,9 +33,11 @@ void SetEnvironment(const std::vector<std::string>& env) {
                               const std::string& workDir, const PtyOptions& options) {
   if (chdir(workDir.c_str()) != 0) _exit(127);
   SetEnvironment(options.env);
-  if (!options.stdoutPath.empty()) {
-    const int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+  for (const auto& [path, target] : {std::pair{&options.stdoutPath, STDOUT_FILENO},
+                                     std::pair{&options.stderrPath, STDERR_FILENO}}) {
+    if (path->empty()) continue;
+    const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, target) < 0) _exit(127);
     close(fd);
   }
   int never[2];

@@ -20,6 +20,8 @@ struct PtyOptions {
   // When set, standard output goes to this file; input and standard
   // error stay at the terminal.
   std::string stdoutPath;
+  // The same for standard error.
+  std::string stderrPath;
   // Standard input from a pipe that stays open and never delivers a byte.
   bool stdinOpenPipe = false;
   // The terminal's settings at the start (the system's defaults when unset).
