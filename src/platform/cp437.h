@@ -28,8 +28,16 @@ int KeyToCp437(char32_t codePoint);
 constexpr char32_t InvalidCodePoint = 0xFFFFFFFF;
 char32_t NextCodePoint(std::string_view text, std::size_t& pos);
 
-// Number of characters (screen cells) of UTF-8 text; invalid bytes count one each.
+// Number of characters of UTF-8 text; invalid bytes count one each.
 std::size_t CharacterCount(std::string_view text);
+
+// Cells a character takes on a terminal: 2 for the wide characters of East
+// Asian scripts and for emoji, 1 for every other (a combining mark too:
+// counting it 1 keeps a line short of the edge where a terminal draws it
+// in no cell).
+int CellWidth(char32_t codePoint);
+// Cells of UTF-8 text on a terminal.
+std::size_t CellCount(std::string_view text);
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);

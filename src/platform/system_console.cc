@@ -36,6 +36,9 @@ char32_t Printable(char32_t c) {
   return c;
 }
 
+// The second cell of a wide character in the remembered row.
+constexpr char32_t WideCharTail = 0xFFFFFFFE;
+
 // Cells in UTF-8, appended to out, which the caller has reserved room in.
 void AppendCells(std::string& out, std::u32string_view cells) {
   for (const char32_t c : cells) AppendUtf8(out, c);
@@ -119,7 +122,11 @@ void TerminalConsole::ClearRow() {
 void TerminalConsole::RedrawAfterStop() {
   std::string out = "\r\x1b[K";
   const int cells = std::min(rowLength_, Width() - 1);
-  for (int i = 0; i < cells; ++i) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
+  for (int i = 0; i < cells; ++i) {
+    if (i + 1 == cells && i + 1 < RowCells && row_[i + 1] == WideCharTail)
+      break;  // half of it fits
+    if (row_[i] != WideCharTail) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
+  }
   out += CursorToColumn(x_);
   Emit(out);
   SecureZero(out.data(), out.size());
@@ -153,12 +160,18 @@ void TerminalConsole::Write(std::string_view text) {
     } else {
       AppendColors(out, false);
       const char32_t shown = Printable(c);
+      const int cells = CellWidth(shown);
       AppendUtf8(out, shown);
-      if (x_ <= RowCells) {
+      if (x_ + cells - 1 <= RowCells) {
         row_[x_ - 1] = shown;
-        if (rowLength_ < x_) rowLength_ = x_;
+        if (cells == 2) {
+          row_[x_] = WideCharTail;
+        } else if (x_ < RowCells && row_[x_] == WideCharTail) {
+          row_[x_] = U' ';  // the wide character it replaced is gone
+        }
+        rowLength_ = std::max(rowLength_, x_ + cells - 1);
       }
-      ++x_;
+      x_ += cells;
     }
   }
   Emit(out);

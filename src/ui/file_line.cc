@@ -70,11 +70,11 @@ std::string_view FirstCharacters(std::string_view text, int count) {
 }
 
 int Cells(std::string_view text) {
-  return static_cast<int>(CharacterCount(text));
+  return static_cast<int>(CellCount(text));
 }
 
 std::string RightAligned(std::string_view text, int width) {
-  return Blanks(width - static_cast<int>(CharacterCount(text))) + Shown(text);
+  return Blanks(width - Cells(text)) + Shown(text);
 }
 
 // text at the cursor as far as it fits (see FileLine::Message), then a line end.

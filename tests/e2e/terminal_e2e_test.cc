@@ -317,7 +317,7 @@ TEST(Terminal, LinesFitEachWidth) {
       EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
       const std::vector<std::string> rows = screen.Rows();
       for (const std::string& row : rows)
-        EXPECT_LT(static_cast<int>(CharacterCount(row)), columns) << row;
+        EXPECT_LT(static_cast<int>(CellCount(row)), columns) << row;
       const auto file = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
         return row.rfind("  verschlüssele ", 0) == 0 || row.rfind("verschlüssele ", 0) == 0;
       });
@@ -333,6 +333,25 @@ TEST(Terminal, LinesFitEachWidth) {
       }
       EXPECT_TRUE(Contains(vk.Output(), "1 erfolgreich.")) << vk.Output();
     }
+  }
+}
+
+// A name in a wide script (two cells a character) at the narrow and the
+// common width: the terminal's cells are counted, not the characters.
+TEST(Terminal, WideCharactersFit) {
+  const std::string name = "年度決算報告書_税理士向け_最終版_第二稿.xlsx";  // 44 cells
+  for (const int columns : {40, 80}) {
+    SCOPED_TRACE(testing::Message() << columns << " columns");
+    TempDir work;
+    WriteFileBytes(work / name, std::string(100000, 'x'));
+    PtySession vk({"e", "/l", "/n", "/pgeheim", name}, work.path(), Columns(columns));
+    ASSERT_TRUE(vk.Started());
+    EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+    PtyScreen screen(columns);
+    screen.Feed(vk.Output());
+    EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
+    EXPECT_TRUE(Contains(vk.Output(), "年度決")) << vk.Output();
+    EXPECT_TRUE(Contains(vk.Output(), ".xlsx")) << vk.Output();
   }
 }
 
