@@ -40,6 +40,20 @@ void SetEnvironment(const std::vector<std::string>& env) {
     if (fd < 0 || dup2(fd, target) < 0) _exit(127);
     close(fd);
   }
+  if (!options.teePath.empty()) {
+    int tee[2];
+    if (pipe(tee) != 0) _exit(127);
+    if (fork() == 0) {  // in the job's process group, as a shell's pipeline
+      if (dup2(tee[0], STDIN_FILENO) < 0) _exit(127);
+      close(tee[0]);
+      close(tee[1]);
+      execlp("tee", "tee", options.teePath.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (dup2(tee[1], STDOUT_FILENO) < 0) _exit(127);
+    close(tee[0]);
+    close(tee[1]);
+  }
   int never[2];
   if (options.stdinOpenPipe && (pipe(never) != 0 || dup2(never[0], STDIN_FILENO) < 0)) _exit(127);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};

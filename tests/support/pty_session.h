@@ -22,6 +22,9 @@ struct PtyOptions {
   std::string stdoutPath;
   // The same for standard error.
   std::string stderrPath;
+  // When set, standard output goes through a pipe to "tee teePath", whose
+  // copy reaches the terminal, as in `vk ... | tee vk.log`.
+  std::string teePath;
   // Standard input from a pipe that stays open and never delivers a byte.
   bool stdinOpenPipe = false;
   // The terminal's settings at the start (the system's defaults when unset).
