@@ -11,6 +11,8 @@
 #   wiping with random data vs zeros    (target: ratio >= 0.5)
 #   vk d --tar against vk d --stdout, time and peak memory (target: no more memory)
 #   vk's peak resident memory           (target: <= 8 MiB)
+#   5000 files of 4 KiB on an ext4 loop image (as root): vk e, and with
+#         BASE also that build (target: BASE time / vk time >= 2)
 # and, since vk deletes the file it replaces, the time rm takes for one of
 # that size, so that the decryption can also be compared for equal work.
 # The multi-processor targets hold where vk may use at least 4 processors.
@@ -185,3 +187,35 @@ echo "--tar against --stdout (time of --stdout / --tar): $(ratio "$so" "$st")"
 echo "peak resident memory, --tar ${peaks[vk_tar]} KiB, --stdout ${peaks[vk_stdout]} KiB (target: --tar <= --stdout)"
 # --- end of reading without writing ---
 echo "vk peak resident memory (target <= 8192 KiB): $peak KiB"
+# --- small files on an ext4 image: one sync per file ---
+# An image of its own, so that the disk's cache and journal are vk's alone;
+# every run starts from the same 5000 plain files, flushed first.
+if [[ $(id -u) -eq 0 ]] && command -v mkfs.ext4 >/dev/null; then
+  small=$(mktemp -d /tmp/vksmall.XXXXXX)
+  trap 'umount "$small/mnt" 2>/dev/null; rm -rf "$small" "$work"' EXIT
+  truncate -s 256M "$small/ext4.img"
+  mkdir "$small/mnt" "$small/plain"
+  if mkfs.ext4 -q -F "$small/ext4.img" && mount -o loop "$small/ext4.img" "$small/mnt"; then
+    for i in $(seq -w 1 5000); do head -c 4096 /dev/urandom >"$small/plain/f$i.dat"; done
+    builds=(vk)
+    if [[ -n "${BASE:-}" ]]; then builds+=(base); fi
+    for ((i = 1; i <= rounds; i++)); do
+      for b in "${builds[@]}"; do
+        rm -rf "$small/mnt/d" && cp -r "$small/plain" "$small/mnt/d" && sync -f "$small/mnt"
+        record "small_$b" "$(measure "./$b" e /n /pGeheimnis "$small/mnt/d/*")"
+        [[ ! -e "$small/mnt/d/VK.TMP" && $(stat -c %s "$small/mnt/d/f0001.dat") -eq 4127 ]] ||
+          { echo "small files: $b left no complete result" >&2; exit 1; }
+      done
+    done
+    sv=$(median "${times[small_vk]}")
+    printf '%-28s %8s ms\n' "5000 x 4 KiB on ext4, vk e" $((sv / 1000))
+    if [[ -n "${BASE:-}" ]]; then
+      sb=$(median "${times[small_base]}")
+      printf '%-28s %8s ms\n' "5000 x 4 KiB on ext4, BASE" $((sb / 1000))
+      echo "small files on ext4, BASE time / vk time (target >= 2): $(ratio "$sb" "$sv")"
+    fi
+  else
+    echo "no ext4 loop image here: the small-file row is left out" >&2
+  fi
+fi
+# --- end of small files on an ext4 image ---
