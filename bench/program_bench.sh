@@ -17,7 +17,9 @@
 # A folder of 5000 files of 4 KiB:
 #   on tmpfs: vk e, vk d vs ccrypt -e, -d where installed (target: no
 #     slower), and vk e on one processor (target: all processors no slower)
-#   on an ext4 loop image (as root, where one can be made): vk e
+#   on an ext4 loop image (as root, where one can be made): vk e, with
+#     BASE that build beside it (target: BASE time / vk time >= 2, one
+#     sync per file)
 # and vk's peak resident memory in every mode (target: <= 8 MiB).
 # The multi-processor targets hold where vk may use at least 4 processors.
 # The figures are medians of the rounds.
@@ -152,8 +154,10 @@ for ((i = 1; i <= rounds; i++)); do
     cmp -s small/f0001.dat small.plain/f0001.dat || { echo "$b: small files differ" >&2; exit 1; }
     if [[ -n "$ext4" ]]; then
       fresh small.plain "$ext4/small"
-      sync
+      sync -f "$ext4"
       record xe "$b" "$(measure ./"$b" e /n "$pw" "$ext4/small/*")"
+      [[ ! -e "$ext4/small/VK.TMP" && $(stat -c %s "$ext4/small/f0001.dat") -eq 4127 ]] ||
+        { echo "small files on ext4: $b left no complete result" >&2; exit 1; }
       rm -rf "$ext4/small"
     fi
   done

@@ -12,9 +12,11 @@
 namespace {
 
 // Walks text character by character; true when every character is valid
-// UTF-8 and in the code page.
-bool WalkUtf8(std::string_view text) {
+// UTF-8 and has a byte as a DOS keyboard gives it; own is false when one of
+// them is a control code's glyph rather than a character of the code page.
+bool WalkUtf8(std::string_view text, bool& own) {
   bool convertible = true;
+  own = true;
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size(); ++count) {
     const std::size_t start = pos;
@@ -28,20 +30,25 @@ bool WalkUtf8(std::string_view text) {
     std::string again;
     AppendUtf8(again, c);
     FUZZ_CHECK(again == text.substr(start, pos - start));
-    if (UnicodeToCp437(c) < 0) convertible = false;
+    const int byte = KeyToCp437(c);
+    if (byte < 0) convertible = false;
+    if (UnicodeToCp437(c) != byte) own = false;
+    if (byte >= 0)
+      FUZZ_CHECK(UnicodeToCp437(c) == byte || Cp437Glyph(static_cast<unsigned char>(byte)) == c);
   }
   FUZZ_CHECK(count == CharacterCount(text));
   return convertible;
 }
 
 void CheckAsUtf8(std::string_view text) {
-  const bool convertible = WalkUtf8(text);
+  bool own;
+  const bool convertible = WalkUtf8(text, own);
   std::string bytes;
   const bool converted = Utf8ToCp437(text, bytes);
   FUZZ_CHECK(converted == convertible);
   if (converted) {
     FUZZ_CHECK(bytes.size() == CharacterCount(text));
-    FUZZ_CHECK(Cp437ToUtf8(bytes) == text);
+    if (own) FUZZ_CHECK(Cp437ToUtf8(bytes) == text);
   }
 }
 

@@ -140,7 +140,7 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   const int count = static_cast<int>(selection.Names.size());
   batch.Style.NameField = 0;
   for (const std::string& name : selection.Names)
-    batch.Style.NameField = std::max(batch.Style.NameField, static_cast<int>(CharacterCount(name)));
+    batch.Style.NameField = std::max(batch.Style.NameField, static_cast<int>(CellCount(name)));
   for (int i = 1; i <= count; ++i) {
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
     if (result == FileResult::Fatal || result == FileResult::Aborted) return result;

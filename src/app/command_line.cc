@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/password_source.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/secure_zero.h"
@@ -267,7 +268,6 @@ bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens, R
     WriteLine("--password-fd braucht die Nummer eines offenen Dateideskriptors.");
     return false;
   }
-  s.PasswordGiven = file != nullptr || fd != nullptr;
   return true;
 }
 
@@ -401,6 +401,11 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
         !ParseOption(parse, token))
       return parsed;
     if (token.Kind == TokenKind::File) parsed.FileArgs.push_back(token.First);
+  }
+  if (settings.PasswordGiven && PasswordFromSource(settings)) {
+    WriteLine("Sie haben mehr als ein Password deklariert.");
+    parsed.Verdict = LineVerdict::Refused;
+    return parsed;
   }
   parsed.Verdict = LineVerdict::Accepted;
   return parsed;

@@ -99,8 +99,11 @@ void TakePassword(Program& program) {
 
 // How a batch that went through ended: --tar then ends its archive.
 RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
-  if (!reader.FinishArchive())
-    return reader.OutputClosed() ? RunEnd::OutputClosed : RunEnd::Serious;
+  if (!reader.FinishArchive()) {
+    if (reader.OutputClosed()) return RunEnd::OutputClosed;
+    WriteLine("Das Ende des Archivs konnte nicht geschrieben werden.");
+    return RunEnd::Serious;
+  }
   for (const std::string& name : reader.LeftOut()) WriteLine("■ nicht im Archiv: " + Shown(name));
   return CompletedRunEnd(counts.Processed, counts.Succeeded);
 }
@@ -108,6 +111,7 @@ RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   // Read once: the scrub, the screen's place and the parser share it.
   CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
   // With --stdout or --tar the data owns standard output; the screen goes to stderr.

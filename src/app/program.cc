@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/random_source.h"
 #include "platform/secure_zero.h"
+#include "platform/system_random.h"
 #include "ui/console_routines.h"
 #ifdef VK_CRASH_POINTS
 #include "fs/crash_file_system.h"
@@ -25,6 +26,12 @@ bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
 #else
   program.Fs = &PosixFileSystem();
 #endif
+  if (!OpenSystemRandom()) {
+    // Keys of the chain and of the checks, and the wipe's data, would be guessable.
+    WriteLine(
+        "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris beendet.");
+    return false;
+  }
   SeedRandom();
   MakeNonDumpable();
   HookBreakSignals(&BreakFlag);

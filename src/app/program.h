@@ -19,7 +19,8 @@ struct Program {
   CommandTokens Tokens;  // of argv, read once before anything else
   CommandLine Line;      // over Arguments
   RunSettings Settings;
-  PasswordText& Password = LockedPasswordText();  // cleared once the key is set up
+  PasswordText UnlockedPassword;  // the password's place when no locked page can be had
+  PasswordText& Password = LockedPasswordText(UnlockedPassword);  // cleared once the key is set up
   WorkBufferSet Buffers;
   KeyHandle Key;                         // modes e and d, once the password is known
   std::optional<CipherWorkers> Workers;  // modes e and d: started once with the key

@@ -183,10 +183,16 @@ SettingsPlace SettingsToWrite(FileSystem& fs, const RunSettings& settings) {
 }
 
 void SaveSettingsFile(FileSystem& fs, const RunSettings& settings) {
-  const DirHandle dir = OpenForSaving(fs, settings, SettingsToWrite(fs, settings));
+  const SettingsPlace place = SettingsToWrite(fs, settings);
+  const DirHandle dir = OpenForSaving(fs, settings, place);
   const bool saved = dir != NoHandle && WriteRecord(fs, dir, EncodeSettings(settings));
   if (dir != NoHandle) (void)fs.CloseDirectory(dir);  // written through, synced
   WriteLine(saved ? "Optionen gesichert." : "Optionen konnten nicht gesichert werden.");
+  // Saved beside the program while the user's own file is what runs read:
+  // the save would seem to have no effect.
+  const SettingsPlace read = SettingsToRead(fs, settings);
+  if (saved && read.PerUser && !place.PerUser)
+    WriteLine("Gelesen wird aber " + Shown(read.Path()) + ".");
 }
 
 void LoadSettings(FileSystem& fs, RunSettings& settings) {

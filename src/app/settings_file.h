@@ -65,7 +65,8 @@ SettingsPlace SettingsToWrite(FileSystem& fs, const RunSettings& settings);
 
 // Writes the record of settings to the VK.INI of SettingsToWrite (mode
 // 0644, through a file beside it renamed over it; the user's directories
-// made with mode 0700 where missing) and writes whether that worked.
+// made with mode 0700 where missing) and writes whether that worked, and
+// when the user's file is the one runs read instead, that it is.
 void SaveSettingsFile(FileSystem& fs, const RunSettings& settings);
 
 // Applies the VK.INI of SettingsToRead when it is a regular file of 13

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // ext4's EXT4_IOC_SHUTDOWN and XFS's XFS_IOC_GOINGDOWN are the same request.
 #ifndef FS_IOC_SHUTDOWN
@@ -34,13 +35,30 @@ void ShutDownFileSystem() {
   if (fd < 0 || ioctl(fd, FS_IOC_SHUTDOWN, &flag) != 0) _exit(CrashPointExitCode + 1);
 }
 
+// The n-th call of one kind, from VK_PAUSE_AT=Kind:n ("Rename:2").
+struct PauseAt {
+  std::string Kind;
+  long Nth = 0;
+};
+
+PauseAt PausePoint() {
+  const char* text = getenv("VK_PAUSE_AT");
+  const std::string spec = text != nullptr ? text : "";
+  const std::size_t colon = spec.find(':');
+  if (colon == std::string::npos) return {};
+  return {spec.substr(0, colon), atol(spec.c_str() + colon + 1)};
+}
+
+std::atomic<long> pauseCalls{0};
+
 // Ends or stops the process before the call about to be made when it is
 // the chosen one.
-void CrashPoint() {
-  static const long crashAt = Number("VK_CRASH_AT"), pauseAt = Number("VK_PAUSE_AT");
-  const long call = calls.fetch_add(1) + 1;
-  if (call == pauseAt) raise(SIGSTOP);
-  if (call != crashAt) return;
+void CrashPoint(const char* kind) {
+  static const long crashAt = Number("VK_CRASH_AT");
+  static const PauseAt pauseAt = PausePoint();
+  if (pauseAt.Nth > 0 && pauseAt.Kind == kind && pauseCalls.fetch_add(1) + 1 == pauseAt.Nth)
+    raise(SIGSTOP);
+  if (calls.fetch_add(1) + 1 != crashAt) return;
   ShutDownFileSystem();
   _exit(CrashPointExitCode);
 }
@@ -50,102 +68,102 @@ class CrashPointFs : public FileSystem {
   explicit CrashPointFs(FileSystem& inner) : inner_(inner) {}
 
   FsError OpenDirectory(DirHandle at, std::string_view path, DirHandle& dir) override {
-    CrashPoint();
+    CrashPoint("OpenDirectory");
     return inner_.OpenDirectory(at, path, dir);
   }
   FsError CloseDirectory(DirHandle dir) override {
-    CrashPoint();
+    CrashPoint("CloseDirectory");
     return inner_.CloseDirectory(dir);
   }
   FsError OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) override {
-    CrashPoint();
+    CrashPoint("OpenSubdirectory");
     return inner_.OpenSubdirectory(dir, name, sub);
   }
   FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override {
-    CrashPoint();
+    CrashPoint("MakeDirectory");
     return inner_.MakeDirectory(dir, name, mode);
   }
   FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
                FileHandle& handle) override {
-    CrashPoint();
+    CrashPoint("Open");
     return inner_.Open(dir, name, mode, follow, handle);
   }
   FsError Close(FileHandle handle) override {
-    CrashPoint();
+    CrashPoint("Close");
     return inner_.Close(handle);
   }
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override {
-    CrashPoint();
+    CrashPoint("Read");
     return inner_.Read(handle, buffer, count, got);
   }
   FsError Write(FileHandle handle, const void* buffer, std::size_t count) override {
-    CrashPoint();
+    CrashPoint("Write");
     return inner_.Write(handle, buffer, count);
   }
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override {
-    CrashPoint();
+    CrashPoint("Seek");
     return inner_.Seek(handle, from, offset, position);
   }
   FsError Truncate(FileHandle handle, uint64_t size) override {
-    CrashPoint();
+    CrashPoint("Truncate");
     return inner_.Truncate(handle, size);
   }
   FsError Sync(FileHandle handle) override {
-    CrashPoint();
+    CrashPoint("Sync");
     return inner_.Sync(handle);
   }
   FsError SyncDirectory(DirHandle dir) override {
-    CrashPoint();
+    CrashPoint("SyncDirectory");
     return inner_.SyncDirectory(dir);
   }
   FsError Stat(FileHandle handle, FileInfo& info) override {
-    CrashPoint();
+    CrashPoint("Stat");
     return inner_.Stat(handle, info);
   }
   FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override {
-    CrashPoint();
+    CrashPoint("StatAt");
     return inner_.StatAt(dir, name, follow, info);
   }
   FsError List(DirHandle dir, std::vector<ListedName>& names) override {
-    CrashPoint();
+    CrashPoint("List");
     return inner_.List(dir, names);
   }
   FsError Rename(DirHandle fromDir, std::string_view from, DirHandle toDir, std::string_view to,
                  RenameHow how) override {
-    CrashPoint();
+    CrashPoint("Rename");
     return inner_.Rename(fromDir, from, toDir, to, how);
   }
   FsError Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
                std::string_view to) override {
-    CrashPoint();
+    CrashPoint("Link");
     return inner_.Link(fromDir, from, toDir, to);
   }
   FsError Unlink(DirHandle dir, std::string_view name) override {
-    CrashPoint();
+    CrashPoint("Unlink");
     return inner_.Unlink(dir, name);
   }
   FsError CopyTimes(FileHandle source, FileHandle target) override {
-    CrashPoint();
+    CrashPoint("CopyTimes");
     return inner_.CopyTimes(source, target);
   }
   FsError CopyPermissions(FileHandle source, FileHandle target) override {
-    CrashPoint();
+    CrashPoint("CopyPermissions");
     return inner_.CopyPermissions(source, target);
   }
   FsError CopyAttributes(FileHandle source, FileHandle target) override {
-    CrashPoint();
+    CrashPoint("CopyAttributes");
     return inner_.CopyAttributes(source, target);
   }
   FsError TakeLease(FileHandle handle) override {
-    CrashPoint();
+    CrashPoint("TakeLease");
     return inner_.TakeLease(handle);
   }
   bool LeaseBroken(FileHandle handle) override {
-    CrashPoint();
+    CrashPoint("LeaseBroken");
     return inner_.LeaseBroken(handle);
   }
   bool OrdersMetadata(DirHandle dir) override {
-    CrashPoint();
+    CrashPoint("OrdersMetadata");
     return inner_.OrdersMetadata(dir);
   }
 

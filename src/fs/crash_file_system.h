@@ -7,8 +7,9 @@
 //
 // With VK_CRASH_SHUTDOWN=dir as well, the file system holding dir is shut
 // down first without flushing its log (the shutdown ioctl of ext4 and XFS),
-// as a power cut would leave it. VK_PAUSE_AT=k instead stops the process
-// (SIGSTOP) just before the k-th call, so that a test can act as another
+// as a power cut would leave it. VK_PAUSE_AT=Kind:n instead stops the
+// process (SIGSTOP) just before the n-th call of that kind ("Rename:2", by
+// the name of the FileSystem method), so that a test can act as another
 // program at exactly that moment and then let it go on (SIGCONT).
 #pragma once
 

@@ -302,18 +302,20 @@ class PosixFs : public FileSystem {
   }
 
   FsError CopyPermissions(FileHandle source, FileHandle target) override {
-    struct stat status;
-    if (fstat(source, &status) != 0) return LastError();
+    struct stat from, to;
+    if (fstat(source, &from) != 0) return LastError();
     // Owner first: a change of owner clears the set-id bits that fchmod sets.
-    mode_t mode = status.st_mode & 07777;
-    FsError owner = Retried([&] { return fchown(target, status.st_uid, status.st_gid); });
-    if (owner == EPERM) {
-      // Another user's file: its group may still be one of the caller's.
-      owner = Retried([&] { return fchown(target, static_cast<uid_t>(-1), status.st_gid); });
-      // Neither group bits nor set-group-id pass to a group that had neither.
-      if (owner == EPERM) mode &= 05707;
-    }
+    FsError owner = Retried([&] { return fchown(target, from.st_uid, from.st_gid); });
+    if (owner == EPERM)  // another user's file: its group may still be one of the caller's
+      owner = Retried([&] { return fchown(target, static_cast<uid_t>(-1), from.st_gid); });
     if (owner != 0 && owner != EPERM) return owner;
+    if (fstat(target, &to) != 0) return LastError();
+    // As cp -p: set-user-id only for the same owner, so that another user's
+    // program never runs as the caller; set-group-id and the group's bits
+    // only for the same group.
+    mode_t mode = from.st_mode & 07777;
+    if (to.st_uid != from.st_uid) mode &= ~S_ISUID;
+    if (to.st_gid != from.st_gid) mode &= ~(S_ISGID | S_IRWXG);
     return Retried([&] { return fchmod(target, mode); });
   }
 

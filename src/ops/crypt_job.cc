@@ -208,9 +208,13 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   const Watched look = Look(fs, watch, true);
   if (look == Watched::Unchanged && Retake(fs, watch)) return {CryptStep::Done};
   // Another file took the source's name just before the swap, or the
-  // source changed: it goes back, and the result goes.
-  if (fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange) !=
-      0)
+  // source changed: it goes back, and the result goes; unless a file was
+  // saved over the result meanwhile, which then keeps the name.
+  FileInfo named;
+  if (fs.StatAt(place.SourceDir, place.Name, Follow::No, named) != 0 ||
+      !SameFile(named, job.Result) ||
+      fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange) !=
+          0)
     return {KeptFor(look)};
   return RemoveTemp(job, look == Watched::Changed ? CryptStep::SourceChanged : CryptStep::IoError);
 }
@@ -309,7 +313,7 @@ CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
   if (job.Errors != 0) return Abandon(job, CryptStep::IoError);
   if (verdict != CryptStep::Done) return Abandon(job, verdict);
   job.Progress.BodyComplete();
-  if (job.Temp.Close() != 0) {
+  if (job.Fs().Stat(job.Temp.Handle(), job.Result) != 0 || job.Temp.Close() != 0) {
     (void)job.Source.Close();  // the run stops on the failed close above
     return {CryptStep::FilesNotClosed};
   }

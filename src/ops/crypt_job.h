@@ -16,6 +16,7 @@ struct CryptJob {
   File Source{};
   File Temp{};
   FileInfo Opened = {};  // the source as its handle showed it when opened
+  FileInfo Result = {};  // the complete result, as its handle showed it before the close
   bool Leased = false;   // the source's lease tells of every open of it for writing
   unsigned Errors = 0;   // failed calls so far; any one rejects the result
 

@@ -5,12 +5,18 @@
 FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) {
   FileStatus status;
   FileHandle handle;
-  if (fs.Open(dir, name, OpenMode::Read, Follow::Yes, handle) != 0) return status;
+  // Never through a link, and only a file: the name was chosen as a file,
+  // and may since lead elsewhere (a device, a FIFO, another user's path).
+  if (fs.Open(dir, name, OpenMode::Read, Follow::No, handle) != 0) return status;
+  FileInfo info;
+  if (fs.Stat(handle, info) != 0 || !info.Regular) {
+    (void)fs.Close(handle);  // opened to read only: nothing to lose
+    return status;
+  }
   status.Opened = true;
   const HeaderRead header = ReadHeader(fs, handle);
   status.Kind = header.Kind;
-  FileInfo info;
-  status.Truncated = fs.Stat(handle, info) == 0 && MissingBytes(header, info.Size) != 0;
+  status.Truncated = MissingBytes(header, info.Size) != 0;
   status.CloseFailed = fs.Close(handle) != 0;
   return status;
 }

@@ -14,5 +14,6 @@ struct FileStatus {
 };
 
 // Reads the header of name in dir and changes nothing; a file too short
-// for a header's first 23 bytes is not encrypted.
+// for a header's first 23 bytes is not encrypted. A link or anything but a
+// file under the name counts as not opened.
 FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name);

@@ -45,6 +45,10 @@ class Console {
   virtual void Bell() = 0;
   // Columns of the screen: a line longer than this would wrap.
   virtual int Width() const { return 80; }
+  // What is written on the current line from the cursor on (a password
+  // field) is for the terminal only: an output that is no terminal, such
+  // as a log or a pipe, gets the line only up to here.
+  virtual void KeepRestOfLineOffLog() {}
   // No key will be read any more: where another program may share the
   // terminal (standard output is no terminal: a pipe into a pager), the
   // terminal gets its own mode back now rather than at exit.
@@ -59,7 +63,6 @@ void SetConsole(Console* console);
 inline void WriteText(std::string_view text) {
   Con().Write(text);
 }
-inline void WriteLine(std::string_view text = {}) {
-  Con().Write(text);
-  Con().Write("\r\n");
-}
+// text and a line end; each of its rows broken at blanks where it would
+// reach the console's last column, the first from the cursor's column.
+void WriteLine(std::string_view text = {});

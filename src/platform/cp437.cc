@@ -17,7 +17,30 @@ constexpr char32_t UpperHalf[128] = {
     U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
 
+// The PC screen's glyphs for the control codes 0x00..0x1F (0 is blank).
+constexpr char32_t ControlGlyphs[32] = {
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+};
+constexpr char32_t House = U'\u2302';  // 0x7F
+
 }  // namespace
+
+char32_t Cp437Glyph(unsigned char byte) {
+  return byte < 32 ? ControlGlyphs[byte] : byte == 127 ? House : Cp437ToUnicode(byte);
+}
+
+int KeyToCp437(char32_t codePoint) {
+  const int byte = UnicodeToCp437(codePoint);
+  if (byte >= 0) return byte;
+  if (codePoint == House) return 127;
+  for (int i = 1; i < 32; ++i) {
+    if (ControlGlyphs[i] == codePoint) return i == 8 || i == 13 || i == 27 ? -1 : i;
+  }
+  return -1;
+}
 
 char32_t Cp437ToUnicode(unsigned char byte) {
   return byte < 0x80 ? char32_t{byte} : UpperHalf[byte - 0x80];
@@ -77,6 +100,42 @@ std::size_t CharacterCount(std::string_view text) {
   return count;
 }
 
+namespace {
+
+// East Asian Wide and Fullwidth characters and emoji, as terminals draw them.
+constexpr char32_t WideRanges[][2] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+    {0x3041, 0x4DBF},   {0x4E00, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18AFF}, {0x1B000, 0x1B2FF},
+    {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A},
+    {0x1F200, 0x1F251}, {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB},
+    {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+}  // namespace
+
+int CellWidth(char32_t codePoint) {
+  if (codePoint < WideRanges[0][0] || codePoint == InvalidCodePoint) return 1;
+  for (const auto& range : WideRanges)
+    if (codePoint >= range[0] && codePoint <= range[1]) return 2;
+  return 1;
+}
+
+std::size_t CellCount(std::string_view text) {
+  std::size_t cells = 0;
+  for (std::size_t pos = 0; pos < text.size();) cells += CellWidth(NextCodePoint(text, pos));
+  return cells;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -106,7 +165,7 @@ bool Utf8ToCp437(std::string_view text, std::string& out) {
   out.clear();
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t cp = NextCodePoint(text, pos);
-    const int byte = cp == InvalidCodePoint ? -1 : UnicodeToCp437(cp);
+    const int byte = cp == InvalidCodePoint ? -1 : KeyToCp437(cp);
     if (byte < 0) return false;
     out += static_cast<char>(byte);
   }

@@ -136,7 +136,7 @@ std::size_t DecodeUtf8(std::string_view in, bool moreMayFollow, std::vector<int>
   }
   std::size_t pos = 0;
   const char32_t cp = NextCodePoint(in, pos);
-  const int byte = cp == InvalidCodePoint ? -1 : UnicodeToCp437(cp);
+  const int byte = cp == InvalidCodePoint ? -1 : KeyToCp437(cp);
   keys.push_back(byte >= 0 ? byte : KeyNotInCodePage);
   return pos;
 }

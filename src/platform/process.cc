@@ -36,6 +36,19 @@ std::string DirectoryPart(const std::string& path) {
 
 }  // namespace
 
+bool FillStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: the lower ones are open by now.
+    int opened;
+    while ((opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY)) < 0 &&
+           errno == EINTR) {
+    }
+    if (opened != fd) return false;
+  }
+  return true;
+}
+
 void HookBreakSignals(volatile std::sig_atomic_t* flag) {
   OpenWakePipe();
   breakFlag = flag;

@@ -4,6 +4,12 @@
 #include <csignal>
 #include <string>
 
+// Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file or pipe opened later takes the place of standard input,
+// output or error. Called before anything else opens a file; false when
+// /dev/null cannot be opened for one that is closed.
+[[nodiscard]] bool FillStandardDescriptors();
+
 // Set to 1 by the break signals (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP); read
 // and cleared through BreakPending. The one flag a signal handler may set.
 inline volatile std::sig_atomic_t BreakFlag = 0;

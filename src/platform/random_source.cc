@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/system_random.h"
 
 namespace {
@@ -37,11 +38,6 @@ struct XorShiftLanes {
 constexpr int Streams = 4;
 XorShiftLanes streams[Streams];
 bool seeded = false;
-
-void Store16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Stores the non-zero 16-bit parts of step, lowest first, less one, as
 // words from out + 2 * i on while i < count; returns the new i.

@@ -1,5 +1,6 @@
 #include "platform/system_console.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/secure_zero.h"
@@ -36,6 +39,14 @@ char32_t Printable(char32_t c) {
   return c;
 }
 
+// The second cell of a wide character in the remembered row.
+constexpr char32_t WideCharTail = 0xFFFFFFFE;
+
+// Cells in UTF-8, appended to out, which the caller has reserved room in.
+void AppendCells(std::string& out, std::u32string_view cells) {
+  for (const char32_t c : cells) AppendUtf8(out, c);
+}
+
 bool IsBarCell(char32_t c) {
   return c == U'░' || c == U'▒' || c == U'▓' || c == U'█';
 }
@@ -47,9 +58,16 @@ int ForegroundCode(uint8_t color) {
   return Codes[color & 15];
 }
 
-int BackgroundCode(uint8_t color) {
-  return color == 0 ? 49 : 40 + (color & 7);
+// Text in a colour of its own (the title, the headings) stands on black
+// as on the PC screen, whatever the terminal's background: green on a
+// light background would be hard to read. Grey text keeps the terminal's
+// own background.
+int BackgroundCode(uint8_t color, uint8_t textColor) {
+  if (color != ColorBlack) return 40 + (color & 7);
+  return textColor == ColorLightGrey ? 49 : 40;
 }
+
+constexpr int DefaultBackground = 49;
 
 volatile std::sig_atomic_t resized = 1;
 
@@ -61,6 +79,55 @@ int TerminalColumns(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
   return size.ws_col;
+}
+
+// Whether process pid holds the pipe named pipeName for reading.
+bool ReadsPipe(const std::string& pid, const std::string& pipeName) {
+  const std::string fdDir = "/proc/" + pid + "/fd/";
+  DIR* fds = opendir(fdDir.c_str());
+  if (fds == nullptr) return false;
+  bool reads = false;
+  char target[64];
+  for (dirent* e = readdir(fds); e != nullptr && !reads; e = readdir(fds)) {
+    const ssize_t n = readlink((fdDir + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0 || std::string_view(target, static_cast<std::size_t>(n)) != pipeName) continue;
+    std::ifstream info("/proc/" + pid + "/fdinfo/" + e->d_name);
+    std::string key;
+    unsigned flags = 0;
+    while (info >> key && key != "flags:") info.ignore(256, '\n');
+    reads = info >> std::oct >> flags && (flags & O_ACCMODE) == O_RDONLY;
+  }
+  closedir(fds);
+  return reads;
+}
+
+// Whether outFd is a pipe that another process of this one's process group
+// (the next command of a shell pipeline) reads and writes on to the
+// terminal at ttyFd, as tee does: what goes into the pipe reaches that
+// terminal through it.
+bool PipeReaderWritesTo(int outFd, int ttyFd) {
+  struct stat out {
+  }, tty{};
+  if (fstat(outFd, &out) != 0 || !S_ISFIFO(out.st_mode) || fstat(ttyFd, &tty) != 0 ||
+      !S_ISCHR(tty.st_mode))
+    return false;
+  const std::string pipeName = "pipe:[" + std::to_string(out.st_ino) + "]";
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  for (dirent* e = readdir(proc); e != nullptr && !found; e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+    if (pid <= 0 || pid == getpid() || getpgid(pid) != getpgrp()) continue;
+    const std::string name = e->d_name;
+    struct stat shown {};
+    for (const char* fd : {"/1", "/2"}) {
+      found = found || (stat(("/proc/" + name + "/fd" + fd).c_str(), &shown) == 0 &&
+                        S_ISCHR(shown.st_mode) && shown.st_rdev == tty.st_rdev);
+    }
+    found = found && ReadsPipe(name, pipeName);
+  }
+  closedir(proc);
+  return found;
 }
 
 std::string CursorToColumn(int x) {
@@ -102,9 +169,16 @@ void TerminalConsole::ClearRow() {
 
 // After fg the cursor stands at the start of a fresh row, below what the
 // shell wrote: the row is drawn there, and the moves within it stay right.
+// Only what fits the width it has now (it may have been resized while
+// stopped): the line's owner draws the rest anew when it sees the change.
 void TerminalConsole::RedrawAfterStop() {
   std::string out = "\r\x1b[K";
-  for (int i = 0; i < rowLength_; ++i) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
+  const int cells = std::min(rowLength_, Width() - 1);
+  for (int i = 0; i < cells; ++i) {
+    if (i + 1 == cells && i + 1 < RowCells && row_[i + 1] == WideCharTail)
+      break;  // half of it fits
+    if (row_[i] != WideCharTail) AppendUtf8(out, row_[i] == 0 ? U' ' : row_[i]);
+  }
   out += CursorToColumn(x_);
   Emit(out);
   SecureZero(out.data(), out.size());
@@ -131,17 +205,25 @@ void TerminalConsole::Write(std::string_view text) {
       out += '\r';
       x_ = 1;
     } else if (c == U'\n') {
+      AppendColors(out, true);
       out += '\n';
       ++y_;
       ClearRow();
     } else {
+      AppendColors(out, false);
       const char32_t shown = Printable(c);
+      const int cells = CellWidth(shown);
       AppendUtf8(out, shown);
-      if (x_ <= RowCells) {
+      if (x_ + cells - 1 <= RowCells) {
         row_[x_ - 1] = shown;
-        if (rowLength_ < x_) rowLength_ = x_;
+        if (cells == 2) {
+          row_[x_] = WideCharTail;
+        } else if (x_ < RowCells && row_[x_] == WideCharTail) {
+          row_[x_] = U' ';  // the wide character it replaced is gone
+        }
+        rowLength_ = std::max(rowLength_, x_ + cells - 1);
       }
-      ++x_;
+      x_ += cells;
     }
   }
   Emit(out);
@@ -149,11 +231,23 @@ void TerminalConsole::Write(std::string_view text) {
 }
 
 void TerminalConsole::SetTextColor(uint8_t color) {
-  if (colors_) Emit("\x1b[" + std::to_string(ForegroundCode(color)) + "m");
+  color_ = color;
 }
 
 void TerminalConsole::SetBackground(uint8_t color) {
-  if (colors_) Emit("\x1b[" + std::to_string(BackgroundCode(color)) + "m");
+  background_ = color;
+}
+
+// The colours are sent with the text they are for; a line end is sent on
+// the terminal's own background, so that no row is painted beyond the text.
+void TerminalConsole::AppendColors(std::string& out, bool lineEnd) {
+  if (!colors_) return;
+  const int foreground = lineEnd ? shownForeground_ : ForegroundCode(color_);
+  const int background = lineEnd ? DefaultBackground : BackgroundCode(background_, color_);
+  if (foreground != shownForeground_) out += "\x1b[" + std::to_string(foreground) + "m";
+  if (background != shownBackground_) out += "\x1b[" + std::to_string(background) + "m";
+  shownForeground_ = foreground;
+  shownBackground_ = background;
 }
 
 void TerminalConsole::GotoXY(int x, int y) {
@@ -175,7 +269,9 @@ void TerminalConsole::Bell() {
 }
 
 PlainConsole::PlainConsole(int outFd, int inFd, int promptFd, bool ownsPrompt)
-    : fd_(outFd), promptFd_(promptFd), ownsPrompt_(ownsPrompt), keyboard_(inFd) {}
+    : fd_(outFd), promptFd_(promptFd), ownsPrompt_(ownsPrompt), keyboard_(inFd) {
+  line_.reserve(Width());  // grown in place, a line leaves no copies behind
+}
 
 PlainConsole::~PlainConsole() {
   if (!line_.empty()) EndLine();  // the last line, left without a line end
@@ -183,42 +279,90 @@ PlainConsole::~PlainConsole() {
 }
 
 void PlainConsole::EndLine() {
-  std::string text;
   std::size_t end = line_.find_last_not_of(U' ');
   end = end == std::u32string::npos ? 0 : end + 1;
-  for (std::size_t i = 0; i < end; ++i) AppendUtf8(text, line_[i]);
-  // Blanks over what the prompt terminal shows beyond the final text.
-  const std::string cover = shown_ > end ? std::string(shown_ - end, ' ') : std::string();
-  if (shown_ > 0 && promptFd_ == fd_) {
-    WriteAll(fd_, "\r" + text + cover + "\n");
-  } else {
-    WriteAll(fd_, text + "\n");
-    if (shown_ > 0) WriteAll(promptFd_, "\r" + text + cover + "\r\n");
+  const std::u32string_view cells(line_.data(), end);
+  // A field for the terminal only stays out of an output that is no terminal.
+  const std::size_t logged =
+      offLogFrom_ > 0 && promptFd_ != fd_ ? std::min(end, std::size_t(offLogFrom_ - 1)) : end;
+  const bool throughReader = readerShows_ == 1;
+  std::string out;
+  out.reserve(8 * end + shown_ + 4);  // grown in place: no copy of the line is left behind
+  if (shown_ > 0 && throughReader) {
+    // The reader's copy of the line takes its place on the terminal.
+    out += '\r';
+    out.append(shown_, ' ');
+    out += '\r';
+    WriteAll(promptFd_, out);
+    out.clear();
   }
-  lastShown_ = shown_ > 0 || promptFd_ == fd_;
+  if (shown_ == 0 || promptFd_ != fd_) {
+    AppendCells(out, cells.substr(0, logged));
+    out += '\n';
+    WriteAll(fd_, out);
+    out.clear();
+    written_ = true;
+  }
+  if (shown_ > 0 && !throughReader) {
+    // Blanks over what the prompt terminal shows beyond the final text.
+    out += '\r';
+    AppendCells(out, cells);
+    out.append(shown_ > end ? shown_ - end : 0, ' ');
+    out += promptFd_ == fd_ ? "\n" : "\r\n";
+    WriteAll(promptFd_, out);
+  }
+  // A screen's worth is all a question can refer to.
+  constexpr std::size_t ScreenRows = 24;
+  if (shown_ == 0 && promptFd_ >= 0 && promptFd_ != fd_ && !throughReader) {
+    if (unshown_.size() == ScreenRows) unshown_.erase(unshown_.begin());
+    unshown_.emplace_back(line_, 0, logged);
+  }
   shown_ = 0;
-  lastLine_ = line_;
+  offLogFrom_ = 0;
+  SecureZero(out.data(), out.size());
+  SecureZero(line_.data(), line_.size() * sizeof line_[0]);
   line_.clear();
 }
 
 void PlainConsole::ShowPrompt() {
   if (promptFd_ < 0) return;
+  // Asked at the first key, when the pipeline's commands have all started.
+  if (readerShows_ < 0) readerShows_ = PipeReaderWritesTo(fd_, promptFd_) ? 1 : 0;
+  if (readerShows_ == 1) {
+    unshown_.clear();  // the reader shows them
+    WaitForReader();
+  }
+  const std::u32string_view row(line_);
+  std::size_t cells = 2 * row.size();
+  for (const std::u32string& line : unshown_) cells += line.size() + 2;
   std::string out;
-  if (line_.empty() && !lastShown_) {
-    for (char32_t c : lastLine_) AppendUtf8(out, c);
+  out.reserve(4 * cells + shown_ + 4);
+  for (const std::u32string& line : unshown_) {
+    AppendCells(out, line);
     out += "\r\n";
-    lastShown_ = true;
   }
-  std::string row, head;
-  for (std::size_t i = 0; i < line_.size(); ++i) {
-    AppendUtf8(row, line_[i]);
-    if (i + 1 < static_cast<std::size_t>(x_)) AppendUtf8(head, line_[i]);
-  }
-  if (shown_ > line_.size()) row += std::string(shown_ - line_.size(), ' ');
+  unshown_.clear();
   // Text only, no cursor moves: the cursor is put in place by writing the row's head again.
-  out += "\r" + row + "\r" + head;
+  out += '\r';
+  AppendCells(out, row);
+  out.append(shown_ > row.size() ? shown_ - row.size() : 0, ' ');
+  out += '\r';
+  AppendCells(out, row.substr(0, static_cast<std::size_t>(x_ - 1)));
   WriteAll(promptFd_, out);
-  shown_ = std::max(shown_, line_.size());
+  shown_ = std::max(shown_, row.size());
+  SecureZero(out.data(), out.size());  // the row may hold a password shown as typed
+}
+
+void PlainConsole::WaitForReader() {
+  if (!written_) return;
+  written_ = false;
+  // A reader that takes nothing (stopped, or gone) holds the prompt up a second at most.
+  for (int i = 0; i < 100; ++i) {
+    int queued = 0;
+    if (ioctl(fd_, FIONREAD, &queued) != 0 || queued == 0) break;
+    usleep(10000);
+  }
+  usleep(10000);  // what it has taken, it writes to the terminal at once
 }
 
 int PlainConsole::ReadKey() {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -36,9 +37,12 @@ class TerminalConsole : public Console {
   void Emit(std::string_view bytes);
   void ClearRow();
   void RedrawAfterStop();
+  void AppendColors(std::string& out, bool lineEnd);
 
   int fd_;
   bool colors_;
+  uint8_t color_ = ColorLightGrey, background_ = ColorBlack;  // as set
+  int shownForeground_ = 39, shownBackground_ = 49;           // as sent: the defaults
   Keyboard keyboard_;
   int x_ = 1, y_ = 1;
   char32_t row_[RowCells] = {};  // the cursor's row as drawn (may hold an echoed password)
@@ -51,10 +55,16 @@ class TerminalConsole : public Console {
 // overwrite (the cursor sent back to its column 1) is kept as a line.
 //
 // A person typing must see the prompts: with promptFd a terminal, each
-// key read first shows there the unfinished line (the question, the
-// password field) with the cursor in place, in plain text; the bell rings
-// there too. promptFd may be outFd itself (a dumb terminal): a line that
-// was shown is then written over when it ends, not written twice.
+// key read first shows there the lines written since it last got any (the
+// search and counts a question refers to), then the unfinished line (the
+// question, the password field) with the cursor in place, in plain text;
+// the bell rings there too. promptFd may be outFd itself (a dumb
+// terminal): a line that was shown is then written over when it ends, not
+// written twice. When outFd is a pipe whose reader shows it on that
+// terminal (vk ... | tee vk.log), the lines reach it through the reader:
+// a key read first waits until the reader has taken what was written, and
+// a shown line is blanked when it ends, so that the reader's copy takes
+// its place.
 class PlainConsole : public Console {
  public:
   // ownsPrompt: promptFd was opened for this console, which closes it.
@@ -71,22 +81,26 @@ class PlainConsole : public Console {
   void Bell() override;
   // Plain output has no edge; a log's lines never wrap.
   int Width() const override { return 1024; }
+  void KeepRestOfLineOffLog() override { offLogFrom_ = x_; }
   void KeysDone() override;
 
  private:
   void EndLine();
   void ShowPrompt();
+  void WaitForReader();  // until the pipe's reader has taken what was written
 
   int fd_;
   int promptFd_;
   bool ownsPrompt_;
   Keyboard keyboard_;
   std::u32string line_;
-  std::u32string lastLine_;  // the line ended last, for the prompt terminal
+  std::vector<std::u32string> unshown_;  // lines ended since the prompt terminal got any
   int x_ = 1, y_ = 1;
   bool lineKept_ = false;  // the line was ended by a return to column 1
   std::size_t shown_ = 0;  // cells of line_ on the prompt terminal (0: none)
-  bool lastShown_ = true;  // lastLine_ is on the prompt terminal already
+  int readerShows_ = -1;   // outFd's reader writes to the prompt terminal (-1: not known yet)
+  bool written_ = false;   // outFd got a line since the reader was last waited for
+  int offLogFrom_ = 0;     // column from which line_ is for the terminal only (0: none)
 };
 
 // Terminals narrower than this get plain output: a file's line would not fit.

@@ -1,43 +1,79 @@
 #include "platform/system_random.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/random.h>
-#include <time.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstring>
+#include <cstdlib>
+
+#include "platform/secure_zero.h"
 
 namespace {
 
-// Only when the kernel offers no random source at all: the clocks and the
-// process number, which at least differ from run to run.
-void ClockBytes(unsigned char* out, std::size_t count) {
-  timespec real, mono;
-  clock_gettime(CLOCK_REALTIME, &real);
-  clock_gettime(CLOCK_MONOTONIC, &mono);
-  uint64_t x = static_cast<uint64_t>(real.tv_nsec) ^ static_cast<uint64_t>(real.tv_sec) << 32 ^
-               static_cast<uint64_t>(mono.tv_nsec) << 16 ^ static_cast<uint64_t>(getpid());
-  for (std::size_t i = 0; i < count; ++i) {
-    x += 0x9E3779B97F4A7C15u;  // splitmix64 steps
-    uint64_t z = (x ^ x >> 30) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ z >> 27) * 0x94D049BB133111EBu;
-    out[i] = static_cast<unsigned char>(z ^ z >> 31);
+enum class Route { Unknown, GetRandom, Device };
+Route route = Route::Unknown;
+int device = -1;  // /dev/urandom, kept open once it is the route
+
+// Reads count bytes with call, retrying short and interrupted reads.
+template <typename Call>
+bool FillWith(unsigned char* bytes, std::size_t count, Call call) {
+  for (std::size_t got = 0; got < count;) {
+    const ssize_t n = call(bytes + got, count - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
   }
+  return true;
+}
+
+bool FromGetRandom(unsigned char* bytes, std::size_t count) {
+  return FillWith(bytes, count, [](void* p, std::size_t n) { return getrandom(p, n, 0); });
+}
+
+bool FromDevice(unsigned char* bytes, std::size_t count) {
+  return FillWith(bytes, count, [](void* p, std::size_t n) { return read(device, p, n); });
+}
+
+// Only the kernel's own device (character device 1:9): a file or another
+// device put in its place would give bytes that can be known.
+bool OpenDevice() {
+  int fd;
+  while ((fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) return false;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) || major(status.st_rdev) != 1 ||
+      minor(status.st_rdev) != 9) {
+    close(fd);
+    return false;
+  }
+  device = fd;
+  return true;
 }
 
 }  // namespace
 
-void SystemRandomBytes(void* out, std::size_t count) {
-  auto* bytes = static_cast<unsigned char*>(out);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = getrandom(bytes + got, count - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      ClockBytes(bytes + got, count - got);
-      return;
-    }
+bool OpenSystemRandom() {
+  if (route != Route::Unknown) return true;
+  unsigned char probe[16];
+  if (FromGetRandom(probe, sizeof probe)) {
+    route = Route::GetRandom;
+  } else if (OpenDevice() && FromDevice(probe, sizeof probe)) {
+    route = Route::Device;
   }
+  SecureZero(probe, sizeof probe);
+  return route != Route::Unknown;
+}
+
+void SystemRandomBytes(void* out, std::size_t count) {
+  if (!OpenSystemRandom()) std::abort();
+  auto* bytes = static_cast<unsigned char*>(out);
+  const bool filled =
+      route == Route::GetRandom ? FromGetRandom(bytes, count) : FromDevice(bytes, count);
+  if (!filled) std::abort();
 }

@@ -1,7 +1,16 @@
-// The system's random source.
+// The system's random source: getrandom, or /dev/urandom where the kernel
+// (or a filter around the process) refuses getrandom. Never anything that
+// could be predicted, such as the clock.
 #pragma once
 
 #include <cstddef>
 
-// Fills out with unpredictable bytes; cannot fail.
+// Finds a source that gives bytes; false when neither does. The start-up
+// calls it before any file is touched.
+[[nodiscard]] bool OpenSystemRandom();
+
+// Fills out with unpredictable bytes from the source OpenSystemRandom found
+// (found here on first use). Should the source fail after it has given
+// bytes, which the kernel does not do, the process ends at once rather
+// than go on with predictable bytes.
 void SystemRandomBytes(void* out, std::size_t count);

@@ -5,6 +5,7 @@
 #include "ops/file_status.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/line_break.h"
 #include "ui/console_routines.h"
 #include "ui/fit_line.h"
 #include "ui/progress_bar.h"
@@ -70,11 +71,11 @@ std::string_view FirstCharacters(std::string_view text, int count) {
 }
 
 int Cells(std::string_view text) {
-  return static_cast<int>(CharacterCount(text));
+  return static_cast<int>(CellCount(text));
 }
 
 std::string RightAligned(std::string_view text, int width) {
-  return Blanks(width - static_cast<int>(CharacterCount(text))) + Shown(text);
+  return Blanks(width - Cells(text)) + Shown(text);
 }
 
 // text at the cursor as far as it fits (see FileLine::Message), then a line end.
@@ -253,13 +254,12 @@ FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
 constexpr int KeptEnds = 6;  // a shortened name keeps its first and last 6 characters
 constexpr int MinNameCells = 2 * KeptEnds + 1;
 constexpr int MinBarWidth = 8;
-constexpr int MinDirCells = 16;        // of a target directory shown on a wide console
 constexpr int MessageIndent = 4;       // a message on a line of its own
 constexpr int LongestStatusText = 32;  // "  Datei ist nicht verschlüsselt." of mode v
 
-// The counter without the blanks that pad it to its column.
-std::string_view Trimmed(std::string_view counter) {
-  return counter.substr(0, counter.find_last_not_of(' ') + 1);
+// text without its trailing blanks (the counter's padding, a message's cover).
+std::string_view Trimmed(std::string_view text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 // A file's line, as it fits the console.
@@ -276,45 +276,30 @@ struct Layout {
   }
 };
 
-// At 80 columns and names of up to 12 characters the line is laid out as
-// it always was: the name right-aligned in 12 cells, the counter padded to
-// its column, the target's first four characters. A wider console shows
-// the target whole (or shortened in its middle) and gives every name of
-// the pattern the place of the longest, as far as the line leaves room.
-// Where the line would reach the last column, in this order: the
+// Wider than 80 columns: the target whole when it fits beside the name's
+// place, else the two share the room, the target shortened in its middle;
+// the name's place is that of the pattern's longest name, as far as the
+// line leaves room.
+void Widen(Layout& l, const FileLineStyle& style, bool display, int room) {
+  l.Field = std::max(l.Field, style.NameField);
+  if (display && style.ToTargetDir) {
+    const std::string dir = Shown(style.TargetDirText);
+    const int spare = room - (l.CellCount() - l.Field) - 8;  // " nach " and "  "
+    int dirCells = Cells(dir);
+    if (l.Field + dirCells > spare)
+      dirCells = std::clamp(std::max(spare / 2, spare - l.Field), std::min(dirCells, 4), dirCells);
+    l.Target = " nach " + ShortenMiddle(dir, dirCells) + "  ";
+  }
+  const int reserve = display ? 0 : LongestStatusText;
+  const int limit = room - reserve - (l.CellCount() - l.Field);
+  l.Field = std::max(12, std::min(l.Field, limit));
+}
+
+// Takes cells from the line until it fits room, in this order: the
 // counter's padding, the name's, the name down to its first and last
 // characters, the counter, the target, the indent, the bar's frame, cells
 // of the bar, and last more of the name.
-Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_view name,
-              std::string_view counter, bool display, int width) {
-  const int room = width - 1;
-  const bool wide = width > 80;
-  const int nameCells = Cells(name);
-  Layout l;
-  l.Head = "  " + std::string(verb) + " ";
-  l.Bar = display ? FileBarWidth : 0;
-  if (display) {
-    l.Counter = "  " + std::string(counter);
-    if (!style.ToTargetDir) {
-      l.Target = "  ";
-    } else if (!wide) {
-      l.Target = " nach " + Shown(FirstCharacters(style.TargetDirText, 4)) + "..  ";
-    }
-  }
-  l.Field = std::max(12, nameCells);
-  if (wide) {
-    // The target whole, unless the name's place needs cells of its middle.
-    l.Field = std::max(l.Field, style.NameField);
-    const std::string dir = Shown(style.TargetDirText);
-    if (display && style.ToTargetDir) {
-      const int over = l.CellCount() + Cells(dir) + 8 - room;
-      const int dirCells = Cells(dir) - std::clamp(over, 0, std::max(Cells(dir) - MinDirCells, 0));
-      l.Target = " nach " + ShortenMiddle(dir, dirCells) + "  ";
-    }
-    const int reserve = display ? 0 : LongestStatusText;
-    const int limit = room - reserve - (l.CellCount() - l.Field);
-    l.Field = std::max(12, std::min(l.Field, limit));
-  }
+void GiveWay(Layout& l, std::string_view verb, int nameCells, bool display, int room) {
   int excess = l.CellCount() - room;
   const auto take = [&excess](int available) {
     const int taken = std::clamp(excess, 0, std::max(available, 0));
@@ -342,6 +327,29 @@ Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_vie
   }
   if (display) l.Bar -= take(l.Bar - MinBarWidth);
   l.Field -= take(l.Field - 3);
+}
+
+// The line for a console of width columns. At 80 columns and names of up
+// to 12 characters it is laid out as it always was: the name right-aligned
+// in 12 cells, the counter padded to its column, the target's first four
+// characters.
+Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_view name,
+              std::string_view counter, bool display, int width) {
+  const int room = width - 1;
+  Layout l;
+  l.Head = "  " + std::string(verb) + " ";
+  l.Bar = display ? FileBarWidth : 0;
+  if (display) {
+    l.Counter = "  " + std::string(counter);
+    if (!style.ToTargetDir) {
+      l.Target = "  ";
+    } else if (width <= 80) {
+      l.Target = " nach " + Shown(FirstCharacters(style.TargetDirText, 4)) + "..  ";
+    }
+  }
+  l.Field = std::max(12, Cells(name));
+  if (width > 80) Widen(l, style, display, room);
+  GiveWay(l, verb, Cells(name), display, room);
   return l;
 }
 
@@ -425,7 +433,7 @@ void FileLine::Notice(std::string_view text) {
 
 void FileLine::Message(std::string_view text) {
   Show();
-  const std::string_view words = text.substr(0, text.find_last_not_of(' ') + 1);
+  const std::string_view words = Trimmed(text);
   const int room = Con().Width() - 1;
   int need = Con().WhereX() - 1 + Cells(words) - room;
   if (need > 0 && Con().WhereX() == sx_ && Con().WhereY() == sy_) {
@@ -442,7 +450,10 @@ void FileLine::Message(std::string_view text) {
   } else if (Con().WhereX() == 1) {
     WriteText(BreakAtBlanks(words, room));
   } else {
-    WriteText("\r\n" + OnLinesOfItsOwn(words, MessageIndent, room));
+    // Blanks over the rest of the row first: with NoScroll it may still
+    // show the line of the file before.
+    WriteText(Blanks(room - Con().WhereX() + 1) + "\r\n" +
+              OnLinesOfItsOwn(words, MessageIndent, room));
     ownLine_ = true;
   }
 }

@@ -4,10 +4,23 @@
 
 namespace {
 
-// The byte offset after the first n characters of text.
-std::size_t OffsetOf(std::string_view text, std::size_t n) {
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < n && pos < text.size(); ++i) NextCodePoint(text, pos);
+// The byte offset after the longest start of text that takes at most cells cells.
+std::size_t HeadEnd(std::string_view text, std::size_t cells) {
+  std::size_t pos = 0, used = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    used += static_cast<std::size_t>(CellWidth(NextCodePoint(text, next)));
+    if (used > cells) break;
+    pos = next;
+  }
+  return pos;
+}
+
+// The byte offset where the longest end of text that takes at most cells cells begins.
+std::size_t TailStart(std::string_view text, std::size_t cells) {
+  std::size_t left = CellCount(text), pos = 0;
+  while (left > cells && pos < text.size())
+    left -= static_cast<std::size_t>(CellWidth(NextCodePoint(text, pos)));
   return pos;
 }
 
@@ -15,25 +28,9 @@ std::size_t OffsetOf(std::string_view text, std::size_t n) {
 
 std::string ShortenMiddle(std::string_view name, int columns) {
   if (columns <= 0) return {};
-  const std::size_t count = CharacterCount(name);
-  if (count <= static_cast<std::size_t>(columns)) return std::string(name);
+  if (CellCount(name) <= static_cast<std::size_t>(columns)) return std::string(name);
   const std::size_t kept = static_cast<std::size_t>(columns) - 1;
   const std::size_t tail = kept / 2, head = kept - tail;
-  return std::string(name.substr(0, OffsetOf(name, head))) + "…" +
-         std::string(name.substr(OffsetOf(name, count - tail)));
-}
-
-std::string BreakAtBlanks(std::string_view text, int columns) {
-  if (columns <= 0 || CharacterCount(text) <= static_cast<std::size_t>(columns))
-    return std::string(text);
-  std::string lines;
-  while (CharacterCount(text) > static_cast<std::size_t>(columns)) {
-    const std::size_t limit = OffsetOf(text, columns);
-    std::size_t cut = text.rfind(' ', limit);  // the blank may stand just after the line
-    const bool atBlank = cut != std::string_view::npos && cut > 0;
-    if (!atBlank) cut = limit;
-    lines += std::string(text.substr(0, cut)) + "\r\n";
-    text.remove_prefix(atBlank ? cut + 1 : cut);
-  }
-  return lines + std::string(text);
+  return std::string(name.substr(0, HeadEnd(name, head))) + "…" +
+         std::string(name.substr(TailStart(name, tail)));
 }

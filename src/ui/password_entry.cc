@@ -16,22 +16,11 @@
 
 namespace {
 
-// What the PC text screen shows for the control codes 0..31 (127 is a
-// house): written raw they would move the terminal's cursor or ring its bell.
-constexpr char32_t ControlGlyphs[32] = {
-    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
-    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
-    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-};
-
 std::string EchoOf(uint8_t byte, PasswordEcho echo) {
   if (echo == PasswordEcho::Stars) return "*";
-  const char32_t c = byte < 32     ? ControlGlyphs[byte]
-                     : byte == 127 ? U'\u2302'
-                                   : Cp437ToUnicode(byte);
+  // Written raw, a control code would move the cursor or ring the bell.
   std::string text;
-  AppendUtf8(text, c);
+  AppendUtf8(text, Cp437Glyph(byte));
   return text;
 }
 
@@ -58,6 +47,7 @@ void DrawTail(const PasswordText& text, const Field& f) {
 bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool refuseZero) {
   const bool field = echo != PasswordEcho::Hidden;
   text.Length = 0;
+  Con().KeepRestOfLineOffLog();
   const int x0 = Con().WhereX();
   const Field f{x0, Con().WhereY(), std::max(1, Con().Width() - x0), echo};
   int x = x0;
@@ -180,17 +170,27 @@ bool LineAccepted(LineCheck check) {
   return check == LineCheck::Fine;
 }
 
-// The entries as lines from a pipe or file: each gets the checks of /p.
-bool AskPipedPassword(const PasswordPrompt& prompt, PasswordText& password) {
+// One entry: a line from a pipe or file (piped), with the checks of /p,
+// or the field at the terminal. False on a break.
+bool ReadEntry(PasswordText& text, const PasswordPrompt& prompt, bool piped, LineCheck& check) {
+  check = LineCheck::Fine;
+  return piped ? ReadPipedLine(text, prompt.Confirm, check)
+               : EditPasswordLine(text, PasswordMaxLength, prompt);
+}
+
+// Reads the entries and, when they agree, stores the first as the password.
+// A break ends the entry at once, before any file: no report exists yet,
+// so the break line is all there is to write.
+bool AskPassword(const PasswordPrompt& prompt, bool piped, PasswordText& password) {
   PasswordText first{}, second{};
-  LineCheck firstCheck = LineCheck::Fine, secondCheck = LineCheck::Fine;
+  LineCheck firstCheck, secondCheck;
   WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
             std::to_string(PasswordMaxLength) + ") >");
-  bool entered = ReadPipedLine(first, prompt.Confirm, firstCheck);
+  bool entered = ReadEntry(first, prompt, piped, firstCheck);
   if (entered) WriteLine();
   if (entered && prompt.Confirm) {
     WriteText("bestätigen       >");
-    entered = ReadPipedLine(second, prompt.Confirm, secondCheck);
+    entered = ReadEntry(second, prompt, piped, secondCheck);
     if (entered) WriteText("\r\n\r\n");
   } else if (entered) {
     WriteText("\r\n");
@@ -211,42 +211,13 @@ bool AskPipedPassword(const PasswordPrompt& prompt, PasswordText& password) {
   return accepted;
 }
 
-// Reads the entries and, when they agree, stores the first as the password.
-// A break ends the entry at once, before any file: no report exists yet,
-// so the break line is all there is to write.
-bool AskPassword(const PasswordPrompt& prompt, PasswordText& password) {
-  PasswordText first{}, second{};
-  WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
-            std::to_string(PasswordMaxLength) + ") >");
-  bool entered = EditPasswordLine(first, PasswordMaxLength, prompt);
-  bool same = true;
-  if (entered) WriteLine();
-  if (entered && prompt.Confirm) {
-    WriteText("bestätigen       >");
-    entered = EditPasswordLine(second, PasswordMaxLength, prompt);
-    if (entered) WriteText("\r\n\r\n");
-    same = SameText(first, second);
-  } else if (entered) {
-    WriteText("\r\n");
-  }
-  if (entered && same) password = first;
-  SecureZero(&first, sizeof first);
-  SecureZero(&second, sizeof second);
-  if (!entered) {
-    WriteText("\r\n\r\n");
-    WriteLine("BENUTZERABBRUCH.");
-    return false;
-  }
-  if (!same) WriteLine("Die Passwörter sind nicht gleich.");
-  return same;
-}
-
 }  // namespace
 
-PasswordText& LockedPasswordText() {
-  static PasswordText fallback{};
+PasswordText& LockedPasswordText(PasswordText& fallback) {
   void* memory = AllocateLocked(sizeof(PasswordText));
-  return memory != nullptr ? *new (memory) PasswordText{} : fallback;
+  if (memory != nullptr) return *new (memory) PasswordText{};
+  fallback = PasswordText{};
+  return fallback;
 }
 
 bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt) {
@@ -275,8 +246,7 @@ bool TakePasswordLine(std::string_view bytes, bool refuseZero, PasswordText& pas
 }
 
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password) {
-  if (!given && !Con().InputIsTerminal()) return AskPipedPassword(prompt, password);
-  if (!given && !AskPassword(prompt, password)) return false;
+  if (!given && !AskPassword(prompt, !Con().InputIsTerminal(), password)) return false;
   if (password.Length >= PasswordMinLength) return true;
   WriteLine("Das Passwort ist zu kurz.");
   return false;

@@ -15,8 +15,8 @@ struct PasswordText {
 };
 
 // A zeroed password of its own in locked memory (platform/locked_memory.h),
-// kept for the rest of the process; a static one when no page can be had.
-PasswordText& LockedPasswordText();
+// kept for the rest of the process; fallback, zeroed, when no page can be had.
+PasswordText& LockedPasswordText(PasswordText& fallback);
 
 // What the field shows of each typed character (/s0, /s1, /s2).
 enum class PasswordEcho : uint8_t { Shown = 0, Stars = 1, Hidden = 2 };

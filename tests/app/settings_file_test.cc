@@ -362,6 +362,15 @@ TEST_F(SettingsPlacesTest, SaveGoesBesideTheProgramOnlyWhenTheCallerOwnsItsDirec
   EXPECT_TRUE(PathExists(ProgramIni()));
 }
 
+// Saved beside the program while the user's own file is the one read: the
+// save says so, or it would seem to have no effect.
+TEST_F(SettingsPlacesTest, SaveBesideTheProgramNamesTheUsersFileThatIsRead) {
+  std::filesystem::create_directories(config / ".config/vk");
+  WriteFileBytes(UserIni(), std::string(13, '\xff'));
+  SaveSettingsFile(fs, settings);
+  EXPECT_EQ(screen->Text(), "Optionen gesichert.\nGelesen wird aber " + UserIni() + ".\n");
+}
+
 TEST_F(SettingsPlacesTest, ShowNamesTheFileAndItsOptions) {
   struct Case {
     const char* name;

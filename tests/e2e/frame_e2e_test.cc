@@ -1,5 +1,16 @@
 // The program's ways out before any file is touched, through the real binary.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
 
 #include "support/run_vk.h"
 
@@ -62,3 +73,93 @@ TEST(ProgramFrame, RejectedPasswordLengthEndsBeforeAnyFile) {
 }
 
 }  // namespace
+
+// The exit code of the program run by sh in dir with descriptors 0, 1 and 2
+// closed; 124 when it is still running after 10 seconds.
+int RunWithClosedDescriptors(const std::string& args, const std::string& dir) {
+  const std::string command = "cd '" + dir + "' && timeout 10 sh -c \"exec '" + ProgramCopy() +
+                              "' " + args + " 0<&- 1>&- 2>&-\"";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Closed standard descriptors are put on /dev/null before anything else
+// opens a file, so that no pipe or file of the program takes their place:
+// the password prompt ends at once instead of waiting on its own pipe, and
+// the screen never goes into the report.
+TEST(ProgramFrame, ClosedStandardDescriptorsTakeNoFileOfTheProgram) {
+  TempDir dir;
+  WriteFileBytes(dir / "x", "Hallo Welt");
+  EXPECT_EQ(RunWithClosedDescriptors("e /u x", dir.path()), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "x"), "Hallo Welt");
+  ASSERT_EQ(RunVk({"e", "/n", "/pGeheimnis", "x"}, dir.path()).exitCode, 1);
+  EXPECT_EQ(RunWithClosedDescriptors("d --stdout /n /r /pGeheimnis x", dir.path()), 1);
+  const std::string report = ReadFileBytes(dir / "VELKARIS.RPT");
+  EXPECT_EQ(report.rfind("Velkaris Report-Datei\r\n", 0), 0u) << report;
+  EXPECT_EQ(report.find("Version"), std::string::npos) << report;
+}
+
+// Runs the program as RunVk does, from a child process in which getrandom
+// fails with ENOSYS (as on a kernel without it) and, when urandomStandIn is
+// given, that file stands in for /dev/urandom in a mount namespace of the
+// child's own. -2 as the exit code: the child could not be set up so.
+VkRun RunWithoutGetRandom(const std::vector<std::string>& args, const std::string& dir,
+                          const std::string& urandomStandIn = "") {
+  ProgramCopy();  // made here, so that the child finds it
+  TempDir result;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!urandomStandIn.empty() &&
+        (unshare(CLONE_NEWNS) != 0 ||
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         mount(urandomStandIn.c_str(), "/dev/urandom", nullptr, MS_BIND, nullptr) != 0))
+      _exit(2);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{sizeof filter / sizeof filter[0], filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      _exit(2);
+    const VkRun run = RunVk(args, dir);
+    WriteFileBytes(result / "output", run.output);
+    _exit(run.exitCode == 1 ? 1 : 0);  // RunVk's exit codes here are 0 or 1
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return {-2, ""};
+  return {WEXITSTATUS(status), ReadFileBytes(result / "output")};
+}
+
+TEST(ProgramFrame, RandomNumbersFromDevUrandomWithoutGetRandom) {
+  TempDir dir;
+  WriteFileBytes(dir / "brief.txt", "Hallo Welt");
+  VkRun run = RunWithoutGetRandom({"e", "/n", "/or", "/pGeheimnis", "brief.txt"}, dir.path());
+  if (run.exitCode == -2) GTEST_SKIP() << "no seccomp filter could be set";
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(ReadFileBytes(dir / "brief.txt"), "Hallo Welt");
+  run = RunWithoutGetRandom({"d", "/n", "/pGeheimnis", "brief.txt"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(ReadFileBytes(dir / "brief.txt"), "Hallo Welt");
+}
+
+// Neither getrandom nor the kernel's device: a file of zeros in the
+// device's place is no source either. The run ends before any file.
+TEST(ProgramFrame, WithoutRandomNumbersTheRunEndsBeforeAnyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  TempDir dir;
+  WriteFileBytes(dir / "brief.txt", "Hallo Welt");
+  WriteFileBytes(dir / "zeros", std::string(4096, '\0'));
+  const VkRun run =
+      RunWithoutGetRandom({"e", "/n", "/pGeheimnis", "/r", "brief.txt"}, dir.path(), dir / "zeros");
+  if (run.exitCode == -2) GTEST_SKIP() << "no mount namespace or seccomp filter could be set";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output,
+            "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris "
+            "beendet.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "brief.txt"), "Hallo Welt");
+  EXPECT_FALSE(PathExists(dir / "VELKARIS.RPT"));
+}

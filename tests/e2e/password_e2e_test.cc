@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/pty_screen.h"
+#include "support/pty_session.h"
 #include "support/run_vk.h"
-#include "support/terminal_run.h"
 
 namespace {
 
@@ -135,19 +135,15 @@ struct TerminalRun {
 
 TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& workDir,
                           const std::vector<std::pair<std::string, std::string>>& dialogue) {
-  const TerminalProcess process = StartAtTerminal(args, workDir);
+  PtySession vk(args, workDir);
   TerminalRun run;
-  if (process.pid < 0) return run;
+  if (!vk.Started()) return run;
   bool ok = true;
   for (const auto& [prompt, keys] : dialogue) {
-    ok = ok && ReadUntil(process.master, run.output, prompt) && WaitForReading(process.master);
-    if (ok) {
-      ok = write(process.master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-    }
+    ok = ok && vk.ReadUntil(prompt) && vk.WaitForKeyMode() && vk.Type(keys);
   }
-  if (!ok || !ReadUntil(process.master, run.output, "")) kill(process.pid, SIGKILL);
-  close(process.master);
-  run.exitCode = WaitForExit(process.pid);
+  run.exitCode = ok ? vk.Finish() : -1;  // else the session kills it
+  run.output = vk.Output();
   return run;
 }
 

@@ -70,6 +70,75 @@ TEST(ReplaceGuard, OtherUsersFileInAStickyDirectoryIsNotOverwritten) {
   EXPECT_FALSE(PathExists(work / "VK.TMP"));
 }
 
+struct SetIdCase {
+  uid_t Owner;  // of the source
+  mode_t Mode, Kept;
+};
+
+// Another user's set-user-id or set-group-id program must never become one
+// that runs as the user who encrypts or decrypts it; the user's own keeps
+// its bits.
+const SetIdCase SetIdCases[] = {
+    {4242, 04755, 0705},
+    {4242, 02755, 0705},  // the group cannot be kept: neither its bits nor set-group-id
+    {Nobody, 06755, 06755},
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+uid_t OwnerOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_uid : 0;
+}
+
+// Encrypted from a shared drop directory into the user's own with /d, then
+// decrypted there in place.
+TEST(ReplaceGuard, SetIdBitsPassOnlyToTheSameOwnerIntoATargetDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  for (const SetIdCase& c : SetIdCases) {
+    SCOPED_TRACE(testing::Message() << c.Owner << " " << std::oct << c.Mode);
+    TempDir shared, backup;
+    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+    ASSERT_EQ(chown(backup.path().c_str(), Nobody, Nobody), 0);
+    WriteFileBytes(shared / "prog", Letter);
+    ASSERT_EQ(chown((shared / "prog").c_str(), c.Owner, c.Owner), 0);
+    ASSERT_EQ(chmod((shared / "prog").c_str(), c.Mode), 0);
+    VkRun run = RunAsNobody({"e", "/n", "/pGeheimnis", "/d" + backup.path() + "/", shared / "*"},
+                            backup.path());
+    ASSERT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+    EXPECT_EQ(OwnerOf(backup / "prog"), Nobody);
+    EXPECT_EQ(ModeOf(backup / "prog"), c.Kept);
+    run = RunAsNobody({"d", "/n", "/pGeheimnis", "prog"}, backup.path());
+    ASSERT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+    EXPECT_EQ(ReadFileBytes(backup / "prog"), Letter);
+    EXPECT_EQ(ModeOf(backup / "prog"), c.Kept);
+  }
+}
+
+// Another user's encrypted file in a directory the user may write to,
+// decrypted in place.
+TEST(ReplaceGuard, SetIdBitsPassOnlyToTheSameOwnerInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  for (const SetIdCase& c : SetIdCases) {
+    SCOPED_TRACE(testing::Message() << c.Owner << " " << std::oct << c.Mode);
+    TempDir shared;
+    ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
+    WriteFileBytes(shared / "prog", Letter);
+    ASSERT_TRUE(
+        Shows(RunVk({"e", "/n", "/pGeheimnis", "prog"}, shared.path()), "davon 1 erfolgreich."));
+    ASSERT_EQ(chown((shared / "prog").c_str(), c.Owner, c.Owner), 0);
+    ASSERT_EQ(chmod((shared / "prog").c_str(), c.Mode), 0);
+    const VkRun run = RunAsNobody({"d", "/n", "/pGeheimnis", "prog"}, shared.path());
+    ASSERT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+    EXPECT_EQ(ReadFileBytes(shared / "prog"), Letter);
+    EXPECT_EQ(OwnerOf(shared / "prog"), Nobody);
+    EXPECT_EQ(ModeOf(shared / "prog"), c.Kept);
+  }
+}
+
 // A file the user may delete but not write, in the user's own directory:
 // with /o it is refused before VK.TMP exists, and the run goes on.
 TEST(ReplaceGuard, SourceThatCannotBeWrittenIsRefusedAndTheRunGoesOn) {

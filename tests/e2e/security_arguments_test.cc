@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/pty_session.h"
 #include "support/run_vk.h"
-#include "support/terminal_run.h"
 
 namespace {
 
@@ -36,17 +36,13 @@ TEST(ArgumentArea, ShowsNoPasswordWhileTheProgramWaits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
     TempDir work;
-    const TerminalProcess vk = StartAtTerminal(c.args, work.path());
-    ASSERT_NE(vk.pid, -1);
-    std::string output;
-    ASSERT_TRUE(ReadUntil(vk.master, output, c.wait)) << output;
-    const std::string area = CommandLineOf(vk.pid);
+    PtySession vk(c.args, work.path());  // ends the program when it goes
+    ASSERT_TRUE(vk.Started());
+    ASSERT_TRUE(vk.ReadUntil(c.wait)) << vk.Output();
+    const std::string area = CommandLineOf(vk.Pid());
     EXPECT_EQ(area, ProgramCopy() + c.shown + '\0');  // no trailing NULs: no length
     EXPECT_EQ(area.find("Geheim"), std::string::npos);
     EXPECT_EQ(area.find("Anders"), std::string::npos);
-    kill(vk.pid, SIGKILL);
-    WaitForExit(vk.pid);
-    close(vk.master);
   }
 }
 

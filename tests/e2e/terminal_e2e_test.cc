@@ -185,6 +185,21 @@ std::vector<TerminalCase> Cases() {
          })) << vk.Output().substr(resized);
        },
        32 << 20},
+      {"a resize while stopped during a file: the line is drawn again within the new width",
+       {"e", "/n", "/o2", "/pgeheim", "big.bin"},
+       {},
+       [](PtySession& vk, const TempDir&) {
+         ASSERT_TRUE(vk.ReadUntil("░")) << vk.Output();
+         ASSERT_TRUE(vk.Stop());
+         vk.Resize(50, 25);
+         const std::size_t continued = vk.Output().size();
+         vk.Continue();
+         EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+         PtyScreen screen(50);
+         screen.Feed(vk.Output().substr(continued));
+         EXPECT_EQ(screen.Wraps(), 0) << vk.Output().substr(continued);
+       },
+       32 << 20},
       {"a pager started after the prompt gets the terminal's own mode",
        {"d", "--stdout", "/n", "brief.txt"},
        StdoutTo("klartext"),
@@ -302,7 +317,7 @@ TEST(Terminal, LinesFitEachWidth) {
       EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
       const std::vector<std::string> rows = screen.Rows();
       for (const std::string& row : rows)
-        EXPECT_LT(static_cast<int>(CharacterCount(row)), columns) << row;
+        EXPECT_LT(static_cast<int>(CellCount(row)), columns) << row;
       const auto file = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
         return row.rfind("  verschlüssele ", 0) == 0 || row.rfind("verschlüssele ", 0) == 0;
       });
@@ -318,6 +333,25 @@ TEST(Terminal, LinesFitEachWidth) {
       }
       EXPECT_TRUE(Contains(vk.Output(), "1 erfolgreich.")) << vk.Output();
     }
+  }
+}
+
+// A name in a wide script (two cells a character) at the narrow and the
+// common width: the terminal's cells are counted, not the characters.
+TEST(Terminal, WideCharactersFit) {
+  const std::string name = "年度決算報告書_税理士向け_最終版_第二稿.xlsx";  // 44 cells
+  for (const int columns : {40, 80}) {
+    SCOPED_TRACE(testing::Message() << columns << " columns");
+    TempDir work;
+    WriteFileBytes(work / name, std::string(100000, 'x'));
+    PtySession vk({"e", "/l", "/n", "/pgeheim", name}, work.path(), Columns(columns));
+    ASSERT_TRUE(vk.Started());
+    EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+    PtyScreen screen(columns);
+    screen.Feed(vk.Output());
+    EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
+    EXPECT_TRUE(Contains(vk.Output(), "年度決")) << vk.Output();
+    EXPECT_TRUE(Contains(vk.Output(), ".xlsx")) << vk.Output();
   }
 }
 
@@ -390,18 +424,36 @@ TEST(Terminal, FastTypingTwentyTimes) {
   }
 }
 
-TEST(Terminal, PromptReachesTheTerminalWhenOutputGoesToAFile) {
-  TempDir work;
-  WriteFileBytes(work / "brief.txt", Text);
-  PtyOptions options;
-  options.stdoutPath = work / "log";
-  PtySession vk({"d", "/n", "brief.txt"}, work.path(), options);
-  EXPECT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();  // before a key is typed
-  vk.Type("geheim\r");
-  vk.Finish();
-  const std::string log = ReadFileBytes(work / "log");
-  EXPECT_TRUE(Contains(log, "\n" + Prompt + "******<\n")) << log;
-  EXPECT_FALSE(Contains(log, "\x1b")) << log;
+// The prompt reaches the terminal while the screen goes to a file; the
+// field shows there as /s says, and the file gets the prompt with nothing
+// after it, as for a piped password: neither the password nor its length.
+TEST(Terminal, PasswordFieldStaysOnTheTerminalWhenTheScreenGoesToAFile) {
+  const struct {
+    std::vector<std::string> args;
+    bool onStderr;      // --stdout: the screen on standard error
+    std::string field;  // on the terminal
+  } cases[] = {
+      {{"d", "/n", "brief.txt"}, false, "******<"},
+      {{"d", "/n", "/s0", "brief.txt"}, false, "geheim<"},
+      {{"d", "/n", "/s0", "--stdout", "brief.txt"}, true, "geheim<"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Text);
+    PtyOptions options;
+    options.stdoutPath = work / "out";
+    if (c.onStderr) options.stderrPath = work / "log";
+    PtySession vk(c.args, work.path(), options);
+    EXPECT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();  // before a key is typed
+    vk.Type("geheim\r");
+    vk.Finish();
+    const std::string log = ReadFileBytes(work / (c.onStderr ? "log" : "out"));
+    EXPECT_TRUE(Contains(log, "\n" + Prompt + "\n")) << log;
+    EXPECT_FALSE(Contains(log, "geheim") || Contains(log, "*")) << log;
+    EXPECT_FALSE(Contains(log, "\x1b")) << log;
+    EXPECT_TRUE(Contains(vk.Output(), Prompt + c.field)) << vk.Output();
+  }
 }
 
 TEST(Terminal, PipeThatStaysOpenEndsOnABreak) {

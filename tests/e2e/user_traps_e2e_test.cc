@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pty_screen.h"
 #include "support/pty_session.h"
 #include "support/run_vk.h"
 
@@ -269,6 +271,107 @@ TEST(UserTrapsPty, BreakAtTheQuestionIsReported) {
   EXPECT_NE(vk.Output().find("BENUTZERABBRUCH."), std::string::npos) << vk.Output();
   EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Letter);
   EXPECT_EQ(Report(work), "brief.txt    -> BENUTZERABBRUCH.\r\n");
+}
+
+// A German DOS keyboard typed § as the byte 0x15: a file keyed so
+// decrypts with § typed, piped or given with /p.
+TEST(UserTrapsPty, SectionSignInAPassword) {
+  TempDir work;
+  for (const char* name : {"p.txt", "pipe.txt", "typed.txt"}) {
+    WriteFileBytes(work / name, Letter);
+    ASSERT_EQ(RunVk({"e", "/n",
+                     "/pAkte\x15"
+                     "1995",
+                     name},
+                    work.path())
+                  .exitCode,
+              1);
+    ASSERT_NE(ReadFileBytes(work / name), Letter);
+  }
+  EXPECT_EQ(RunVk({"d", "/n", "/pAkte§1995", "p.txt"}, work.path()).exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(work / "p.txt"), Letter);
+  const VkRun piped = RunVk({"d", "/n", "pipe.txt"}, work.path(), "Akte§1995\n");
+  EXPECT_EQ(ReadFileBytes(work / "pipe.txt"), Letter) << piped.output;
+  PtySession vk({"d", "/n", "typed.txt"}, work.path());
+  ASSERT_TRUE(vk.ReadUntil("Passwort (4..56) >")) << vk.Output();
+  ASSERT_TRUE(vk.WaitForKeyMode());
+  vk.Type("Akte§1995\r");
+  EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+  EXPECT_EQ(ReadFileBytes(work / "typed.txt"), Letter) << vk.Output();
+}
+
+// Whether the screen shows rows in this order, and nothing more of them
+// than these: a row that rows holds twice is on the screen twice.
+testing::AssertionResult InOrderOnly(const std::vector<std::string>& screen,
+                                     const std::vector<std::string>& rows) {
+  auto at = screen.begin();
+  for (const std::string& row : rows) {
+    const auto n = std::count(rows.begin(), rows.end(), row);
+    if (std::count(screen.begin(), screen.end(), row) != n)
+      return testing::AssertionFailure() << "not " << n << " times: " << row;
+    at = std::find(at, screen.end(), row);
+    if (at == screen.end()) return testing::AssertionFailure() << "out of order: " << row;
+    ++at;
+  }
+  return testing::AssertionSuccess();
+}
+
+std::string Screen(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+// Typing at the terminal while the screen goes to a file or through tee:
+// the terminal shows the lines a question refers to before it, each once,
+// and the file gets its plain lines in order.
+TEST(UserTrapsPty, QuestionsAfterTheirLinesWhileOutputIsRedirected) {
+  const std::vector<std::string> order = {
+      "Entschlüsselungsmodus aktiviert.",
+      "Passwort (4..56) >*******<",
+      "■ suche nach 'b*' ...",
+      "■ Bearbeitung jetzt beginnen <j/n> ?",
+      "■ suche nach 'l*' ...",
+      "■ Bearbeitung jetzt beginnen <j/n> ?",
+      "■ Velkaris bearbeitete 2 Dateien, davon 2 erfolgreich.",
+  };
+  for (const bool tee : {false, true}) {
+    SCOPED_TRACE(tee ? "| tee vk.log" : "> vk.log");
+    TempDir work;
+    for (const char* name : {"b1.txt", "l1.txt"}) {
+      WriteFileBytes(work / name, Letter);
+      ASSERT_EQ(RunVk({"e", "/n", Key, name}, work.path()).exitCode, 1);
+    }
+    PtyOptions options;
+    (tee ? options.teePath : options.stdoutPath) = work / "vk.log";
+    PtySession vk({"d", "b*", "l*"}, work.path(), options);
+    ASSERT_TRUE(vk.ReadUntil("Passwort (4..56) >")) << vk.Output();
+    ASSERT_TRUE(vk.WaitForKeyMode());
+    vk.Type("Geheim1\r");
+    const std::string question = "beginnen <j/n> ?";
+    ASSERT_TRUE(vk.ReadUntil(question)) << vk.Output();
+    const std::size_t first = vk.Output().find(question) + 1;
+    vk.Type("j");
+    ASSERT_TRUE(vk.ReadUntil(question, first)) << vk.Output();
+    vk.Type("j");
+    EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+    PtyScreen screen(80);
+    screen.Feed(vk.Output());
+    const std::vector<std::string> rows = screen.Rows();
+    // The file's output after the last question reaches the terminal
+    // when it reaches the file: only tee shows the summary.
+    std::vector<std::string> shown(order.begin(), order.end() - (tee ? 0 : 1));
+    if (tee) shown[1] = "Passwort (4..56) >";  // tee's copy is the log's, without the field
+    EXPECT_TRUE(InOrderOnly(rows, shown)) << Screen(rows);
+    const std::string log = ReadFileBytes(work / "vk.log");
+    std::size_t at = 0;
+    for (const std::string& line : order) {
+      if (line[0] == 'P') continue;  // the log gets the prompt line as the session's owner set it
+      const std::size_t found = log.find(line + "\n", at);
+      EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+      if (found != std::string::npos) at = found;
+    }
+  }
 }
 
 }  // namespace

@@ -377,15 +377,17 @@ TEST_F(FileSystemTest, LeaseIsRefusedByAWriterAndBrokenByANewOne) {
 
 TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
   // Root's file, its group either root's or one the target's owner has.
+  // Set-user-id never passes to another owner, set-group-id only with the group.
   struct Case {
     gid_t Group;
-    unsigned Mode;
+    unsigned SourceMode, Mode;
   };
-  for (const Case c : {Case{0, 0600}, Case{65534, 0640}}) {
-    SCOPED_TRACE(c.Group);
+  for (const Case c : {Case{0, 0640, 0600}, Case{65534, 0640, 0640}, Case{0, 06750, 0700},
+                       Case{65534, 06750, 02750}}) {
+    SCOPED_TRACE(testing::Message() << c.Group << " " << std::oct << c.SourceMode);
     WriteFileBytes(Path("source"), "s");
     ASSERT_EQ(chown(Path("source").c_str(), 0, c.Group), 0);
-    ASSERT_EQ(chmod(Path("source").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(Path("source").c_str(), c.SourceMode), 0);
     WriteFileBytes(Path("target"), "t");
     ASSERT_EQ(chown(Path("target").c_str(), 65534, 65534), 0);
     FileHandle source, target;

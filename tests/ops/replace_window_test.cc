@@ -158,6 +158,25 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
   }
 }
 
+// Two programs at once: one writes into the source just before the
+// exchange, so that vk would put it back; another saves its file over the
+// result just after. The saved file keeps the name; the changed source
+// stays under VK.TMP.
+TEST_F(ReplaceWindowTest, FileSavedOverTheResultIsNeverSwappedAway) {
+  const std::string plain = Patterned(B + 5), source = PathOf("DATEN.TXT");
+  WriteFileBytes(source, plain);
+  Faults().RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] { WriteInto(source, true); });
+  Faults().RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] {
+    Faults().RunBeforeNthCall(FsCall::StatAt, 1, "VK.TMP", [&] {
+      WriteFileBytes(source + ".neu", "gespeichert");
+      ASSERT_EQ(rename((source + ".neu").c_str(), source.c_str()), 0);
+    });
+  });
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
+  EXPECT_EQ(ReadFileBytes(source), "gespeichert");
+  EXPECT_TRUE(ReadFileBytes(PathOf("VK.TMP")) == plain + Marker);
+}
+
 // With a lease, a writer that opens the source in the last moment waits,
 // and vk, seeing it, puts the source back: the write lands in the source.
 // One that had it open already keeps vk from touching the file.

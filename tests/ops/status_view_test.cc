@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -117,6 +118,24 @@ TEST_F(StatusViewTest, NameFieldCountsCharactersAndGrowsForLongNames) {
 TEST_F(StatusViewTest, UnopenableFileFailsAndLeavesNoReportText) {
   EXPECT_EQ(Show("missing"), FileResult::Failed);
   EXPECT_EQ(screen->Text(), "  prüfe      missingKann Datei nicht öffnen.\n");
+  EXPECT_EQ(ReportText(), "");
+}
+
+// A name chosen as a file may lead elsewhere by the time it is read: a link
+// (to an encrypted file outside, say), a FIFO or a directory is not opened.
+TEST_F(StatusViewTest, ANameSwappedForALinkFifoOrDirectoryIsNotOpened) {
+  TempDir outside;
+  WriteFileBytes(outside / "enc", Header(0x0507));
+  ASSERT_EQ(symlink((outside / "enc").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "subdir").c_str(), 0700), 0);
+  for (const std::string name : {"link", "fifo", "subdir"}) {
+    SCOPED_TRACE(name);
+    screen->Write("\r\n");
+    EXPECT_EQ(Show(name), FileResult::Failed);
+    EXPECT_EQ(screen->Row(screen->WhereY() - 1),
+              "  prüfe " + std::string(12 - name.size(), ' ') + name + "Kann Datei nicht öffnen.");
+  }
   EXPECT_EQ(ReportText(), "");
 }
 

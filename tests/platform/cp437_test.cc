@@ -33,6 +33,31 @@ TEST(Cp437, TheProgramsCharacters) {
   }
 }
 
+// A German DOS keyboard types § as 0x15: the glyphs of the control codes
+// are the bytes a password was keyed with, but for the editor's own keys.
+TEST(Cp437, ControlGlyphsAreTheirBytes) {
+  const struct {
+    char32_t glyph;
+    int byte;
+  } cases[] = {
+      {U'§', 0x15}, {U'¶', 0x14}, {U'☺', 0x01}, {U'▼', 0x1F},
+      {U'⌂', 0x7F}, {U'◘', -1},   {U'♪', -1},   {U'←', -1},  // Backspace, Enter, Esc
+      {U'€', -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeyToCp437(c.glyph), c.byte) << static_cast<uint32_t>(c.glyph);
+    if (c.byte > 0) {
+      EXPECT_EQ(Cp437Glyph(static_cast<unsigned char>(c.byte)), c.glyph);
+    }
+  }
+  std::string out;
+  ASSERT_TRUE(Utf8ToCp437("Akte§1995", out));
+  EXPECT_EQ(out,
+            "Akte\x15"
+            "1995");
+  EXPECT_FALSE(Utf8ToCp437("Akte♪", out));
+}
+
 TEST(Cp437, RefusesWhatTheCodePageLacks) {
   std::string out;
   EXPECT_FALSE(Utf8ToCp437("Preis: 5€", out));

@@ -43,6 +43,8 @@ TEST(DecodeKey, WhatTerminalsSend) {
       {"\x1bx", {27, 'x'}},
       {"ü", {0x81}},
       {"ß€é", {0xE1, KeyNotInCodePage, 0x82}},  // € has no code page 437 byte
+      {"§¶⌂", {0x15, 0x14, 0x7F}},              // the glyphs of control codes
+      {"◘♪←", {KeyNotInCodePage, KeyNotInCodePage, KeyNotInCodePage}},  // not the editor's keys
       {"\xff"
        "a",
        {KeyNotInCodePage, 'a'}},  // not UTF-8

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -75,6 +76,48 @@ TEST(PlainConsole, WritesControlCharactersOfNamesAsQuestionMarks) {
   EXPECT_EQ(capture.Read(), "a?[2Jb?c?\n");
 }
 
+// Writes a password field as the editor does and waits for a key, which
+// shows the unfinished line on the prompt terminal (the input has ended).
+void WriteField(Console& con) {
+  con.Write("Passwort >");
+  con.KeepRestOfLineOffLog();
+  con.Write("geheim<");
+  EXPECT_EQ(con.ReadKey(), KeyEndOfInput);
+  con.Write("\r\nweiter\r\n");
+}
+
+// A field for the terminal reaches an output that is no terminal only up
+// to its start; the prompt terminal gets it whole, and so does a dumb
+// terminal that is the output itself.
+TEST(PlainConsole, KeepsAFieldForTheTerminalOutOfTheOutput) {
+  Capture out, prompt, dumb;
+  {
+    PlainConsole con(out.out(), out.in(), prompt.out());
+    WriteField(con);
+  }
+  EXPECT_EQ(out.Read(), "Passwort >\nweiter\n");
+  EXPECT_NE(prompt.Read().find("\rPasswort >geheim<\r\n"), std::string::npos);
+  {
+    PlainConsole con(dumb.out(), dumb.in(), dumb.out());
+    WriteField(con);
+  }
+  EXPECT_NE(dumb.Read().find("\rPasswort >geheim<\nweiter\n"), std::string::npos);
+}
+
+// Each call makes a console of its own on the descriptor it is given.
+TEST(PlainConsole, OneConsolePerDescriptor) {
+  Capture first, second;
+  {
+    const std::unique_ptr<Console> a = OpenSystemConsole(first.out());
+    const std::unique_ptr<Console> b = OpenSystemConsole(second.out());
+    ASSERT_NE(a.get(), b.get());
+    a->Write("erste\r\n");
+    b->Write("zweite\r\n");
+  }
+  EXPECT_EQ(first.Read(), "erste\n");
+  EXPECT_EQ(second.Read(), "zweite\n");
+}
+
 TEST(TerminalConsole, MovesRelativeToTheTrackedCursor) {
   Capture capture;
   TerminalConsole con(capture.out(), capture.in(), true);
@@ -87,7 +130,21 @@ TEST(TerminalConsole, MovesRelativeToTheTrackedCursor) {
   con.SetTextColor(ColorLightGrey);
   con.SetBackground(ColorBlack);
   con.Bell();
-  EXPECT_EQ(capture.Read(), "ab\r\ncd\x1b[1A\r\x1b[4C\x1b[2B\r\x1b[92m\x1b[39m\x1b[49m\a");
+  // Colours go with the text they are for: none was written.
+  EXPECT_EQ(capture.Read(), "ab\r\ncd\x1b[1A\r\x1b[4C\x1b[2B\r\a");
+}
+
+// Coloured text stands on black, readable on a light background too; the
+// line end and grey text keep the terminal's own background.
+TEST(TerminalConsole, ColouredTextOnBlack) {
+  Capture capture;
+  TerminalConsole con(capture.out(), capture.in(), true);
+  con.SetTextColor(ColorLightGreen);
+  con.SetBackground(ColorBlack);
+  con.Write("Velkaris\r\n");
+  con.SetTextColor(ColorLightGrey);
+  con.Write("Text");
+  EXPECT_EQ(capture.Read(), "\x1b[92m\x1b[40mVelkaris\r\x1b[49m\n\x1b[39mText");
 }
 
 TEST(TerminalConsole, NoColoursWhenTurnedOff) {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "proofs/proof_files.h"
+#include "support/pty_session.h"
 #include "support/run_vk.h"
-#include "support/terminal_run.h"
 
 namespace {
 
@@ -50,24 +50,22 @@ TEST(BreakProof, SignalDuringTheBodyAbortsAndRestoresEverything) {
     if (c.mode[0] == 'd') RunVk({"e", "/n", PasswordOption, "gross.dat"}, work.path());
     const std::string source = ReadFileBytes(work / "gross.dat");
 
-    const termios before = FreshTerminalSettings();
-    const TerminalProcess vk =
-        StartAtTerminal({c.mode, PasswordOption, "gross.dat"}, work.path(), &before);
-    ASSERT_GT(vk.pid, 0);
-    std::string output;
+    PtyOptions options;
+    options.settings = FreshTerminalSettings();
+    const termios before = *options.settings;
+    PtySession vk({c.mode, PasswordOption, "gross.dat"}, work.path(), options);
+    ASSERT_TRUE(vk.Started());
     // The go-ahead is typed at the terminal, so its settings were changed
     // for the key and must have been put back.
-    ASSERT_TRUE(ReadUntil(vk.master, output, "<j/n> ?") && WaitForReading(vk.master)) << output;
-    ASSERT_EQ(write(vk.master, "j", 1), 1);
-    ASSERT_TRUE(ReadUntil(vk.master, output, "Bytes ]")) << output;
-    const bool working = ReadUntil(vk.master, output, c.barCell, output.find("Bytes ]"));
-    kill(vk.pid, c.signal);
-    EXPECT_TRUE(working) << output;
-    EXPECT_TRUE(ReadUntil(vk.master, output, "")) << output;
-    const int exitCode = WaitForExit(vk.pid);
-    termios after{};
-    EXPECT_EQ(tcgetattr(vk.master, &after), 0);
-    close(vk.master);
+    ASSERT_TRUE(vk.ReadUntil("<j/n> ?") && vk.WaitForKeyMode()) << vk.Output();
+    ASSERT_TRUE(vk.Type("j"));
+    ASSERT_TRUE(vk.ReadUntil("Bytes ]")) << vk.Output();
+    const bool working = vk.ReadUntil(c.barCell, vk.Output().find("Bytes ]"));
+    vk.Signal(c.signal);
+    EXPECT_TRUE(working) << vk.Output();
+    const int exitCode = vk.Finish();
+    const termios after = vk.Settings();
+    const std::string& output = vk.Output();
 
     EXPECT_NE(output.find("\nBENUTZERABBRUCH.\r"), std::string::npos) << output;
     EXPECT_EQ(exitCode, 0);

@@ -13,7 +13,6 @@
 
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
-#include "support/terminal_run.h"
 
 namespace {
 

@@ -24,23 +24,30 @@ void PtyScreen::Feed(std::string_view bytes) {
       if (x_ > 0) --x_;
       wrapPending_ = false;
     } else if (c >= U' ') {
-      if (wrapPending_) {
-        x_ = 0;
-        ++y_;
-        ++wraps_;
-        wrapPending_ = false;
-      }
-      std::u32string& row = Row(y_);
-      if (row.size() <= static_cast<std::size_t>(x_)) row.resize(x_ + 1, U' ');
-      row[x_] = c;
-      if (x_ + 1 < columns_) {
-        ++x_;
-      } else {
-        wrapPending_ = true;
-      }
+      Put(c);
     }
   }
   Row(y_);
+}
+
+void PtyScreen::Put(char32_t c) {
+  const int cells = CellWidth(c);
+  if (wrapPending_ || x_ + cells > columns_) {  // a wide character wraps whole
+    x_ = 0;
+    ++y_;
+    ++wraps_;
+    wrapPending_ = false;
+  }
+  std::u32string& row = Row(y_);
+  if (row.size() < static_cast<std::size_t>(x_ + cells)) row.resize(x_ + cells, U' ');
+  row[x_] = c;
+  if (cells == 2) row[x_ + 1] = WideTail;
+  if (x_ + cells < columns_) {
+    x_ += cells;
+  } else {
+    x_ = columns_ - 1;
+    wrapPending_ = true;
+  }
 }
 
 std::size_t PtyScreen::Sequence(std::string_view bytes, std::size_t pos) {
@@ -87,7 +94,8 @@ std::vector<std::string> PtyScreen::Rows() const {
   std::vector<std::string> rows;
   for (const std::u32string& row : rows_) {
     std::string text;
-    for (char32_t c : row) AppendUtf8(text, c);
+    for (char32_t c : row)
+      if (c != WideTail) AppendUtf8(text, c);
     const std::size_t last = text.find_last_not_of(' ');
     rows.push_back(last == std::string::npos ? std::string() : text.substr(0, last + 1));
   }

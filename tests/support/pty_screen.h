@@ -21,7 +21,9 @@ class PtyScreen {
   int Wraps() const { return wraps_; }
 
  private:
+  static constexpr char32_t WideTail = 0xFFFFFFFE;  // the second cell of a wide character
   std::u32string& Row(int y);
+  void Put(char32_t c);
   std::size_t Sequence(std::string_view bytes, std::size_t pos);
 
   int columns_;

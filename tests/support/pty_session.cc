@@ -33,10 +33,26 @@ void SetEnvironment(const std::vector<std::string>& env) {
                               const std::string& workDir, const PtyOptions& options) {
   if (chdir(workDir.c_str()) != 0) _exit(127);
   SetEnvironment(options.env);
-  if (!options.stdoutPath.empty()) {
-    const int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+  for (const auto& [path, target] : {std::pair{&options.stdoutPath, STDOUT_FILENO},
+                                     std::pair{&options.stderrPath, STDERR_FILENO}}) {
+    if (path->empty()) continue;
+    const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, target) < 0) _exit(127);
     close(fd);
+  }
+  if (!options.teePath.empty()) {
+    int tee[2];
+    if (pipe(tee) != 0) _exit(127);
+    if (fork() == 0) {  // in the job's process group, as a shell's pipeline
+      if (dup2(tee[0], STDIN_FILENO) < 0) _exit(127);
+      close(tee[0]);
+      close(tee[1]);
+      execlp("tee", "tee", options.teePath.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (dup2(tee[1], STDOUT_FILENO) < 0) _exit(127);
+    close(tee[0]);
+    close(tee[1]);
   }
   int never[2];
   if (options.stdinOpenPipe && (pipe(never) != 0 || dup2(never[0], STDIN_FILENO) < 0)) _exit(127);
@@ -99,7 +115,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::string& 
   if (pipe(control) != 0) return;
   winsize size{static_cast<unsigned short>(options.rows),
                static_cast<unsigned short>(options.columns), 0, 0};
-  shell_ = forkpty(&master_, nullptr, nullptr, &size);
+  shell_ = forkpty(&master_, nullptr, options.settings ? &*options.settings : nullptr, &size);
   if (shell_ == 0) {
     close(report[0]);
     close(control[1]);

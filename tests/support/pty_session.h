@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,15 @@ struct PtyOptions {
   // When set, standard output goes to this file; input and standard
   // error stay at the terminal.
   std::string stdoutPath;
+  // The same for standard error.
+  std::string stderrPath;
+  // When set, standard output goes through a pipe to "tee teePath", whose
+  // copy reaches the terminal, as in `vk ... | tee vk.log`.
+  std::string teePath;
   // Standard input from a pipe that stays open and never delivers a byte.
   bool stdinOpenPipe = false;
+  // The terminal's settings at the start (the system's defaults when unset).
+  std::optional<termios> settings;
 };
 
 // How long a wait for what must come may take: generous, so that a loaded

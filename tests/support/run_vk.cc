@@ -97,6 +97,13 @@ VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
   return run;
 }
 
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 VkRun RunCommand(const std::string& command) {
   VkRun run{-1, {}};
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");

@@ -1,6 +1,8 @@
 // Test helpers: temporary directories and runs of the real program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ struct VkRun {
 VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
             const std::string& input = "", const std::string& programDir = "",
             const std::vector<std::string>& env = {});
+
+// Waits for the process to end: its exit code, or -1 when a signal ended it.
+int WaitForExit(pid_t pid);
 
 // A shell command line (sh -c), its output (stdout and stderr together)
 // and exit code.

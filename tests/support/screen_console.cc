@@ -20,14 +20,21 @@ void ScreenConsole::Write(std::string_view text) {
 }
 
 void ScreenConsole::Put(char32_t c) {
-  if (x_ >= width_) ++lastColumnWrites_;
-  Cell& cell = cells_[(y_ - 1) * MaxColumns + (x_ - 1)];
-  cell.Char = c;
-  cell.Color = color_;
-  cell.Background = background_;
-  if (++x_ > width_) {  // the PC screen wraps to the next row
+  const int cells = CellWidth(c);
+  if (cells == 2 && x_ == width_) {  // a wide character does not fit the last cell
     x_ = 1;
     LineFeed();
+  }
+  for (int i = 0; i < cells; ++i) {
+    if (x_ >= width_) ++lastColumnWrites_;
+    Cell& cell = cells_[(y_ - 1) * MaxColumns + (x_ - 1)];
+    cell.Char = i == 0 ? c : WideTail;
+    cell.Color = color_;
+    cell.Background = background_;
+    if (++x_ > width_) {  // the PC screen wraps to the next row
+      x_ = 1;
+      LineFeed();
+    }
   }
 }
 
@@ -59,7 +66,8 @@ void ScreenConsole::TypeKeys(std::string_view keys) {
 
 std::string ScreenConsole::RowText(const Cell* row) const {
   std::string text;
-  for (int i = 0; i < width_; ++i) AppendUtf8(text, row[i].Char);
+  for (int i = 0; i < width_; ++i)
+    if (row[i].Char != WideTail) AppendUtf8(text, row[i].Char);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }

@@ -16,6 +16,8 @@ class ScreenConsole : public Console {
   static constexpr int MaxColumns = 160;
   static constexpr int Rows = 25;
 
+  static constexpr char32_t WideTail = 0xFFFFFFFE;  // the second cell of a wide character
+
   struct Cell {
     char32_t Char = U' ';
     uint8_t Color = ColorLightGrey;

@@ -37,8 +37,9 @@ TEST(Shown, ControlAndFormatCharactersBecomeQuestionMarks) {
       {"\u0085\u009B", "??"},  // C1 controls: next line, the 8-bit CSI
       {"x\U000E0041\U000110BD", "x??"},
       {"Größe ½ €", "Größe ½ €"},
-      {"\u200A\u2070", "\u200A\u2070"},  // neighbours of the ranges stay
-      {"bad\xff", "bad\xff"},            // not UTF-8: kept as it came
+      {"a\u2028b\u2029c", "a?b?c"},                  // line and paragraph separators
+      {"\u200A\u2027\u2070", "\u200A\u2027\u2070"},  // neighbours of the ranges stay
+      {"bad\xff", "bad\xff"},                        // not UTF-8: kept as it came
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(Shown(text), shown) << text;
 }

@@ -26,6 +26,9 @@ std::string NameOf(int count) {
   return name + ".ods";
 }
 
+// 26 characters in 44 cells: each Chinese character takes two.
+const std::string WideName = "年度決算報告書_税理士向け_最終版_第二稿.xlsx";
+
 const std::string LongTarget = "/srv/archiv/2024/Steuerunterlagen/Belege/eingescannt/";
 
 // The text with every run of blanks and line ends made one blank: a
@@ -41,14 +44,26 @@ std::string Words(const std::string& text) {
   return words;
 }
 
+// The first or last count characters of UTF-8 text.
+std::string FirstOf(const std::string& text, int count) {
+  std::size_t pos = 0;
+  for (int i = 0; i < count && pos < text.size(); ++i) NextCodePoint(text, pos);
+  return text.substr(0, pos);
+}
+
+std::string LastOf(const std::string& text, int count) {
+  const int skip = static_cast<int>(CharacterCount(text)) - count;
+  return text.substr(FirstOf(text, skip).size());
+}
+
 // What a person reads of the name on the file's row: whole, or its first
-// and last 6 characters around "…".
+// and last 6 cells around "…" (3 characters of a wide script).
 bool NameTellsApart(const std::string& row, const std::string& name) {
   if (row.find(name) != std::string::npos) return true;
-  const std::string ends = name.substr(0, 6) + "…" + name.substr(name.size() - 6);
-  return row.find(name.substr(0, 6)) != std::string::npos &&
-         row.find(name.substr(name.size() - 6)) != std::string::npos &&
-         row.find("…") != std::string::npos && row.find(ends.substr(0, 6)) < row.find("…");
+  const int ends = CellCount(name) > CharacterCount(name) ? 3 : 6;
+  const std::size_t first = row.find(FirstOf(name, ends));
+  const std::size_t cut = first == std::string::npos ? first : row.find("…", first);
+  return cut != std::string::npos && row.find(LastOf(name, ends), cut) != std::string::npos;
 }
 
 int BarCells(const std::string& row) {
@@ -90,11 +105,11 @@ const Notice Notices[] = {
 // is there whole, and a file that got to its body shows a bar.
 TEST(FileLineTest, EveryLineFitsEveryWidth) {
   for (const int width : {40, 50, 80, 120, 160}) {
-    for (const int length : {5, 12, 40, 120}) {
+    for (const std::string& name : {NameOf(5), NameOf(12), NameOf(40), NameOf(120), WideName}) {
+      const int length = static_cast<int>(CellCount(name));
       for (const bool encrypting : {true, false}) {
         for (const bool toTarget : {false, true}) {
           for (const Notice& notice : Notices) {
-            const std::string name = NameOf(length);
             SCOPED_TRACE(testing::Message() << width << " columns, " << name << ", "
                                             << (encrypting ? "e" : "d") << ", target " << toTarget
                                             << ", " << (notice.text ? notice.text : "done"));
@@ -190,10 +205,12 @@ TEST(FileLineTest, NoticeTakesFromTheNameThenGoesBelow) {
   }
   ScopedScreen screen;
   screen->SetWidth(50);
+  screen->Write("  verschlüssele      BRIEF.TXT  [░░░░░░░░░░░░░░░]");  // the file before
+  screen->GotoXY(1, 1);
   FileLine line(style, Counter("1/2", 25), EncryptBarChar);
   line.Start("verschlüssele", name);
   line.Notice("  Datei ist bereits verschlüsselt.");
-  EXPECT_EQ(screen->Row(1), "verschlüssele Protok…24.odt");
+  EXPECT_EQ(screen->Row(1), "verschlüssele Protok…24.odt");  // nothing of the file before
   EXPECT_EQ(screen->Row(2), "      Datei ist bereits verschlüsselt.");
   EXPECT_EQ(screen->WhereY(), 3);  // the next file's line does not cover it
 }
@@ -269,9 +286,9 @@ TEST(FileLineTest, StatusLinesFit) {
   DirHandle handle = NoHandle;
   ASSERT_EQ(PosixFileSystem().OpenDirectory(CurrentDirectory, dir.path(), handle), 0);
   for (const int width : {40, 50, 80, 120, 160}) {
-    for (const int length : {5, 12, 40, 120}) {
+    for (const std::string& name : {NameOf(5), NameOf(12), NameOf(40), NameOf(120), WideName}) {
+      const int length = static_cast<int>(CellCount(name));
       for (const bool present : {true, false}) {
-        const std::string name = NameOf(length);
         SCOPED_TRACE(testing::Message() << width << " columns, " << name << ", " << present);
         if (present) WriteFileBytes(dir / name, "kein Geheimnis");
         ScopedScreen screen;
