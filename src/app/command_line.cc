@@ -264,7 +264,7 @@ bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens, R
     return false;
   }
   if (file != nullptr) s.PasswordFile = value;
-  if (fd != nullptr && (!ValueOf(line, *fd, value) || !ParseDescriptor(value, s.PasswordFd))) {
+  if (fd != nullptr && (s.PasswordFd = PasswordDescriptor(line, tokens)) < 0) {
     WriteLine("--password-fd braucht die Nummer eines offenen Dateideskriptors.");
     return false;
   }
@@ -370,6 +370,14 @@ CommandLine TakeArguments(int argc, char** argv, const CommandTokens& tokens, Ar
 
 void WipeArguments(ArgumentCopy& copy) {
   for (std::string& text : copy.Texts) SecureZero(text.data(), text.size());
+}
+
+int PasswordDescriptor(const CommandLine& line, const CommandTokens& tokens) {
+  const CommandToken* token = FindLongToken(tokens, LongOptionId::PasswordFd);
+  std::string_view value;
+  int fd = -1;
+  if (token == nullptr || !ValueOf(line, *token, value) || !ParseDescriptor(value, fd)) return -1;
+  return fd;
 }
 
 bool VersionRequested(const CommandTokens& tokens) {
