@@ -35,8 +35,11 @@ void CheckSettings(const RunSettings& s, const PasswordText& password) {
   FUZZ_CHECK(s.WipePasses >= 1 && s.WipePasses <= 9);
   FUZZ_CHECK(s.Echo <= PasswordEcho::Hidden);
   FUZZ_CHECK(!s.TargetDirGiven || (!s.TargetDir.empty() && s.TargetDir.back() == '/'));
-  FUZZ_CHECK(!s.PasswordGiven ||
+  // A password from a file or descriptor is read after the parse.
+  const bool readLater = !s.PasswordFile.empty() || s.PasswordFd >= 0;
+  FUZZ_CHECK(!s.PasswordGiven || readLater ||
              (password.Length >= PasswordMinLength && password.Length <= PasswordMaxLength));
+  FUZZ_CHECK(!readLater || password.Length == 0);
 }
 
 }  // namespace

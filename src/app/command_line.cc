@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/password_source.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/secure_zero.h"
@@ -263,11 +264,10 @@ bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens, R
     return false;
   }
   if (file != nullptr) s.PasswordFile = value;
-  if (fd != nullptr && (!ValueOf(line, *fd, value) || !ParseDescriptor(value, s.PasswordFd))) {
+  if (fd != nullptr && (s.PasswordFd = PasswordDescriptor(line, tokens)) < 0) {
     WriteLine("--password-fd braucht die Nummer eines offenen Dateideskriptors.");
     return false;
   }
-  s.PasswordGiven = file != nullptr || fd != nullptr;
   return true;
 }
 
@@ -372,6 +372,14 @@ void WipeArguments(ArgumentCopy& copy) {
   for (std::string& text : copy.Texts) SecureZero(text.data(), text.size());
 }
 
+int PasswordDescriptor(const CommandLine& line, const CommandTokens& tokens) {
+  const CommandToken* token = FindLongToken(tokens, LongOptionId::PasswordFd);
+  std::string_view value;
+  int fd = -1;
+  if (token == nullptr || !ValueOf(line, *token, value) || !ParseDescriptor(value, fd)) return -1;
+  return fd;
+}
+
 bool VersionRequested(const CommandTokens& tokens) {
   if (!HasLongOption(tokens, LongOptionId::Version)) return false;
   WriteLine(std::string("vk ") + ProgramVersion);
@@ -401,6 +409,11 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
         !ParseOption(parse, token))
       return parsed;
     if (token.Kind == TokenKind::File) parsed.FileArgs.push_back(token.First);
+  }
+  if (settings.PasswordGiven && PasswordFromSource(settings)) {
+    WriteLine("Sie haben mehr als ein Password deklariert.");
+    parsed.Verdict = LineVerdict::Refused;
+    return parsed;
   }
   parsed.Verdict = LineVerdict::Accepted;
   return parsed;

@@ -23,6 +23,10 @@ CommandLine TakeArguments(int argc, char** argv, const CommandTokens& tokens, Ar
 // Clears every byte of the copies.
 void WipeArguments(ArgumentCopy& copy);
 
+// The descriptor number of --password-fd N; -1 without one, or when N is
+// no number.
+int PasswordDescriptor(const CommandLine& line, const CommandTokens& tokens);
+
 // --version anywhere before "--": writes the program's name and version, true.
 bool VersionRequested(const CommandTokens& tokens);
 

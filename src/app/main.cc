@@ -91,6 +91,11 @@ void AnswerRequests(Program& program) {
 void TakePassword(Program& program) {
   const RunSettings& s = program.Settings;
   const PasswordPrompt prompt{s.Mode == RunMode::Encrypt, s.Echo, !s.SoundOff};
+  if (s.PasswordFd >= 0 && !program.PasswordFdOpen) {
+    WriteLine("Dateideskriptor " + std::to_string(s.PasswordFd) + " ist nicht geöffnet, z.B. " +
+              std::to_string(s.PasswordFd) + "<passwort.txt angeben.");
+    EndRun(program, RunEnd::NotStarted);
+  }
   const bool taken = PasswordFromSource(s)
                          ? ReadPasswordSource(*program.Fs, s, program.Password)
                          : EnterPassword(prompt, s.PasswordGiven, program.Password);
@@ -99,8 +104,11 @@ void TakePassword(Program& program) {
 
 // How a batch that went through ended: --tar then ends its archive.
 RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
-  if (!reader.FinishArchive())
-    return reader.OutputClosed() ? RunEnd::OutputClosed : RunEnd::Serious;
+  if (!reader.FinishArchive()) {
+    if (reader.OutputClosed()) return RunEnd::OutputClosed;
+    WriteLine("Das Ende des Archivs konnte nicht geschrieben werden.");
+    return RunEnd::Serious;
+  }
   for (const std::string& name : reader.LeftOut()) WriteLine("■ nicht im Archiv: " + Shown(name));
   return CompletedRunEnd(counts.Processed, counts.Succeeded);
 }
@@ -111,6 +119,9 @@ int main(int argc, char** argv) {
   if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   // Read once: the scrub, the screen's place and the parser share it.
   CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
+  // Before the program opens descriptors of its own, one of which a
+  // forgotten "3<passwort.txt" would otherwise name.
+  const bool passwordFdOpen = DescriptorOpen(PasswordDescriptor({argc - 1, argv}, tokens));
   // With --stdout or --tar the data owns standard output; the screen goes to stderr.
   // Lives until ExitProgram ends the process, and puts the colours back then.
   static const std::unique_ptr<Console> console =
@@ -118,6 +129,7 @@ int main(int argc, char** argv) {
   SetConsole(console.get());
   static Program program;  // lives until ExitProgram ends the process
   program.Codes = CodesOf(tokens);
+  program.PasswordFdOpen = passwordFdOpen;
   if (!StartUp(program, argc, argv, std::move(tokens))) EndRun(program, RunEnd::NotStarted);
   AnswerRequests(program);
   ShowTitle();

@@ -26,6 +26,7 @@ struct Program {
   std::optional<CipherWorkers> Workers;  // modes e and d: started once with the key
   FileSystem* Fs = nullptr;
   ExitCodes Codes = ExitCodes::Dos;  // as the command line chose, before start-up
+  bool PasswordFdOpen = false;       // --password-fd's descriptor was open at the start
 };
 
 // Takes the arguments (no password stays in the process's argument area),

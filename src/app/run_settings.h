@@ -27,7 +27,7 @@ struct RunSettings {
   bool WipeRandom = false;       // /or
   uint8_t WipePasses = 1;        // /oN: 1..9
   bool NoScroll = true;          // false with /l
-  bool PasswordGiven = false;    // /p, --password-file, --password-fd
+  bool PasswordGiven = false;    // /p
   std::string PasswordFile;      // --password-file: its first line is the password
   int PasswordFd = -1;           // --password-fd: likewise, from this descriptor
   bool WriteReport = false;      // /r

@@ -1,6 +1,9 @@
 #include "platform/console.h"
 
 #include <cstdlib>
+#include <string>
+
+#include "platform/line_break.h"
 
 namespace {
 Console* current = nullptr;
@@ -13,4 +16,21 @@ Console& Con() {
 
 void SetConsole(Console* console) {
   current = console;
+}
+
+void WriteLine(std::string_view text) {
+  Console& con = Con();
+  const int room = con.Width() - 1;
+  int first = room - (con.WhereX() - 1);
+  std::string out;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view row = text.substr(start, end - start);
+    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    out += BreakAtBlanks(row, room, first) + "\r\n";
+    first = room;
+    start = end + 1;
+  }
+  con.Write(out);
 }

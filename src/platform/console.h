@@ -63,7 +63,6 @@ void SetConsole(Console* console);
 inline void WriteText(std::string_view text) {
   Con().Write(text);
 }
-inline void WriteLine(std::string_view text = {}) {
-  Con().Write(text);
-  Con().Write("\r\n");
-}
+// text and a line end; each of its rows broken at blanks where it would
+// reach the console's last column, the first from the cursor's column.
+void WriteLine(std::string_view text = {});

@@ -113,6 +113,10 @@ std::string UserConfigDirectory() {
   return dir;
 }
 
+bool DescriptorOpen(int fd) {
+  return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
+
 void MakeNonDumpable() {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const rlimit none{0, 0};

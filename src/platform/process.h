@@ -39,6 +39,9 @@ std::string ProgramDirectory(const char* argv0);
 // when it is an absolute path, else $HOME/.config; empty when neither is set.
 std::string UserConfigDirectory();
 
+// Whether fd is an open descriptor of this process.
+bool DescriptorOpen(int fd);
+
 // No core dump and no debugger attach by other users: a crash cannot
 // write the key to the disk.
 void MakeNonDumpable();

@@ -5,6 +5,7 @@
 #include "ops/file_status.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/line_break.h"
 #include "ui/console_routines.h"
 #include "ui/fit_line.h"
 #include "ui/progress_bar.h"

@@ -34,20 +34,3 @@ std::string ShortenMiddle(std::string_view name, int columns) {
   return std::string(name.substr(0, HeadEnd(name, head))) + "…" +
          std::string(name.substr(TailStart(name, tail)));
 }
-
-std::string BreakAtBlanks(std::string_view text, int columns) {
-  if (columns <= 0 || CellCount(text) <= static_cast<std::size_t>(columns))
-    return std::string(text);
-  std::string lines;
-  while (CellCount(text) > static_cast<std::size_t>(columns)) {
-    std::size_t limit = HeadEnd(text, static_cast<std::size_t>(columns));
-    if (limit == 0) NextCodePoint(text, limit);  // a character wider than a line goes alone
-    std::size_t cut = text.rfind(' ', limit);    // the blank may stand just after the line
-    const bool atBlank = cut != std::string_view::npos && cut > 0;
-    if (!atBlank) cut = limit;
-    lines += std::string(text.substr(0, cut));
-    text.remove_prefix(atBlank ? cut + 1 : cut);
-    if (!text.empty()) lines += "\r\n";
-  }
-  return lines + std::string(text);
-}

@@ -8,7 +8,3 @@
 // cells: whole when it fits, else its start and end around "…", the end
 // getting no more cells than the start. Empty for columns of 0 or less.
 std::string ShortenMiddle(std::string_view name, int columns);
-
-// text broken at blanks into lines of at most columns cells, joined by
-// "\r\n"; a word longer than a line is cut. Whole when it fits.
-std::string BreakAtBlanks(std::string_view text, int columns);

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/line_break.h"
 #include "ui/console_routines.h"
 #include "ui/fit_line.h"
 
@@ -94,22 +95,31 @@ void ShowSummary(int64_t processed, int64_t succeeded) {
                           LineRoom()));
 }
 
+// A heading in green, then its text in grey, fitted from where the heading ends.
+void Headed(std::string_view heading, std::string_view text) {
+  Colored(ColorGreen, heading);
+  Con().SetTextColor(ColorLightGrey);
+  WriteLine(text);
+}
+
+// An option line; where it does not fit, its description goes on below,
+// under itself.
+void OptionLine(std::string_view line) {
+  constexpr int Description = 13;  // "  /a       : "
+  std::string rows = BreakAtBlanks(line.substr(Description), LineRoom() - Description);
+  for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
+    rows.insert(at + 2, Blanks(Description));
+  WriteLine(std::string(line.substr(0, Description)) + rows);
+}
+
 void ShowUsage() {
   WriteLine();
   Con().SetBackground(ColorBlack);
-  Colored(ColorGreen, "VERWENDUNG : ");
-  Colored(ColorLightGrey, "vk [Modus] {-/Optionen} [Dateien] {Dateien ...}");
-  WriteLine();
-  Colored(ColorGreen, "MODI : ");
-  Colored(ColorLightGrey, "e - verschlüsseln    d - entschlüsseln    v - Dateistatus anzeigen");
-  WriteLine();
-  Colored(ColorGreen, "OPTIONEN : ");
-  WriteLine();
-  Con().SetTextColor(ColorLightGrey);
-  for (const char* line : OptionLines) WriteLine(line);
-  Colored(ColorGreen, "BEISPIELE : ");
-  Colored(ColorLightGrey, "vk e /or7 *.jpg *.gif");
-  WriteLine();
+  Headed("VERWENDUNG : ", "vk [Modus] {-/Optionen} [Dateien] {Dateien ...}");
+  Headed("MODI : ", "e - verschlüsseln    d - entschlüsseln    v - Dateistatus anzeigen");
+  Headed("OPTIONEN : ", "");
+  for (const char* line : OptionLines) OptionLine(line);
+  Headed("BEISPIELE : ", "vk e /or7 *.jpg *.gif");
   WriteLine("            vk e /t /o /dd:\\bak c:\\pers\\db\\1995\\verkauf.mdb");
   WriteLine("            vk d /m /r /p\"Blaue Stunde !\" e:\\privat\\*.doc");
 }

@@ -28,25 +28,4 @@ TEST(ShortenMiddle, KeepsStartAndEndAroundTheEllipsis) {
   for (const Case& c : cases) EXPECT_EQ(ShortenMiddle(c.name, c.columns), c.shown) << c.name;
 }
 
-TEST(BreakAtBlanks, LinesNeverPassTheColumns) {
-  struct Case {
-    const char* text;
-    int columns;
-    const char* lines;
-  };
-  const Case cases[] = {
-      {"davon 1 erfolgreich.", 20, "davon 1 erfolgreich."},  // fits exactly: whole
-      {"davon 1 erfolgreich.", 19, "davon 1\r\nerfolgreich."},
-      {"davon 1 erfolgreich.", 7, "davon 1\r\nerfolgr\r\neich."},  // a long word is cut
-      {"ab cd", 2, "ab\r\ncd"},  // the blank just after a full line is dropped
-      {" abcdef", 3, " ab\r\ncde\r\nf"},
-      {"für Dateien", 4, "für\r\nDate\r\nien"},      // characters, not bytes
-      {"年度 決算報告", 5, "年度\r\n決算\r\n報告"},  // cells, not characters
-      {"年", 1, "年"},                               // wider than a line: alone
-      {"abc", 0, "abc"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(BreakAtBlanks(c.text, c.columns), c.lines) << c.text << " in " << c.columns;
-}
-
 }  // namespace
