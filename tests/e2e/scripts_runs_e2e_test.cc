@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command_tokens.h"
+#include "support/pty_session.h"
 #include "support/run_vk.h"
 #include "ui/screens.h"
 
@@ -261,6 +262,24 @@ TEST_F(FolderTest, TarIsReadBackByBothReadersWithoutTheFailingFile) {
   const std::string part = ReadFileBytes(work / "part.tar");
   EXPECT_EQ(part.size(), 70000u);
   EXPECT_TRUE(part == ReadFileBytes(work / "whole.tar").substr(0, 70000));
+}
+
+// At a terminal: the password is typed at the prompt while the archive
+// goes to a file, and no byte of the screen lands in the archive.
+TEST_F(FolderTest, TarAtATerminal) {
+  Encrypted("alt/a.txt", "erste Datei\n");
+  PtyOptions options;
+  options.stdoutPath = work / "out.tar";
+  PtySession vk({"d", "/n", "--tar", "alt/a.txt"}, work.path(), options);
+  ASSERT_TRUE(vk.ReadUntil("Passwort (4..56) >")) << vk.Output();
+  ASSERT_TRUE(vk.WaitForKeyMode());
+  vk.Type("Geheimnis\r");
+  EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+  EXPECT_TRUE(Shows({0, vk.Output()}, "in Ordnung.")) << vk.Output();
+  const VkRun list = Bash("tar -tvf out.tar");
+  EXPECT_EQ(list.exitCode, 0) << list.output;
+  EXPECT_TRUE(Shows(list, " alt/a.txt\n")) << list.output;
+  EXPECT_EQ(RunCommand("tar -xOf '" + work / "out.tar" + "'").output, "erste Datei\n");
 }
 
 }  // namespace
