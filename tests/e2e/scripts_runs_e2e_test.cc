@@ -219,6 +219,15 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
 
 // Another file system below the pattern's directory is not entered, nor a
 // bind mount of a directory above: the walk ends, as find -xdev does.
+// A tree deeper than the descriptors vk may open: the directory it can
+// no longer list is named, never passed over in silence.
+TEST_F(FolderTest, RecursiveNamesADirectoryItCannotList) {
+  const VkRun run = Bash(
+      "d=t; for i in $(seq 80); do d=$d/d; done; mkdir -p $d; echo x > $d/f.txt; "
+      "ulimit -n 40; vk v /n --recursive 't/*'");
+  EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "kann nicht gelesen werden.")) << run.output;
+}
+
 TEST_F(FolderTest, RecursiveStaysOnItsFileSystem) {
   std::filesystem::create_directories(work / "top/mnt");
   std::filesystem::create_directories(work / "top/s1/schleife");
