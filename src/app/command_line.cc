@@ -287,7 +287,7 @@ bool SpacedTargetDir(const CommandLine& line, const CommandToken& token, FileSys
 
 // An option that is also a file's name here: a name such as "-c" that
 // someone left in a shared directory would switch an option on for "*".
-bool OptionNamesAFile(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+bool OptionTokenNamesAFile(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
   const std::string_view arg = ArgumentAt(line, token.First);
   FileInfo info;
   if ((token.Kind != TokenKind::Option && token.Kind != TokenKind::Password &&
@@ -419,9 +419,15 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
   return parsed;
 }
 
+bool OptionNamesAFile(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs) {
+  for (const CommandToken& token : tokens)
+    if (OptionTokenNamesAFile(line, token, fs)) return true;
+  return false;
+}
+
 bool LineFitsTheDisk(const CommandLine& line, const CommandTokens& tokens,
                      const RunSettings& settings, FileSystem& fs) {
   for (const CommandToken& token : tokens)
-    if (SpacedTargetDir(line, token, fs) || OptionNamesAFile(line, token, fs)) return false;
+    if (SpacedTargetDir(line, token, fs)) return false;
   return !TargetDirMissing(settings, fs);
 }
