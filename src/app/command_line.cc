@@ -302,14 +302,19 @@ bool OptionTokenNamesAFile(const CommandLine& line, const CommandToken& token, F
 
 // The target directory, looked for once before any file.
 bool TargetDirMissing(const RunSettings& settings, FileSystem& fs) {
-  FileInfo info;
   if (!settings.TargetDirGiven || settings.Mode == RunMode::Status) return false;
-  const FsError error = fs.StatAt(CurrentDirectory, settings.TargetDir, Follow::Yes, info);
-  if (error == 0 && info.Directory) return false;
-  const std::string dir = Shown(settings.TargetDir);
-  WriteLine(error == 0 || error == ENOENT || error == ENOTDIR
-                ? "Zielverzeichnis '" + dir + "' nicht gefunden."
-                : "Kann Zielverzeichnis '" + dir + "' nicht öffnen.");
+  // Opened, not only looked up: one that is there but may not be opened
+  // (another user's, mode 0700) would fail every file at its VK.TMP.
+  DirHandle dir = NoHandle;
+  const FsError error = fs.OpenDirectory(CurrentDirectory, settings.TargetDir, dir);
+  if (error == 0) {
+    (void)fs.CloseDirectory(dir);  // only read through
+    return false;
+  }
+  const std::string shown = Shown(settings.TargetDir);
+  WriteLine(error == ENOENT || error == ENOTDIR
+                ? "Zielverzeichnis '" + shown + "' nicht gefunden."
+                : "Kann Zielverzeichnis '" + shown + "' nicht öffnen.");
   return true;
 }
 
