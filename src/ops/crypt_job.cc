@@ -313,7 +313,9 @@ CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
   if (job.Errors != 0) return Abandon(job, CryptStep::IoError);
   if (verdict != CryptStep::Done) return Abandon(job, verdict);
   job.Progress.BodyComplete();
-  if (job.Fs().Stat(job.Temp.Handle(), job.Result) != 0 || job.Temp.Close() != 0) {
+  // The result's identity, to tell it from a file saved over it later.
+  const bool known = job.Fs().Stat(job.Temp.Handle(), job.Result) == 0;
+  if (job.Temp.Close() != 0 || !known) {
     (void)job.Source.Close();  // the run stops on the failed close above
     return {CryptStep::FilesNotClosed};
   }
