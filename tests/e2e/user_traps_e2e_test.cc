@@ -201,6 +201,18 @@ TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
         "■ und 1 weitere schreibgeschützte Dateien.\n"},
        1,
        {"brief.txt", "VELKARIS.RPT"}},
+      {"--test reads it, as it writes nothing",
+       [](const TempDir& w) { ASSERT_EQ(chmod((w / "akte.txt").c_str(), 0444), 0); },
+       {"d", "--test", "/n", Key, "akte.txt"},
+       {"  teste     akte.txt  in Ordnung."},
+       1,
+       {}},
+      {"--stdout too",
+       [](const TempDir& w) { ASSERT_EQ(chmod((w / "akte.txt").c_str(), 0444), 0); },
+       {"d", "--stdout", "/n", Key, "akte.txt"},
+       {Letter},
+       1,
+       {}},
   });
 }
 
