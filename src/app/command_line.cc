@@ -300,6 +300,25 @@ bool OptionTokenNamesAFile(const CommandLine& line, const CommandToken& token, F
   return true;
 }
 
+// A password option after the file names ("vk e brief.txt /pGeheim") is
+// read as a file name, as the DOS version read it; unless a file of that
+// name is here it was meant as the password, which its search line would
+// show on the screen and in any log of it.
+bool PasswordAfterTheFiles(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+  const std::string_view arg = ArgumentAt(line, token.First);
+  FileInfo info;
+  // One with a second "/" is a path (a password with a "/" is spelled -p).
+  if (token.Kind != TokenKind::File || !token.Secret ||
+      arg.find('/', 1) != std::string_view::npos ||
+      fs.StatAt(CurrentDirectory, arg, Follow::No, info) == 0)
+    return false;
+  std::string text = "'";
+  text += Shown(arg.substr(0, 2));
+  text += "...' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen.";
+  WriteLine(text);
+  return true;
+}
+
 // The target directory, looked for once before any file.
 bool TargetDirMissing(const RunSettings& settings, FileSystem& fs) {
   if (!settings.TargetDirGiven || settings.Mode == RunMode::Status) return false;
@@ -424,9 +443,12 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
   return parsed;
 }
 
-bool OptionNamesAFile(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs) {
-  for (const CommandToken& token : tokens)
-    if (OptionTokenNamesAFile(line, token, fs)) return true;
+bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs) {
+  for (const CommandToken& token : tokens) {
+    if (token.Kind == TokenKind::EndOfOptions) break;  // what follows is a file
+    if (OptionTokenNamesAFile(line, token, fs) || PasswordAfterTheFiles(line, token, fs))
+      return true;
+  }
   return false;
 }
 

@@ -49,10 +49,12 @@ struct ParsedLine {
 ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens,
                             RunSettings& settings, PasswordText& password);
 
-// An option that is also the name of an entry here, such as a "-c" or a
-// "-pabcd" that "*" brought in: true, its line written, the program ends.
-// Asked before the parse, which wipes a password from the arguments.
-bool OptionNamesAFile(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs);
+// An argument before "--" that reads two ways: an option that is also the
+// name of an entry here, such as a "-c" or a "-pabcd" that "*" brought in;
+// a password option after the file names that names no file here. True:
+// its line written, the program
+// ends. Asked before the parse, which wipes a password from the arguments.
+bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs);
 
 // The checks of an accepted line against the disk, made before anything
 // is asked or touched: an empty /d before the name of a directory, a

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     ShowUsage();
     EndRun(program, RunEnd::NotStarted);
   }
-  if (OptionNamesAFile(program.Line, program.Tokens, *program.Fs))
+  if (ArgumentReadsTwoWays(program.Line, program.Tokens, *program.Fs))
     EndRun(program, RunEnd::NotStarted);
   RunSettings& settings = program.Settings;
   const ParsedLine parsed =

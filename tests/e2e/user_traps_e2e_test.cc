@@ -153,6 +153,28 @@ TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
   });
 }
 
+// A password after the file names is read as a file name, as on DOS;
+// one that names no file was meant as the password, which the search
+// line would have put on the screen and into any log of it.
+TEST(UserTrapsE2e, APasswordAfterTheFileNamesIsNotShown) {
+  RunRows({{"refused",
+            nullptr,
+            {"e", "/n", "brief.txt", "/pGeheim1"},
+            {"'/p...' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen."},
+            0,
+            {}},
+           {"a file of that name is one",
+            [](const TempDir& w) { WriteFileBytes(w / "-pGeheim1", ""); },
+            {"e", "/n", Key, "brief.txt", "-pGeheim1"},
+            {"suche nach '-pGeheim1'", "davon 2 erfolgreich."},
+            1,
+            {"brief.txt", "-pGeheim1"}}});
+  TempDir work;
+  const VkRun run =
+      RunVk({"e", "/n", "/r", "x.txt", "-pGeheim1"}, work.path(), "Geheim1\nGeheim1\n");
+  EXPECT_EQ(run.output.find("eheim1"), std::string::npos) << run.output;
+}
+
 // --test only checks: its screen and its report say so, so that the
 // report can be filed as evidence of a check.
 TEST(UserTrapsE2e, TestSaysItOnlyChecks) {
