@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1) ||
       !LineFitsTheDisk(program.Line, program.Tokens, settings, *program.Fs))
     EndRun(program, RunEnd::NotStarted);
-  // The original's self-test of its own executable has no counterpart
+  // The DOS version's self-test of its own executable has no counterpart
   // here: the system's package manager guards installed files.
   if (settings.SaveSettings) {
     SaveSettingsFile(*program.Fs, settings);

@@ -9,16 +9,27 @@ namespace {
 class TempSink : public BodySink {
  public:
   explicit TempSink(CryptJob& job) : job_(job) {}
-  bool Take(uint64_t, const uint8_t* bytes, std::size_t length, uint64_t) override {
+  bool Take(uint64_t piece, const uint8_t* bytes, std::size_t length, uint64_t) override {
+    // Once a cycle: a program that opened the source for writing waits on
+    // its lease until vk lets go; the file is given up at once instead of
+    // at the end of the body.
+    if (job_.Leased && piece % job_.Context.Buffers.Count == 0 &&
+        job_.Fs().LeaseBroken(job_.Source.Handle())) {
+      ++job_.Errors;
+      stopped_ = CryptStep::IoError;
+      return false;
+    }
     if (length == 0) return true;
     const FsError error = job_.Fs().Write(job_.Temp.Handle(), bytes, length);
     job_.CountError(error);
     // Writing on would only fail again, and fill what room is left.
     return error != ENOSPC && error != EDQUOT;
   }
+  CryptStep Stopped() const { return stopped_; }
 
  private:
   CryptJob& job_;
+  CryptStep stopped_ = CryptStep::DiskFull;  // why the sink ended the body, when it did
 };
 
 }  // namespace
@@ -37,5 +48,5 @@ CryptBody RunCryptBody(CryptJob& job, BufferMode mode, uint32_t chainRight, uint
   TempSink sink(job);
   const BodyEnd end = RunBody(job.Context, job.Source.Handle(), run, job.Progress, sink);
   job.Errors += end.FailedReads;
-  return {end.Stop, end.Pass};
+  return {end.Stop, end.Pass, sink.Stopped()};
 }

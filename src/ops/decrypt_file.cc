@@ -37,7 +37,7 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
       RunCryptBody(job, old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt, fields.InitRight,
                    fields.InitLeft, fields.SourceSize, {&key, true, false});
   if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
-  if (body.Stop == BodyStop::SinkStopped) return Abandon(job, CryptStep::DiskFull);
+  if (body.Stop == BodyStop::SinkStopped) return Abandon(job, body.Abandoned);
   const CryptSettings& settings = job.Context.Settings;
   if (settings.KeepDateTime)
     job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));

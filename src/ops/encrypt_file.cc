@@ -28,7 +28,7 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   const CryptBody body = RunCryptBody(job, old ? BufferMode::EcbEncrypt : BufferMode::CbcEncrypt,
                                       drawn.Right, drawn.Left, size);
   if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
-  if (body.Stop == BodyStop::SinkStopped) return Abandon(job, CryptStep::DiskFull);
+  if (body.Stop == BodyStop::SinkStopped) return Abandon(job, body.Abandoned);
   const FileHeader fields{size, body.Pass.Checksum, old ? OldFormatVersion : CurrentFormatVersion,
                           drawn.Right, drawn.Left};
   EncodeHeader(fields, old, header);

@@ -1,4 +1,4 @@
-// Code page 437, the character set of the original system, and UTF-8, the
+// Code page 437, the character set of Velkaris for DOS, and UTF-8, the
 // one of this system. The program's texts are UTF-8; code page 437 bytes
 // appear only where bytes are an external interface (the report file, the
 // password before it becomes the key).

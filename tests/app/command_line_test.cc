@@ -130,7 +130,7 @@ const ParseCase Cases[] = {
      3,
      "",
      [](auto&, auto& password) { return PasswordOf(password) == "Blaue  Stunde !"; }},
-    // Umlauts become the code page 437 bytes of the original key.
+    // Umlauts become the code page 437 bytes of the key typed in the DOS version.
     {{"e", "/pGrüße", "x"},
      3,
      "",

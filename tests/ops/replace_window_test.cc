@@ -211,4 +211,30 @@ TEST_F(ReplaceWindowTest, LeaseHoldsAWriterOffUntilTheSourceIsBack) {
   EXPECT_TRUE(ReadFileBytes(source) == plain + Marker);
 }
 
+// A writer that opens the source while its body is being read waits on the
+// lease only until the next cycle: the file is given up there, not after
+// the whole body.
+TEST_F(ReplaceWindowTest, WriterDuringTheBodyEndsItAtTheNextCycle) {
+  const std::string plain = Patterned(6 * B), source = PathOf("DATEN.TXT");
+  Faults().RefuseLeases(false);
+  WriteFileBytes(source, plain);
+  std::thread writer;
+  Faults().RunBeforeNthCall(FsCall::Read, 2, "DATEN.TXT", [&] {
+    writer = std::thread([&] { EXPECT_TRUE(WriteInto(source, true)); });
+    for (int i = 0; i < 5000 && !LeaseBreaking(source); ++i) usleep(1000);
+  });
+  ScreenConsole caseScreen;
+  SetConsole(&caseScreen);
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
+  SetConsole(&*screen);
+  writer.join();
+  EXPECT_NE(caseScreen.Text().find("I/O FEHLER AUFGETRETEN."), std::string::npos);
+  int writes = 0;
+  for (const RecordedCall& call : Faults().Calls())
+    writes += call.Kind == FsCall::Write && call.Path == PathOf("VK.TMP");
+  EXPECT_LE(writes, 3);  // the header and at most two pieces, of seven writes
+  EXPECT_TRUE(ReadFileBytes(source) == plain + Marker);
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+}
+
 }  // namespace
