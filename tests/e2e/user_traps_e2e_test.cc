@@ -375,8 +375,10 @@ TEST(UserTrapsPty, QuestionsAfterTheirLinesWhileOutputIsRedirected) {
       "■ Bearbeitung jetzt beginnen <j/n> ?",
       "■ Velkaris bearbeitete 2 Dateien, davon 2 erfolgreich.",
   };
-  for (const bool tee : {false, true}) {
-    SCOPED_TRACE(tee ? "| tee vk.log" : "> vk.log");
+  // With 2>&1 the prompts go to /dev/tty, which must count as the terminal tee writes to.
+  for (const char* redirect : {"> vk.log", "| tee vk.log", "2>&1 | tee vk.log"}) {
+    SCOPED_TRACE(redirect);
+    const bool tee = redirect[0] != '>';
     TempDir work;
     for (const char* name : {"b1.txt", "l1.txt"}) {
       WriteFileBytes(work / name, Letter);
@@ -384,6 +386,7 @@ TEST(UserTrapsPty, QuestionsAfterTheirLinesWhileOutputIsRedirected) {
     }
     PtyOptions options;
     (tee ? options.teePath : options.stdoutPath) = work / "vk.log";
+    options.teeStderr = redirect[0] == '2';
     PtySession vk({"d", "b*", "l*"}, work.path(), options);
     ASSERT_TRUE(vk.ReadUntil("Passwort (4..56) >")) << vk.Output();
     ASSERT_TRUE(vk.WaitForKeyMode());
