@@ -78,17 +78,12 @@ void ShowSearch(std::string_view pattern) {
 void ShowReadOnlySkipped(const std::vector<std::string>& names) {
   constexpr std::size_t Named = 5;
   constexpr int FixedCells = 40;  // "■ schreibgeschützt, bleibt unverändert: "
-  constexpr int KeptCells = 13;   // a shortened name keeps its first and last 6
-  for (std::size_t i = 0; i < names.size() && i < Named; ++i) {
-    const std::string name = Shown(names[i]);
-    const int room = LineRoom() - FixedCells;
-    if (room >= std::min(static_cast<int>(CellCount(name)), KeptCells)) {
-      WriteLine("■ schreibgeschützt, bleibt unverändert: " + ShortenMiddle(name, room));
-    } else {  // too narrow beside the text: the name on a line of its own
-      WriteLine("■ schreibgeschützt, bleibt unverändert:");
-      WriteLine("    " + ShortenMiddle(name, LineRoom() - 4));
-    }
-  }
+  constexpr int NameCells = 12;   // a DOS name, 8.3
+  // Where the text leaves less room than that, the name gets a row of its
+  // own: WriteLine breaks the line at the blank before it.
+  const int room = LineRoom() - FixedCells < NameCells ? LineRoom() : LineRoom() - FixedCells;
+  for (std::size_t i = 0; i < names.size() && i < Named; ++i)
+    WriteLine("■ schreibgeschützt, bleibt unverändert: " + ShortenMiddle(Shown(names[i]), room));
   if (names.size() > Named) {
     WriteLine(BreakAtBlanks("■ und " + FormatThousands(static_cast<int64_t>(names.size() - Named)) +
                                 " weitere schreibgeschützte Dateien.",
