@@ -355,8 +355,9 @@ CryptSettings CryptSettingsOf(const RunSettings& s) {
 
 FileLineStyle LineStyleOf(const RunSettings& s) {
   FileLineStyle style{s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
-  // The plaintext goes to a pipe, maybe to a pager on the same terminal.
-  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout;
+  // The plaintext goes to a pipe, maybe to a pager on the same terminal, or
+  // the archive to a program that writes there or asks a passphrase there.
+  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout && s.ReadOnly != ReadOnlyRun::ToTar;
   return style;
 }
 

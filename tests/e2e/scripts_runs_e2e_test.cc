@@ -256,6 +256,11 @@ TEST_F(FolderTest, TarIsReadBackByBothReadersWithoutTheFailingFile) {
   VkRun run = Bash("vk d /n --tar --recursive --password-file pw 'alt/*' > out.tar; echo rc=$?");
   EXPECT_TRUE(Shows(run, "rc=2\n")) << run.output;
   EXPECT_TRUE(Shows(run, "■ nicht im Archiv: alt/b.txt\n")) << run.output;
+  // As with --stdout, only the failing file has a line: a reader of the
+  // archive on the same terminal (tar -tv, age asking its passphrase) is
+  // not written over by progress lines.
+  EXPECT_TRUE(Shows(run, "b.txt  PRÜFSUMMENFEHLER")) << run.output;
+  EXPECT_FALSE(Shows(run, "a.txt  in Ordnung.")) << run.output;
   for (const char* reader : {"tar", "bsdtar"}) {
     SCOPED_TRACE(reader);
     if (!Have(reader)) {
@@ -298,7 +303,7 @@ TEST_F(FolderTest, TarAtATerminal) {
   ASSERT_TRUE(vk.WaitForKeyMode());
   vk.Type("Geheimnis\r");
   EXPECT_EQ(vk.Finish(), 1) << vk.Output();
-  EXPECT_TRUE(Shows({0, vk.Output()}, "in Ordnung.")) << vk.Output();
+  EXPECT_TRUE(Shows({0, vk.Output()}, "davon 1 erfolgreich.")) << vk.Output();
   const VkRun list = Bash("tar -tvf out.tar");
   EXPECT_EQ(list.exitCode, 0) << list.output;
   EXPECT_TRUE(Shows(list, " alt/a.txt\n")) << list.output;
