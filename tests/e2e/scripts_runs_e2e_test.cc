@@ -76,6 +76,11 @@ TEST_F(FolderTest, ExitCodesByConvention) {
   const Case cases[] = {
       {"every file succeeded", "vk d /n VKARGS --password-file pw a.txt" + code, 0, 1},
       {"a file failed", "vk d /n VKARGS --password-file pw a.txt b.txt" + code, 1, 1},
+      {"a read-only file left out",
+       "echo r > r.txt; echo w > w.txt; chmod 444 r.txt; "
+       "vk e /n VKARGS --password-file pw r.txt w.txt" +
+           code,
+       1, 1},
       {"no file found", "vk v /n VKARGS 'nichts*'" + code, 2, 1},
       {"n at the question", "printf 'n\\n' | vk v VKARGS a.txt; echo \"rc=${PIPESTATUS[1]}\"", 2,
        1},
@@ -224,8 +229,10 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
 TEST_F(FolderTest, RecursiveNamesADirectoryItCannotList) {
   const VkRun run = Bash(
       "d=t; for i in $(seq 80); do d=$d/d; done; mkdir -p $d; echo x > $d/f.txt; "
-      "ulimit -n 40; vk v /n --recursive 't/*'");
+      "ulimit -n 40; vk v /n --unix-exit --recursive 't/*'; echo rc=$?");
   EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "kann nicht gelesen werden.")) << run.output;
+  // A tree not walked whole is no success for a script.
+  EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "rc=1\n")) << run.output;
 }
 
 TEST_F(FolderTest, RecursiveStaysOnItsFileSystem) {
