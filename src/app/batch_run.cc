@@ -15,6 +15,12 @@
 
 namespace {
 
+// Mode v and the read-only runs leave every file as it is, so a read-only
+// one is theirs too: an archive kept read-only can be checked and read.
+bool WritesNoFile(const RunSettings& s) {
+  return s.Mode == RunMode::Status || s.ReadOnly != ReadOnlyRun::Off;
+}
+
 // What stays the same for every file of the run.
 struct Batch {
   const BatchContext& Context;
@@ -250,7 +256,7 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
     if (!batch.Context.Settings.TargetDirGiven) place.Output = place.Dir;
     {
       const FileSelection selection =
-          SelectFiles(fs, place.Dir, walk.Wildcard, batch.Context.Settings.Mode == RunMode::Status);
+          SelectFiles(fs, place.Dir, walk.Wildcard, WritesNoFile(batch.Context.Settings));
       walk.AnyFound = walk.AnyFound || selection.Found != 0;
       if (!selection.Names.empty()) MakeOutput(fs, place);
       if (selection.Found != 0) result = RunDirectory(batch, place, selection);
@@ -308,8 +314,8 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   ShowSearch(text);
   FileSelection selection;
   if (fs.OpenDirectory(CurrentDirectory, cut == 0 ? "." : pattern.DirText, pattern.Dir) == 0) {
-    selection = SelectFiles(fs, pattern.Dir, text.substr(cut),
-                            batch.Context.Settings.Mode == RunMode::Status);
+    selection =
+        SelectFiles(fs, pattern.Dir, text.substr(cut), WritesNoFile(batch.Context.Settings));
   }
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
   const FileResult result = batch.Context.Settings.Recursive

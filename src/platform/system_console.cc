@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,10 @@ bool PipeReaderWritesTo(int outFd, int ttyFd) {
   }, tty{};
   if (fstat(outFd, &out) != 0 || !S_ISFIFO(out.st_mode) || fstat(ttyFd, &tty) != 0 ||
       !S_ISCHR(tty.st_mode))
+    return false;
+  // /dev/tty (with 2>&1 | tee) is no terminal of its own but the
+  // controlling one, which the keys come from.
+  if (tty.st_rdev == makedev(5, 0) && (fstat(STDIN_FILENO, &tty) != 0 || !S_ISCHR(tty.st_mode)))
     return false;
   const std::string pipeName = "pipe:[" + std::to_string(out.st_ino) + "]";
   DIR* proc = opendir("/proc");

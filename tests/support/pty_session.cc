@@ -51,6 +51,7 @@ void SetEnvironment(const std::vector<std::string>& env) {
       _exit(127);
     }
     if (dup2(tee[1], STDOUT_FILENO) < 0) _exit(127);
+    if (options.teeStderr && dup2(tee[1], STDERR_FILENO) < 0) _exit(127);
     close(tee[0]);
     close(tee[1]);
   }
