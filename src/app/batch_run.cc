@@ -215,16 +215,21 @@ bool Among(const std::vector<FileInfo>& dirs, const FileInfo& dir) {
 }
 
 // The directories of place that a walk enters, in byte order: never a
-// link, nor a name beginning with "." (as for files).
-std::vector<std::string> Subdirectories(FileSystem& fs, DirHandle dir) {
+// link, nor a name beginning with "." (as for files); false when dir
+// cannot be listed.
+bool Subdirectories(FileSystem& fs, DirHandle dir, std::vector<std::string>& names) {
   std::vector<ListedName> entries;
-  std::vector<std::string> names;
-  if (fs.List(dir, entries) != 0) return names;
+  if (fs.List(dir, entries) != 0) return false;
   for (ListedName& entry : entries)
     if (entry.Info.Directory && !entry.Name.empty() && entry.Name[0] != '.')
       names.push_back(std::move(entry.Name));
   std::sort(names.begin(), names.end());
-  return names;
+  return true;
+}
+
+void ShowUnreadable(const PatternPlace& place) {
+  WriteLine("■ Verzeichnis '" + Shown(place.DirText.empty() ? "./" : place.DirText) +
+            "' kann nicht gelesen werden.");
 }
 
 FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk);
@@ -241,8 +246,7 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
   place.Name = name;
   if (const FsError error = fs.OpenSubdirectory(parent.Dir, name, place.Dir)) {
     // A name that is a link by now is passed over as links are.
-    if (error != ELOOP && error != ENOTDIR)
-      WriteLine("■ Verzeichnis '" + Shown(place.DirText) + "' kann nicht gelesen werden.");
+    if (error != ELOOP && error != ENOTDIR) ShowUnreadable(place);
     return FileResult::Succeeded;
   }
   FileInfo info;
@@ -271,7 +275,12 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
 }
 
 FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk) {
-  for (const std::string& name : Subdirectories(batch.Context.Fs, parent.Dir)) {
+  std::vector<std::string> names;
+  if (!Subdirectories(batch.Context.Fs, parent.Dir, names)) {
+    ShowUnreadable(parent);  // out of descriptors in a deep tree, say
+    return FileResult::Succeeded;
+  }
+  for (const std::string& name : names) {
     const FileResult result = RunSubdirectory(batch, parent, name, walk);
     if (result != FileResult::Succeeded) return result;
   }

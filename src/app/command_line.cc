@@ -300,21 +300,28 @@ bool OptionTokenNamesAFile(const CommandLine& line, const CommandToken& token, F
   return true;
 }
 
-// A password option after the file names ("vk e brief.txt /pGeheim") is
-// read as a file name, as the DOS version read it; unless a file of that
-// name is here it was meant as the password, which its search line would
-// show on the screen and in any log of it.
-bool PasswordAfterTheFiles(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+// An option after the file names is read as a file name, as the DOS
+// version read it. Unless a file of that name is here, two were surely
+// meant as options: a password, which its search line would show on the
+// screen and in any log of it, and a target directory that is there,
+// without which the files would be replaced in place.
+bool OptionAfterTheFiles(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
   const std::string_view arg = ArgumentAt(line, token.First);
+  if (token.Kind != TokenKind::File || arg.size() < 2 || (arg[0] != '/' && arg[0] != '-'))
+    return false;
+  const char letter = Upper(arg[1]);
   FileInfo info;
+  if ((letter != 'P' && letter != 'D') || fs.StatAt(CurrentDirectory, arg, Follow::No, info) == 0)
+    return false;
   // One with a second "/" is a path (a password with a "/" is spelled -p).
-  if (token.Kind != TokenKind::File || !token.Secret ||
-      arg.find('/', 1) != std::string_view::npos ||
-      fs.StatAt(CurrentDirectory, arg, Follow::No, info) == 0)
+  if (letter == 'P' && arg.find('/', 1) != std::string_view::npos) return false;
+  if (letter == 'D' &&
+      (arg.size() < 3 || fs.StatAt(CurrentDirectory, arg.substr(2), Follow::Yes, info) != 0 ||
+       !info.Directory))
     return false;
   std::string text = "'";
-  text += Shown(arg.substr(0, 2));
-  text += "...' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen.";
+  text += letter == 'P' ? Shown(arg.substr(0, 2)) + "..." : Shown(arg);
+  text += "' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen.";
   WriteLine(text);
   return true;
 }
@@ -446,8 +453,7 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
 bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs) {
   for (const CommandToken& token : tokens) {
     if (token.Kind == TokenKind::EndOfOptions) break;  // what follows is a file
-    if (OptionTokenNamesAFile(line, token, fs) || PasswordAfterTheFiles(line, token, fs))
-      return true;
+    if (OptionTokenNamesAFile(line, token, fs) || OptionAfterTheFiles(line, token, fs)) return true;
   }
   return false;
 }

@@ -51,8 +51,8 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
 
 // An argument before "--" that reads two ways: an option that is also the
 // name of an entry here, such as a "-c" or a "-pabcd" that "*" brought in;
-// a password option after the file names that names no file here. True:
-// its line written, the program
+// after the file names, a password option or a target directory that is
+// there, either naming no file here. True: its line written, the program
 // ends. Asked before the parse, which wipes a password from the arguments.
 bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs);
 

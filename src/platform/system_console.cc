@@ -174,9 +174,11 @@ void TerminalConsole::ClearRow() {
 
 // After fg the cursor stands at the start of a fresh row, below what the
 // shell wrote: the row is drawn there, and the moves within it stay right.
-// Only what fits the width it has now (it may have been resized while
-// stopped): the line's owner draws the rest anew when it sees the change.
+// Only what fits the width it has now: it may have been resized while
+// stopped, when the shell held the terminal and so got the SIGWINCH. The
+// line's owner draws the rest anew when it sees the change.
 void TerminalConsole::RedrawAfterStop() {
+  resized = 1;
   std::string out = "\r\x1b[K";
   const int cells = std::min(rowLength_, Width() - 1);
   for (int i = 0; i < cells; ++i) {
