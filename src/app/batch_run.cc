@@ -15,6 +15,12 @@
 
 namespace {
 
+// Mode v and the read-only runs leave every file as it is, so a read-only
+// one is theirs too: an archive kept read-only can be checked and read.
+bool WritesNoFile(const RunSettings& s) {
+  return s.Mode == RunMode::Status || s.ReadOnly != ReadOnlyRun::Off;
+}
+
 // What stays the same for every file of the run.
 struct Batch {
   const BatchContext& Context;
@@ -204,16 +210,21 @@ bool Among(const std::vector<FileInfo>& dirs, const FileInfo& dir) {
 }
 
 // The directories of place that a walk enters, in byte order: never a
-// link, nor a name beginning with "." (as for files).
-std::vector<std::string> Subdirectories(FileSystem& fs, DirHandle dir) {
+// link, nor a name beginning with "." (as for files); false when dir
+// cannot be listed.
+bool Subdirectories(FileSystem& fs, DirHandle dir, std::vector<std::string>& names) {
   std::vector<ListedName> entries;
-  std::vector<std::string> names;
-  if (fs.List(dir, entries) != 0) return names;
+  if (fs.List(dir, entries) != 0) return false;
   for (ListedName& entry : entries)
     if (entry.Info.Directory && !entry.Name.empty() && entry.Name[0] != '.')
       names.push_back(std::move(entry.Name));
   std::sort(names.begin(), names.end());
-  return names;
+  return true;
+}
+
+void ShowUnreadable(const PatternPlace& place) {
+  WriteLine("■ Verzeichnis '" + Shown(place.DirText.empty() ? "./" : place.DirText) +
+            "' kann nicht gelesen werden.");
 }
 
 FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk);
@@ -230,8 +241,7 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
   place.Name = name;
   if (const FsError error = fs.OpenSubdirectory(parent.Dir, name, place.Dir)) {
     // A name that is a link by now is passed over as links are.
-    if (error != ELOOP && error != ENOTDIR)
-      WriteLine("■ Verzeichnis '" + Shown(place.DirText) + "' kann nicht gelesen werden.");
+    if (error != ELOOP && error != ENOTDIR) ShowUnreadable(place);
     return FileResult::Succeeded;
   }
   FileInfo info;
@@ -245,7 +255,7 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
     if (!batch.Context.Settings.TargetDirGiven) place.Output = place.Dir;
     {
       const FileSelection selection =
-          SelectFiles(fs, place.Dir, walk.Wildcard, batch.Context.Settings.Mode == RunMode::Status);
+          SelectFiles(fs, place.Dir, walk.Wildcard, WritesNoFile(batch.Context.Settings));
       walk.AnyFound = walk.AnyFound || selection.Found != 0;
       if (!selection.Names.empty()) MakeOutput(fs, place);
       if (selection.Found != 0) result = RunDirectory(batch, place, selection);
@@ -260,7 +270,12 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
 }
 
 FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk) {
-  for (const std::string& name : Subdirectories(batch.Context.Fs, parent.Dir)) {
+  std::vector<std::string> names;
+  if (!Subdirectories(batch.Context.Fs, parent.Dir, names)) {
+    ShowUnreadable(parent);  // out of descriptors in a deep tree, say
+    return FileResult::Succeeded;
+  }
+  for (const std::string& name : names) {
     const FileResult result = RunSubdirectory(batch, parent, name, walk);
     if (result != FileResult::Succeeded) return result;
   }
@@ -303,8 +318,8 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   ShowSearch(text);
   FileSelection selection;
   if (fs.OpenDirectory(CurrentDirectory, cut == 0 ? "." : pattern.DirText, pattern.Dir) == 0) {
-    selection = SelectFiles(fs, pattern.Dir, text.substr(cut),
-                            batch.Context.Settings.Mode == RunMode::Status);
+    selection =
+        SelectFiles(fs, pattern.Dir, text.substr(cut), WritesNoFile(batch.Context.Settings));
   }
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
   const FileResult result = batch.Context.Settings.Recursive

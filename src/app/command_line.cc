@@ -287,7 +287,7 @@ bool SpacedTargetDir(const CommandLine& line, const CommandToken& token, FileSys
 
 // An option that is also a file's name here: a name such as "-c" that
 // someone left in a shared directory would switch an option on for "*".
-bool OptionNamesAFile(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+bool OptionTokenNamesAFile(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
   const std::string_view arg = ArgumentAt(line, token.First);
   FileInfo info;
   if ((token.Kind != TokenKind::Option && token.Kind != TokenKind::Password &&
@@ -300,16 +300,47 @@ bool OptionNamesAFile(const CommandLine& line, const CommandToken& token, FileSy
   return true;
 }
 
+// An option after the file names is read as a file name, as the DOS
+// version read it. Unless a file of that name is here, two were surely
+// meant as options: a password, which its search line would show on the
+// screen and in any log of it, and a target directory that is there,
+// without which the files would be replaced in place.
+bool OptionAfterTheFiles(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+  const std::string_view arg = ArgumentAt(line, token.First);
+  if (token.Kind != TokenKind::File || arg.size() < 2 || (arg[0] != '/' && arg[0] != '-'))
+    return false;
+  const char letter = Upper(arg[1]);
+  FileInfo info;
+  if ((letter != 'P' && letter != 'D') || fs.StatAt(CurrentDirectory, arg, Follow::No, info) == 0)
+    return false;
+  // One with a second "/" is a path (a password with a "/" is spelled -p).
+  if (letter == 'P' && arg.find('/', 1) != std::string_view::npos) return false;
+  if (letter == 'D' &&
+      (arg.size() < 3 || fs.StatAt(CurrentDirectory, arg.substr(2), Follow::Yes, info) != 0 ||
+       !info.Directory))
+    return false;
+  std::string text = "'";
+  text += letter == 'P' ? Shown(arg.substr(0, 2)) + "..." : Shown(arg);
+  text += "' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen.";
+  WriteLine(text);
+  return true;
+}
+
 // The target directory, looked for once before any file.
 bool TargetDirMissing(const RunSettings& settings, FileSystem& fs) {
-  FileInfo info;
   if (!settings.TargetDirGiven || settings.Mode == RunMode::Status) return false;
-  const FsError error = fs.StatAt(CurrentDirectory, settings.TargetDir, Follow::Yes, info);
-  if (error == 0 && info.Directory) return false;
-  const std::string dir = Shown(settings.TargetDir);
-  WriteLine(error == 0 || error == ENOENT || error == ENOTDIR
-                ? "Zielverzeichnis '" + dir + "' nicht gefunden."
-                : "Kann Zielverzeichnis '" + dir + "' nicht öffnen.");
+  // Opened, not only looked up: one that is there but may not be opened
+  // (another user's, mode 0700) would fail every file at its VK.TMP.
+  DirHandle dir = NoHandle;
+  const FsError error = fs.OpenDirectory(CurrentDirectory, settings.TargetDir, dir);
+  if (error == 0) {
+    (void)fs.CloseDirectory(dir);  // only read through
+    return false;
+  }
+  const std::string shown = Shown(settings.TargetDir);
+  WriteLine(error == ENOENT || error == ENOTDIR
+                ? "Zielverzeichnis '" + shown + "' nicht gefunden."
+                : "Kann Zielverzeichnis '" + shown + "' nicht öffnen.");
   return true;
 }
 
@@ -419,9 +450,17 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
   return parsed;
 }
 
+bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs) {
+  for (const CommandToken& token : tokens) {
+    if (token.Kind == TokenKind::EndOfOptions) break;  // what follows is a file
+    if (OptionTokenNamesAFile(line, token, fs) || OptionAfterTheFiles(line, token, fs)) return true;
+  }
+  return false;
+}
+
 bool LineFitsTheDisk(const CommandLine& line, const CommandTokens& tokens,
                      const RunSettings& settings, FileSystem& fs) {
   for (const CommandToken& token : tokens)
-    if (SpacedTargetDir(line, token, fs) || OptionNamesAFile(line, token, fs)) return false;
+    if (SpacedTargetDir(line, token, fs)) return false;
   return !TargetDirMissing(settings, fs);
 }

@@ -49,9 +49,16 @@ struct ParsedLine {
 ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens,
                             RunSettings& settings, PasswordText& password);
 
+// An argument before "--" that reads two ways: an option that is also the
+// name of an entry here, such as a "-c" or a "-pabcd" that "*" brought in;
+// after the file names, a password option or a target directory that is
+// there, either naming no file here. True: its line written, the program
+// ends. Asked before the parse, which wipes a password from the arguments.
+bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs);
+
 // The checks of an accepted line against the disk, made before anything
-// is asked or touched: an empty /d before the name of a directory, an
-// option that is also the name of a file here, a target directory that
-// is not there. False: its line written, the program ends.
+// is asked or touched: an empty /d before the name of a directory, a
+// target directory that is not there. False: its line written, the
+// program ends.
 bool LineFitsTheDisk(const CommandLine& line, const CommandTokens& tokens,
                      const RunSettings& settings, FileSystem& fs);

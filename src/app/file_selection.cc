@@ -30,7 +30,7 @@ std::vector<ListedName> MatchingFiles(FileSystem& fs, DirHandle dir, std::string
 }  // namespace
 
 FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard,
-                          bool statusMode) {
+                          bool writesNoFile) {
   FileSelection selection;
   std::vector<ListedName> files = MatchingFiles(fs, dir, wildcard);
   int count = 0;
@@ -42,9 +42,9 @@ FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildca
       return {{}, FoundLimitMarker, 0, {}};
     }
     const bool readOnly = (entry.Info.Mode & 0200) == 0;  // the owner's write bit
-    if ((readOnly && !statusMode) || entry.Name == "VELKARIS.RPT") {
+    if ((readOnly && !writesNoFile) || entry.Name == "VELKARIS.RPT") {
       --count;  // counted as found, not selectable
-      if (readOnly && !statusMode) selection.ReadOnly.push_back(std::move(entry.Name));
+      if (readOnly && !writesNoFile) selection.ReadOnly.push_back(std::move(entry.Name));
       continue;
     }
     selection.Bytes += static_cast<int64_t>(entry.Info.Size);

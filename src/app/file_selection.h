@@ -20,10 +20,10 @@ struct FileSelection {
 
 // The regular files of dir whose names match wildcard ("*", "?"), in byte
 // order; never directories, links, devices, FIFOs, sockets or names
-// beginning with ".". Read-only files are selected only in status mode
-// (else they go to ReadOnly), VELKARIS.RPT never. More than
+// beginning with ".". Read-only files are selected only in a run that
+// writes no file (else they go to ReadOnly), VELKARIS.RPT never. More than
 // FileListCapacity matches: writes the limit message and selects nothing,
 // Found FoundLimitMarker. A directory that cannot be read gives nothing,
 // silently.
 FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard,
-                          bool statusMode);
+                          bool writesNoFile);

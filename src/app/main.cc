@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
     ShowUsage();
     EndRun(program, RunEnd::NotStarted);
   }
+  if (ArgumentReadsTwoWays(program.Line, program.Tokens, *program.Fs))
+    EndRun(program, RunEnd::NotStarted);
   RunSettings& settings = program.Settings;
   const ParsedLine parsed =
       ParseCommandLine(program.Line, program.Tokens, settings, program.Password);

@@ -185,6 +185,3 @@ constexpr CipherContextRecord InitialCipherContext = {
         0x8C8AFB02, 0xE46AC301, 0xF9E1EBD6, 0x69F8D490, 0xA0DE5CA6, 0x2D25093F, 0x9FE608C2,
         0x32614EB7, 0x5BE277CE, 0xE3DF8F57, 0xE672C33A,
     }};
-
-// Constant-initialised: the tables are in place before any code runs.
-CipherContextRecord CipherContext = InitialCipherContext;

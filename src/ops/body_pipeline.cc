@@ -105,10 +105,9 @@ void Pipeline::Allow(uint64_t k) {
   } else {
     allowedTo_ = k + 1;
   }
-  // A reader that waits is woken once half the buffers are free, not for
-  // each: a wake-up costs both threads more than a read of a buffer.
-  const bool worth = noMore_ || allowedTo_ == pieces_ || allowedTo_ - read_ >= (count_ + 1) / 2;
-  if (readerWaits_ && worth) allowed_.notify_one();
+  // Woken for each buffer: reads in bursts would hand the workers bursts,
+  // and wake one worker per buffer of each.
+  if (readerWaits_) allowed_.notify_one();
 }
 
 // Reads piece read_ into its buffer and hands it to the workers, with the

@@ -45,6 +45,9 @@ class Console {
   virtual void Bell() = 0;
   // Columns of the screen: a line longer than this would wrap.
   virtual int Width() const { return 80; }
+  // False for an output with no edge (a log): lines keep the layout of the
+  // 80-column screen, never shortened and never widened to the width.
+  virtual bool HasEdge() const { return true; }
   // What is written on the current line from the cursor on (a password
   // field) is for the terminal only: an output that is no terminal, such
   // as a log or a pipe, gets the line only up to here.

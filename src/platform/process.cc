@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -90,6 +91,17 @@ void WakeFromSignal() {
   const char byte = 1;
   (void)!write(wakePipe[1], &byte, 1);  // a full pipe wakes the waits already
   errno = saved;
+}
+
+bool WaitReadable(int fd) {
+  for (;;) {
+    DrainWake();  // before the test, so that a signal after it still wakes the poll
+    if (BreakSignalled()) return false;
+    pollfd p[2] = {{fd, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    const int ready = poll(p, p[1].fd < 0 ? 1 : 2, -1);
+    if (ready < 0 && errno != EINTR) return true;  // the read that follows tells
+    if (ready > 0 && p[0].revents != 0) return true;
+  }
 }
 
 std::string ProgramDirectory(const char* argv0) {

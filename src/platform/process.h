@@ -31,6 +31,10 @@ void DrainWake();
 // For signal handlers: wakes the waits (async-signal-safe).
 void WakeFromSignal();
 
+// Waits until fd has something to read (or its end, or an error, which
+// the read then meets); false when a break signal came first.
+bool WaitReadable(int fd);
+
 // The directory of the running executable with its closing "/"
 // (from /proc/self/exe, else argv0; empty when neither names one).
 std::string ProgramDirectory(const char* argv0);

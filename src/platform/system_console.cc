@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,6 +112,10 @@ bool PipeReaderWritesTo(int outFd, int ttyFd) {
   if (fstat(outFd, &out) != 0 || !S_ISFIFO(out.st_mode) || fstat(ttyFd, &tty) != 0 ||
       !S_ISCHR(tty.st_mode))
     return false;
+  // /dev/tty (with 2>&1 | tee) is no terminal of its own but the
+  // controlling one, which the keys come from.
+  if (tty.st_rdev == makedev(5, 0) && (fstat(STDIN_FILENO, &tty) != 0 || !S_ISCHR(tty.st_mode)))
+    return false;
   const std::string pipeName = "pipe:[" + std::to_string(out.st_ino) + "]";
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return false;
@@ -169,9 +174,11 @@ void TerminalConsole::ClearRow() {
 
 // After fg the cursor stands at the start of a fresh row, below what the
 // shell wrote: the row is drawn there, and the moves within it stay right.
-// Only what fits the width it has now (it may have been resized while
-// stopped): the line's owner draws the rest anew when it sees the change.
+// Only what fits the width it has now: it may have been resized while
+// stopped, when the shell held the terminal and so got the SIGWINCH. The
+// line's owner draws the rest anew when it sees the change.
 void TerminalConsole::RedrawAfterStop() {
+  resized = 1;
   std::string out = "\r\x1b[K";
   const int cells = std::min(rowLength_, Width() - 1);
   for (int i = 0; i < cells; ++i) {

@@ -81,6 +81,7 @@ class PlainConsole : public Console {
   void Bell() override;
   // Plain output has no edge; a log's lines never wrap.
   int Width() const override { return 1024; }
+  bool HasEdge() const override { return false; }
   void KeepRestOfLineOffLog() override { offLogFrom_ = x_; }
   void KeysDone() override;
 

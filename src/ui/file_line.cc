@@ -338,10 +338,12 @@ void GiveWay(Layout& l, std::string_view verb, int nameCells, bool display, int 
 // The line for a console of width columns. At 80 columns and names of up
 // to 12 characters it is laid out as it always was: the name right-aligned
 // in 12 cells, the counter padded to its column, the target's first four
-// characters.
+// characters. So it is, with names never shortened, where the console has
+// no edge (a log).
 Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_view name,
               std::string_view counter, bool display, int width) {
   const int room = width - 1;
+  const bool wide = width > 80 && Con().HasEdge();
   Layout l;
   l.Head = "  " + std::string(verb) + " ";
   l.Bar = display ? FileBarWidth : 0;
@@ -349,12 +351,12 @@ Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_vie
     l.Counter = "  " + std::string(counter);
     if (!style.ToTargetDir) {
       l.Target = "  ";
-    } else if (width <= 80) {
+    } else if (!wide) {
       l.Target = " nach " + Shown(FirstCharacters(style.TargetDirText, 4)) + "..  ";
     }
   }
   l.Field = std::max(12, Cells(name));
-  if (width > 80) Widen(l, style, display, room);
+  if (wide) Widen(l, style, display, room);
   GiveWay(l, verb, Cells(name), display, room);
   return l;
 }

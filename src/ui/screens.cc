@@ -78,10 +78,12 @@ void ShowSearch(std::string_view pattern) {
 void ShowReadOnlySkipped(const std::vector<std::string>& names) {
   constexpr std::size_t Named = 5;
   constexpr int FixedCells = 40;  // "■ schreibgeschützt, bleibt unverändert: "
-  for (std::size_t i = 0; i < names.size() && i < Named; ++i) {
-    WriteLine("■ schreibgeschützt, bleibt unverändert: " +
-              ShortenMiddle(Shown(names[i]), LineRoom() - FixedCells));
-  }
+  constexpr int NameCells = 12;   // a DOS name, 8.3
+  // Where the text leaves less room than that, the name gets a row of its
+  // own: WriteLine breaks the line at the blank before it.
+  const int room = LineRoom() - FixedCells < NameCells ? LineRoom() : LineRoom() - FixedCells;
+  for (std::size_t i = 0; i < names.size() && i < Named; ++i)
+    WriteLine("■ schreibgeschützt, bleibt unverändert: " + ShortenMiddle(Shown(names[i]), room));
   if (names.size() > Named) {
     WriteLine(BreakAtBlanks("■ und " + FormatThousands(static_cast<int64_t>(names.size() - Named)) +
                                 " weitere schreibgeschützte Dateien.",

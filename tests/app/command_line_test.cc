@@ -9,6 +9,7 @@
 #include "app/batch_fixture.h"
 #include "app/read_only_run.h"
 #include "app/run_settings.h"
+#include "support/fault_file_system.h"
 #include "support/screen_console.h"
 
 namespace {
@@ -343,6 +344,24 @@ TEST(CommandTokens, LongOptionValue) {
   EXPECT_EQ(tokens[2].First, 4);
   EXPECT_EQ(tokens[3].Kind, TokenKind::Long);
   EXPECT_EQ(tokens[3].First, tokens[3].Last);
+}
+
+// A target directory that is there but cannot be opened (another user's,
+// mode 0700) is refused once, before any file, as one that is not there;
+// otherwise every file would fail at its temporary file.
+TEST(LineFitsTheDisk, TargetDirectoryThatCannotBeOpened) {
+  Arguments args({"e"});
+  RunSettings settings;
+  settings.TargetDirGiven = true;
+  settings.TargetDir = "/tmp/";
+  for (const FsError error : {0, EACCES}) {
+    SCOPED_TRACE(error);
+    ScopedScreen screen;
+    FaultFileSystem fs{PosixFileSystem()};
+    if (error != 0) fs.FailCallsOnPath(FsCall::OpenDirectory, "/tmp", error);
+    EXPECT_EQ(LineFitsTheDisk(args.Line(), {}, settings, fs), error == 0);
+    EXPECT_EQ(screen->Text(), error == 0 ? "" : "Kann Zielverzeichnis '/tmp/' nicht öffnen.\n");
+  }
 }
 
 TEST(HelpRequested, OnlyASingleQuestionOption) {

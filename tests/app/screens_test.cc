@@ -53,4 +53,16 @@ TEST(ShowUsage, TextColumnsAndColours) {
   EXPECT_EQ(screen->TextColor(), ColorLightGrey);
 }
 
+// A skipped file's name stays on the screen however narrow it is: on the
+// row below the text where the text leaves it no room.
+TEST(ShowReadOnlySkipped, NamesEveryFileAtEveryWidth) {
+  for (const int width : {80, 50, 40}) {
+    SCOPED_TRACE(width);
+    ScopedScreen screen;
+    screen->SetWidth(width);
+    ShowReadOnlySkipped({"vertrag.txt"});
+    EXPECT_NE(screen->Text().find("vertrag.txt"), std::string::npos) << screen->Text();
+  }
+}
+
 }  // namespace

@@ -110,6 +110,25 @@ TEST(CryptEndToEnd, OptionsDecideWhereTheResultGoes) {
   }
 }
 
+// A log has no edge: its lines keep the layout of the 80-column screen
+// whatever the other names of the pattern, so a short name's line reads
+// as it always did and no line is padded out to the longest name.
+TEST(CryptEndToEnd, LogLinesKeepTheScreenLayout) {
+  TempDir work;
+  ASSERT_EQ(mkdir((work / "ziel").c_str(), 0755), 0);
+  const std::string longName = "Jahresabschluss_Entwurf_Steuerberater_Version_final_2024.xlsx";
+  WriteFileBytes(work / longName, Letter);
+  WriteFileBytes(work / "brief.txt", Letter);
+  const VkRun run = RunVk({"e", "/n", "/pGeheimnis", "/dziel", "*"}, work.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(
+      Shows(run, "\n  verschlüssele    brief.txt nach ziel..  [           54 Bytes ]  2/2\n"))
+      << run.output;
+  EXPECT_TRUE(
+      Shows(run, "\n  verschlüssele " + longName + " nach ziel..  [           54 Bytes ]  1/2\n"))
+      << run.output;
+}
+
 TEST(CryptEndToEnd, StampChecksumsAndSecondEncryption) {
   TempDir work;
   WriteFileBytes(work / "brief.txt", Letter);

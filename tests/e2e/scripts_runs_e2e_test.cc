@@ -118,6 +118,20 @@ TEST_F(FolderTest, BreakEndsWith130) {
   EXPECT_TRUE(Shows(run, "BENUTZERABBRUCH.")) << run.output;
 }
 
+// A break while vk waits for the line of --password-fd (a pipe that stays
+// open and silent) ends the run as at the prompt, not never.
+TEST_F(FolderTest, BreakWhileTheDescriptorIsSilent) {
+  Encrypted("a.txt", "erste");
+  const VkRun run = Bash(
+      "mkfifo ein; sleep 60 > ein & s=$!; vk d --unix-exit --password-fd 3 /n a.txt 3< ein "
+      "> aus 2>&1 & p=$!; "
+      "for i in $(seq 400); do grep -q aktiviert aus && break; sleep 0.05; done; sleep 0.2; "
+      "kill -INT $p; for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.05; done; "
+      "kill -KILL $p 2>/dev/null; wait $p; echo rc=$?; kill $s; cat aus");
+  EXPECT_TRUE(Shows(run, "rc=130\n")) << run.output;
+  EXPECT_TRUE(Shows(run, "BENUTZERABBRUCH.")) << run.output;
+  EXPECT_EQ(ReadFileBytes(work / "a.txt").find("erste"), std::string::npos);
+}
 // The usage screen as /? shows it, then one line for each long option.
 TEST(Help, UsageScreenThenTheLongOptions) {
   TempDir work;
@@ -205,6 +219,15 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
 
 // Another file system below the pattern's directory is not entered, nor a
 // bind mount of a directory above: the walk ends, as find -xdev does.
+// A tree deeper than the descriptors vk may open: the directory it can
+// no longer list is named, never passed over in silence.
+TEST_F(FolderTest, RecursiveNamesADirectoryItCannotList) {
+  const VkRun run = Bash(
+      "d=t; for i in $(seq 80); do d=$d/d; done; mkdir -p $d; echo x > $d/f.txt; "
+      "ulimit -n 40; vk v /n --recursive 't/*'");
+  EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "kann nicht gelesen werden.")) << run.output;
+}
+
 TEST_F(FolderTest, RecursiveStaysOnItsFileSystem) {
   std::filesystem::create_directories(work / "top/mnt");
   std::filesystem::create_directories(work / "top/s1/schleife");

@@ -31,7 +31,7 @@ TEST(ArgumentArea, ShowsNoPasswordWhileTheProgramWaits) {
       {{"e", "/pGeheim99", "/PAnders99", "f"}, key, " e f"},
       {{"e", "/pGeh", "-pGeheim99", "f"}, key, " e f"},
       {{"e", "/p\"Blaue", "Stunde", "Geheim\"", "/z", "f"}, key, " e /z f"},
-      {{"e", "/n", "f", "/pGeheim99"}, prompt, " e /n f"},
+      {{"e", "/n", "--", "f", "/pGeheim99"}, prompt, " e /n -- f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);

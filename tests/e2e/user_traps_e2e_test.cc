@@ -132,12 +132,30 @@ TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
        {"'--stdout' ist Option und Dateiname zugleich"},
        0,
        {}},
+      {"a password option that is also a file here, as \"*\" brings it in",
+       [](const TempDir& w) { WriteFileBytes(w / "-pabcd", ""); },
+       {"e", "/n", "-pabcd", "brief.txt"},
+       {"'-p...' ist Option und Dateiname zugleich"},
+       0,
+       {}},
       {"after -- such a name is a file",
        dashC,
        {"d", "/n", "/pTippfehler", "--", "-c", "akte.txt"},
        {"PRÜFSUMMENFEHLER"},
        1,
        {}},
+      {"a target directory after the file names",
+       nullptr,
+       {"e", "/n", Key, "brief.txt", "-dbackup"},
+       {"'-dbackup' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen."},
+       0,
+       {}},
+      {"there, one that names no directory is searched for, as on DOS",
+       nullptr,
+       {"e", "/n", Key, "brief.txt", "/dnirgends"},
+       {"suche nach '/dnirgends'", "davon 1 erfolgreich."},
+       1,
+       {"brief.txt"}},
       {"a target directory that is not there",
        nullptr,
        {"e", "/n", Key, "/dgibtsnicht", "brief.txt", "akte.txt"},
@@ -145,6 +163,28 @@ TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
        0,
        {}},
   });
+}
+
+// A password after the file names is read as a file name, as on DOS;
+// one that names no file was meant as the password, which the search
+// line would have put on the screen and into any log of it.
+TEST(UserTrapsE2e, APasswordAfterTheFileNamesIsNotShown) {
+  RunRows({{"refused",
+            nullptr,
+            {"e", "/n", "brief.txt", "/pGeheim1"},
+            {"'/p...' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen."},
+            0,
+            {}},
+           {"a file of that name is one",
+            [](const TempDir& w) { WriteFileBytes(w / "-pGeheim1", ""); },
+            {"e", "/n", Key, "brief.txt", "-pGeheim1"},
+            {"suche nach '-pGeheim1'", "davon 2 erfolgreich."},
+            1,
+            {"brief.txt", "-pGeheim1"}}});
+  TempDir work;
+  const VkRun run =
+      RunVk({"e", "/n", "/r", "x.txt", "-pGeheim1"}, work.path(), "Geheim1\nGeheim1\n");
+  EXPECT_EQ(run.output.find("eheim1"), std::string::npos) << run.output;
 }
 
 // --test only checks: its screen and its report say so, so that the
@@ -195,6 +235,18 @@ TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
         "■ und 1 weitere schreibgeschützte Dateien.\n"},
        1,
        {"brief.txt", "VELKARIS.RPT"}},
+      {"--test reads it, as it writes nothing",
+       [](const TempDir& w) { ASSERT_EQ(chmod((w / "akte.txt").c_str(), 0444), 0); },
+       {"d", "--test", "/n", Key, "akte.txt"},
+       {"  teste     akte.txt  in Ordnung."},
+       1,
+       {}},
+      {"--stdout too",
+       [](const TempDir& w) { ASSERT_EQ(chmod((w / "akte.txt").c_str(), 0444), 0); },
+       {"d", "--stdout", "/n", Key, "akte.txt"},
+       {Letter},
+       1,
+       {}},
   });
 }
 
@@ -335,8 +387,10 @@ TEST(UserTrapsPty, QuestionsAfterTheirLinesWhileOutputIsRedirected) {
       "■ Bearbeitung jetzt beginnen <j/n> ?",
       "■ Velkaris bearbeitete 2 Dateien, davon 2 erfolgreich.",
   };
-  for (const bool tee : {false, true}) {
-    SCOPED_TRACE(tee ? "| tee vk.log" : "> vk.log");
+  // With 2>&1 the prompts go to /dev/tty, which must count as the terminal tee writes to.
+  for (const char* redirect : {"> vk.log", "| tee vk.log", "2>&1 | tee vk.log"}) {
+    SCOPED_TRACE(redirect);
+    const bool tee = redirect[0] != '>';
     TempDir work;
     for (const char* name : {"b1.txt", "l1.txt"}) {
       WriteFileBytes(work / name, Letter);
@@ -344,6 +398,7 @@ TEST(UserTrapsPty, QuestionsAfterTheirLinesWhileOutputIsRedirected) {
     }
     PtyOptions options;
     (tee ? options.teePath : options.stdoutPath) = work / "vk.log";
+    options.teeStderr = redirect[0] == '2';
     PtySession vk({"d", "b*", "l*"}, work.path(), options);
     ASSERT_TRUE(vk.ReadUntil("Passwort (4..56) >")) << vk.Output();
     ASSERT_TRUE(vk.WaitForKeyMode());

@@ -40,10 +40,10 @@ pid_t StartVk(const std::vector<std::string>& args, const std::string& workDir,
 }
 
 bool ShowsNotice(const std::string& line) {
-  for (const char* notice :
-       {"VK.TMP von früher: prüfen, löschen.", "kann Originaldatei nicht öffnen.",
-        "Datei ist bereits verschlüsselt.", "I/O FEHLER AUFGETRETEN.",
-        "Datei wird von anderem Programm benutzt."}) {
+  for (const char* notice : {"VK.TMP von früher: prüfen, löschen.",
+                             "kann Originaldatei nicht öffnen.", "Datei ist bereits verschlüsselt.",
+                             "I/O FEHLER AUFGETRETEN.", "Datei wird von anderem Programm benutzt.",
+                             "Originaldatei wurde inzwischen geändert - nicht ersetzt."}) {
     if (line.find(notice) != std::string::npos) return true;
   }
   return false;

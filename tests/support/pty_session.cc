@@ -51,6 +51,7 @@ void SetEnvironment(const std::vector<std::string>& env) {
       _exit(127);
     }
     if (dup2(tee[1], STDOUT_FILENO) < 0) _exit(127);
+    if (options.teeStderr && dup2(tee[1], STDERR_FILENO) < 0) _exit(127);
     close(tee[0]);
     close(tee[1]);
   }
@@ -89,6 +90,7 @@ void SetEnvironment(const std::vector<std::string>& env) {
     char request;
     if (poll(&p, 1, 10) > 0 && read(control, &request, 1) == 1) {
       (void)!write(STDOUT_FILENO, "fg\r\n", 4);
+      tcsetpgrp(STDIN_FILENO, child);
       kill(child, SIGCONT);
     }
     int status = 0;
@@ -96,6 +98,9 @@ void SetEnvironment(const std::vector<std::string>& env) {
     if (changed < 0 && errno != EINTR) _exit(127);
     if (changed <= 0) continue;
     if (WIFSTOPPED(status)) {
+      // As a shell does: the terminal is the shell's while the job is
+      // stopped, so a resize meanwhile sends SIGWINCH to the shell only.
+      tcsetpgrp(STDIN_FILENO, getpgrp());
       (void)!write(STDOUT_FILENO, "\r\n[1]+  Stopped\r\n", 17);
     } else if (WIFEXITED(status)) {
       _exit(WEXITSTATUS(status));

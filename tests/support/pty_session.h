@@ -25,6 +25,8 @@ struct PtyOptions {
   // When set, standard output goes through a pipe to "tee teePath", whose
   // copy reaches the terminal, as in `vk ... | tee vk.log`.
   std::string teePath;
+  // With teePath: standard error goes into the pipe too, as with `2>&1 | tee`.
+  bool teeStderr = false;
   // Standard input from a pipe that stays open and never delivers a byte.
   bool stdinOpenPipe = false;
   // The terminal's settings at the start (the system's defaults when unset).
