@@ -72,7 +72,7 @@ std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
 }
 
 FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::string& name,
-                       const std::string& counter) {
+                       const std::string& counter, std::string& failed) {
   const BatchContext& c = batch.Context;
   const FilePlace place{pattern.Dir, pattern.Output, name};
   if (c.Settings.Mode == RunMode::Status) {
@@ -84,8 +84,9 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
   batch.Style.OutputDirText = c.Settings.TargetDirGiven ? c.Settings.TargetDir : pattern.DirText;
   const CryptContext crypt{c.Fs, *c.Key, *c.Workers, c.Buffers, batch.Crypt};
   if (c.Runner != nullptr) return c.Runner->RunFile(crypt, place, batch.Style, counter);
-  return c.Settings.Mode == RunMode::Encrypt ? EncryptFileLine(crypt, place, batch.Style, counter)
-                                             : DecryptFileLine(crypt, place, batch.Style, counter);
+  return c.Settings.Mode == RunMode::Encrypt
+             ? EncryptFileLine(crypt, place, batch.Style, counter, failed)
+             : DecryptFileLine(crypt, place, batch.Style, counter, failed);
 }
 
 // The break step: the run ends here, its report closed without a summary.
@@ -96,11 +97,14 @@ FileResult AbortRun(Batch& batch) {
   return FileResult::Aborted;
 }
 
+// failed: what an I/O error hit, after " -> FEHLER", which scripts look for.
 void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string& name,
-                    FileResult result) {
+                    FileResult result, const std::string& failed = {}) {
+  const bool named = result == FileResult::Failed && !failed.empty();
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
-                       std::string(ReportSuffix(batch.Context.Settings, result)));
+                       std::string(ReportSuffix(batch.Context.Settings, result)) +
+                       (named ? " (" + failed + ")" : std::string()));
 }
 
 // One file: the break test, then the fatal test, then the report line. A
@@ -115,7 +119,8 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
     return AbortRun(batch);
   }
   const bool toTarget = batch.Context.Settings.TargetDirGiven;
-  FileResult result = ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget));
+  std::string failed;
+  FileResult result = ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget), failed);
   const bool broken = BreakPending();
   if (broken && result != FileResult::Succeeded) result = FileResult::Aborted;
   if (result == FileResult::Fatal) {
@@ -124,7 +129,7 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
     return FileResult::Fatal;
   }
   if (result == FileResult::Succeeded) ++batch.Counts.Succeeded;
-  ReportFileLine(batch, pattern, name, result);
+  ReportFileLine(batch, pattern, name, result, failed);
   return broken || result == FileResult::Aborted ? AbortRun(batch) : result;
 }
 

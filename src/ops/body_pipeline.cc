@@ -91,7 +91,7 @@ class Pipeline {
   bool readFailed_ = false;  // with ReadFailureStops
   bool readerEnded_ = false;
   bool writerWaits_ = false, readerWaits_ = false;
-  unsigned failedReads_ = 0;
+  FsError readError_ = 0;  // the first failed read's
 };
 
 // Piece k's buffer is free: the break poll before it, then the reader may go on.
@@ -118,13 +118,14 @@ bool Pipeline::ReadNext(std::unique_lock<std::mutex>& lock) {
   uint8_t* buffer = c_.Buffers.Buffer[k % count_];
   const Piece piece = PieceAt(k);
   std::size_t got;
-  const bool ok = c_.Fs.Read(source_, buffer, piece.Read, got) == 0;
+  const FsError error = c_.Fs.Read(source_, buffer, piece.Read, got);
+  const bool ok = error == 0;
   // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
   if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
   const bool stops = !ok && run_.ReadFailureStops;
   const uint64_t ticket = stops ? 0 : c_.Workers.Submit(buffer, piece.Cipher);
   lock.lock();
-  failedReads_ += !ok;
+  if (readError_ == 0) readError_ = error;
   if (stops) {
     readFailed_ = true;
     return false;
@@ -233,7 +234,7 @@ BodyEnd Pipeline::Run() {
   if (threaded_) pthread_join(reader_, nullptr);
   BodyEnd end;
   end.Pass = workers.Finish();
-  end.FailedReads = failedReads_;
+  end.ReadError = readError_;
   if (sinkStopped) {
     end.Stop = BodyStop::SinkStopped;
   } else if (readFailed_) {

@@ -51,7 +51,7 @@ enum class BodyStop : uint8_t {
 
 struct BodyEnd {
   BodyStop Stop = BodyStop::Complete;
-  unsigned FailedReads = 0;
+  FsError ReadError = 0;  // the first failed read's, 0 when none failed
   PassEnd Pass = {};
 };
 

@@ -15,13 +15,13 @@ class TempSink : public BodySink {
     // at the end of the body.
     if (job_.Leased && piece % job_.Context.Buffers.Count == 0 &&
         job_.Fs().LeaseBroken(job_.Source.Handle())) {
-      ++job_.Errors;
+      job_.Count({IoFile::Source, IoCall::Changed});
       stopped_ = CryptStep::IoError;
       return false;
     }
     if (length == 0) return true;
     const FsError error = job_.Fs().Write(job_.Temp.Handle(), bytes, length);
-    job_.CountError(error);
+    job_.CountError(error, IoFile::Temp, IoCall::Write);
     // Writing on would only fail again, and fill what room is left.
     return error != ENOSPC && error != EDQUOT;
   }
@@ -47,6 +47,6 @@ CryptBody RunCryptBody(CryptJob& job, BufferMode mode, uint32_t chainRight, uint
   run.ReadApart = true;
   TempSink sink(job);
   const BodyEnd end = RunBody(job.Context, job.Source.Handle(), run, job.Progress, sink);
-  job.Errors += end.FailedReads;
+  job.CountError(end.ReadError, IoFile::Source, IoCall::Read);
   return {end.Stop, end.Pass, sink.Stopped()};
 }

@@ -107,9 +107,31 @@ enum class CryptStep : uint8_t {
 // How abandoning the temporary file went (Break, IoError, DiskFull, ChecksumDiffers).
 enum class Cleanup : uint8_t { TempRemoved, CloseFailed, TempNotDeleted };
 
+// What an I/O error hit: the file, the call, and the system's reason.
+enum class IoFile : uint8_t { None, Source, Temp };
+enum class IoCall : uint8_t {
+  None,
+  Read,
+  Write,
+  Sync,  // the data or the name to the disk
+  Rename,
+  Delete,
+  CopyMetadata,  // owner, mode, times, ACLs and attributes
+  Changed,       // a check found the source changed, or opened for writing
+  Replaced,      // a check found another file under the source's name
+  Unreadable,    // a check could not read the source's state
+  Damaged,       // the header is damaged, or the file shorter than it claims
+};
+struct IoFailure {
+  IoFile File = IoFile::None;
+  IoCall Call = IoCall::None;
+  FsError Error = 0;  // 0 where no call failed (a check)
+};
+
 struct CryptOutcome {
   CryptStep Step = CryptStep::Done;
   Cleanup Abandon = Cleanup::TempRemoved;
+  IoFailure Failure = {};          // IoError: the first failure, when it is known
   bool SourceNotClosed = false;    // a refusal whose close of the source failed
   uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
   uint64_t MissingBytes = 0;       // Truncated: how many the file lacks

@@ -137,9 +137,29 @@ SourceWatch WatchSource(const CryptJob& job) {
 // removed for another reason (a file system shut down) is an I/O error.
 CryptOutcome RemoveTemp(CryptJob& job, CryptStep step) {
   const FsError error = job.Fs().Unlink(job.Place.OutputDir, TempFileName);
-  if (error == 0) return {step};
   if (error == EACCES || error == EPERM) return {CryptStep::TempDenied};
-  return {CryptStep::IoError, Cleanup::TempNotDeleted};
+  if (error != 0) job.Count({IoFile::Temp, IoCall::Delete, error});
+  CryptOutcome outcome{error == 0 ? step : CryptStep::IoError,
+                       error == 0 ? Cleanup::TempRemoved : Cleanup::TempNotDeleted};
+  outcome.Failure = job.Failure;  // what failed first: a rename, a check, or this unlink
+  return outcome;
+}
+
+// Counts a look at the source that found it not as vk left it.
+void CountLook(CryptJob& job, Watched look) {
+  switch (look) {
+    case Watched::Unchanged:
+      break;
+    case Watched::Renamed:
+      job.Count({IoFile::Source, IoCall::Replaced});
+      break;
+    case Watched::Changed:
+      job.Count({IoFile::Source, IoCall::Changed});
+      break;
+    case Watched::Unreadable:
+      job.Count({IoFile::Source, IoCall::Unreadable});
+      break;
+  }
 }
 
 // Copies what the result takes from the source and flushes it. A target
@@ -151,15 +171,16 @@ CryptStep SecureTemp(CryptJob& job) {
   for (const FsError error : {fs.CopyPermissions(job.Source.Handle(), job.Temp.Handle()),
                               fs.CopyAttributes(job.Source.Handle(), job.Temp.Handle())}) {
     if (error == ENOSPC || error == EDQUOT) return CryptStep::DiskFull;
-    if (error == EIO) ++job.Errors;
+    if (error == EIO) job.Count({IoFile::Temp, IoCall::CopyMetadata, error});
   }
-  job.CountError(fs.Sync(job.Temp.Handle()));
+  job.CountError(fs.Sync(job.Temp.Handle()), IoFile::Temp, IoCall::Sync);
   return CryptStep::Done;
 }
 
 // A rename refused for want of the right to remove the source (a sticky
 // directory, another user's file) says so; other failures are the rename's.
 CryptOutcome NotReplaced(CryptJob& job, FsError error) {
+  job.Count({IoFile::Temp, IoCall::Rename, error});
   return RemoveTemp(
       job, error == EPERM || error == EACCES ? CryptStep::SourceNotDeleted : CryptStep::NotRenamed);
 }
@@ -226,6 +247,7 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
       fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange) !=
           0)
     return {KeptFor(look)};
+  if (look != Watched::Changed) CountLook(job, look);
   return RemoveTemp(job, look == Watched::Changed ? CryptStep::SourceChanged : CryptStep::IoError);
 }
 
@@ -236,9 +258,12 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
 CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   FileSystem& fs = job.Fs();
   const FilePlace& place = job.Place;
-  if (fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::NoReplace) !=
-      0)
+  if (const FsError named = fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name,
+                                      RenameHow::NoReplace);
+      named != 0) {
+    job.Count({IoFile::Temp, IoCall::Rename, named});
     return RemoveTemp(job, CryptStep::NotRenamed);
+  }
   if (!SourceRemoved(job.Context.Settings)) return {CryptStep::Done};
   // The result's name reaches the disk before the source can go: the two
   // directories may not even share a file system.
@@ -296,7 +321,10 @@ CryptOutcome ReplaceSource(CryptJob& job) {
   const bool inPlace = !job.Context.Settings.ToTargetDir;
   SourceWatch watch = WatchSource(job);
   // Checked again just before the names change.
-  if (Look(job.Fs(), watch) != Watched::Unchanged) return RemoveTemp(job, CryptStep::IoError);
+  if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged) {
+    CountLook(job, look);
+    return RemoveTemp(job, CryptStep::IoError);
+  }
   const CryptOutcome named = inPlace ? ExchangeInPlace(job, watch) : NameInTarget(job, watch);
   if (named.Step != CryptStep::Done || !SourceRemoved(job.Context.Settings)) return named;
   if (inPlace && SyncAfterExchange(job)) (void)job.Fs().SyncDirectory(job.Place.OutputDir);
@@ -307,6 +335,7 @@ CryptOutcome ReplaceSource(CryptJob& job) {
 
 CryptOutcome Abandon(CryptJob& job, CryptStep step) {
   CryptOutcome outcome{step};
+  outcome.Failure = job.Failure;
   if (!CloseBoth(job)) {
     outcome.Abandon = Cleanup::CloseFailed;
   } else if (job.Fs().Unlink(job.Place.OutputDir, TempFileName) != 0) {
@@ -316,7 +345,7 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
 }
 
 CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
-  if (Look(job.Fs(), WatchSource(job)) != Watched::Unchanged) ++job.Errors;
+  CountLook(job, Look(job.Fs(), WatchSource(job)));
   if (job.Errors == 0 && verdict == CryptStep::Done && SecureTemp(job) == CryptStep::DiskFull)
     return Abandon(job, CryptStep::DiskFull);
   if (verdict == CryptStep::ChecksumDiffers) return Abandon(job, verdict);

@@ -15,15 +15,20 @@ struct CryptJob {
   CryptProgress& Progress;
   File Source{};
   File Temp{};
-  FileInfo Opened = {};  // the source as its handle showed it when opened
-  FileInfo Result = {};  // the complete result, as its handle showed it before the close
-  bool Leased = false;   // the source's lease tells of every open of it for writing
-  unsigned Errors = 0;   // failed calls so far; any one rejects the result
+  FileInfo Opened = {};    // the source as its handle showed it when opened
+  FileInfo Result = {};    // the complete result, as its handle showed it before the close
+  bool Leased = false;     // the source's lease tells of every open of it for writing
+  unsigned Errors = 0;     // failed calls so far; any one rejects the result
+  IoFailure Failure = {};  // the first of them
 
   FileSystem& Fs() const { return Context.Fs; }
-  // Counts a failed call.
-  void CountError(FsError error) {
-    if (error != 0) ++Errors;
+  // Counts a failed call; the first is the one the file's line names.
+  void CountError(FsError error, IoFile file, IoCall call) {
+    if (error != 0) Count({file, call, error});
+  }
+  // Counts a failure, also one that no failed call gave (a check).
+  void Count(IoFailure failure) {
+    if (Errors++ == 0) Failure = failure;
   }
 };
 

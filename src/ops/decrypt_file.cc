@@ -26,7 +26,7 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
   const FileHeader& fields = header.Fields;
   const bool old = header.Kind == HeaderKind::Old;
   if (header.Damaged || !ClaimFits(fields, header.BodyStart(), job.Opened.Size)) {
-    ++job.Errors;
+    job.Count({IoFile::Source, IoCall::Damaged});
     return Abandon(job, CryptStep::IoError);
   }
   job.Progress.BodyStarts(fields.SourceSize);
@@ -40,7 +40,8 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
   if (body.Stop == BodyStop::SinkStopped) return Abandon(job, body.Abandoned);
   const CryptSettings& settings = job.Context.Settings;
   if (settings.KeepDateTime)
-    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));
+    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()), IoFile::Temp,
+                   IoCall::CopyMetadata);
   const uint32_t checksum = settings.IgnoreChecksums ? fields.Checksum : body.Pass.Checksum;
   // Every ciphertext block of the body an even number of times: their
   // deciphered words cancel in the checksum, and what is left (in the

@@ -13,7 +13,8 @@ namespace {
 bool SourceIsEncrypted(CryptJob& job) {
   const HeaderKind kind = RecognizeFile(job.Fs(), job.Source.Handle());
   uint64_t start;
-  job.CountError(job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start));
+  job.CountError(job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start), IoFile::Source,
+                 IoCall::Read);
   return kind != HeaderKind::NotEncrypted;
 }
 
@@ -23,7 +24,8 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   job.Progress.BodyStarts(size);
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t header[CurrentHeaderSize] = {};
-  job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize));
+  job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize), IoFile::Temp,
+                 IoCall::Write);
   const InitVectorRecord drawn = DrawInitVector();
   const CryptBody body = RunCryptBody(job, old ? BufferMode::EcbEncrypt : BufferMode::CbcEncrypt,
                                       drawn.Right, drawn.Left, size);
@@ -34,12 +36,15 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   EncodeHeader(fields, old, header);
   uint64_t position;
   const FsError rewound = job.Fs().Seek(job.Temp.Handle(), SeekFrom::Start, 0, position);
-  job.CountError(rewound);
-  if (rewound == 0) job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize));
+  job.CountError(rewound, IoFile::Temp, IoCall::Write);
+  if (rewound == 0)
+    job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize), IoFile::Temp,
+                   IoCall::Write);
   if (job.Context.Settings.KeepDateTime)
-    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()));
+    job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()), IoFile::Temp,
+                   IoCall::CopyMetadata);
   // The size read must be the size the source had when it was opened.
-  if (size != job.Opened.Size) ++job.Errors;
+  if (size != job.Opened.Size) job.Count({IoFile::Source, IoCall::Changed});
   return CompleteResult(job);
 }
 

@@ -1,5 +1,8 @@
 #include "ui/file_line.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include <algorithm>
 
 #include "ops/file_status.h"
@@ -66,6 +69,80 @@ constexpr DirectionTexts DecryptTexts{
     DecryptBarChar,
 };
 
+const char* FileWord(IoFile file) {
+  switch (file) {
+    case IoFile::None:
+      break;
+    case IoFile::Source:
+      return "Originaldatei";
+    case IoFile::Temp:
+      return "VK.TMP";
+  }
+  return "";
+}
+
+const char* CallWords(IoCall call) {
+  switch (call) {
+    case IoCall::None:
+      break;
+    case IoCall::Read:
+      return "lesen";
+    case IoCall::Write:
+      return "schreiben";
+    case IoCall::Sync:
+      return "auf die Platte sichern";
+    case IoCall::Rename:
+      return "umbenennen";
+    case IoCall::Delete:
+      return "löschen";
+    case IoCall::CopyMetadata:
+      return "Rechte/Attribute übertragen";
+    case IoCall::Changed:
+      return "von anderem Programm geändert";
+    case IoCall::Replaced:
+      return "von anderem Programm ersetzt";
+    case IoCall::Unreadable:
+      return "nicht mehr lesbar";
+    case IoCall::Damaged:
+      return "beschädigt";
+  }
+  return "";
+}
+
+// The system's reason in a user's words; the errno's name where no words
+// fit it better.
+std::string ReasonWords(FsError error) {
+  switch (error) {
+    case EIO:
+      return "Datenträgerfehler";
+    case EROFS:
+      return "Datenträger schreibgeschützt";
+    case ENOSPC:
+      return "Datenträger voll";
+    case EDQUOT:
+      return "Kontingent erschöpft";
+    case EACCES:
+    case EPERM:
+      return "keine Berechtigung";
+    case ENOENT:
+      return "nicht mehr vorhanden";
+    case ESTALE:
+      return "auf dem Server nicht mehr vorhanden";
+    case ENOTCONN:
+    case ENODEV:
+    case ENXIO:
+      return "Datenträger getrennt";
+    case ETIMEDOUT:
+      return "Zeitüberschreitung";
+    case EFBIG:
+      return "Datei zu groß";
+    case EOPNOTSUPP:
+      return "nicht unterstützt";
+  }
+  const char* name = strerrorname_np(error);
+  return name != nullptr ? name : "Fehler " + std::to_string(error);
+}
+
 // The first count characters (not bytes) of UTF-8 text.
 std::string_view FirstCharacters(std::string_view text, int count) {
   std::size_t pos = 0;
@@ -113,24 +190,26 @@ FileResult ShowBreak(FileLine& line, const CryptOutcome& outcome) {
 FileResult ShowRejection(FileLine& line, const CryptOutcome& outcome, const DirectionTexts& texts,
                          bool encrypting) {
   line.ToStatus();
+  bool below = false;  // what failed went to a line of its own
   if (outcome.Step == CryptStep::ChecksumDiffers) {
     line.Message("PRÜFSUMMENFEHLER - falsches Passwort ?");
   } else if (outcome.Step == CryptStep::ChecksumBlind) {
     line.Message("Prüfsumme ohne Aussage: nur mit /d.");
   } else if (outcome.Step == CryptStep::DiskFull) {
     line.Message("Datenträger voll - Datei nicht bearbeitet.");
-  } else if (encrypting) {
-    SayLine(line, texts.IoError);  // encrypting ends the message with a line end first
   } else {
-    line.Message(texts.IoError);
+    below = line.Message(texts.IoError, IoFailureText(outcome.Failure));
+    if (encrypting) WriteLine();  // encrypting ends the message with a line end first
   }
   line.End();
   if (outcome.Abandon == Cleanup::CloseFailed) {
-    if (encrypting) line.ToStatus();  // decrypting goes on from where the line ended
-    WriteText("\r\n");
+    // Decrypting goes on from where the line ended; below the failure's
+    // words a line is begun already.
+    if (encrypting && !below) line.ToStatus();
+    if (!below) WriteText("\r\n");
     SayLine(line, texts.CloseFailed);
   } else if (outcome.Abandon == Cleanup::TempNotDeleted) {
-    if (!encrypting) WriteText("\r\n");  // decrypting opens a line of its own
+    if (!encrypting && !below) WriteText("\r\n");  // decrypting opens a line of its own
     SayLine(line, "kann Temporärdatei nicht löschen.");
   }
   return ResultOf(outcome);
@@ -248,12 +327,13 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
 using Operation = CryptOutcome (*)(const CryptContext&, const FilePlace&, CryptProgress&);
 
 FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
-                       const FileLineStyle& style, std::string_view counter,
+                       const FileLineStyle& style, std::string_view counter, std::string& failed,
                        const DirectionTexts& texts, Operation operation, bool encrypting) {
   if (style.ConfirmEach && !ConfirmFile(texts.Question, place.Name)) return FileResult::Declined;
   FileLine line(style, counter, texts.BarChar);
   line.Start(texts.Verb, place.Name);
   const CryptOutcome outcome = operation(context, place, line);
+  if (outcome.Step == CryptStep::IoError) failed = IoFailureText(outcome.Failure);
   return ShowOutcome(line, outcome, texts, style, encrypting);
 }
 
@@ -466,6 +546,22 @@ void FileLine::Message(std::string_view text) {
   }
 }
 
+bool FileLine::Message(std::string_view text, std::string_view detail) {
+  if (detail.empty()) {
+    Message(text);
+    return false;
+  }
+  Show();
+  const std::string joined = std::string(Trimmed(text)) + " " + std::string(detail) + ".";
+  if (Con().WhereX() - 1 + Cells(joined) <= Con().Width() - 1) {
+    Message(joined + Blanks(Cells(text) - Cells(joined)));
+    return false;
+  }
+  Message(text);
+  Message(std::string(detail) + ".");
+  return true;
+}
+
 void FileLine::Result(std::string_view text) {
   ToStatus();
   const int cover = barWidth_ + 2 * frame_ + Cells(Trimmed(shownCounter_));
@@ -591,13 +687,22 @@ std::string MissingText(uint64_t missing) {
 }
 
 FileResult EncryptFileLine(const CryptContext& context, const FilePlace& place,
-                           const FileLineStyle& style, std::string_view counter) {
-  return RunFileLine(context, place, style, counter, EncryptTexts, EncryptFile, true);
+                           const FileLineStyle& style, std::string_view counter,
+                           std::string& failed) {
+  return RunFileLine(context, place, style, counter, failed, EncryptTexts, EncryptFile, true);
+}
+
+std::string IoFailureText(const IoFailure& failure) {
+  if (failure.File == IoFile::None) return {};
+  std::string text = std::string(FileWord(failure.File)) + " " + CallWords(failure.Call);
+  if (failure.Error != 0) text += ": " + ReasonWords(failure.Error);
+  return text;
 }
 
 FileResult DecryptFileLine(const CryptContext& context, const FilePlace& place,
-                           const FileLineStyle& style, std::string_view counter) {
-  return RunFileLine(context, place, style, counter, DecryptTexts, DecryptFile, false);
+                           const FileLineStyle& style, std::string_view counter,
+                           std::string& failed) {
+  return RunFileLine(context, place, style, counter, failed, DecryptTexts, DecryptFile, false);
 }
 
 FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,

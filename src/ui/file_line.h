@@ -47,6 +47,9 @@ class FileLine : public CryptProgress {
   // takes cells from the name (down to its first and last 6 characters),
   // else goes to a line of its own below, indented.
   void Message(std::string_view text);
+  // text at the cursor and detail after it where both fit the row, else
+  // detail on a line of its own below; true in that case.
+  bool Message(std::string_view text, std::string_view detail);
   // A message at the status position, with blanks over the size display
   // and the counter as far as they reach, then End.
   void Result(std::string_view text);
@@ -98,13 +101,20 @@ bool ConfirmFile(std::string_view question, std::string_view name);
 // claims: "unvollständig: N Bytes fehlen."
 std::string MissingText(uint64_t missing);
 
+// What an I/O error hit, in a few words ("VK.TMP schreiben: Datenträger
+// voll"); empty when it is not known.
+std::string IoFailureText(const IoFailure& failure);
+
 // Asks the /a question and, unless the answer is N, encrypts (or decrypts)
 // the file while its line shows how far it got; then the outcome's message.
-// counter is the "i/count" text shown after the size display.
+// counter is the "i/count" text shown after the size display; failed
+// receives IoFailureText after an I/O error, for the report.
 FileResult EncryptFileLine(const CryptContext& context, const FilePlace& place,
-                           const FileLineStyle& style, std::string_view counter);
+                           const FileLineStyle& style, std::string_view counter,
+                           std::string& failed);
 FileResult DecryptFileLine(const CryptContext& context, const FilePlace& place,
-                           const FileLineStyle& style, std::string_view counter);
+                           const FileLineStyle& style, std::string_view counter,
+                           std::string& failed);
 
 // Mode v: the file's line with its status; reportText receives the text
 // that begins its report line. Failed when it cannot be opened, Fatal

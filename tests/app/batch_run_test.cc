@@ -272,6 +272,22 @@ TEST_F(BatchRunTest, EncryptAndDecryptRunsCountAndSummarise) {
   EXPECT_EQ(ReadFileBytes(Path("plain.txt")), plain);
 }
 
+// The report names what an I/O error hit after the " -> FEHLER" that
+// scripts look for.
+TEST_F(BatchRunTest, ReportNamesWhatFailed) {
+  ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
+  settings.Mode = RunMode::Encrypt;
+  SetPassword("Geheimnis");
+  fs.FailNthCall(FsCall::Write, 1, "VK.TMP", EROFS);
+  EXPECT_EQ(Run(Arguments({"plain.txt"})), BatchEnd::Completed);
+  EXPECT_EQ(Report(), std::string(ReportHeader) +
+                          "plain.txt    -> FEHLER (VK.TMP schreiben: Datentr\x84ger "
+                          "schreibgesch\x81tzt)\r\n\r\nVelkaris beendet.\r\n");
+  EXPECT_EQ(ReadFileBytes(Path("plain.txt")), "hello");
+}
+
 // On a file system that keeps its metadata in order, the deletes of a
 // pattern's files reach the disk by one directory sync after the last of
 // them, not one per file; a file system not known to do so gets its sync

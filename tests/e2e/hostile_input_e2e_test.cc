@@ -72,7 +72,7 @@ TEST(HostileInput, DamagedEncryptedFilesStayAsTheyWere) {
   const std::string Current = Encrypted(Source, false), Old = Encrypted(Source, true);
   ASSERT_EQ(Current.size(), 31 + Source.size());
   ASSERT_EQ(Old.size(), 23 + Source.size());
-  const std::string io = "I/O FEHLER AUFGETRETEN.";
+  const std::string io = "I/O FEHLER AUFGETRETEN. Originaldatei beschädigt.";
   const std::string notEncrypted = "  Datei nicht verschlüsselt.";
   const std::string cut = "VERSCHLÜSSELT, aber unvollständig.";
   const struct {

@@ -92,6 +92,8 @@ TEST_F(ChangingSourceTest, SourceChangedWhileReadIsNotReplaced) {
     EXPECT_EQ(c.run("DATEN.TXT", Dir(), ""), FileResult::Failed);
     SetConsole(&*screen);
     EXPECT_EQ(changing.Row(1), c.line);
+    EXPECT_EQ(changing.Row(2), "    Originaldatei von anderem Programm geändert.");
+    EXPECT_EQ(LastFailure(), "Originaldatei von anderem Programm geändert");
     EXPECT_TRUE(ReadFileBytes(path) == after);
     EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
   }

@@ -19,6 +19,7 @@ struct TestState {
   WorkBufferSet Buffers;
   KeyHandle Key;
   std::unique_ptr<CipherWorkers> Workers;
+  std::string Failed;  // the last line's words for an I/O error, as the report gets them
   TestState() {
     Use(1);
     Fs.RefuseLeases(true);  // the tests' own writers run in this thread
@@ -50,7 +51,7 @@ struct OpenedDir {
 };
 
 using LineOperation = FileResult (*)(const CryptContext&, const FilePlace&, const FileLineStyle&,
-                                     std::string_view);
+                                     std::string_view, std::string&);
 
 FileResult RunLine(LineOperation operation, std::string_view name, std::string_view dir,
                    std::string_view counter) {
@@ -63,7 +64,8 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
   const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
                         std::string(name)};
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
-  return operation(context, place, style, counter);
+  state->Failed.clear();
+  return operation(context, place, style, counter, state->Failed);
 }
 
 }  // namespace
@@ -74,6 +76,10 @@ RunSettings& Settings() {
 
 FaultFileSystem& Faults() {
   return state->Fs;
+}
+
+const std::string& LastFailure() {
+  return state->Failed;
 }
 
 const WorkBufferSet& Buffers() {

@@ -72,6 +72,8 @@ void UseBuffers(int count);
 // A file's operation with its screen line as the batch run does it: name
 // in dir (with its closing "/"), results to Settings().TargetDir with /d.
 FileResult EncryptLine(std::string_view name, std::string_view dir, std::string_view counter);
+// What the last EncryptLine or DecryptLine named for the report after an I/O error.
+const std::string& LastFailure();
 FileResult DecryptLine(std::string_view name, std::string_view dir, std::string_view counter);
 // Wipes the file at path with its bars at the cursor.
 bool WipePath(const std::string& path);

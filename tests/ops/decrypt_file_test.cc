@@ -242,16 +242,26 @@ TEST_F(DecryptFileTest, FailureTable) {
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", FileResult::Failed, SourceUntouched},
       {"a write fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 2); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n    VK.TMP schreiben: Datenträgerfehler.",
+       FileResult::Failed, SourceUntouched},
       {"the date copy fails",
        [](const std::string&, ScreenConsole&) {
          Settings().KeepDateTime = 1;
          Faults().FailNthCall(FsCall::CopyTimes, 1);
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
+       "\n    VK.TMP Rechte/Attribute übertragen: Datenträgerfehler.", FileResult::Failed,
+       SourceUntouched},
       {"the flush to the disk fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Sync, 1); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
+       "\n    VK.TMP auf die Platte sichern: Datenträgerfehler.", FileResult::Failed,
+       SourceUntouched},
+      {"a body read fails under /c, where no checksum speaks first",
+       [](const std::string&, ScreenConsole&) {
+         Settings().IgnoreChecksums = 1;
+         Faults().FailNthCall(FsCall::Read, 3, "", ESTALE);
+       },
+       "\n    Originaldatei lesen: auf dem Server nicht mehr vorhanden.", FileResult::Failed,
+       SourceUntouched},
       {"a size of 2^31 - 1 claimed by a short file",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x7FFFFFFFu));
@@ -261,13 +271,15 @@ TEST_F(DecryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x80000000u));
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN. Originaldatei beschädigt.", FileResult::Failed,
+       SourceUntouched},
       {"rejected, then a close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Write, 1);
          Faults().FailNthCall(FsCall::Close, 2);
        },
-       "I/O FEHLER AUFGETRETEN.\nrestoring files failed.", FileResult::Fatal, PartialTempLeft},
+       "I/O FEHLER AUFGETRETEN.\n    VK.TMP schreiben: Datenträgerfehler.\nrestoring files failed.",
+       FileResult::Fatal, PartialTempLeft},
       {"rejected, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          KeyWith("Falsch");

@@ -165,24 +165,60 @@ TEST_F(EncryptFileTest, FailureTable) {
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
        "\n\nkann Temporärdatei nicht löschen.", FileResult::Fatal, PartialTempLeft},
+      // An I/O error names the file, the step and the system's reason,
+      // below the DOS text when the two do not fit one row.
       {"a body read fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Read, 3); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n    Originaldatei lesen: Datenträgerfehler.\n",
+       FileResult::Failed, SourceUntouched},
+      {"a body read finds the file gone from the server",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::Read, 3, "", ESTALE);
+       },
+       "\n    Originaldatei lesen: auf dem Server nicht mehr vorhanden.\n", FileResult::Failed,
+       SourceUntouched},
+      {"a reason without words of its own goes by its name",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::Read, 3, "", EUCLEAN);
+       },
+       "\n    Originaldatei lesen: EUCLEAN.\n", FileResult::Failed, SourceUntouched},
       {"a write fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 4); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n    VK.TMP schreiben: Datenträgerfehler.\n",
+       FileResult::Failed, SourceUntouched},
+      {"a write meets a file system remounted read-only",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::Write, 2, "", EROFS);
+       },
+       "\n    VK.TMP schreiben: Datenträger schreibgeschützt.\n", FileResult::Failed,
+       SourceUntouched},
       {"the header write fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 5); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
+       "\n    VK.TMP schreiben: Datenträgerfehler.\n", FileResult::Failed, SourceUntouched},
       {"the date copy fails",
        [](const std::string&, ScreenConsole&) {
          Settings().KeepDateTime = 1;
          Faults().FailNthCall(FsCall::CopyTimes, 1);
        },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
+       "\n    VK.TMP Rechte/Attribute übertragen: Datenträgerfehler.\n", FileResult::Failed,
+       SourceUntouched},
       {"the flush to the disk fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Sync, 1); },
-       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n", FileResult::Failed, SourceUntouched},
+       "\n    VK.TMP auf die Platte sichern: Datenträgerfehler.\n", FileResult::Failed,
+       SourceUntouched},
+      {"the flush finds the disk full",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailNthCall(FsCall::Sync, 1, "", ENOSPC);
+       },
+       "\n    VK.TMP auf die Platte sichern: Datenträger voll.\n", FileResult::Failed,
+       SourceUntouched},
+      {"on a wide console what failed stays on the file's line",
+       [](const std::string&, ScreenConsole& s) {
+         s.SetWidth(132);
+         Faults().FailNthCall(FsCall::Write, 4);
+       },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN. VK.TMP schreiben: Datenträgerfehler.\n",
+       FileResult::Failed, SourceUntouched},
       {"the directory flush after the exchange fails: the result stands",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::SyncDirectory, 1); },
        "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
@@ -191,18 +227,18 @@ TEST_F(EncryptFileTest, FailureTable) {
          Faults().FailNthCall(FsCall::Read, 2);
          Faults().FailNthCall(FsCall::Close, 2);
        },
-       "I/O FEHLER AUFGETRETEN.\nWiederherstelltung missglückt.", FileResult::Fatal,
-       PartialTempLeft},
+       "I/O FEHLER AUFGETRETEN.\n    Originaldatei lesen: Datenträgerfehler.\n"
+       "Wiederherstelltung missglückt.",
+       FileResult::Fatal, PartialTempLeft},
       {"I/O error, then VK.TMP cannot be deleted",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Read, 2);
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
 
-       // Not scrolling, the line end returns to the file's line, and the
-       // message is written over it.
-       "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.\n", FileResult::Fatal,
-       PartialTempLeft},
+       "I/O FEHLER AUFGETRETEN.\n    Originaldatei lesen: Datenträgerfehler.\n"
+       "kann Temporärdatei nicht löschen.\n",
+       FileResult::Fatal, PartialTempLeft},
       {"a close after the complete body fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Close, 1, "VK.TMP"); },
        "DATEN.TXT  Dateien konnten nicht geschlossen werden.", FileResult::Fatal, CompleteTempLeft},
@@ -233,8 +269,9 @@ TEST_F(EncryptFileTest, FailureTable) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EIO);
        },
-       "kann Temporärdatei nicht löschen. FEHLER AUFGETRETEN.", FileResult::Fatal,
-       CompleteTempLeft},
+       "I/O FEHLER AUFGETRETEN.\n    VK.TMP umbenennen: keine Berechtigung.\n"
+       "kann Temporärdatei nicht löschen.",
+       FileResult::Fatal, CompleteTempLeft},
       {"the exchange fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
        "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", FileResult::Failed, SourceUntouched},
