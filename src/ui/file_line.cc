@@ -653,10 +653,21 @@ void FileLine::AcknowledgeBreak() {
   if (breakSaid_ || !BreakWaiting() || !style_.Progress) return;
   breakSaid_ = true;
   const int x = Con().WhereX(), y = Con().WhereY();
+  constexpr const char* Shortest = "  Abbruch ...";
+  const int lacking = Cells(Shortest) - (Con().Width() - (sx_ + barWidth_ + 2 * frame_));
+  if (lacking > 0) {
+    // A narrow line: the bar gives way, as being told matters more than its
+    // cells; where it is gone, so are the blanks before the text.
+    Con().GotoXY(sx_, sy_);
+    WriteText(Blanks(barWidth_ + 2 * frame_));
+    barWidth_ = std::max(barWidth_ - lacking, 0);
+    Con().GotoXY(sx_, sy_);
+    DrawBody();
+  }
   const int at = sx_ + barWidth_ + 2 * frame_;
   const int room = Con().Width() - at;
-  for (const char* text :
-       {"  Abbruch nach dieser Datei ...", "  Abbruch nach dieser Datei", "  Abbruch ..."}) {
+  for (const char* text : {"  Abbruch nach dieser Datei ...", "  Abbruch nach dieser Datei",
+                           Shortest, "Abbruch ..."}) {
     if (Cells(text) > room) continue;
     Con().GotoXY(at, sy_);
     WriteText(text + Blanks(std::min(Cells(shownCounter_), room) - Cells(text)));

@@ -8,6 +8,7 @@
 
 #include "fs/file_system.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
 
@@ -254,6 +255,36 @@ TEST(FileLineTest, ResizeRedrawsTheLineInProgress) {
   EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
   const std::string row = screen->Row(1);  // its last column still holds the old line's cell
   EXPECT_EQ(row.rfind("  verschlüssele BRIEF.TXT  [░░░░░░░░░░░80 Bytes ]", 0), 0u) << row;
+}
+
+// A break while the source is wiped is said on the line at once, at every
+// width: where the counter's place is too small, the bar gives way.
+TEST(FileLineTest, BreakDuringWipingIsAcknowledgedAtEveryWidth) {
+  for (const int width : {40, 50, 80, 120}) {
+    for (const std::string& name : {std::string("big.dat"), NameOf(13), NameOf(40)}) {
+      SCOPED_TRACE(testing::Message() << width << " columns, " << name);
+      ScopedScreen screen;
+      screen->SetWidth(width);
+      FileLineStyle style;
+      style.ToTargetDir = true;
+      style.TargetDirText = "../ziel/";
+      FileLine line(style, Counter("1/1", 12), EncryptBarChar);
+      line.Start("verschlüssele", name);
+      line.BodyStarts(65024 * 40);
+      line.BodyComplete();
+      line.WipeStarts();
+      line.WipePassStarts(1, 65024 * 40);
+      line.WipeAdvanced(65024 * 10);
+      BreakFlag = 1;
+      line.WipeAdvanced(65024 * 20);
+      EXPECT_TRUE(line.WipeShouldStop());
+      line.WipePassEnds(1, true);
+      BreakFlag = 0;
+      EXPECT_NE(screen->Row(1).find("Abbruch"), std::string::npos) << screen->Text();
+      EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Row(1);
+      EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+    }
+  }
 }
 
 // Without progress (--stdout into a pipe) a file that passes writes
