@@ -101,6 +101,7 @@ enum class CryptStep : uint8_t {
   WipeIncomplete,  // the result stands; a wiping pass failed, the source deleted all the same
   ResultBesideSource,  // the result stands; the source could not be deleted and stays
   ChangedKept,         // the result stands; another program changed or linked the source: it stays
+  ChangeLost,  // the result stands; the source, changed at the last moment, had lost its name
 };
 
 // How abandoning the temporary file went (Break, IoError, DiskFull, ChecksumDiffers).

@@ -35,6 +35,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::WipeIncomplete:
     case CryptStep::ResultBesideSource:
     case CryptStep::ChangedKept:
+    case CryptStep::ChangeLost:
       return FileResult::Failed;
     case CryptStep::FilesNotClosed:
     case CryptStep::TempDenied:
@@ -199,6 +200,14 @@ CryptStep KeptFor(Watched look) {
   return CryptStep::Done;
 }
 
+// The step of a change seen once the source may have lost its last name
+// (a plain rename, or a wipe after it): kept only where it still has one.
+CryptStep ChangedAt(CryptJob& job, const SourceWatch& watch) {
+  FileInfo now;
+  const bool named = job.Fs().Stat(watch.Handle, now) == 0 && now.Links > 0;
+  return named || !watch.Name.empty() ? CryptStep::ChangedKept : CryptStep::ChangeLost;
+}
+
 // In place without an exchange: rename(2) replaces the name atomically,
 // checked just before. What remains: another program that writes the file
 // or saves over its name in the instant between the check and the rename
@@ -210,6 +219,7 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
   if (replaced != 0) return NotReplaced(job, replaced);
   watch.Name = {};  // the source has no name left, unless another program gave it one
   const Watched look = Look(job.Fs(), watch, true, -1);
+  if (look == Watched::Changed) return {ChangedAt(job, watch)};
   if (look != Watched::Unchanged) return {KeptFor(look)};
   return {Retake(job.Fs(), watch) ? CryptStep::Done : CryptStep::ResultBesideSource};
 }
@@ -286,7 +296,7 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch) {
       case WipeEnd::NameChanged:
         return {CryptStep::WipeStopped};
       case WipeEnd::Changed:
-        return {CryptStep::ChangedKept};
+        return {ChangedAt(job, watch)};
       case WipeEnd::Unreadable:
         return {CryptStep::ResultBesideSource};
     }

@@ -32,6 +32,7 @@ struct DirectionTexts {
   const char* Replaced;     // the source's name changed while it was being removed
   const char* Changed;      // another program changed the source: the result stands, it stays
   const char* ChangedBack;  // likewise at the exchange: the source stands, the result went
+  const char* ChangeLost;   // likewise, once the source had lost its name: the change went with it
   const char* DataWord;     // "Die … Daten stehen in …"
   uint8_t BarChar;
 };
@@ -47,6 +48,7 @@ constexpr DirectionTexts EncryptTexts{
     "Originaldatei wurde inzwischen ersetzt - nicht gelöscht.",
     "Originaldatei wurde inzwischen geändert - nicht gelöscht.",
     "Originaldatei wurde inzwischen geändert - nicht ersetzt.",
+    "Originaldatei wurde inzwischen geändert - Änderung verloren.",
     "verschlüsselten",
     EncryptBarChar,
 };
@@ -62,6 +64,7 @@ constexpr DirectionTexts DecryptTexts{
     "Verschlüsselte Datei wurde inzwischen ersetzt - nicht gelöscht.",
     "Verschlüsselte Datei wurde inzwischen geändert - nicht gelöscht.",
     "Verschlüsselte Datei wurde inzwischen geändert - nicht ersetzt.",
+    "Verschlüsselte Datei wurde inzwischen geändert - Änderung verloren.",
     "entschlüsselten",
     DecryptBarChar,
 };
@@ -239,6 +242,9 @@ FileResult ShowReplaceFailure(FileLine& line, const CryptOutcome& outcome,
       break;
     case CryptStep::SourceChanged:
       SayLine(line, texts.ChangedBack);
+      break;
+    case CryptStep::ChangeLost:
+      SayLine(line, texts.ChangeLost);
       break;
     default:
       SayLine(line, "Kann Temporärdatei nicht umbenennen.");

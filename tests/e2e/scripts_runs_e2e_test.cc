@@ -76,6 +76,16 @@ TEST_F(FolderTest, ExitCodesByConvention) {
   const Case cases[] = {
       {"every file succeeded", "vk d /n VKARGS --password-file pw a.txt" + code, 0, 1},
       {"a file failed", "vk d /n VKARGS --password-file pw a.txt b.txt" + code, 1, 1},
+      {"a read-only file left out",
+       "echo r > r.txt; echo w > w.txt; chmod 444 r.txt; "
+       "vk e /n VKARGS --password-file pw r.txt w.txt" +
+           code,
+       1, 1},
+      {"--recursive: a directory over the limit left out",
+       "mkdir -p t/voll; (cd t/voll && touch $(seq 5001)); echo x > t/a.txt; "
+       "vk v /n VKARGS --recursive 't/*'" +
+           code,
+       1, 1},
       {"no file found", "vk v /n VKARGS 'nichts*'" + code, 2, 1},
       {"n at the question", "printf 'n\\n' | vk v VKARGS a.txt; echo \"rc=${PIPESTATUS[1]}\"", 2,
        1},
@@ -147,7 +157,7 @@ TEST(Help, UsageScreenThenTheLongOptions) {
                 "  --recursive           : Muster auch in allen Unterverzeichnissen anwenden\n"
                 "  --password-file DATEI : Passwort aus der 1. Zeile von DATEI (chmod 600)\n"
                 "  --password-fd N       : Passwort aus der 1. Zeile von Deskriptor N\n"
-                "  --unix-exit           : Exit-Code 0 Erfolg/1 Fehler/2 nichts getan/3 Abbruch\n"
+                "  --unix-exit           : Exit 0 Erfolg/1 Fehler/2 nichts/3 E/A/130 Abbruch\n"
                 "  --settings            : zeigen, welche VK.INI gilt und wohin /y sichert\n"
                 "  --reset               : mit --settings: VK.INI löschen, die /y schreibt\n"
                 "  --help                : diese Hilfe\n"
@@ -223,9 +233,11 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
 // no longer list is named, never passed over in silence.
 TEST_F(FolderTest, RecursiveNamesADirectoryItCannotList) {
   const VkRun run = Bash(
-      "d=t; for i in $(seq 80); do d=$d/d; done; mkdir -p $d; echo x > $d/f.txt; "
-      "ulimit -n 40; vk v /n --recursive 't/*'");
+      "d=t; for i in $(seq 80); do d=$d/d; done; mkdir -p $d; echo x > $d/f.txt; echo y > t/g.txt; "
+      "ulimit -n 40; vk v /n --unix-exit --recursive 't/*'; echo rc=$?");
   EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "kann nicht gelesen werden.")) << run.output;
+  // A tree not walked whole is no success for a script.
+  EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "rc=1\n")) << run.output;
 }
 
 TEST_F(FolderTest, RecursiveStaysOnItsFileSystem) {
@@ -256,6 +268,11 @@ TEST_F(FolderTest, TarIsReadBackByBothReadersWithoutTheFailingFile) {
   VkRun run = Bash("vk d /n --tar --recursive --password-file pw 'alt/*' > out.tar; echo rc=$?");
   EXPECT_TRUE(Shows(run, "rc=2\n")) << run.output;
   EXPECT_TRUE(Shows(run, "■ nicht im Archiv: alt/b.txt\n")) << run.output;
+  // As with --stdout, only the failing file has a line: a reader of the
+  // archive on the same terminal (tar -tv, age asking its passphrase) is
+  // not written over by progress lines.
+  EXPECT_TRUE(Shows(run, "b.txt  PRÜFSUMMENFEHLER")) << run.output;
+  EXPECT_FALSE(Shows(run, "a.txt  in Ordnung.")) << run.output;
   for (const char* reader : {"tar", "bsdtar"}) {
     SCOPED_TRACE(reader);
     if (!Have(reader)) {
@@ -298,7 +315,7 @@ TEST_F(FolderTest, TarAtATerminal) {
   ASSERT_TRUE(vk.WaitForKeyMode());
   vk.Type("Geheimnis\r");
   EXPECT_EQ(vk.Finish(), 1) << vk.Output();
-  EXPECT_TRUE(Shows({0, vk.Output()}, "in Ordnung.")) << vk.Output();
+  EXPECT_TRUE(Shows({0, vk.Output()}, "davon 1 erfolgreich.")) << vk.Output();
   const VkRun list = Bash("tar -tvf out.tar");
   EXPECT_EQ(list.exitCode, 0) << list.output;
   EXPECT_TRUE(Shows(list, " alt/a.txt\n")) << list.output;

@@ -158,6 +158,55 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
   }
 }
 
+// Without an exchange, rename(2) takes the source's last name; a write
+// that reached the source just before, or in the moment after (a writer
+// that waited on the lease, say), goes with it. vk must not then claim
+// that it kept the source: the line says the change is lost.
+TEST_F(ReplaceWindowTest, ChangeToASourceWithoutANameIsNeverReportedKept) {
+  const std::string plain = Patterned(B + 5), source = PathOf("DATEN.TXT");
+  for (const bool wipe : {false, true}) {
+    // The write lands just before the rename, or after it at the k-th look.
+    for (int k = 0; k <= 3; ++k) {
+      SCOPED_TRACE(testing::Message() << (wipe ? "/o" : "in place") << ", write at " << k);
+      WriteFileBytes(source, plain);
+      Settings().WipeSource = wipe;
+      Settings().WipePasses = 2;
+      Faults().Clear();
+      Faults().RefuseRenames(RenameHow::Exchange);
+      int fd = -1;
+      Faults().RunBeforeNthCall(FsCall::Rename, 2, "VK.TMP", [&] {
+        // The writer's file stays open: what it wrote is still there to find.
+        fd = open(source.c_str(), O_WRONLY | O_APPEND);
+        const auto writeMarker = [&] {
+          EXPECT_EQ(write(fd, Marker.data(), Marker.size()), ssize_t(Marker.size()));
+        };
+        if (k == 0) {
+          writeMarker();
+        } else {
+          Faults().RunBeforeNthCall(FsCall::Stat, k, "DATEN.TXT", writeMarker);
+        }
+      });
+      ScreenConsole caseScreen;
+      SetConsole(&caseScreen);
+      const FileResult result = EncryptLine("DATEN.TXT", Dir(), "");
+      SetConsole(&*screen);
+      struct stat status;
+      const bool named = fstat(fd, &status) == 0 && status.st_nlink > 0;
+      close(fd);
+      EXPECT_FALSE(named);
+      EXPECT_EQ(caseScreen.Text().find("nicht gelöscht"), std::string::npos) << caseScreen.Text();
+      // Before the look that follows the rename; later ones may meet a pass.
+      if (k <= 1) {
+        EXPECT_EQ(result, FileResult::Failed);
+        EXPECT_NE(
+            caseScreen.Text().find("Originaldatei wurde inzwischen geändert - Änderung verloren."),
+            std::string::npos)
+            << caseScreen.Text();
+      }
+    }
+  }
+}
+
 // Two programs at once: one writes into the source just before the
 // exchange, so that vk would put it back; another saves its file over the
 // result just after. The saved file keeps the name; the changed source
