@@ -42,7 +42,7 @@ CipherWorkers::CipherWorkers(int threads) {
   sigset_t all, saved;
   sigfillset(&all);
   if (threads == 0 || pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return;
-  ClearVectorRegisters();  // the workers must not start with the password's bytes
+  ClearVectorRegisters();                 // the workers must not start with the password's bytes
   watch_ = threads < UsableProcessors();  // set before the workers read it
   while (threads_ < threads && pthread_create(&thread_[threads_], nullptr, WorkerMain, this) == 0)
     ++threads_;
