@@ -174,6 +174,7 @@ void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
 FileResult RunDirectory(Batch& batch, const PatternPlace& place, const FileSelection& selection) {
   const RunSettings& s = batch.Context.Settings;
   FileResult result = FileResult::Succeeded;
+  batch.Counts.LeftOut += static_cast<int>(selection.ReadOnly.size());
   if (selection.Names.empty()) {
     // Files that are there but read-only are named, not "not found".
     if (!selection.ReadOnly.empty()) {
@@ -227,7 +228,8 @@ bool Subdirectories(FileSystem& fs, DirHandle dir, std::vector<std::string>& nam
   return true;
 }
 
-void ShowUnreadable(const PatternPlace& place) {
+void ShowUnreadable(Batch& batch, const PatternPlace& place) {
+  ++batch.Counts.LeftOut;
   WriteLine("■ Verzeichnis '" + Shown(place.DirText.empty() ? "./" : place.DirText) +
             "' kann nicht gelesen werden.");
 }
@@ -246,7 +248,7 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
   place.Name = name;
   if (const FsError error = fs.OpenSubdirectory(parent.Dir, name, place.Dir)) {
     // A name that is a link by now is passed over as links are.
-    if (error != ELOOP && error != ENOTDIR) ShowUnreadable(place);
+    if (error != ELOOP && error != ENOTDIR) ShowUnreadable(batch, place);
     return FileResult::Succeeded;
   }
   FileInfo info;
@@ -277,7 +279,7 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
 FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk) {
   std::vector<std::string> names;
   if (!Subdirectories(batch.Context.Fs, parent.Dir, names)) {
-    ShowUnreadable(parent);  // out of descriptors in a deep tree, say
+    ShowUnreadable(batch, parent);  // out of descriptors in a deep tree, say
     return FileResult::Succeeded;
   }
   for (const std::string& name : names) {
@@ -360,8 +362,9 @@ CryptSettings CryptSettingsOf(const RunSettings& s) {
 
 FileLineStyle LineStyleOf(const RunSettings& s) {
   FileLineStyle style{s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
-  // The plaintext goes to a pipe, maybe to a pager on the same terminal.
-  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout;
+  // The plaintext goes to a pipe, maybe to a pager on the same terminal, or
+  // the archive to a program that writes there or asks a passphrase there.
+  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout && s.ReadOnly != ReadOnlyRun::ToTar;
   return style;
 }
 

@@ -19,7 +19,7 @@ uint8_t ExitCodeOf(RunEnd end, ExitCodes codes) {
   return codes == ExitCodes::Dos ? row.Dos : codes == ExitCodes::ReadOnly ? row.ReadOnly : row.Unix;
 }
 
-RunEnd CompletedRunEnd(int processed, int succeeded) {
-  if (processed == 0) return RunEnd::NothingSelected;
-  return succeeded == processed ? RunEnd::AllSucceeded : RunEnd::SomeFailed;
+RunEnd CompletedRunEnd(int processed, int succeeded, int leftOut) {
+  if (processed == 0 && leftOut == 0) return RunEnd::NothingSelected;
+  return succeeded == processed && leftOut == 0 ? RunEnd::AllSucceeded : RunEnd::SomeFailed;
 }

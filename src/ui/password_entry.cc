@@ -32,12 +32,27 @@ struct Field {
   PasswordEcho echo;
 };
 
-void DrawTail(const PasswordText& text, const Field& f) {
+// The field's last room characters and its marker; the cursor after them.
+int DrawTail(const PasswordText& text, const Field& f) {
   std::string cells;
-  for (int i = text.Length - f.room; i < text.Length; ++i) cells += EchoOf(text.Chars[i], f.echo);
+  for (int i = std::max(0, text.Length - f.room); i < text.Length; ++i)
+    cells += EchoOf(text.Chars[i], f.echo);
   Con().GotoXY(f.x0, f.y);
   WriteText(cells + "<");
-  Con().GotoXY(f.x0 + f.room, f.y);
+  const int x = f.x0 + std::min<int>(text.Length, f.room);
+  Con().GotoXY(x, f.y);
+  return x;
+}
+
+// A window resized while the field is edited: the field takes the room
+// the new width leaves and is drawn anew in it, before the next key.
+void FitField(const PasswordText& text, Field& f, int& x) {
+  const int room = std::max(1, Con().Width() - f.x0);
+  if (room == f.room) return;
+  f.room = room;
+  Con().GotoXY(f.x0, f.y);
+  WriteText(Blanks(room));
+  x = DrawTail(text, f);
 }
 
 // The field editor; PasswordEcho::Hidden leaves the screen untouched.
@@ -49,7 +64,7 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool
   text.Length = 0;
   Con().KeepRestOfLineOffLog();
   const int x0 = Con().WhereX();
-  const Field f{x0, Con().WhereY(), std::max(1, Con().Width() - x0), echo};
+  Field f{x0, Con().WhereY(), std::max(1, Con().Width() - x0), echo};
   int x = x0;
   if (field) {
     WriteText("<");
@@ -57,6 +72,7 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool
   }
   for (;;) {
     const int key = Con().ReadKey();
+    if (field) FitField(text, f, x);
     if (key == KeyEnter || key == KeyEndOfInput)
       return true;  // after the end of input no Enter comes
     if (key == KeyBreak) {
@@ -79,7 +95,7 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool
       text.Chars[--text.Length] = 0;
       if (!field) continue;
       if (text.Length >= f.room) {
-        DrawTail(text, f);
+        x = DrawTail(text, f);
         continue;
       }
       Con().GotoXY(--x, f.y);
@@ -99,7 +115,7 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool
       text.Chars[text.Length++] = static_cast<uint8_t>(key);
       if (!field) continue;
       if (text.Length > f.room) {
-        DrawTail(text, f);
+        x = DrawTail(text, f);
         continue;
       }
       WriteText(EchoOf(static_cast<uint8_t>(key), echo) + "<");

@@ -76,6 +76,11 @@ TEST_F(FolderTest, ExitCodesByConvention) {
   const Case cases[] = {
       {"every file succeeded", "vk d /n VKARGS --password-file pw a.txt" + code, 0, 1},
       {"a file failed", "vk d /n VKARGS --password-file pw a.txt b.txt" + code, 1, 1},
+      {"a read-only file left out",
+       "echo r > r.txt; echo w > w.txt; chmod 444 r.txt; "
+       "vk e /n VKARGS --password-file pw r.txt w.txt" +
+           code,
+       1, 1},
       {"no file found", "vk v /n VKARGS 'nichts*'" + code, 2, 1},
       {"n at the question", "printf 'n\\n' | vk v VKARGS a.txt; echo \"rc=${PIPESTATUS[1]}\"", 2,
        1},
@@ -224,8 +229,10 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
 TEST_F(FolderTest, RecursiveNamesADirectoryItCannotList) {
   const VkRun run = Bash(
       "d=t; for i in $(seq 80); do d=$d/d; done; mkdir -p $d; echo x > $d/f.txt; "
-      "ulimit -n 40; vk v /n --recursive 't/*'");
+      "ulimit -n 40; vk v /n --unix-exit --recursive 't/*'; echo rc=$?");
   EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "kann nicht gelesen werden.")) << run.output;
+  // A tree not walked whole is no success for a script.
+  EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "rc=1\n")) << run.output;
 }
 
 TEST_F(FolderTest, RecursiveStaysOnItsFileSystem) {
@@ -256,6 +263,11 @@ TEST_F(FolderTest, TarIsReadBackByBothReadersWithoutTheFailingFile) {
   VkRun run = Bash("vk d /n --tar --recursive --password-file pw 'alt/*' > out.tar; echo rc=$?");
   EXPECT_TRUE(Shows(run, "rc=2\n")) << run.output;
   EXPECT_TRUE(Shows(run, "■ nicht im Archiv: alt/b.txt\n")) << run.output;
+  // As with --stdout, only the failing file has a line: a reader of the
+  // archive on the same terminal (tar -tv, age asking its passphrase) is
+  // not written over by progress lines.
+  EXPECT_TRUE(Shows(run, "b.txt  PRÜFSUMMENFEHLER")) << run.output;
+  EXPECT_FALSE(Shows(run, "a.txt  in Ordnung.")) << run.output;
   for (const char* reader : {"tar", "bsdtar"}) {
     SCOPED_TRACE(reader);
     if (!Have(reader)) {
@@ -298,7 +310,7 @@ TEST_F(FolderTest, TarAtATerminal) {
   ASSERT_TRUE(vk.WaitForKeyMode());
   vk.Type("Geheimnis\r");
   EXPECT_EQ(vk.Finish(), 1) << vk.Output();
-  EXPECT_TRUE(Shows({0, vk.Output()}, "in Ordnung.")) << vk.Output();
+  EXPECT_TRUE(Shows({0, vk.Output()}, "davon 1 erfolgreich.")) << vk.Output();
   const VkRun list = Bash("tar -tvf out.tar");
   EXPECT_EQ(list.exitCode, 0) << list.output;
   EXPECT_TRUE(Shows(list, " alt/a.txt\n")) << list.output;

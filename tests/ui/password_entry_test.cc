@@ -150,6 +150,32 @@ TEST_F(PasswordEntryTest, FiftySeventhCharacterIsDroppedSilently) {
   EXPECT_EQ(screen->Bells(), 0);
 }
 
+// A window narrowed while the password is typed: the field takes the room
+// of the new width from the next key on, nothing wraps, nothing is lost.
+TEST(PasswordFieldResize, FieldFitsTheNarrowedWindow) {
+  class NarrowingScreen : public ScreenConsole {
+   public:
+    int ReadKey() override {
+      if (keys_++ == 26) SetWidth(40);
+      return ScreenConsole::ReadKey();
+    }
+
+   private:
+    int keys_ = 0;
+  } screen;
+  SetConsole(&screen);
+  WriteText(Prompt);
+  screen.TypeKeys(std::string(30, 'x') + "\r");
+  PasswordText text{};
+  const bool entered = EditPasswordLine(text, PasswordMaxLength, {true, PasswordEcho::Stars, true});
+  SetConsole(nullptr);
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(text.Length, 30);
+  EXPECT_EQ(screen.Row(1), Prompt + std::string(21, '*') + "<");
+  EXPECT_EQ(screen.Row(2), "");
+  EXPECT_LE(screen.WhereX(), 40);
+}
+
 TEST_F(PasswordEntryTest, EscapeBlanksTheWholeField) {
   WriteText(Prompt);
   screen->TypeKeys(std::string(56, 'x') + "\x1b" + "ab");
