@@ -174,7 +174,8 @@ void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
 FileResult RunDirectory(Batch& batch, const PatternPlace& place, const FileSelection& selection) {
   const RunSettings& s = batch.Context.Settings;
   FileResult result = FileResult::Succeeded;
-  batch.Counts.LeftOut += static_cast<int>(selection.ReadOnly.size());
+  batch.Counts.LeftOut +=
+      static_cast<int>(selection.ReadOnly.size()) + (selection.Found == FoundLimitMarker ? 1 : 0);
   if (selection.Names.empty()) {
     // Files that are there but read-only are named, not "not found".
     if (!selection.ReadOnly.empty()) {

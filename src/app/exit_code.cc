@@ -20,6 +20,6 @@ uint8_t ExitCodeOf(RunEnd end, ExitCodes codes) {
 }
 
 RunEnd CompletedRunEnd(int processed, int succeeded, int leftOut) {
-  if (processed == 0 && leftOut == 0) return RunEnd::NothingSelected;
+  if (processed == 0) return RunEnd::NothingSelected;
   return succeeded == processed && leftOut == 0 ? RunEnd::AllSucceeded : RunEnd::SomeFailed;
 }

@@ -26,5 +26,6 @@ enum class ExitCodes : uint8_t {
 uint8_t ExitCodeOf(RunEnd end, ExitCodes codes);
 
 // The end of a run that went through, from its counts of files; a file or
-// directory left out (read-only, unreadable) keeps it from full success.
+// directory left out (read-only, unreadable, over the limit) keeps it from
+// full success.
 RunEnd CompletedRunEnd(int processed, int succeeded, int leftOut);

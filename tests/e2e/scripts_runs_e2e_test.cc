@@ -81,6 +81,11 @@ TEST_F(FolderTest, ExitCodesByConvention) {
        "vk e /n VKARGS --password-file pw r.txt w.txt" +
            code,
        1, 1},
+      {"--recursive: a directory over the limit left out",
+       "mkdir -p t/voll; (cd t/voll && touch $(seq 5001)); echo x > t/a.txt; "
+       "vk v /n VKARGS --recursive 't/*'" +
+           code,
+       1, 1},
       {"no file found", "vk v /n VKARGS 'nichts*'" + code, 2, 1},
       {"n at the question", "printf 'n\\n' | vk v VKARGS a.txt; echo \"rc=${PIPESTATUS[1]}\"", 2,
        1},
@@ -228,7 +233,7 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
 // no longer list is named, never passed over in silence.
 TEST_F(FolderTest, RecursiveNamesADirectoryItCannotList) {
   const VkRun run = Bash(
-      "d=t; for i in $(seq 80); do d=$d/d; done; mkdir -p $d; echo x > $d/f.txt; "
+      "d=t; for i in $(seq 80); do d=$d/d; done; mkdir -p $d; echo x > $d/f.txt; echo y > t/g.txt; "
       "ulimit -n 40; vk v /n --unix-exit --recursive 't/*'; echo rc=$?");
   EXPECT_TRUE(Shows(run, "f.txt") || Shows(run, "kann nicht gelesen werden.")) << run.output;
   // A tree not walked whole is no success for a script.
