@@ -164,7 +164,9 @@ FileResult DecryptAsBatch(FaultFileSystem& fs, const RunSettings& settings,
   style.OutputDirText = dir;
   static CipherWorkers* const inline_ = new CipherWorkers(0);  // one thread: runs reproduce
   const CryptContext context{fs, *Key(), *inline_, Buffers(), crypt};
-  const FileResult result = DecryptFileLine(context, {handle, handle, FileName}, style, "1/1");
+  std::string failed;
+  const FileResult result =
+      DecryptFileLine(context, {handle, handle, FileName}, style, "1/1", failed);
   FUZZ_CHECK(fs.CloseDirectory(handle) == 0);
   return result;
 }

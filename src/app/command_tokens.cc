@@ -23,7 +23,7 @@ constexpr LongOption LongOptionTable[] = {
      LongOptionId::UnixExit,
      false,
      {},
-     "Exit-Code 0 Erfolg/1 Fehler/2 nichts getan/3 Abbruch"},
+     "Exit 0 Erfolg/1 Fehler/2 nichts/3 E/A/130 Abbruch"},
     {"--settings",
      LongOptionId::Settings,
      false,

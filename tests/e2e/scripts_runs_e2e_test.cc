@@ -157,7 +157,7 @@ TEST(Help, UsageScreenThenTheLongOptions) {
                 "  --recursive           : Muster auch in allen Unterverzeichnissen anwenden\n"
                 "  --password-file DATEI : Passwort aus der 1. Zeile von DATEI (chmod 600)\n"
                 "  --password-fd N       : Passwort aus der 1. Zeile von Deskriptor N\n"
-                "  --unix-exit           : Exit-Code 0 Erfolg/1 Fehler/2 nichts getan/3 Abbruch\n"
+                "  --unix-exit           : Exit 0 Erfolg/1 Fehler/2 nichts/3 E/A/130 Abbruch\n"
                 "  --settings            : zeigen, welche VK.INI gilt und wohin /y sichert\n"
                 "  --reset               : mit --settings: VK.INI löschen, die /y schreibt\n"
                 "  --help                : diese Hilfe\n"
