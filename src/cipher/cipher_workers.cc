@@ -5,16 +5,33 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/byte_order.h"
 #include "platform/secure_zero.h"
 
-int CipherThreadsFor(int buffers) {
+namespace {
+
+int UsableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
+int CipherThreadsFor(int buffers) {
+  const int cpus = UsableProcessors();
   return cpus <= 1 ? 0 : std::min({cpus, buffers, CipherWorkers::MaxPending});
 }
 
@@ -25,7 +42,8 @@ CipherWorkers::CipherWorkers(int threads) {
   sigset_t all, saved;
   sigfillset(&all);
   if (threads == 0 || pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return;
-  ClearVectorRegisters();  // the workers must not start with the password's bytes
+  ClearVectorRegisters();                 // the workers must not start with the password's bytes
+  watch_ = threads < UsableProcessors();  // set before the workers read it
   while (threads_ < threads && pthread_create(&thread_[threads_], nullptr, WorkerMain, this) == 0)
     ++threads_;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
@@ -84,9 +102,12 @@ uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
 
 // Waking a thread costs the waker a system call and an interrupt to another
 // processor, and the woken one some time before it runs: a worker is woken
-// for a buffer only when more are waiting than there are workers awake.
+// for a buffer only when more are waiting than there are workers awake and
+// free to take one (watching, or between two buffers). One still
+// ciphering is not: a buffer left for it would wait while another sleeps.
 bool CipherWorkers::WakeWanted() const {
-  return idle_ != 0 && Runnable() && submitted_ - taken_ > static_cast<uint64_t>(threads_ - idle_);
+  return idle_ != 0 && Runnable() &&
+         submitted_ - taken_ > static_cast<uint64_t>(threads_ - idle_ - running_);
 }
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
@@ -106,6 +127,7 @@ uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
     chainRight_ = Load32(last + 4);
   }
   ++submitted_;
+  handedOver_.store(submitted_, std::memory_order_relaxed);
   if (threads_ == 0 || onCaller_) {
     RunNext(lock);
     return ticket;
@@ -125,19 +147,43 @@ void* CipherWorkers::WorkerMain(void* self) {
   return nullptr;
 }
 
+// A worker out of work watches a while for the next buffer before it
+// sleeps: the caller then hands its buffers over without a wake-up, which
+// costs it a system call each, on the thread that reads them all. Only
+// where a processor is left for the caller, which it would otherwise take.
+void CipherWorkers::WatchForWork() {
+  constexpr auto Watch = std::chrono::microseconds(20);  // a fifth of a buffer's ciphering
+  const uint64_t seen = handedOver_.load(std::memory_order_relaxed);
+  const auto until = std::chrono::steady_clock::now() + Watch;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (handedOver_.load(std::memory_order_relaxed) != seen) return;
+      SpinPause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+}
+
 // A worker that finishes a CBC encryption buffer takes the next one itself
 // when it is there, so the chain passes between threads only when the
 // caller has fallen behind.
 void CipherWorkers::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (watch_ && !stop_ && !Runnable()) {
+      lock.unlock();
+      WatchForWork();
+      lock.lock();
+    }
     if (!stop_ && !Runnable()) {
       ++idle_;
       work_.wait(lock, [this] { return stop_ || Runnable(); });
       --idle_;
     }
     if (stop_) return;
-    if (RunNext(lock) == sleepingOn_) done_.notify_one();
+    ++running_;
+    const uint64_t ticket = RunNext(lock);
+    --running_;
+    if (ticket == sleepingOn_) done_.notify_one();
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -91,6 +92,7 @@ class CipherWorkers {
   void Work();
   bool Runnable() const;
   bool WakeWanted() const;
+  void WatchForWork();
   uint64_t RunNext(std::unique_lock<std::mutex>& lock);
 
   pthread_t thread_[MaxPending] = {};
@@ -100,7 +102,9 @@ class CipherWorkers {
   std::condition_variable work_;  // a buffer can be taken, or the workers end
   std::condition_variable done_;  // a buffer is done
   bool stop_ = false;
-  int idle_ = 0;  // workers waiting for a buffer
+  int idle_ = 0;        // workers waiting for a buffer
+  int running_ = 0;     // workers ciphering a buffer
+  bool watch_ = false;  // a processor is left for the caller: idle workers watch before they sleep
   static constexpr uint64_t NoTicket = UINT64_MAX;
   uint64_t sleepingOn_ = NoTicket;  // the ticket the caller sleeps until done
 
@@ -115,7 +119,8 @@ class CipherWorkers {
   // known done with all before them; slot t % MaxPending holds ticket t.
   Slot slots_[MaxPending] = {};
   uint64_t submitted_ = 0, taken_ = 0, awaited_ = 0;
-  bool chainBusy_ = false;  // a CBC encryption buffer is running
+  std::atomic<uint64_t> handedOver_{0};  // submitted_, for a watching worker without the lock
+  bool chainBusy_ = false;               // a CBC encryption buffer is running
   // CBC: the chaining value after the last buffer handed over (decryption)
   // or after the last buffer encrypted (encryption).
   uint32_t chainRight_ = 0, chainLeft_ = 0;
