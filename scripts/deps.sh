@@ -21,6 +21,9 @@ command -v gpg >/dev/null || need+=(gpg)
 # The proofs on loop-mounted images (skipped where images cannot be made).
 command -v mkfs.ext4 >/dev/null || need+=(e2fsprogs)
 command -v mkfs.xfs >/dev/null || need+=(xfsprogs)
+# The proof on a FUSE file system without RENAME_NOREPLACE (skipped without /dev/fuse).
+command -v bindfs >/dev/null || need+=(bindfs)
+command -v strace >/dev/null || need+=(strace)
 for extra in "$@"; do
   case $extra in
     bench)

@@ -44,6 +44,8 @@ enum class RenameHow : uint8_t {
   NoReplace,  // fails with EEXIST when the new name exists
   Exchange,   // both names must exist; they swap atomically (EINVAL where unsupported)
   Replace,    // an existing new name is replaced atomically (rename(2))
+  Aside,      // as NoReplace, but never by unlinking the old name: where the flag is
+              // missing, a new name found free just before is replaced if one appears
 };
 
 // Whether a rename failed because the file system lacks the kind asked

@@ -280,7 +280,8 @@ class PosixFs : public FileSystem {
     const FsError error =
         Retried([&] { return RenameAt2(fromDir, f.c_str(), toDir, t.c_str(), flags); });
     if (how == RenameHow::Exchange || !RenameFlagUnsupported(error)) return error;
-    return LinkAndUnlink(fromDir, f, toDir, t);
+    return how == RenameHow::Aside ? MoveToFreeName(fromDir, f, toDir, t)
+                                   : LinkAndUnlink(fromDir, f, toDir, t);
   }
 
   FsError Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
@@ -418,6 +419,17 @@ class PosixFs : public FileSystem {
 
   // A rename that never replaces, for file systems without RENAME_NOREPLACE:
   // link fails when the new name exists.
+  // Without RENAME_NOREPLACE, for a name that another program may reuse:
+  // unlinking it after a link could delete a file saved under it in that
+  // instant, while rename(2) moves whatever the name holds, in one step.
+  FsError MoveToFreeName(DirHandle fromDir, const std::string& from, DirHandle toDir,
+                         const std::string& to) {
+    struct stat status;
+    if (fstatat(toDir, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return LastError();
+    return Retried([&] { return renameat(fromDir, from.c_str(), toDir, to.c_str()); });
+  }
+
   FsError LinkAndUnlink(DirHandle fromDir, const std::string& from, DirHandle toDir,
                         const std::string& to) {
     if (const FsError error = Link(fromDir, from, toDir, to)) return error;

@@ -268,8 +268,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   // The result's name reaches the disk before the source can go: the two
   // directories may not even share a file system.
   (void)fs.SyncDirectory(place.OutputDir);
-  if (fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::NoReplace) !=
-      0)
+  if (fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::Aside) != 0)
     return {CryptStep::ResultBesideSource};
   watch.Name = TempFileName;
   const Watched look = Look(fs, watch, true);
