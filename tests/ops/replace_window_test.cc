@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -50,20 +49,6 @@ bool WriteInto(const std::string& path, bool append) {
           : pwrite(fd, Marker.data(), Marker.size(), 4096) == static_cast<ssize_t>(Marker.size());
   close(fd);
   return done;
-}
-
-// Whether the system shows the lease on path's file as being broken.
-bool LeaseBreaking(const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return false;
-  std::string inode(1, ':');  // as "08:01:1234 " (built in steps: GCC 12 warns falsely)
-  inode.append(std::to_string(status.st_ino)).push_back(' ');
-  std::istringstream locks(ReadFileBytes("/proc/locks"));
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("BREAKING") != std::string::npos && line.find(inode) != std::string::npos)
-      return true;
-  }
-  return false;
 }
 
 struct Layout {

@@ -1,10 +1,7 @@
 // Two runs encrypting the same files in one directory at the same time:
 // each file ends encrypted exactly once, or untouched with a notice from
 // both runs; nothing is lost and no temporary file is left.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -19,24 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program in workDir, its output written to outputPath, its input empty.
-pid_t StartVk(const std::vector<std::string>& args, const std::string& workDir,
+pid_t StartVk(std::vector<std::string> args, const std::string& workDir,
               const std::string& outputPath) {
-  const std::string program = ProgramCopy();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
+  args.insert(args.begin(), ProgramCopy());
+  return StartProgram(args, workDir, {}, outputPath);
 }
 
 bool ShowsNotice(const std::string& line) {

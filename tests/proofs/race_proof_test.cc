@@ -2,16 +2,13 @@
 // image): vk, built with crash points, stops itself just before one step
 // of its replace (VK_PAUSE_AT), a second process writes, links or saves
 // over the source, and vk goes on. Whatever that process wrote stays.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,47 +22,6 @@ namespace fs = std::filesystem;
 
 const std::string Name = "daten.dat";
 const std::string Plain = TestData(3 * WorkBufferBytes + 11, 3);
-
-// Starts a program with env added; its output goes to log.
-pid_t Start(const std::vector<std::string>& argv, const std::string& workDir,
-            const std::vector<std::string>& env, const std::string& log) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int ExitCode(pid_t pid) {
-  int status;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Whether the system shows a lease on path's file as being broken.
-bool LeaseBreaking(const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return false;
-  std::string inode(1, ':');
-  inode.append(std::to_string(status.st_ino)).push_back(' ');
-  std::istringstream locks(ReadFileBytes("/proc/locks"));
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("BREAKING") != std::string::npos && line.find(inode) != std::string::npos)
-      return true;
-  }
-  return false;
-}
 
 struct Race {
   const char* what;
@@ -98,22 +54,23 @@ TEST_P(RaceProof, SecondProgramLosesNothing) {
   if (race.toTarget) vk.push_back("/d" + out + "/");
   vk.push_back(Name);
   TempDir logs;
-  const pid_t run = Start(vk, dir, {std::string("VK_PAUSE_AT=") + race.pauseAt}, logs / "vk");
+  const pid_t run =
+      StartProgram(vk, dir, {std::string("VK_PAUSE_AT=") + race.pauseAt}, logs / "vk");
   int status;
   ASSERT_EQ(waitpid(run, &status, WUNTRACED), run);
   ASSERT_TRUE(WIFSTOPPED(status)) << ReadFileBytes(logs / "vk");
-  const pid_t other = Start({"sh", "-c", race.act}, dir, {}, logs / "sh");
+  const pid_t other = StartProgram({"sh", "-c", race.act}, dir, {}, logs / "sh");
   if (race.waitsOnLease) {
     // Its open has found the file and waits on vk's lease.
     for (int i = 0; i < 5000 && !LeaseBreaking(dir + "/" + Name); ++i) usleep(1000);
     EXPECT_TRUE(LeaseBreaking(dir + "/" + Name));
   } else {
-    EXPECT_EQ(ExitCode(other), 0) << ReadFileBytes(logs / "sh");
+    EXPECT_EQ(WaitForExit(other), 0) << ReadFileBytes(logs / "sh");
   }
   kill(run, SIGCONT);
-  EXPECT_EQ(ExitCode(run), 1) << ReadFileBytes(logs / "vk");
+  EXPECT_EQ(WaitForExit(run), 1) << ReadFileBytes(logs / "vk");
   if (race.waitsOnLease) {
-    EXPECT_EQ(ExitCode(other), 0) << ReadFileBytes(logs / "sh");
+    EXPECT_EQ(WaitForExit(other), 0) << ReadFileBytes(logs / "sh");
   }
   const std::string now = ReadFileBytes(dir + "/" + Name);
   const std::string line = LineOf(ReadFileBytes(logs / "vk"), Name);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,39 @@ int WaitForExit(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir,
+                   const std::vector<std::string>& env, const std::string& logPath) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool LeaseBreaking(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  std::string inode(1, ':');  // as "08:01:1234 " (built in steps: GCC 12 warns falsely)
+  inode.append(std::to_string(status.st_ino)).push_back(' ');
+  std::istringstream locks(ReadFileBytes("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("BREAKING") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 VkRun RunCommand(const std::string& command) {

@@ -42,6 +42,16 @@ VkRun RunVk(const std::vector<std::string>& args, const std::string& workDir,
 // Waits for the process to end: its exit code, or -1 when a signal ended it.
 int WaitForExit(pid_t pid);
 
+// Starts argv (argv[0] looked up on PATH) in workDir with env entries
+// added, its input empty, its output and errors written to logPath; the
+// caller waits for it.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir,
+                   const std::vector<std::string>& env, const std::string& logPath);
+
+// Whether /proc/locks shows a lease on path's file as being broken, that
+// is, another program waits to open it.
+bool LeaseBreaking(const std::string& path);
+
 // A shell command line (sh -c), its output (stdout and stderr together)
 // and exit code.
 VkRun RunCommand(const std::string& command);
