@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are
-# missing; with 'bench' also those of the benchmarks, with 'fuzz' clang
-# and libFuzzer, with 'format' clang-format, with 'm32' the 32-bit
-# compiler, the GoogleTest sources to build for it and the i386 libraries.
+# missing; with 'test' also the tools the tests use, with 'bench' those
+# of the benchmarks, with 'fuzz' clang and libFuzzer, with 'format'
+# clang-format, with 'm32' the 32-bit compiler, the GoogleTest sources to
+# build for it and the i386 libraries.
 # Uses sudo unless run as root.
 set -euo pipefail
 need=()
@@ -12,20 +13,22 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
 [ -f /usr/include/attr/libattr.h ] || need+=(libattr1-dev)  # /etc/xattr.conf's skip list
-command -v setfacl >/dev/null || need+=(acl)  # the tests' access lists
-# The tests read --tar's archives back with libarchive as well as GNU tar,
-# and run the README's commands that hand them to age and gpg.
-command -v bsdtar >/dev/null || need+=(libarchive-tools)
-command -v age >/dev/null || need+=(age)
-command -v gpg >/dev/null || need+=(gpg)
-# The proofs on loop-mounted images (skipped where images cannot be made).
-command -v mkfs.ext4 >/dev/null || need+=(e2fsprogs)
-command -v mkfs.xfs >/dev/null || need+=(xfsprogs)
-# The proof on a FUSE file system without RENAME_NOREPLACE (skipped without /dev/fuse).
-command -v bindfs >/dev/null || need+=(bindfs)
-command -v strace >/dev/null || need+=(strace)
 for extra in "$@"; do
   case $extra in
+    test)
+      command -v setfacl >/dev/null || need+=(acl)  # the tests' access lists
+      # --tar's archives are read back with libarchive as well as GNU tar,
+      # and the README's commands hand them to age and gpg.
+      command -v bsdtar >/dev/null || need+=(libarchive-tools)
+      command -v age >/dev/null || need+=(age)
+      command -v gpg >/dev/null || need+=(gpg)
+      # The proofs on loop-mounted images (skipped where images cannot be made).
+      command -v mkfs.ext4 >/dev/null || need+=(e2fsprogs)
+      command -v mkfs.xfs >/dev/null || need+=(xfsprogs)
+      # The proof on a FUSE file system without RENAME_NOREPLACE (skipped without /dev/fuse).
+      command -v bindfs >/dev/null || need+=(bindfs)
+      command -v strace >/dev/null || need+=(strace)
+      ;;
     bench)
       [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
       [ -f /usr/include/openssl/blowfish.h ] || need+=(libssl-dev)
@@ -46,7 +49,7 @@ for extra in "$@"; do
       [ -f /usr/lib/i386-linux-gnu/libattr.so ] || need+=(libattr1-dev:i386)
       ;;
     *)
-      echo "deps.sh: unknown package group '$extra' (bench, fuzz, format, m32)" >&2
+      echo "deps.sh: unknown package group '$extra' (test, bench, fuzz, format, m32)" >&2
       exit 2
       ;;
   esac

@@ -6,7 +6,7 @@
 # newer compiler elsewhere may warn anew and must not stop a user's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 jobs=${JOBS:-$(nproc)}
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
