@@ -95,35 +95,39 @@ VK_WIDE inline __m512i Xor3(__m512i a, __m512i b, __m512i c) {
 }
 
 // k ^= p ^ F(x) in N vectors of sixteen lanes, F the round function
-// ((S0[x>>24] + M1[x>>16 & 255]) ^ S2[x>>8 & 255]) + M3[x & 255].
+// ((S0[x>>24] + M1[x>>16 & 255]) ^ S2[x>>8 & 255]) + M3[x & 255], taken
+// in that order so that few values are live at once: every table comes
+// from memory, each line loaded once for all N vectors.
 template <int N>
-VK_WIDE inline void Round(const WideTables& w, const ByteTable& m1, const ByteTable& m3,
-                          const __m512i (&x)[N], __m512i (&k)[N], __m512i p) {
-  __m512i idx[N], s0[N], s2[N];
+VK_WIDE inline void Round(const WideTables& w, const __m512i (&x)[N], __m512i (&k)[N], __m512i p) {
+  __m512i f[N], idx[N], s[N];
   __mmask16 b5[N], b6[N], b7[N];
+  __mmask64 high[N];
+  const ByteTable m1 = LoadBytes(w.M1);
 #pragma GCC unroll 4
   for (int n = 0; n < N; ++n) {
+    high[n] = _mm512_movepi8_mask(x[n]);
+    f[n] = ShiftRight32(ByteLookup(m1, x[n], high[n], Byte2), 16);
     idx[n] = ShiftRight32(x[n], 24);
     b5[n] = Bit(x[n], 29);
     b6[n] = Bit(x[n], 30);
     b7[n] = _mm512_movepi32_mask(x[n]);
   }
-  WordLookups<N>(w.S0, idx, b5, b6, b7, s0);
+  WordLookups<N>(w.S0, idx, b5, b6, b7, s);
 #pragma GCC unroll 4
   for (int n = 0; n < N; ++n) {
+    f[n] = _mm512_add_epi32(f[n], s[n]);
     idx[n] = ShiftRight32(x[n], 8);
     b5[n] = Bit(x[n], 13);
     b6[n] = Bit(x[n], 14);
     b7[n] = Bit(x[n], 15);
   }
-  WordLookups<N>(w.S2, idx, b5, b6, b7, s2);
+  WordLookups<N>(w.S2, idx, b5, b6, b7, s);
+  const ByteTable m3 = LoadBytes(w.M3);
 #pragma GCC unroll 4
   for (int n = 0; n < N; ++n) {
-    const __mmask64 high = _mm512_movepi8_mask(x[n]);
-    const __m512i v1 = ShiftRight32(ByteLookup(m1, x[n], high, Byte2), 16);
-    const __m512i v3 = ByteLookup(m3, x[n], high, Byte0);
-    k[n] =
-        Xor3(k[n], _mm512_add_epi32(_mm512_xor_si512(_mm512_add_epi32(s0[n], v1), s2[n]), v3), p);
+    f[n] = _mm512_add_epi32(_mm512_xor_si512(f[n], s[n]), ByteLookup(m3, x[n], high[n], Byte0));
+    k[n] = Xor3(k[n], f[n], p);
   }
 }
 
@@ -134,16 +138,15 @@ VK_WIDE inline __m512i Word(const WideTables* w, int i) {
 // Sixteen rounds over N groups of sixteen blocks whose halves are l and
 // r; on return they hold the output halves.
 template <int N>
-VK_WIDE inline void CipherGroups(const WideTables* w, const ByteTable& m1, const ByteTable& m3,
-                                 __m512i (&l)[N], __m512i (&r)[N]) {
+VK_WIDE inline void CipherGroups(const WideTables* w, __m512i (&l)[N], __m512i (&r)[N]) {
 #pragma GCC unroll 4
   for (int n = 0; n < N; ++n) l[n] = _mm512_xor_si512(l[n], Word(w, 0));
 #pragma GCC unroll 8
   for (int i = 1; i < 17; i += 2) {
     w = Fresh(w);
-    Round<N>(*w, m1, m3, l, r, Word(w, i));
+    Round<N>(*w, l, r, Word(w, i));
     w = Fresh(w);
-    Round<N>(*w, m1, m3, r, l, Word(w, i + 1));
+    Round<N>(*w, r, l, Word(w, i + 1));
   }
 #pragma GCC unroll 4
   for (int n = 0; n < N; ++n) {
@@ -170,8 +173,8 @@ struct Totals {
 // chaining block in its last 64-bit lane (CBC decryption) and the last
 // input block on return.
 template <BufferMode Mode, bool Mix, int N>
-VK_WIDE inline void Groups(const WideTables* w, const ByteTable& m1, const ByteTable& m3,
-                           uint8_t* b, __m512i& carry, Totals& totals, __m512i k0, __m512i k1) {
+VK_WIDE inline void Groups(const WideTables* w, uint8_t* b, __m512i& carry, Totals& totals,
+                           __m512i k0, __m512i k1) {
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
   const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -188,7 +191,7 @@ VK_WIDE inline void Groups(const WideTables* w, const ByteTable& m1, const ByteT
     l[n] = _mm512_permutex2var_epi32(in[n][0], even, in[n][1]);
     r[n] = _mm512_permutex2var_epi32(in[n][0], odd, in[n][1]);
   }
-  CipherGroups<N>(w, m1, m3, l, r);
+  CipherGroups<N>(w, l, r);
 #pragma GCC unroll 4
   for (int n = 0; n < N; ++n) {
     __m512i out0 = _mm512_permutex2var_epi32(l[n], first, r[n]);
@@ -211,7 +214,6 @@ constexpr int Together = 2;
 template <BufferMode Mode, bool Mix>
 VK_WIDE void AllGroups(const WideTables* w, uint8_t* buffer, uint32_t groups, uint32_t& l,
                        uint32_t& r, uint32_t& sum, const HashKey* mixKey, uint64_t& mixes) {
-  const ByteTable m1 = LoadBytes(w->M1), m3 = LoadBytes(w->M3);
   __m512i k0 = _mm512_setzero_si512(), k1 = k0;
   if constexpr (Mix) {
     k0 = _mm512_set1_epi64(static_cast<long long>(mixKey->K0));
@@ -221,9 +223,8 @@ VK_WIDE void AllGroups(const WideTables* w, uint8_t* buffer, uint32_t groups, ui
   Totals totals{_mm512_setzero_si512(), _mm512_setzero_si512()};
   uint32_t g = 0;
   for (; g + Together <= groups; g += Together)
-    Groups<Mode, Mix, Together>(Fresh(w), m1, m3, buffer + 128 * g, carry, totals, k0, k1);
-  for (; g < groups; ++g)
-    Groups<Mode, Mix, 1>(Fresh(w), m1, m3, buffer + 128 * g, carry, totals, k0, k1);
+    Groups<Mode, Mix, Together>(Fresh(w), buffer + 128 * g, carry, totals, k0, k1);
+  for (; g < groups; ++g) Groups<Mode, Mix, 1>(Fresh(w), buffer + 128 * g, carry, totals, k0, k1);
   alignas(64) uint32_t words[16];
   _mm512_store_si512(words, totals.Sum);
   for (uint32_t word : words) sum ^= word;
@@ -252,6 +253,14 @@ void GroupsOf(BufferMode mode, const WideTables* w, uint8_t* buffer, uint32_t gr
   }
 }
 
+// The routines above keep more values than there are registers and put
+// some on the stack, among them table entries; this call's frame lies
+// where theirs did (they never take more than a few hundred bytes).
+[[gnu::noinline]] void WipeStackBelow() {
+  uint8_t area[4096];
+  SecureZero(area, sizeof area);
+}
+
 }  // namespace
 
 bool WideRoundsRun() {
@@ -276,6 +285,7 @@ uint32_t WideLanes(BufferMode mode, const CipherContextRecord& c, const RoundTab
     GroupsOf<false>(mode, &w, buffer, groups, l, r, sum, mixKey, mixes);
   }
   SecureZero(&w, sizeof w);
+  WipeStackBelow();
   ClearVectorRegisters();  // the tables and the mix key were in them, as were the copies'
   return 128 * groups;
 }
