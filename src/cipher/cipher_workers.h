@@ -53,7 +53,7 @@ class BufferFiller {
 class CipherWorkers {
  public:
   // At most this many buffers are handed over and not yet awaited.
-  static constexpr int MaxPending = 16;
+  static constexpr int MaxPending = 32;
 
   // Starts up to threads workers, with every signal blocked; with none
   // (or none that could start) each buffer is ciphered as it is handed over.

@@ -6,11 +6,12 @@
 #include <cstdint>
 
 constexpr std::size_t BufferSize = 65024;  // 127 × 512: a whole number of cipher blocks
-// Encryption and decryption go through the DOS version's cycle of ten;
-// the read-only passes, which keep no cycles, take up to sixteen, so that
-// each processor can decipher one while the others are read.
+// Encryption and decryption go through the DOS version's cycle of ten.
+// The read-only passes, which keep no cycles, take up to thirty-two: more
+// than the workers, so that a worker done with one piece finds the next
+// waiting while the sink still waits for an earlier one.
 constexpr int CycleBuffers = 10;
-constexpr int MaxWorkBuffers = 16;
+constexpr int MaxWorkBuffers = 32;
 // Bytes before each buffer, its own: a piece read there with the cipher
 // block before it keeps that block beside it (CBC decryption chains from it).
 constexpr std::size_t BufferHeadroom = 8;

@@ -222,11 +222,11 @@ TEST_F(VerifyFileTest, BreakStopsEitherPass) {
 }
 
 // The pieces are read by the workers that decipher them, side by side:
-// bodies on either side of buffer ends, with one to sixteen buffers and
+// bodies on either side of buffer ends, with one to thirty-two buffers and
 // no workers to more workers than buffers, give exactly the plaintext.
 TEST_F(VerifyFileTest, PiecesReadOnTheWorkers) {
   for (const bool oldFormat : {false, true}) {
-    for (const int buffers : {1, 3, 16}) {
+    for (const int buffers : {1, 3, 32}) {
       WorkBufferSet set;
       ASSERT_TRUE(AllocateWorkBuffers(set, buffers));
       for (const int threads : {0, 2, 15}) {
