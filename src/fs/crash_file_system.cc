@@ -96,6 +96,11 @@ class CrashPointFs : public FileSystem {
     CrashPoint("Read");
     return inner_.Read(handle, buffer, count, got);
   }
+  FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
+                 std::size_t& got) override {
+    CrashPoint("ReadAt");
+    return inner_.ReadAt(handle, buffer, count, offset, got);
+  }
   FsError Write(FileHandle handle, const void* buffer, std::size_t count) override {
     CrashPoint("Write");
     return inner_.Write(handle, buffer, count);

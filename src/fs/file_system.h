@@ -106,6 +106,10 @@ class FileSystem {
   // moved, also on failure (EIO at the end of the file).
   [[nodiscard]] virtual FsError Read(FileHandle handle, void* buffer, std::size_t count,
                                      std::size_t& got) = 0;
+  // Exactly count bytes from offset, as Read, leaving the position alone;
+  // safe to call on one handle from several threads at once.
+  [[nodiscard]] virtual FsError ReadAt(FileHandle handle, void* buffer, std::size_t count,
+                                       uint64_t offset, std::size_t& got) = 0;
   [[nodiscard]] virtual FsError Write(FileHandle handle, const void* buffer, std::size_t count) = 0;
   // position receives the new offset from the start.
   [[nodiscard]] virtual FsError Seek(FileHandle handle, SeekFrom from, int64_t offset,

@@ -13,7 +13,8 @@
 //
 // A failing call does none of its work and returns the rule's error, except
 // Close and CloseDirectory, which still release the handle; Open and
-// OpenDirectory then hand back NoHandle, Read reports 0 bytes.
+// OpenDirectory then hand back NoHandle, Read reports 0 bytes. Read and
+// ReadAt are both FsCall::Read: a read, wherever it starts.
 //
 // Safe to use from several threads: rules, counts, handle paths and the
 // record are kept under one mutex. Actions run outside it, before the call
@@ -115,6 +116,8 @@ class FaultFileSystem : public FileSystem {
                FileHandle& handle) override;
   FsError Close(FileHandle handle) override;
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override;
+  FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
+                 std::size_t& got) override;
   FsError Write(FileHandle handle, const void* buffer, std::size_t count) override;
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override;
   FsError Truncate(FileHandle handle, uint64_t size) override;
