@@ -296,9 +296,13 @@ TEST_F(FileSystemTest, CopyPermissionsCopiesOwnerAndEveryPermissionBit) {
     FileHandle source, target;
     ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
     ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
-    EXPECT_EQ(fs.CopyPermissions(source, target), 0);
+    FileInfo from, got;
+    ASSERT_EQ(fs.Stat(source, from), 0);
+    EXPECT_EQ(fs.CopyPermissions(from, target, got), 0);
     FileInfo info;
     ASSERT_EQ(fs.Stat(target, info), 0);
+    EXPECT_TRUE(SameFile(got, info));  // the target as the change of owner left it
+    EXPECT_EQ(got.Owner, 65534u);
     EXPECT_EQ(info.Mode & 07777, mode);
     EXPECT_EQ(info.Owner, 65534u);
     EXPECT_EQ(info.Group, 65534u);
@@ -318,7 +322,9 @@ TEST_F(FileSystemTest, CopyAttributesCopiesUserAttributesAndTheAccessList) {
   FileHandle source, target;
   ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
   ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
-  EXPECT_EQ(fs.CopyPermissions(source, target), 0);
+  FileInfo from, got;
+  ASSERT_EQ(fs.Stat(source, from), 0);
+  EXPECT_EQ(fs.CopyPermissions(from, target, got), 0);
   EXPECT_EQ(fs.CopyAttributes(source, target), 0);
   char value[16] = {};
   EXPECT_EQ(fgetxattr(target, "user.notiz", value, sizeof value), 8);
@@ -361,16 +367,17 @@ TEST_F(FileSystemTest, LeaseIsRefusedByAWriterAndBrokenByANewOne) {
     FileHandle held;
     ASSERT_EQ(fs.Open(dir, "datei", mode, Follow::No, held), 0);
     const int writer = open(Path("datei").c_str(), O_WRONLY);
-    EXPECT_EQ(fs.TakeLease(held), EAGAIN);
+    const LeaseKind kind = mode == OpenMode::Read ? LeaseKind::Read : LeaseKind::Write;
+    EXPECT_EQ(fs.TakeLease(held, kind), EAGAIN);
     close(writer);
-    ASSERT_EQ(fs.TakeLease(held), 0);
-    EXPECT_FALSE(fs.LeaseBroken(held));
+    ASSERT_EQ(fs.TakeLease(held, kind), 0);
+    EXPECT_FALSE(fs.LeaseBroken(held, kind));
     // A non-blocking open starts the break and returns at once.
     const int breaker =
         open(Path("datei").c_str(), (mode == OpenMode::Read ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
     EXPECT_LT(breaker, 0);
     EXPECT_EQ(errno, EWOULDBLOCK);
-    EXPECT_TRUE(fs.LeaseBroken(held));
+    EXPECT_TRUE(fs.LeaseBroken(held, kind));
     EXPECT_EQ(fs.Close(held), 0);
   }
 }
@@ -393,6 +400,8 @@ TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
     FileHandle source, target;
     ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
     ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+    FileInfo from, got;
+    ASSERT_EQ(fs.Stat(source, from), 0);
     const pid_t child = fork();
     if (child == 0) {
       // As the target's owner, who may not give it to root: the bits still
@@ -400,7 +409,7 @@ TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
       if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
           setresuid(65534, 65534, 65534) != 0)
         _exit(99);
-      _exit(PosixFileSystem().CopyPermissions(source, target));
+      _exit(PosixFileSystem().CopyPermissions(from, target, got));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -54,12 +54,14 @@ bool WriteInto(const std::string& path, bool append) {
 struct Layout {
   const char* what;
   bool wipe, toTarget;
+  bool unordered = false;  // a file system not known to keep its metadata in order
 };
 
 TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
   const std::string plain = Patterned(2 * B + 5);
   const std::string source = PathOf("DATEN.TXT"), link = PathOf("ZWEITER"), out = PathOf("aus");
   const Layout layouts[] = {{"in place", false, false},
+                            {"in place, metadata not known in order", false, false, true},
                             {"in place, /o", true, false},
                             {"/t /d", false, true},
                             {"/t /o /d", true, true}};
@@ -81,6 +83,7 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
           Settings().TargetDir = out + "/";
           Faults().Clear();
           if (!exchange) Faults().RefuseRenames(RenameHow::Exchange);
+          if (layout.unordered) Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
           bool acted = false, fired = false;
           RecordedCall at{FsCall::Any, ""};
           std::string linked;

@@ -9,7 +9,8 @@
 // opened with (directories: the path given to OpenDirectory, likewise
 // joined; CurrentDirectory itself has the empty path); CopyTimes and
 // CopyPermissions carry the target's. Rename and Link match on either of
-// their two paths.
+// their two paths. ReadAt and WriteAt are a Read and a Write here: rules
+// and the record see a read or a write wherever it lands.
 //
 // A failing call does none of its work and returns the rule's error, except
 // Close and CloseDirectory, which still release the handle; Open and
@@ -116,6 +117,10 @@ class FaultFileSystem : public FileSystem {
   FsError Close(FileHandle handle) override;
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override;
   FsError Write(FileHandle handle, const void* buffer, std::size_t count) override;
+  FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
+                 std::size_t& got) override;
+  FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
+                  uint64_t offset) override;
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override;
   FsError Truncate(FileHandle handle, uint64_t size) override;
   FsError Sync(FileHandle handle) override;
@@ -129,10 +134,10 @@ class FaultFileSystem : public FileSystem {
                std::string_view to) override;
   FsError Unlink(DirHandle dir, std::string_view name) override;
   FsError CopyTimes(FileHandle source, FileHandle target) override;
-  FsError CopyPermissions(FileHandle source, FileHandle target) override;
+  FsError CopyPermissions(const FileInfo& source, FileHandle target, FileInfo& targetInfo) override;
   FsError CopyAttributes(FileHandle source, FileHandle target) override;
-  FsError TakeLease(FileHandle handle) override;
-  bool LeaseBroken(FileHandle handle) override;
+  FsError TakeLease(FileHandle handle, LeaseKind kind) override;
+  bool LeaseBroken(FileHandle handle, LeaseKind kind) override;
   bool OrdersMetadata(DirHandle dir) override;
 
  private:
