@@ -213,7 +213,7 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
                                            place.Name, RenameHow::Replace);
   if (replaced != 0) return NotReplaced(job, replaced);
   watch.Name = {};  // the source has no name left, unless another program gave it one
-  const Watched look = Look(job.Fs(), watch, OwnStep::Renamed, -1);
+  const Watched look = Look(job.Fs(), watch, true, -1);
   if (look == Watched::Changed) return {ChangedAt(job, watch)};
   return {KeptFor(look)};
 }
@@ -230,7 +230,7 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   if (exchanged != 0) return NotReplaced(job, exchanged);
   watch.Dir = place.OutputDir;
   watch.Name = TempFileName;
-  const Watched look = Look(fs, watch, OwnStep::Renamed);
+  const Watched look = Look(fs, watch, true);
   if (look == Watched::Unchanged) return {CryptStep::Done};
   // Another file took the source's name just before the swap, or the
   // source changed: it goes back, and the result goes; unless a file was
@@ -265,7 +265,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   if (fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::Aside) != 0)
     return {CryptStep::ResultBesideSource};
   watch.Name = TempFileName;
-  const Watched look = Look(fs, watch, OwnStep::Renamed);
+  const Watched look = Look(fs, watch, true);
   if (look == Watched::Unchanged) return {CryptStep::Done};
   // A file saved under the name or a change just before the move: the
   // source goes back to its name.
@@ -297,10 +297,10 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
     }
   }
   if (watch.Name.empty()) return {end};
-  const bool wiped = settings.Wipe.Enabled;
-  if (!justLooked || wiped) {
-    const Watched look = Look(job.Fs(), watch, wiped ? OwnStep::Wrote : OwnStep::None);
-    if (look != Watched::Unchanged) return {KeptFor(look)};
+  // After a wipe, the state its last pass left is what the look compares with.
+  if (!justLooked || settings.Wipe.Enabled) {
+    if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged)
+      return {KeptFor(look)};
   }
   if (job.Fs().Unlink(watch.Dir, watch.Name) != 0) return {CryptStep::ResultBesideSource};
   return {end};  // the directory is synced once at the end of its pattern

@@ -23,17 +23,14 @@ enum class Watched : uint8_t {
   Unreadable,  // a stat failed (a file system shut down, say)
 };
 
-// What vk itself did to the file since it was last seen.
-enum class OwnStep : uint8_t {
-  None,
-  Renamed,  // a rename, which may move the change time (and, replacing, the links)
-  Wrote,    // a wiping pass, which moves both times
-};
-
 // Compares the file with what was seen: Name leads to it; its size,
 // modification time, change time (which a write whose modification time
-// was set back still moves) and link count (less linksDelta) are as seen,
-// but for the times vk's own step moved; its lease is unbroken. After an
-// own step, an unchanged file is seen anew as that step left it.
-[[nodiscard]] Watched Look(FileSystem& fs, SourceWatch& watch, OwnStep step = OwnStep::None,
+// was set back still moves) and link count are as seen; its lease is
+// unbroken. ownStepMovedChange: vk's own step since (a rename) may have
+// moved the change time, and links by linksDelta; an unchanged file is
+// then seen anew, as that step left it.
+[[nodiscard]] Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange = false,
                            int linksDelta = 0);
+// Takes the file's state right after one of vk's own steps; false when it
+// cannot be read.
+[[nodiscard]] bool Retake(FileSystem& fs, SourceWatch& watch);

@@ -31,8 +31,8 @@ unsigned WriteOver(FileSystem& fs, FileHandle handle, uint64_t size, bool random
   return errors;
 }
 
-// One pass from offset 0 over the length the look before it found; the
-// file keeps its length. The sync makes the overwriting reach the disk
+// One pass from offset 0 over the length the look before it confirmed;
+// the file keeps its length. The sync makes the overwriting reach the disk
 // before the next pass or the delete, instead of being merged in the cache
 // and dropped with the file.
 bool WipePass(const CryptContext& context, const SourceWatch& watch, int pass,
@@ -69,13 +69,13 @@ WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch, CryptProgress&
   if (!context.Settings.Wipe.Random) std::memset(context.Buffers.Buffer[0], 0, BufferSize);
   WipeEnd end = WipeEnd::Complete;
   for (int pass = 1; pass <= context.Settings.Wipe.Passes; ++pass) {
-    // One step in a loop that a break may end after any pass; the look
-    // after a pass also takes the file as that pass left it.
+    // One step in a loop that a break may end after any pass.
     if (pass > 1 || !justLooked) {
-      const Watched look = Look(context.Fs, watch, pass > 1 ? OwnStep::Wrote : OwnStep::None);
-      if (look != Watched::Unchanged) return Stopped(look);
+      if (const Watched look = Look(context.Fs, watch); look != Watched::Unchanged)
+        return Stopped(look);
     }
     if (!WipePass(context, watch, pass, progress)) end = WipeEnd::PassFailed;
+    if (!Retake(context.Fs, watch)) return WipeEnd::Unreadable;
     // A whole pass has overwritten every byte: the file may go now.
     if (pass < context.Settings.Wipe.Passes && progress.WipeShouldStop()) break;
   }

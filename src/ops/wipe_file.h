@@ -23,6 +23,5 @@ enum class WipeEnd : uint8_t {
 // watch saw it (vk's own last pass aside): the handle never follows a name to another file, and a
 // file that another program has written or linked meanwhile is kept. justLooked: the caller has
 // just looked, with nothing of its own since, so the first pass needs no look of its own.
-// Afterwards watch.Seen is the file before the last pass: the next look is of OwnStep::Wrote.
 [[nodiscard]] WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch,
                                CryptProgress& progress, bool justLooked = false);

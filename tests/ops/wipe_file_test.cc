@@ -16,13 +16,13 @@ namespace {
 class WipeFileTest : public CryptTest {};
 
 // One pass as the seam records it: the name and the file checked against
-// what was seen (after a pass, the file's state as that pass left it is
-// taken there too, and gives the length), the writes at their offsets and
-// the flush; never an open by name.
+// what was seen (which gives the length), the writes at their offsets, the
+// flush and the file's state after it; never an open by name.
 std::vector<FsCall> PassCalls(int writes) {
   std::vector<FsCall> kinds = {FsCall::StatAt, FsCall::Stat};
   kinds.insert(kinds.end(), writes, FsCall::Write);
   kinds.push_back(FsCall::Sync);
+  kinds.push_back(FsCall::Stat);
   return kinds;
 }
 
@@ -75,7 +75,7 @@ TEST_F(WipeFileTest, BreakEndsTheWipeAfterItsPass) {
   // One pass only, as PassCalls(4) has it, between WipePath's open and close.
   const std::vector<FsCall> expected = {FsCall::Open,  FsCall::Stat,  FsCall::StatAt, FsCall::Stat,
                                         FsCall::Write, FsCall::Write, FsCall::Write,  FsCall::Write,
-                                        FsCall::Sync,  FsCall::Close};
+                                        FsCall::Sync,  FsCall::Stat,  FsCall::Close};
   EXPECT_EQ(CallKinds(), expected);
 }
 
@@ -141,10 +141,10 @@ TEST_F(WipeFileTest, PassWithoutALengthWritesNothing) {
   const std::string path = PathOf("DATEN.TXT");
   const std::string original = Patterned(1000);
   // The handle's length cannot be taken (the first Stat is the fixture's,
-  // the second the check against what was seen, which gives the length of
-  // the first pass, the third that of the second): that pass writes
-  // nothing. Writes fail too, so that a pass that went on regardless could
-  // not fill the disk.
+  // the second the check against what was seen, which confirms the length
+  // of the first pass, the third the state the first pass left, which
+  // gives the second its length): that pass writes nothing. Writes fail too, so that a pass that
+  // went on regardless could not fill the disk.
   for (const int nth : {2, 3}) {
     SCOPED_TRACE(nth);
     Settings().WipePasses = static_cast<uint8_t>(nth - 1);
