@@ -65,6 +65,19 @@ void OursCbcDecrypt(benchmark::State& state) {
 void OursCbcDecryptPortable(benchmark::State& state) {
   Ours<BufferMode::CbcDecrypt, Portable>(state);
 }
+// CBC decryption with the keyed mix of every block beside it, as every
+// decryption of a file takes it (the blind-checksum test).
+void OursCbcDecryptMixed(benchmark::State& state) {
+  const HashKey mixKey{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
+  uint32_t right = 1, left = 2;
+  uint64_t mixes = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RunBuffer(BufferMode::CbcDecrypt, FastestRoundCode(), *Key, Buffer,
+                                       BufferSize, right, left, &mixKey, &mixes));
+  }
+  benchmark::DoNotOptimize(mixes);
+  Finish(state);
+}
 void OursEcbEncrypt(benchmark::State& state) {
   Ours<BufferMode::EcbEncrypt, Fast>(state);
 }
@@ -81,7 +94,7 @@ void OursEcbDecryptPortable(benchmark::State& state) {
 // A cycle of all ten work buffers through the worker pool, with the
 // workers the program would start here: the engine's throughput with the
 // file I/O left out, per buffer.
-uint8_t Cycle[MaxWorkBuffers][BufferSize];
+uint8_t Cycle[CycleBuffers][BufferSize];
 CipherWorkers* Pool;
 
 template <BufferMode Mode>
@@ -95,7 +108,7 @@ void PoolCycle(benchmark::State& state) {
     left = end.ChainLeft;
     benchmark::DoNotOptimize(end.Checksum);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize * MaxWorkBuffers);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize * CycleBuffers);
   state.counters["workers"] = Pool->Threads();
 }
 
@@ -161,6 +174,7 @@ BENCHMARK(OursCbcEncryptPortable);
 BENCHMARK(OpenSslCbcEncrypt);
 BENCHMARK(OursCbcDecrypt);
 BENCHMARK(OursCbcDecryptPortable);
+BENCHMARK(OursCbcDecryptMixed);
 BENCHMARK(OpenSslCbcDecrypt);
 BENCHMARK(OursEcbEncrypt);
 BENCHMARK(OursEcbEncryptPortable);
@@ -215,7 +229,7 @@ void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
   // The assembly rounds against the portable ones.
   const double portable = reporter.Time(name + "Portable");
   if (portable > 0) std::printf(", assembly gain %.2fx", portable / ours);
-  const double pool = reporter.Time(std::string("Pool") + mode) / MaxWorkBuffers;
+  const double pool = reporter.Time(std::string("Pool") + mode) / CycleBuffers;
   if (pool > 0) std::printf(", pool %.2fx", theirs / pool);
   std::printf("\n");
 }
@@ -226,12 +240,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Prepare();
-  CipherWorkers pool(CipherThreadsFor(MaxWorkBuffers));
+  CipherWorkers pool(CipherThreadsFor(CycleBuffers));
   Pool = &pool;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSpeed of the buffer routines, median times:\n");
-  std::printf("(pool: %d workers for %d buffers)\n", pool.Threads(), MaxWorkBuffers);
+  std::printf("(pool: %d workers for %d buffers)\n", pool.Threads(), CycleBuffers);
   PrintRatio(reporter, "CbcEncrypt", "1.15x");
   PrintRatio(reporter, "CbcDecrypt", "3x");
   PrintRatio(reporter, "EcbEncrypt", "3x");

@@ -164,9 +164,11 @@ int main(int argc, char** argv) {
     WriteLine("Das Passwort beginnt mit einer Sondertaste und ergibt keinen Schlüssel.");
     EndRun(program, RunEnd::NotStarted);
   }
+  const bool readOnly = settings.ReadOnly != ReadOnlyRun::Off;
+  // More buffers where memory allows; the cycle's ten stay in any case.
+  if (readOnly) (void)AllocateWorkBuffers(program.Buffers, MaxWorkBuffers);
   if (crypting) program.Workers.emplace(CipherThreadsFor(program.Buffers.Count));
   CipherWorkers* workers = crypting ? &*program.Workers : nullptr;
-  const bool readOnly = settings.ReadOnly != ReadOnlyRun::Off;
   ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, STDOUT_FILENO);
   BatchCounts counts;
   const BatchContext batch{settings,

@@ -35,7 +35,7 @@ bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
   SeedRandom();
   MakeNonDumpable();
   HookBreakSignals(&BreakFlag);
-  if (!AllocateWorkBuffers(program.Buffers, MaxWorkBuffers)) {
+  if (!AllocateWorkBuffers(program.Buffers, CycleBuffers)) {
     WriteLine("Speichermangel.");
     return false;
   }

@@ -87,15 +87,29 @@ uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   if (wake) work_.notify_one();
   const PassHashes hashes = hashes_;
-  const uint64_t hash = hashes.Buffers ? BufferHash(*hashes.Key, slot.buffer, slot.length) : 0;
+  int fillError = 0;
+  const uint8_t* hashed = slot.buffer;
+  std::size_t hashedLength = slot.length;
+  if (slot.filler != nullptr) {
+    fillError = slot.filler->Fill(slot.piece, slot.buffer, slot.length);
+    left = Load32(slot.buffer - 8);
+    right = Load32(slot.buffer - 4);
+    hashed -= 8;
+    hashedLength += 8;
+  }
+  const uint64_t hash =
+      hashes.Buffers && fillError == 0 ? BufferHash(*hashes.Key, hashed, hashedLength) : 0;
   uint64_t mixes = 0;
-  const uint32_t sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left,
-                                 hashes.Blocks ? hashes.Key : nullptr, &mixes);
+  const uint32_t sum = fillError != 0
+                           ? 0
+                           : RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left,
+                                       hashes.Blocks ? hashes.Key : nullptr, &mixes);
   lock.lock();
   if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
   checksum_ ^= sum;
   blockMixes_ ^= mixes;
   slot.hash = hash;
+  slot.fillError = fillError;
   slot.done = true;
   return ticket;
 }
@@ -111,6 +125,16 @@ bool CipherWorkers::WakeWanted() const {
 }
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
+  return Hand({buffer, length, 0, 0, nullptr, 0, 0, 0, false});
+}
+
+uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length, BufferFiller& filler,
+                               uint64_t piece) {
+  assert(mode_ != BufferMode::CbcEncrypt);
+  return Hand({buffer, length, 0, 0, &filler, piece, 0, 0, false});
+}
+
+uint64_t CipherWorkers::Hand(const Slot& handed) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (submitted_ - awaited_ >= MaxPending) {
     std::fputs("vk: cipher workers overrun\n", stderr);
@@ -118,10 +142,15 @@ uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
   }
   const uint64_t ticket = submitted_;
   Slot& slot = slots_[ticket % MaxPending];
-  slot = {buffer, length, chainRight_, chainLeft_, 0, false};
+  slot = handed;
+  slot.chainRight = chainRight_;
+  slot.chainLeft = chainLeft_;
+  uint8_t* const buffer = slot.buffer;
+  const uint32_t length = slot.length;
   // A CBC buffer decrypts from the last ciphertext block of the buffer
-  // before it, read here before a worker deciphers that buffer over it.
-  if (mode_ == BufferMode::CbcDecrypt && length >= 8) {
+  // before it, read here before a worker deciphers that buffer over it
+  // (a filled buffer gets that block beside it).
+  if (slot.filler == nullptr && mode_ == BufferMode::CbcDecrypt && length >= 8) {
     uint8_t* last = buffer + (length / 8 - 1) * 8;
     chainLeft_ = Load32(last);
     chainRight_ = Load32(last + 4);
@@ -216,6 +245,12 @@ uint64_t CipherWorkers::HashOf(uint64_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
   assert(ticket < awaited_ && submitted_ <= ticket + MaxPending);
   return slots_[ticket % MaxPending].hash;
+}
+
+int CipherWorkers::FillErrorOf(uint64_t ticket) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  assert(ticket < awaited_ && submitted_ <= ticket + MaxPending);
+  return slots_[ticket % MaxPending].fillError;
 }
 
 PassEnd CipherWorkers::Finish() {

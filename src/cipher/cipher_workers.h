@@ -36,13 +36,24 @@ struct PassHashes {
 struct PassEnd {
   uint32_t Checksum;               // of the plaintext, as the buffer routines give it
   uint64_t BlockMixes;             // with PassHashes::Blocks
-  uint32_t ChainRight, ChainLeft;  // after the last block (CBC)
+  uint32_t ChainRight, ChainLeft;  // after the last block (CBC, buffers not filled)
+};
+
+// Fills a buffer on the thread that ciphers it, just before: the pieces
+// of a file read there are read side by side.
+class BufferFiller {
+ public:
+  virtual ~BufferFiller() = default;
+  // Fills length bytes at buffer and the 8 before it (the block CBC
+  // decryption chains from); 0, or an error number, after which the
+  // buffer is left unciphered.
+  virtual int Fill(uint64_t piece, uint8_t* buffer, uint32_t length) = 0;
 };
 
 class CipherWorkers {
  public:
   // At most this many buffers are handed over and not yet awaited.
-  static constexpr int MaxPending = 16;
+  static constexpr int MaxPending = 32;
 
   // Starts up to threads workers, with every signal blocked; with none
   // (or none that could start) each buffer is ciphered as it is handed over.
@@ -67,6 +78,11 @@ class CipherWorkers {
   // MaxPending buffers not yet awaited end the process: a slot in use
   // would be overwritten.
   [[nodiscard]] uint64_t Submit(uint8_t* buffer, uint32_t length);
+  // The same for a buffer that filler fills with piece when its turn
+  // comes (not in CBC encryption); its hash then covers the 8 bytes
+  // before it as well.
+  [[nodiscard]] uint64_t Submit(uint8_t* buffer, uint32_t length, BufferFiller& filler,
+                                uint64_t piece);
 
   // Returns once the buffer of ticket and every one before it are done;
   // ciphers any of them no worker has taken yet (not in CBC encryption).
@@ -75,6 +91,8 @@ class CipherWorkers {
   // The BufferHash of ticket's buffer, once the ticket is awaited and
   // until MaxPending more are handed over.
   uint64_t HashOf(uint64_t ticket);
+  // What the filler of ticket's buffer returned, on the same terms.
+  int FillErrorOf(uint64_t ticket);
 
   // Awaits every buffer handed over and returns what the pass gives.
   [[nodiscard]] PassEnd Finish();
@@ -84,7 +102,10 @@ class CipherWorkers {
     uint8_t* buffer;
     uint32_t length;
     uint32_t chainRight, chainLeft;  // CBC decryption: the block before the buffer
+    BufferFiller* filler;            // fills the buffer, and the block before it, first
+    uint64_t piece;                  // for the filler
     uint64_t hash;                   // PassHashes::Buffers
+    int fillError;
     bool done;
   };
 
@@ -93,6 +114,7 @@ class CipherWorkers {
   bool Runnable() const;
   bool WakeWanted() const;
   void WatchForWork();
+  uint64_t Hand(const Slot& slot);
   uint64_t RunNext(std::unique_lock<std::mutex>& lock);
 
   pthread_t thread_[MaxPending] = {};

@@ -96,19 +96,18 @@ class CrashPointFs : public FileSystem {
     CrashPoint("Read");
     return inner_.Read(handle, buffer, count, got);
   }
+  FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
+                 std::size_t& got) override {
+    CrashPoint("ReadAt");
+    return inner_.ReadAt(handle, buffer, count, offset, got);
+  }
   FsError Write(FileHandle handle, const void* buffer, std::size_t count) override {
     CrashPoint("Write");
     return inner_.Write(handle, buffer, count);
   }
-  // Positioned reads and writes count as the reads and writes they are.
-  FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
-                 std::size_t& got) override {
-    CrashPoint("Read");
-    return inner_.ReadAt(handle, buffer, count, offset, got);
-  }
   FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
                   uint64_t offset) override {
-    CrashPoint("Write");
+    CrashPoint("WriteAt");
     return inner_.WriteAt(handle, buffer, count, offset);
   }
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override {

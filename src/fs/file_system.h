@@ -109,10 +109,12 @@ class FileSystem {
   // moved, also on failure (EIO at the end of the file).
   [[nodiscard]] virtual FsError Read(FileHandle handle, void* buffer, std::size_t count,
                                      std::size_t& got) = 0;
-  [[nodiscard]] virtual FsError Write(FileHandle handle, const void* buffer, std::size_t count) = 0;
-  // As Read and Write, at offset from the start; the handle's position stays.
+  // Exactly count bytes from offset, as Read, leaving the position alone;
+  // safe to call on one handle from several threads at once.
   [[nodiscard]] virtual FsError ReadAt(FileHandle handle, void* buffer, std::size_t count,
                                        uint64_t offset, std::size_t& got) = 0;
+  [[nodiscard]] virtual FsError Write(FileHandle handle, const void* buffer, std::size_t count) = 0;
+  // Exactly count bytes at offset, as Write, leaving the position alone.
   [[nodiscard]] virtual FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
                                         uint64_t offset) = 0;
   // position receives the new offset from the start.

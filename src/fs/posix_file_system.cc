@@ -195,21 +195,6 @@ class PosixFs : public FileSystem {
     return 0;
   }
 
-  FsError Write(FileHandle handle, const void* buffer, std::size_t count) override {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
-      if (n == 0) return EIO;  // a device that takes nothing more
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      const FsError error = LastError();
-      if (error != EINTR) return error;
-    }
-    return 0;
-  }
-
   FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
                  std::size_t& got) override {
     got = 0;
@@ -219,6 +204,21 @@ class PosixFs : public FileSystem {
       if (n == 0) return EIO;  // the end of the file before count bytes
       if (n > 0) {
         got += static_cast<std::size_t>(n);
+        continue;
+      }
+      const FsError error = LastError();
+      if (error != EINTR) return error;
+    }
+    return 0;
+  }
+
+  FsError Write(FileHandle handle, const void* buffer, std::size_t count) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
+      if (n == 0) return EIO;  // a device that takes nothing more
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
         continue;
       }
       const FsError error = LastError();

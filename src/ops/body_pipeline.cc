@@ -24,6 +24,7 @@
 #include <mutex>
 
 #include "format/file_header.h"
+#include "platform/byte_order.h"
 #include "platform/secure_zero.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct Piece {
   uint32_t Read, Cipher, Out;
 };
 
-class Pipeline {
+class Pipeline : public BufferFiller {
  public:
   Pipeline(const CryptContext& context, FileHandle source, const BodyRun& run,
            CryptProgress& progress, BodySink& sink)
@@ -48,6 +49,7 @@ class Pipeline {
         cyclePieces_(std::min(run.ReadBytes, run.SinkBytes) / (count_ * BufferSize) * count_) {}
 
   BodyEnd Run();
+  int Fill(uint64_t k, uint8_t* buffer, uint32_t length) override;
 
  private:
   Piece PieceAt(uint64_t k) const {
@@ -67,6 +69,7 @@ class Pipeline {
   bool StartReader();
   void Reader();
   static void* ReaderMain(void* self);
+  bool PieceWasRead(uint64_t ticket);
   void Report(uint64_t k);
 
   const CryptContext& c_;
@@ -110,20 +113,45 @@ void Pipeline::Allow(uint64_t k) {
   if (readerWaits_) allowed_.notify_one();
 }
 
-// Reads piece read_ into its buffer and hands it to the workers, with the
-// lock released meanwhile; false when a failed read ends the body.
+// With ReadOnWorkers, on the worker about to cipher piece k: the piece
+// with the block before it (the chaining block the pass starts from, for
+// the first).
+int Pipeline::Fill(uint64_t k, uint8_t* buffer, uint32_t) {
+  const Piece piece = PieceAt(k);
+  const uint64_t at = run_.BodyOffset + k * BufferSize;
+  std::size_t got;
+  FsError error;
+  if (k == 0) {
+    Store32(buffer - 8, run_.ChainLeft);
+    Store32(buffer - 4, run_.ChainRight);
+    error = c_.Fs.ReadAt(source_, buffer, piece.Read, at, got);
+  } else {
+    error = c_.Fs.ReadAt(source_, buffer - 8, piece.Read + 8, at - 8, got);
+  }
+  // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
+  if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
+  return error;
+}
+
+// Reads piece read_ into its buffer and hands it to the workers (or hands
+// it to be read there), with the lock released meanwhile; false when a
+// failed read ends the body.
 bool Pipeline::ReadNext(std::unique_lock<std::mutex>& lock) {
   const uint64_t k = read_;
   lock.unlock();
   uint8_t* buffer = c_.Buffers.Buffer[k % count_];
   const Piece piece = PieceAt(k);
-  std::size_t got;
-  const FsError error = c_.Fs.Read(source_, buffer, piece.Read, got);
-  const bool ok = error == 0;
-  // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
-  if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
-  const bool stops = !ok && run_.ReadFailureStops;
-  const uint64_t ticket = stops ? 0 : c_.Workers.Submit(buffer, piece.Cipher);
+  FsError error = 0;
+  if (!run_.ReadOnWorkers) {
+    std::size_t got;
+    error = c_.Fs.Read(source_, buffer, piece.Read, got);
+    // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
+    if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
+  }
+  const bool stops = error != 0 && run_.ReadFailureStops;
+  const uint64_t ticket = stops                ? 0
+                          : run_.ReadOnWorkers ? c_.Workers.Submit(buffer, piece.Cipher, *this, k)
+                                               : c_.Workers.Submit(buffer, piece.Cipher);
   lock.lock();
   if (readError_ == 0) readError_ = error;
   if (stops) {
@@ -191,6 +219,16 @@ bool Pipeline::StartReader() {
   return started;
 }
 
+// A piece read on a worker: a failed read ends the body there.
+bool Pipeline::PieceWasRead(uint64_t ticket) {
+  const FsError error = c_.Workers.FillErrorOf(ticket);
+  if (error == 0) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (readError_ == 0) readError_ = error;
+  readFailed_ = true;
+  return false;
+}
+
 void Pipeline::Report(uint64_t k) {
   if (!run_.EveryPiece && k >= cyclePieces_) return;
   const uint64_t done = std::min<uint64_t>((k + 1) * BufferSize, run_.ReadBytes);
@@ -204,7 +242,7 @@ BodyEnd Pipeline::Run() {
   workers.Begin(run_.Mode, c_.Key, run_.ChainRight, run_.ChainLeft, run_.Hashes, onCaller);
   const bool parallel = !onCaller && workers.Threads() > 0;
   for (uint64_t k = 0; k < std::min(count_, pieces_) && !broke_; ++k) Allow(k);
-  threaded_ = parallel && run_.ReadApart && !chained && StartReader();
+  threaded_ = parallel && run_.ReadApart && !run_.ReadOnWorkers && !chained && StartReader();
   // Without workers each buffer is ciphered as it is handed over: taking
   // it at once keeps it in the cache and costs nothing in overlap.
   ahead_ = parallel ? count_ : 1;
@@ -219,6 +257,7 @@ BodyEnd Pipeline::Run() {
       workers.Await(tickets_[(std::min(k + batch, read_) - 1) % count_]);
     }
     workers.Await(ticket);
+    if (run_.ReadOnWorkers && !PieceWasRead(ticket)) break;
     const uint64_t hash = run_.Hashes.Buffers ? workers.HashOf(ticket) : 0;
     Report(k);
     const Piece piece = PieceAt(k);

@@ -34,6 +34,11 @@ struct BodyRun {
   // The sink's work (writing a file) is worth a reader thread of its own
   // beside it, in the modes whose buffers are independent of each other.
   bool ReadApart = false;
+  // Each piece is read, at BodyOffset + its place, by the worker that
+  // ciphers it: the reads of a pass that writes no file run side by side.
+  // Needs ReadFailureStops and a mode other than CBC encryption.
+  bool ReadOnWorkers = false;
+  uint64_t BodyOffset = 0;
   // A break poll before every piece and progress after each; otherwise
   // both only in whole cycles of the work buffers, as the DOS version did.
   bool EveryPiece = false;

@@ -29,7 +29,7 @@ struct Reading {
   FileSystem& Fs() const { return Context.Fs; }
 };
 
-// The header and the body's place; the file then stands at the body.
+// The header and the body's place.
 VerifyStep ReadBody(Reading& r, VerifyOutcome& out) {
   r.Header = ReadHeader(r.Fs(), r.Source);
   if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::NotEncrypted;
@@ -58,6 +58,8 @@ BodyEnd RunPass(Reading& r, int pass, bool keepHashes, BodySink& sink) {
   run.SinkBytes = r.Header.Fields.SourceSize;
   run.Hashes = {&r.Key, pass == 1, keepHashes};
   run.ReadFailureStops = true;
+  run.ReadOnWorkers = true;
+  run.BodyOffset = r.Header.BodyStart();
   run.EveryPiece = true;
   run.ProgressBase = static_cast<int64_t>((pass - 1) * r.Body);
   run.ProgressShare = r.Passes;
@@ -116,10 +118,6 @@ class CheckedSink : public BodySink {
 };
 
 VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
-  uint64_t position;
-  if (r.Fs().Seek(r.Source, SeekFrom::Start, static_cast<int64_t>(r.Header.BodyStart()),
-                  position) != 0)
-    return VerifyStep::Changed;
   out.OutputError = sink.Begins(r.Header.Fields.SourceSize);
   if (out.OutputError != 0) return VerifyStep::OutputFailed;
   CheckedSink checked(r, sink, out);

@@ -2,20 +2,26 @@
 
 #include "platform/locked_memory.h"
 
+namespace {
+
+void FreeLast(WorkBufferSet& buffers) {
+  uint8_t*& buffer = buffers.Buffer[--buffers.Count];
+  FreeLocked(buffer - BufferHeadroom, BufferHeadroom + BufferSize);
+  buffer = nullptr;
+}
+
+}  // namespace
+
 bool AllocateWorkBuffers(WorkBufferSet& buffers, int count) {
-  FreeWorkBuffers(buffers);
+  while (buffers.Count > count) FreeLast(buffers);
   while (buffers.Count < count && buffers.Count < MaxWorkBuffers) {
-    auto* buffer = static_cast<uint8_t*>(AllocateLocked(BufferSize));
-    if (buffer == nullptr) break;
-    buffers.Buffer[buffers.Count++] = buffer;
+    auto* memory = static_cast<uint8_t*>(AllocateLocked(BufferHeadroom + BufferSize));
+    if (memory == nullptr) break;
+    buffers.Buffer[buffers.Count++] = memory + BufferHeadroom;
   }
   return buffers.Count > 0;
 }
 
 void FreeWorkBuffers(WorkBufferSet& buffers) {
-  for (int i = 0; i < buffers.Count; ++i) {
-    FreeLocked(buffers.Buffer[i], BufferSize);
-    buffers.Buffer[i] = nullptr;
-  }
-  buffers.Count = 0;
+  while (buffers.Count > 0) FreeLast(buffers);
 }

@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <vector>
 
@@ -163,6 +164,77 @@ TEST(CipherWorkersTest, HashesAreOfTheBytesHandedOver) {
           EXPECT_EQ(pool.HashOf(ticket), expected);
         }
         EXPECT_EQ(pool.Finish().BlockMixes, XorOfBlockMixes(hashKey, body.data(), body.size()));
+      }
+    }
+  }
+}
+
+// Fills each piece from the body, with the block before it (the chaining
+// block for the first), and fails piece FailAt.
+struct BodyFiller : BufferFiller {
+  const Bytes& Body;
+  uint32_t Right, Left;
+  uint64_t FailAt = UINT64_MAX;
+  BodyFiller(const Bytes& body, uint32_t right, uint32_t left)
+      : Body(body), Right(right), Left(left) {}
+  int Fill(uint64_t piece, uint8_t* buffer, uint32_t length) override {
+    if (piece == FailAt) return EIO;
+    const std::size_t at = piece * 65024;
+    if (piece == 0) {
+      Store32(buffer - 8, Left);
+      Store32(buffer - 4, Right);
+    } else {
+      std::copy_n(Body.begin() + at - 8, 8, buffer - 8);
+    }
+    std::copy_n(Body.begin() + at, length, buffer);
+    return 0;
+  }
+};
+
+// Buffers filled on the threads that cipher them give the bytes of the
+// reference, chained from the block before each; a hash covers that block
+// too; a failed fill leaves its buffer as it was, and says so.
+TEST(CipherWorkersTest, FilledBuffersChainFromTheBlockBeforeThem) {
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  const HashKey hashKey{0x1234567, 0x89ABCDEF};
+  std::mt19937 random(15);
+  Bytes body(65024 * 5 + 800);
+  for (uint8_t& b : body) b = static_cast<uint8_t>(random());
+  for (int threads : {0, 4}) {
+    CipherWorkers pool(threads);
+    for (BufferMode mode : {BufferMode::EcbDecrypt, BufferMode::CbcDecrypt}) {
+      SCOPED_TRACE(testing::Message()
+                   << "threads " << threads << ", mode " << static_cast<int>(mode));
+      BodyFiller filler(body, 5, 6);
+      filler.FailAt = 4;
+      const std::size_t pieces = (body.size() + 65023) / 65024;
+      std::vector<Bytes> buffers(pieces, Bytes(8 + 65024, 0xEE));
+      std::vector<uint64_t> tickets;
+      pool.Begin(mode, *key, 0, 0, {&hashKey, false, true});
+      for (std::size_t k = 0; k < pieces; ++k) {
+        const auto length =
+            static_cast<uint32_t>(std::min<std::size_t>(65024, body.size() - k * 65024));
+        tickets.push_back(pool.Submit(buffers[k].data() + 8, length, filler, k));
+      }
+      (void)pool.Finish();
+      Bytes chained(8);
+      Store32(chained.data(), 6);
+      Store32(chained.data() + 4, 5);
+      chained.insert(chained.end(), body.begin(), body.end());
+      const Result reference = Reference(mode, *key, body, 5, 6);
+      for (std::size_t k = 0; k < pieces; ++k) {
+        const std::size_t at = k * 65024, length = std::min<std::size_t>(65024, body.size() - at);
+        if (k == 4) {
+          EXPECT_EQ(pool.FillErrorOf(tickets[k]), EIO);
+          EXPECT_TRUE(std::all_of(buffers[k].begin(), buffers[k].end(),
+                                  [](uint8_t b) { return b == 0xEE; }));
+          continue;
+        }
+        EXPECT_EQ(pool.FillErrorOf(tickets[k]), 0);
+        EXPECT_EQ(pool.HashOf(tickets[k]), BufferHash(hashKey, &chained[at], length + 8));
+        EXPECT_TRUE(std::equal(buffers[k].begin() + 8, buffers[k].begin() + 8 + length,
+                               reference.data.begin() + at))
+            << "piece " << k;
       }
     }
   }

@@ -147,6 +147,33 @@ TEST_F(FileSystemTest, ShortReadIsEioWithTheBytesThatWereThere) {
   EXPECT_EQ(Content("a"), "012");
 }
 
+// Reads and writes at an offset leave the position where it was, stop at
+// the end as Read does, and reach past 4 GiB (a sparse file).
+TEST_F(FileSystemTest, PositionedReadsAndWritesLeaveThePosition) {
+  WriteFileBytes(Path("a"), "0123456789");
+  FileHandle h;
+  ASSERT_EQ(fs.Open(dir, "a", OpenMode::ReadWrite, Follow::No, h), 0);
+  uint64_t position = 0;
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Start, 2, position), 0);
+  EXPECT_EQ(fs.WriteAt(h, "AB", 2, 6), 0);
+  char buffer[8] = {};
+  std::size_t got = 0;
+  EXPECT_EQ(fs.ReadAt(h, buffer, 4, 7, got), EIO);
+  EXPECT_EQ(std::string(buffer, got), "B89");
+  ASSERT_EQ(fs.Read(h, buffer, 2, got), 0);
+  EXPECT_EQ(std::string(buffer, 2), "23");
+  constexpr uint64_t Far = 0x100000003ULL;
+  EXPECT_EQ(fs.WriteAt(h, "fern", 4, Far), 0);
+  ASSERT_EQ(fs.ReadAt(h, buffer, 4, Far, got), 0);
+  EXPECT_EQ(std::string(buffer, 4), "fern");
+  FileInfo info;
+  ASSERT_EQ(fs.Stat(h, info), 0);
+  EXPECT_EQ(info.Size, Far + 4);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Current, 0, position), 0);
+  EXPECT_EQ(position, 4u);
+  EXPECT_EQ(fs.Close(h), 0);
+}
+
 TEST_F(FileSystemTest, SeekAndStatReportSizesPast32Bits) {
   FileHandle h;
   ASSERT_EQ(fs.Open(dir, "big", OpenMode::CreateExclusive, Follow::No, h), 0);
@@ -309,6 +336,26 @@ TEST_F(FileSystemTest, CopyPermissionsCopiesOwnerAndEveryPermissionBit) {
     EXPECT_EQ(fs.Close(source), 0);
     EXPECT_EQ(fs.Close(target), 0);
   }
+}
+
+// More attribute names than one list call's room holds are all copied.
+TEST_F(FileSystemTest, CopyAttributesCopiesALongListOfNames) {
+  WriteFileBytes(Path("source"), "s");
+  WriteFileBytes(Path("target"), "t");
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back("user." + std::string(50, 'a' + i % 26) + std::to_string(i));
+    if (setxattr(Path("source").c_str(), names.back().c_str(), "w", 1, 0) != 0)
+      GTEST_SKIP() << "the file system keeps too few user attributes";
+  }
+  FileHandle source, target;
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+  EXPECT_EQ(fs.CopyAttributes(source, target), 0);
+  for (const std::string& name : names)
+    EXPECT_EQ(fgetxattr(target, name.c_str(), nullptr, 0), 1) << name;
+  EXPECT_EQ(fs.Close(source), 0);
+  EXPECT_EQ(fs.Close(target), 0);
 }
 
 // Extended attributes, the access list among them (setfacl from the acl

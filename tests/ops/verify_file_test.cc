@@ -8,6 +8,7 @@
 #include "cipher/cipher.h"
 #include "format/file_header.h"
 #include "ops/crypt_fixture.h"
+#include "ops/work_buffers.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
 
@@ -170,6 +171,16 @@ TEST_F(VerifyFileTest, ChangeBetweenPassesCutsTheOutputOff) {
        }},
       {"cut short before the last buffer", 8, 3 * B,
        [](const std::string& p) { WriteFileBytes(p, ReadFileBytes(p).substr(0, 31 + 3 * B)); }},
+      // The second buffer deciphers from the first one's last block, read
+      // again with it: the first is out by then, unchanged when it went.
+      {"the block the next buffer chains from, once its own buffer is out", 8, B,
+       [](const std::string& p) {
+         WriteFileBytes(p, [&] {
+           std::string f = ReadFileBytes(p);
+           f[31 + B - 3] ^= 1;
+           return f;
+         }());
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,6 +219,65 @@ TEST_F(VerifyFileTest, BreakStopsEitherPass) {
     EXPECT_EQ(outcome.Step, VerifyStep::Break);
     EXPECT_EQ(sink.Bytes.size(), 0u) << poll;
   }
+}
+
+// The pieces are read by the workers that decipher them, side by side:
+// bodies on either side of buffer ends, with one to thirty-two buffers and
+// no workers to more workers than buffers, give exactly the plaintext.
+TEST_F(VerifyFileTest, PiecesReadOnTheWorkers) {
+  for (const bool oldFormat : {false, true}) {
+    for (const int buffers : {1, 3, 32}) {
+      WorkBufferSet set;
+      ASSERT_TRUE(AllocateWorkBuffers(set, buffers));
+      for (const int threads : {0, 2, 15}) {
+        CipherWorkers workers(threads);
+        const CryptContext context{Faults(), *key, workers, set, settings};
+        for (const std::size_t size :
+             {std::size_t{0}, std::size_t{7}, B - 1, B, B + 1, 3 * B + 8, 17 * B + 5}) {
+          SCOPED_TRACE(testing::Message() << (oldFormat ? "old, " : "current, ") << buffers
+                                          << " buffers, " << threads << " workers, " << size);
+          const std::string plain = Patterned(size, static_cast<uint8_t>(size + buffers));
+          WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, oldFormat));
+          MemorySink sink;
+          NoScreen progress;
+          const VerifyOutcome outcome =
+              VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
+          EXPECT_EQ(outcome.Step, VerifyStep::Passed);
+          EXPECT_TRUE(sink.Bytes == plain) << sink.Bytes.size() << " bytes written";
+        }
+      }
+      FreeWorkBuffers(set);
+    }
+  }
+}
+
+// A read that fails on a worker ends the pass: the check fails as an I/O
+// error, the output pass as a changed file, and what went out is whole
+// checked buffers from the start.
+TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
+  const std::string plain = Patterned(6 * B + 100, 8);
+  const std::string file = ModelEncrypt(plain, false);
+  WorkBufferSet set;
+  ASSERT_TRUE(AllocateWorkBuffers(set, 3));
+  CipherWorkers workers(4);
+  const CryptContext context{Faults(), *key, workers, set, settings};
+  // Reads: 2 of the header, 7 of the check, 7 of the output.
+  for (int nth = 3; nth <= 16; ++nth) {
+    SCOPED_TRACE(nth);
+    WriteFileBytes(PathOf("DATEN.TXT"), file);
+    Faults().Clear();
+    Faults().FailNthCall(FsCall::Read, nth, "DATEN.TXT", EIO);
+    MemorySink sink;
+    NoScreen progress;
+    const VerifyOutcome outcome =
+        VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
+    EXPECT_EQ(outcome.Step, nth <= 9 ? VerifyStep::IoError : VerifyStep::Changed);
+    EXPECT_EQ(sink.Bytes.size() % B, 0u);
+    // Three buffers are read side by side: the failed read may be any of them.
+    EXPECT_LE(sink.Bytes.size(), nth <= 9 ? 0 : (nth - 10 + 2) * B);
+    EXPECT_TRUE(sink.Bytes == plain.substr(0, sink.Bytes.size()));
+  }
+  FreeWorkBuffers(set);
 }
 
 // vk d --stdout f >> f: the file is neither read on nor written to.

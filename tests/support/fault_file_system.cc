@@ -190,16 +190,16 @@ FsError FaultFileSystem::Read(FileHandle handle, void* buffer, std::size_t count
   return inner_.Read(handle, buffer, count, got);
 }
 
-FsError FaultFileSystem::Write(FileHandle handle, const void* buffer, std::size_t count) {
-  if (const FsError error = Begin({FsCall::Write, PathOf(handle)})) return error;
-  return inner_.Write(handle, buffer, count);
-}
-
 FsError FaultFileSystem::ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
                                 std::size_t& got) {
   got = 0;
   if (const FsError error = Begin({FsCall::Read, PathOf(handle)})) return error;
   return inner_.ReadAt(handle, buffer, count, offset, got);
+}
+
+FsError FaultFileSystem::Write(FileHandle handle, const void* buffer, std::size_t count) {
+  if (const FsError error = Begin({FsCall::Write, PathOf(handle)})) return error;
+  return inner_.Write(handle, buffer, count);
 }
 
 FsError FaultFileSystem::WriteAt(FileHandle handle, const void* buffer, std::size_t count,

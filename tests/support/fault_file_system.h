@@ -9,12 +9,13 @@
 // opened with (directories: the path given to OpenDirectory, likewise
 // joined; CurrentDirectory itself has the empty path); CopyTimes and
 // CopyPermissions carry the target's. Rename and Link match on either of
-// their two paths. ReadAt and WriteAt are a Read and a Write here: rules
-// and the record see a read or a write wherever it lands.
+// their two paths.
 //
 // A failing call does none of its work and returns the rule's error, except
 // Close and CloseDirectory, which still release the handle; Open and
-// OpenDirectory then hand back NoHandle, Read reports 0 bytes.
+// OpenDirectory then hand back NoHandle, Read reports 0 bytes. Read and
+// ReadAt are both FsCall::Read, Write and WriteAt both FsCall::Write: a
+// read or a write, wherever it starts.
 //
 // Safe to use from several threads: rules, counts, handle paths and the
 // record are kept under one mutex. Actions run outside it, before the call
@@ -116,9 +117,9 @@ class FaultFileSystem : public FileSystem {
                FileHandle& handle) override;
   FsError Close(FileHandle handle) override;
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override;
-  FsError Write(FileHandle handle, const void* buffer, std::size_t count) override;
   FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
                  std::size_t& got) override;
+  FsError Write(FileHandle handle, const void* buffer, std::size_t count) override;
   FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
                   uint64_t offset) override;
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override;
