@@ -26,6 +26,8 @@ uint8_t Buffer[BufferSize];
 BF_KEY ReferenceKey;
 const uint8_t KeyText[] = "Benchmark-Passwort 2024";
 KeyHandle Key;
+// Stands for FastestRoundCode() in a template argument.
+constexpr RoundCode Fastest = static_cast<RoundCode>(-1);
 
 void Prepare() {
   for (std::size_t i = 0; i < BufferSize; ++i) Buffer[i] = static_cast<uint8_t>(i * 131 + 7);
@@ -38,10 +40,15 @@ void Finish(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize);
 }
 
-// One routine on the work buffer, on one thread, with the round code given.
+// One routine on the work buffer, on one thread, with the round code given
+// (skipped where the processor cannot run it).
 template <BufferMode Mode, RoundCode Code>
 void Ours(benchmark::State& state) {
-  const RoundCode code = Code == RoundCode::Bmi ? FastestRoundCode() : Code;
+  const RoundCode code = Code == Fastest ? FastestRoundCode() : Code;
+  if (!RoundCodeRuns(code)) {
+    state.SkipWithError("the processor lacks the extensions");
+    return;
+  }
   uint32_t right = 1, left = 2;
   for (auto _ : state) {
     benchmark::DoNotOptimize(RunBuffer(Mode, code, *Key, Buffer, BufferSize, right, left));
@@ -49,18 +56,25 @@ void Ours(benchmark::State& state) {
   Finish(state);
 }
 
-// The routines with the fastest round code and with the portable one: the
-// assembly's gain.
-constexpr RoundCode Fast = RoundCode::Bmi;  // stands for FastestRoundCode()
+// The routines with the fastest round code, with the BMI1 assembly round
+// and with the portable one: each code's gain.
+constexpr RoundCode Fast = Fastest;
+constexpr RoundCode Bmi = RoundCode::Bmi;
 constexpr RoundCode Portable = RoundCode::Portable;
 void OursCbcEncrypt(benchmark::State& state) {
   Ours<BufferMode::CbcEncrypt, Fast>(state);
+}
+void OursCbcEncryptBmi(benchmark::State& state) {
+  Ours<BufferMode::CbcEncrypt, Bmi>(state);
 }
 void OursCbcEncryptPortable(benchmark::State& state) {
   Ours<BufferMode::CbcEncrypt, Portable>(state);
 }
 void OursCbcDecrypt(benchmark::State& state) {
   Ours<BufferMode::CbcDecrypt, Fast>(state);
+}
+void OursCbcDecryptBmi(benchmark::State& state) {
+  Ours<BufferMode::CbcDecrypt, Bmi>(state);
 }
 void OursCbcDecryptPortable(benchmark::State& state) {
   Ours<BufferMode::CbcDecrypt, Portable>(state);
@@ -81,11 +95,17 @@ void OursCbcDecryptMixed(benchmark::State& state) {
 void OursEcbEncrypt(benchmark::State& state) {
   Ours<BufferMode::EcbEncrypt, Fast>(state);
 }
+void OursEcbEncryptBmi(benchmark::State& state) {
+  Ours<BufferMode::EcbEncrypt, Bmi>(state);
+}
 void OursEcbEncryptPortable(benchmark::State& state) {
   Ours<BufferMode::EcbEncrypt, Portable>(state);
 }
 void OursEcbDecrypt(benchmark::State& state) {
   Ours<BufferMode::EcbDecrypt, Fast>(state);
+}
+void OursEcbDecryptBmi(benchmark::State& state) {
+  Ours<BufferMode::EcbDecrypt, Bmi>(state);
 }
 void OursEcbDecryptPortable(benchmark::State& state) {
   Ours<BufferMode::EcbDecrypt, Portable>(state);
@@ -170,16 +190,20 @@ void OpenSslCbcDecrypt(benchmark::State& state) {
 }
 
 BENCHMARK(OursCbcEncrypt);
+BENCHMARK(OursCbcEncryptBmi);
 BENCHMARK(OursCbcEncryptPortable);
 BENCHMARK(OpenSslCbcEncrypt);
 BENCHMARK(OursCbcDecrypt);
+BENCHMARK(OursCbcDecryptBmi);
 BENCHMARK(OursCbcDecryptPortable);
 BENCHMARK(OursCbcDecryptMixed);
 BENCHMARK(OpenSslCbcDecrypt);
 BENCHMARK(OursEcbEncrypt);
+BENCHMARK(OursEcbEncryptBmi);
 BENCHMARK(OursEcbEncryptPortable);
 BENCHMARK(OpenSslEcbEncrypt);
 BENCHMARK(OursEcbDecrypt);
+BENCHMARK(OursEcbDecryptBmi);
 BENCHMARK(OursEcbDecryptPortable);
 BENCHMARK(OpenSslEcbDecrypt);
 BENCHMARK(PoolCbcEncrypt);
@@ -226,9 +250,12 @@ void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
   if (ours <= 0 || theirs <= 0) return;
   std::printf("%-12s %6.2fx OpenSSL Blowfish (target %s)", mode, theirs / ours, target);
   const std::string name = std::string("Ours") + mode;
-  // The assembly rounds against the portable ones.
+  // The fastest rounds against the BMI1 assembly, and that against the
+  // portable ones.
+  const double bmi = reporter.Time(name + "Bmi");
   const double portable = reporter.Time(name + "Portable");
-  if (portable > 0) std::printf(", assembly gain %.2fx", portable / ours);
+  if (bmi > 0) std::printf(", gain over BMI1 %.2fx", bmi / ours);
+  if (portable > 0 && bmi > 0) std::printf(", BMI1 over portable %.2fx", portable / bmi);
   const double pool = reporter.Time(std::string("Pool") + mode) / CycleBuffers;
   if (pool > 0) std::printf(", pool %.2fx", theirs / pool);
   std::printf("\n");

@@ -7,21 +7,12 @@
 #include "cipher/block_hash.h"
 #include "cipher/buffer_rounds.h"
 #include "cipher/round_function.h"
+#include "cipher/round_tables.h"
+#include "cipher/wide_rounds.h"
 #include "platform/byte_order.h"
 #include "platform/secure_zero.h"
 
 namespace {
-
-// What one call works from besides the key's S-boxes:
-// the P words in the order of the call's direction, and S1 and S3 cut to
-// the five bits the round uses, as bytes, so that neither masking nor a
-// scaled index sits on a block's chain of dependent lookups. The copy
-// lives for one call and is wiped before the call returns.
-struct RoundTables {
-  uint32_t P[18];
-  uint8_t M1[256];
-  uint8_t M3[256];
-};
 
 void PrepareTables(RoundTables& t, const CipherContextRecord& c, bool decrypt) {
   for (int i = 0; i < 18; ++i) t.P[i] = c.P[decrypt ? 17 - i : i];
@@ -273,21 +264,27 @@ uint32_t IndependentLanes(BufferMode mode, bool bmi, const CipherKey& key, const
              : EcbLanes<PortableRound, Mix>(key, t, buffer, blocks, decrypt, sum, mixKey, mixes);
 }
 
-// The routines with independent blocks (ECB both ways, CBC decryption).
-// Works on local copies: the buffer's bytes may alias anything, so values
-// reached through a pointer would be stored back on every block.
+// The routines with independent blocks (ECB both ways, CBC decryption):
+// with the vector code, its groups of sixteen blocks first, then groups of
+// four, then single blocks. Works on local copies: the buffer's bytes may
+// alias anything, so values reached through a pointer would be stored
+// back on every block.
 uint32_t RunIndependent(BufferMode mode, RoundCode code, const CipherKey& key, const RoundTables& t,
                         uint8_t* buffer, uint32_t length, uint32_t& cl, uint32_t& cr,
                         const HashKey* mixKey, uint64_t& mixes) {
   const uint32_t blocks = length / 8;
   uint8_t* const end = buffer + 8 * blocks;
-  const bool bmi = code == RoundCode::Bmi;
+  const bool bmi = code != RoundCode::Portable;
   uint32_t sum = 0, l = cl, r = cr;
   uint64_t mixed = 0;
-  const uint32_t done =
-      mixKey != nullptr
-          ? IndependentLanes<true>(mode, bmi, key, t, buffer, blocks, l, r, sum, mixKey, mixed)
-          : IndependentLanes<false>(mode, bmi, key, t, buffer, blocks, l, r, sum, mixKey, mixed);
+  uint32_t done = code == RoundCode::Avx512
+                      ? WideLanes(mode, key, t, buffer, blocks, l, r, sum, mixKey, mixed)
+                      : 0;
+  uint8_t* const rest = buffer + done;
+  const uint32_t left = blocks - done / 8;
+  done += mixKey != nullptr
+              ? IndependentLanes<true>(mode, bmi, key, t, rest, left, l, r, sum, mixKey, mixed)
+              : IndependentLanes<false>(mode, bmi, key, t, rest, left, l, r, sum, mixKey, mixed);
   if (mixKey != nullptr) mixed ^= XorOfBlockMixes(*mixKey, buffer + done, end - (buffer + done));
   if (mode == BufferMode::CbcDecrypt) {
     CbcDecryptRest(key, buffer + done, end, l, r, sum);
@@ -303,20 +300,27 @@ uint32_t RunIndependent(BufferMode mode, RoundCode code, const CipherKey& key, c
 uint32_t RunCbcEncrypt(RoundCode code, const CipherKey& key, const RoundTables& t, uint8_t* buffer,
                        uint32_t length, uint32_t& cl, uint32_t& cr) {
   const uint32_t blocks = length / 8;
-  return code == RoundCode::Bmi ? CbcEncryptChain<BmiRound>(key, t, buffer, blocks, cl, cr)
-                                : CbcEncryptChain<PortableRound>(key, t, buffer, blocks, cl, cr);
+  // One serial chain: the vector code has nothing to run beside it.
+  return code != RoundCode::Portable
+             ? CbcEncryptChain<BmiRound>(key, t, buffer, blocks, cl, cr)
+             : CbcEncryptChain<PortableRound>(key, t, buffer, blocks, cl, cr);
 }
 
 }  // namespace
 
 RoundCode FastestRoundCode() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const RoundCode code =
-      __builtin_cpu_supports("bmi") ? RoundCode::Bmi : RoundCode::Portable;
+  static const RoundCode code = !__builtin_cpu_supports("bmi") ? RoundCode::Portable
+                                : WideRoundsRun()              ? RoundCode::Avx512
+                                                               : RoundCode::Bmi;
   return code;
 #else
   return RoundCode::Portable;
 #endif
+}
+
+bool RoundCodeRuns(RoundCode code) {
+  return static_cast<int>(code) <= static_cast<int>(FastestRoundCode());
 }
 
 uint32_t RunBuffer(BufferMode mode, RoundCode code, const CipherKey& key, uint8_t* buffer,

@@ -99,14 +99,24 @@ KeyHandle Keyed(const char* text) {
   return KeySetup(reinterpret_cast<const uint8_t*>(text));
 }
 
-// Runs every test once with the portable rounds and once with the
-// assembly rounds where this processor has them, from a key holding the
-// initial tables.
+std::string RoundName(RoundCode code) {
+  switch (code) {
+    case RoundCode::Portable:
+      return "Portable";
+    case RoundCode::Bmi:
+      return "Bmi";
+    case RoundCode::Avx512:
+      return "Avx512";
+  }
+  return "";
+}
+
+// Runs every test with each round code this processor has (portable,
+// BMI1 assembly, AVX-512), from a key holding the initial tables.
 class BufferModesTest : public ::testing::TestWithParam<RoundCode> {
  protected:
   void SetUp() override {
-    if (GetParam() != RoundCode::Portable && FastestRoundCode() != GetParam())
-      GTEST_SKIP() << "no BMI1 on this processor";
+    if (!RoundCodeRuns(GetParam())) GTEST_SKIP() << "this processor lacks the extensions";
     ASSERT_NE(key_, nullptr);
   }
 
@@ -123,10 +133,8 @@ class BufferModesTest : public ::testing::TestWithParam<RoundCode> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rounds, BufferModesTest,
-                         ::testing::Values(RoundCode::Portable, RoundCode::Bmi),
-                         [](const auto& info) {
-                           return info.param == RoundCode::Bmi ? "Bmi" : "Portable";
-                         });
+                         ::testing::Values(RoundCode::Portable, RoundCode::Bmi, RoundCode::Avx512),
+                         [](const auto& info) { return RoundName(info.param); });
 
 TEST_P(BufferModesTest, WorkedValuesUnderInitialTables) {
   Bytes data(16, 0);
@@ -164,13 +172,13 @@ TEST_P(BufferModesTest, PublicRoutinesTakeTheRightHalfFirst) {
 }
 
 // The fast code against the plain definition on many lengths (whole
-// groups of four blocks, the remainder, partial blocks, less than one
-// block, a whole work buffer), chaining values and keys, including ones
-// whose S1 and S3 entries have their high bits set.
+// groups of four and of sixteen blocks, the remainders, partial blocks,
+// less than one block, a whole work buffer), chaining values and keys,
+// including ones whose S1 and S3 entries have their high bits set.
 TEST_P(BufferModesTest, MatchesTheReferenceOnRandomInput) {
   std::mt19937 random(7);
-  std::vector<std::size_t> lengths = {0,  1,  7,  8,  12,   16,   24,    31,
-                                      32, 33, 40, 64, 8185, 8235, 65023, 65024};
+  std::vector<std::size_t> lengths = {0,  1,   7,   8,   12,  16,  24,  31,   32,   33,    40,
+                                      64, 120, 127, 128, 136, 248, 256, 8185, 8235, 65023, 65024};
   for (int i = 0; i < 40; ++i) lengths.push_back(random() % 300);
   const char* keys[] = {nullptr, "Passwort", "x"};
   for (const char* text : keys) {
@@ -212,7 +220,7 @@ TEST_P(BufferModesTest, BlockMixesTakenWhileCiphering) {
   std::mt19937 random(8);
   const KeyHandle keyed = Keyed("Passwort");
   const HashKey mixKey{0x0123456789ABCDEFULL, 0x1122334455667788ULL};
-  for (std::size_t length : {0, 8, 24, 32, 40, 8235, 65024}) {
+  for (std::size_t length : {0, 8, 24, 32, 40, 120, 128, 136, 8235, 65024}) {
     const Bytes input = RandomBytes(random, length);
     for (BufferMode mode : {BufferMode::EcbEncrypt, BufferMode::EcbDecrypt, BufferMode::CbcEncrypt,
                             BufferMode::CbcDecrypt}) {

@@ -1,0 +1,24 @@
+// The routines with independent blocks, sixteen blocks at a time in
+// AVX-512 registers, the table lookups done by permutes. x86-64 only; the
+// code is compiled for those extensions alone, the rest of the build
+// keeps its flags.
+#pragma once
+
+#include <cstdint>
+
+#include "cipher/block_hash.h"
+#include "cipher/buffer_rounds.h"
+#include "cipher/cipher.h"
+#include "cipher/round_tables.h"
+
+// Whether this build and processor can run WideLanes.
+bool WideRoundsRun();
+
+// Whole groups of sixteen blocks of mode (ECB either way, CBC decryption)
+// only; returns the bytes processed. Otherwise as the scalar lanes: l and
+// r the chaining block in and the last ciphertext block out (CBC), the
+// checksum XORed into sum, and with mixKey the XOR of the input blocks'
+// mixes into mixes.
+uint32_t WideLanes(BufferMode mode, const CipherContextRecord& c, const RoundTables& t,
+                   uint8_t* buffer, uint32_t blocks, uint32_t& l, uint32_t& r, uint32_t& sum,
+                   const HashKey* mixKey, uint64_t& mixes);
