@@ -42,6 +42,7 @@ struct PatternPlace {
   std::string Name;
   uint32_t Mode = 0700;
   bool OwnsOutput = false;
+  bool Ordered = false;  // Dir's file system keeps its metadata in order: asked once, for its files
 };
 
 // One --recursive pattern's walk.
@@ -74,7 +75,7 @@ std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
 FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::string& name,
                        const std::string& counter, std::string& failed) {
   const BatchContext& c = batch.Context;
-  const FilePlace place{pattern.Dir, pattern.Output, name};
+  const FilePlace place{pattern.Dir, pattern.Output, name, pattern.Ordered};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
     const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
@@ -171,7 +172,7 @@ void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
 }
 
 // One directory's counts, go-ahead and files, then an empty line.
-FileResult RunDirectory(Batch& batch, const PatternPlace& place, const FileSelection& selection) {
+FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& selection) {
   const RunSettings& s = batch.Context.Settings;
   FileResult result = FileResult::Succeeded;
   batch.Counts.LeftOut +=
@@ -186,6 +187,7 @@ FileResult RunDirectory(Batch& batch, const PatternPlace& place, const FileSelec
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
     if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
+    if (!WritesNoFile(s)) place.Ordered = batch.Context.Fs.OrdersMetadata(place.Dir);
     result = RunSelection(batch, place, selection);
     if (s.Mode != RunMode::Status) SyncPatternDirs(batch.Context.Fs, place);
   } else if (BreakPending()) {

@@ -105,6 +105,11 @@ class CrashPointFs : public FileSystem {
     CrashPoint("Write");
     return inner_.Write(handle, buffer, count);
   }
+  FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
+                  uint64_t offset) override {
+    CrashPoint("WriteAt");
+    return inner_.WriteAt(handle, buffer, count, offset);
+  }
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override {
     CrashPoint("Seek");
     return inner_.Seek(handle, from, offset, position);
@@ -151,21 +156,22 @@ class CrashPointFs : public FileSystem {
     CrashPoint("CopyTimes");
     return inner_.CopyTimes(source, target);
   }
-  FsError CopyPermissions(FileHandle source, FileHandle target) override {
+  FsError CopyPermissions(const FileInfo& source, FileHandle target,
+                          FileInfo& targetInfo) override {
     CrashPoint("CopyPermissions");
-    return inner_.CopyPermissions(source, target);
+    return inner_.CopyPermissions(source, target, targetInfo);
   }
   FsError CopyAttributes(FileHandle source, FileHandle target) override {
     CrashPoint("CopyAttributes");
     return inner_.CopyAttributes(source, target);
   }
-  FsError TakeLease(FileHandle handle) override {
+  FsError TakeLease(FileHandle handle, LeaseKind kind) override {
     CrashPoint("TakeLease");
-    return inner_.TakeLease(handle);
+    return inner_.TakeLease(handle, kind);
   }
-  bool LeaseBroken(FileHandle handle) override {
+  bool LeaseBroken(FileHandle handle, LeaseKind kind) override {
     CrashPoint("LeaseBroken");
-    return inner_.LeaseBroken(handle);
+    return inner_.LeaseBroken(handle, kind);
   }
   bool OrdersMetadata(DirHandle dir) override {
     CrashPoint("OrdersMetadata");

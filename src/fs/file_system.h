@@ -54,6 +54,9 @@ inline bool RenameFlagUnsupported(FsError error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP;
 }
 
+// A lease held on an open file, and of which kind (fs.TakeLease).
+enum class LeaseKind : uint8_t { None, Read, Write };
+
 // What fstat/fstatat tell the operations about a file.
 struct FileInfo {
   uint64_t Device = 0;
@@ -111,6 +114,9 @@ class FileSystem {
   [[nodiscard]] virtual FsError ReadAt(FileHandle handle, void* buffer, std::size_t count,
                                        uint64_t offset, std::size_t& got) = 0;
   [[nodiscard]] virtual FsError Write(FileHandle handle, const void* buffer, std::size_t count) = 0;
+  // Exactly count bytes at offset, as Write, leaving the position alone.
+  [[nodiscard]] virtual FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
+                                        uint64_t offset) = 0;
   // position receives the new offset from the start.
   [[nodiscard]] virtual FsError Seek(FileHandle handle, SeekFrom from, int64_t offset,
                                      uint64_t& position) = 0;
@@ -135,9 +141,13 @@ class FileSystem {
 
   // Access and modification times, to the nanosecond.
   [[nodiscard]] virtual FsError CopyTimes(FileHandle source, FileHandle target) = 0;
-  // Owner and group where permitted (EPERM there is no failure), then the
-  // permission bits; the group's only where the group is the source's.
-  [[nodiscard]] virtual FsError CopyPermissions(FileHandle source, FileHandle target) = 0;
+  // Owner and group of source (as its handle showed them) where permitted
+  // (EPERM there is no failure), then the permission bits; the group's only
+  // where the target's group is the source's; a target that has them
+  // already is left alone. targetInfo receives the target as the change of
+  // owner left it, unless the call fails before reading it.
+  [[nodiscard]] virtual FsError CopyPermissions(const FileInfo& source, FileHandle target,
+                                                FileInfo& targetInfo) = 0;
   // Every extended attribute, ACLs included, but those the system's
   // /etc/xattr.conf says to skip; each is attempted. Where the
   // target refuses the source's access ACL, or has another group, its
@@ -146,15 +156,15 @@ class FileSystem {
   // them, is no failure.
   [[nodiscard]] virtual FsError CopyAttributes(FileHandle source, FileHandle target) = 0;
 
-  // A lease on the open file: a read lease on a read-only handle, a write
-  // lease on a read-write one. Another process that then opens the file
+  // A lease on the open file: LeaseKind::Read on a read-only handle,
+  // LeaseKind::Write on a read-write one. Another process that then opens the file
   // for writing (for a write lease: at all) or truncates it waits until
   // the handle is closed, and the lease shows as broken. EAGAIN: such an
   // open exists already; any other error: no lease here (EINVAL on FUSE
   // or NFS, EACCES on another user's file).
-  [[nodiscard]] virtual FsError TakeLease(FileHandle handle) = 0;
-  // Whether the lease taken on handle has since been broken or lost.
-  [[nodiscard]] virtual bool LeaseBroken(FileHandle handle) = 0;
+  [[nodiscard]] virtual FsError TakeLease(FileHandle handle, LeaseKind kind) = 0;
+  // Whether the lease of kind taken on handle has since been broken or lost.
+  [[nodiscard]] virtual bool LeaseBroken(FileHandle handle, LeaseKind kind) = 0;
   // Whether the directory's file system is known to journal its metadata
   // in order (ext4, XFS, btrfs, tmpfs): a rename in it then reaches the
   // disk before any later change, without a sync in between.

@@ -227,6 +227,23 @@ class PosixFs : public FileSystem {
     return 0;
   }
 
+  FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
+                  uint64_t offset) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = pwrite(handle, static_cast<const char*>(buffer) + done, count - done,
+                               static_cast<off_t>(offset + done));
+      if (n == 0) return EIO;  // a device that takes nothing more
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      const FsError error = LastError();
+      if (error != EINTR) return error;
+    }
+    return 0;
+  }
+
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override {
     const int whence = from == SeekFrom::Start ? SEEK_SET
                        : from == SeekFrom::End ? SEEK_END
@@ -319,21 +336,24 @@ class PosixFs : public FileSystem {
     return Retried([&] { return futimens(target, times); });
   }
 
-  FsError CopyPermissions(FileHandle source, FileHandle target) override {
-    struct stat from, to;
-    if (fstat(source, &from) != 0) return LastError();
+  FsError CopyPermissions(const FileInfo& from, FileHandle target, FileInfo& to) override {
+    if (const FsError error = Stat(target, to)) return error;
     // Owner first: a change of owner clears the set-id bits that fchmod sets.
-    FsError owner = Retried([&] { return fchown(target, from.st_uid, from.st_gid); });
-    if (owner == EPERM)  // another user's file: its group may still be one of the caller's
-      owner = Retried([&] { return fchown(target, static_cast<uid_t>(-1), from.st_gid); });
-    if (owner != 0 && owner != EPERM) return owner;
-    if (fstat(target, &to) != 0) return LastError();
+    if (to.Owner != from.Owner || to.Group != from.Group) {
+      FsError owner = Retried([&] { return fchown(target, from.Owner, from.Group); });
+      if (owner == EPERM)  // another user's file: its group may still be one of the caller's
+        owner = Retried([&] { return fchown(target, static_cast<uid_t>(-1), from.Group); });
+      if (owner != 0 && owner != EPERM) return owner;
+      // What the target really got: a file system may ignore a change of owner.
+      if (const FsError error = Stat(target, to)) return error;
+    }
     // As cp -p: set-user-id only for the same owner, so that another user's
     // program never runs as the caller; set-group-id and the group's bits
     // only for the same group.
-    mode_t mode = from.st_mode & 07777;
-    if (to.st_uid != from.st_uid) mode &= ~S_ISUID;
-    if (to.st_gid != from.st_gid) mode &= ~(S_ISGID | S_IRWXG);
+    mode_t mode = from.Mode & 07777;
+    if (to.Owner != from.Owner) mode &= ~S_ISUID;
+    if (to.Group != from.Group) mode &= ~(S_ISGID | S_IRWXG);
+    if ((to.Mode & 07777) == mode) return 0;
     return Retried([&] { return fchmod(target, mode); });
   }
 
@@ -365,20 +385,17 @@ class PosixFs : public FileSystem {
     return first;
   }
 
-  FsError TakeLease(FileHandle handle) override {
+  FsError TakeLease(FileHandle handle, LeaseKind kind) override {
+    if (kind == LeaseKind::None) return EINVAL;
     IgnoreLeaseSignal();
-    const int flags = fcntl(handle, F_GETFL);
-    if (flags < 0) return LastError();
-    const int type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-    return Retried([&] { return fcntl(handle, F_SETLEASE, type); });
+    return Retried([&] { return fcntl(handle, F_SETLEASE, LeaseType(kind)); });
   }
 
-  bool LeaseBroken(FileHandle handle) override {
-    // While a break is pending the lease reads as what it is broken to.
+  bool LeaseBroken(FileHandle handle, LeaseKind kind) override {
+    // While a break is pending the lease reads as what it is broken to: a
+    // read lease F_UNLCK, a write lease F_RDLCK or F_UNLCK.
     const int held = fcntl(handle, F_GETLEASE);
-    const int flags = fcntl(handle, F_GETFL);
-    if (held < 0 || flags < 0) return true;
-    return held != ((flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK);
+    return held < 0 || kind == LeaseKind::None || held != LeaseType(kind);
   }
 
   bool OrdersMetadata(DirHandle dir) override {
@@ -389,9 +406,20 @@ class PosixFs : public FileSystem {
   }
 
  private:
+  static int LeaseType(LeaseKind kind) { return kind == LeaseKind::Read ? F_RDLCK : F_WRLCK; }
+
   // The source's attribute names, each ended by a zero byte; none where the
-  // file system keeps none.
+  // file system keeps none. Most files have few or none: one call with room
+  // for them, the size asked only where they do not fit.
   static FsError AttributeNames(FileHandle source, std::string& names) {
+    char room[1024];
+    const ssize_t listed = flistxattr(source, room, sizeof room);
+    if (listed >= 0) {
+      names.assign(room, static_cast<std::size_t>(listed));
+      return 0;
+    }
+    if (LastError() == ENOTSUP) return 0;
+    if (LastError() != ERANGE) return LastError();
     for (;;) {
       const ssize_t size = flistxattr(source, nullptr, 0);
       if (size < 0) return LastError() == ENOTSUP ? 0 : LastError();

@@ -3,24 +3,28 @@
 #include <errno.h>
 
 #include "format/file_header.h"
+#include "ops/work_buffers.h"
 
 namespace {
 
+// Piece k at start + k buffers of VK.TMP: what comes before (a header
+// written at the end) takes no write of its own.
 class TempSink : public BodySink {
  public:
-  explicit TempSink(CryptJob& job) : job_(job) {}
+  TempSink(CryptJob& job, uint64_t start) : job_(job), start_(start) {}
   bool Take(uint64_t piece, const uint8_t* bytes, std::size_t length, uint64_t) override {
-    // Once a cycle: a program that opened the source for writing waits on
-    // its lease until vk lets go; the file is given up at once instead of
-    // at the end of the body.
-    if (job_.Leased && piece % job_.Context.Buffers.Count == 0 &&
-        job_.Fs().LeaseBroken(job_.Source.Handle())) {
+    // Once a cycle after the first: a program that opened the source for
+    // writing waits on its lease until vk lets go; the file is given up at
+    // once instead of at the end of the body, whose look asks the lease too.
+    if (job_.Lease != LeaseKind::None && piece != 0 && piece % job_.Context.Buffers.Count == 0 &&
+        job_.Fs().LeaseBroken(job_.Source.Handle(), job_.Lease)) {
       job_.Count({IoFile::Source, IoCall::Changed});
       stopped_ = CryptStep::IoError;
       return false;
     }
     if (length == 0) return true;
-    const FsError error = job_.Fs().Write(job_.Temp.Handle(), bytes, length);
+    const FsError error =
+        job_.Fs().WriteAt(job_.Temp.Handle(), bytes, length, start_ + piece * BufferSize);
     job_.CountError(error, IoFile::Temp, IoCall::Write);
     // Writing on would only fail again, and fill what room is left.
     return error != ENOSPC && error != EDQUOT;
@@ -29,13 +33,14 @@ class TempSink : public BodySink {
 
  private:
   CryptJob& job_;
+  const uint64_t start_;
   CryptStep stopped_ = CryptStep::DiskFull;  // why the sink ended the body, when it did
 };
 
 }  // namespace
 
 CryptBody RunCryptBody(CryptJob& job, BufferMode mode, uint32_t chainRight, uint32_t chainLeft,
-                       uint32_t size, const PassHashes& hashes) {
+                       uint32_t size, uint64_t start, const PassHashes& hashes) {
   const bool decrypting = mode == BufferMode::EcbDecrypt || mode == BufferMode::CbcDecrypt;
   BodyRun run;
   run.Mode = mode;
@@ -45,7 +50,7 @@ CryptBody RunCryptBody(CryptJob& job, BufferMode mode, uint32_t chainRight, uint
   run.SinkBytes = decrypting ? size : BodyLength(size);
   run.Hashes = hashes;
   run.ReadApart = true;
-  TempSink sink(job);
+  TempSink sink(job, start);
   const BodyEnd end = RunBody(job.Context, job.Source.Handle(), run, job.Progress, sink);
   job.CountError(end.ReadError, IoFile::Source, IoCall::Read);
   return {end.Stop, end.Pass, sink.Stopped()};

@@ -15,10 +15,10 @@ struct CryptBody {
   CryptStep Abandoned = CryptStep::DiskFull;
 };
 
-// Moves the body of a size-byte plaintext from job.Source to job.Temp in
-// mode: encrypting reads size bytes and writes whole blocks, decrypting
-// the other way round. A failed read or write is counted in job.Errors
+// Moves the body of a size-byte plaintext from job.Source to job.Temp at
+// offset start, in mode: encrypting reads size bytes and writes whole
+// blocks, decrypting the other way round. A failed read or write is counted in job.Errors
 // and the body goes on, but the first write refused for want of space
 // (ENOSPC, EDQUOT) ends it at once, and so does a broken lease.
 CryptBody RunCryptBody(CryptJob& job, BufferMode mode, uint32_t chainRight, uint32_t chainLeft,
-                       uint32_t size, const PassHashes& hashes = {});
+                       uint32_t size, uint64_t start, const PassHashes& hashes = {});

@@ -48,6 +48,7 @@ struct FilePlace {
   DirHandle SourceDir = CurrentDirectory;
   DirHandle OutputDir = CurrentDirectory;
   std::string Name;
+  bool Ordered = false;  // SourceDir's file system keeps its metadata in order (OrdersMetadata)
 };
 
 // Hears what an operation does, in order, so that a screen can follow it.

@@ -60,9 +60,9 @@ namespace {
 // A lease makes every later open of the source for writing wait and show;
 // an open that exists already is the very writer whose data a
 // replacement could lose. Without leases the checks of each step remain.
-CryptStep LeaseSource(CryptJob& job) {
-  const FsError leased = job.Fs().TakeLease(job.Source.Handle());
-  job.Leased = leased == 0;
+CryptStep LeaseSource(CryptJob& job, LeaseKind kind) {
+  const FsError leased = job.Fs().TakeLease(job.Source.Handle(), kind);
+  job.Lease = leased == 0 ? kind : LeaseKind::None;
   return leased == EAGAIN ? CryptStep::InUse : CryptStep::Done;
 }
 
@@ -94,7 +94,8 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
   if (job.Opened.Links > 1 && (wiping || (encrypting && SourceRemoved(settings))))
     return CryptStep::HardLinks;
   // A source that stays needs no guard against writers.
-  return SourceRemoved(settings) ? LeaseSource(job) : CryptStep::Done;
+  return SourceRemoved(settings) ? LeaseSource(job, wiping ? LeaseKind::Write : LeaseKind::Read)
+                                 : CryptStep::Done;
 }
 
 CryptStep CreateTemp(CryptJob& job) {
@@ -103,13 +104,6 @@ CryptStep CreateTemp(CryptJob& job) {
   return error == 0        ? CryptStep::Done
          : error == EEXIST ? CryptStep::TempLeftOver
                            : CryptStep::TempNotOpened;
-}
-
-uint64_t SourceLength(CryptJob& job) {
-  uint64_t length, start;
-  if (job.Fs().Seek(job.Source.Handle(), SeekFrom::End, 0, length) != 0) return UINT64_MAX;
-  if (job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start) != 0) return UINT64_MAX;
-  return length;
 }
 
 CryptOutcome Refuse(CryptJob& job, CryptStep step) {
@@ -129,7 +123,7 @@ bool CloseBoth(CryptJob& job) {
 
 // The source's watch at its own name, as opened.
 SourceWatch WatchSource(const CryptJob& job) {
-  return {job.Source.Handle(), job.Place.SourceDir, job.Place.Name, job.Leased, job.Opened};
+  return {job.Source.Handle(), job.Place.SourceDir, job.Place.Name, job.Lease, job.Opened};
 }
 
 // The result never got its name: VK.TMP goes, the source stays as it was.
@@ -165,10 +159,11 @@ void CountLook(CryptJob& job, Watched look) {
 // Copies what the result takes from the source and flushes it. A target
 // that refuses an owner, a mode, an ACL or an attribute keeps less
 // (owner-only at worst), as with cp -p; a full disk fails the file
-// (DiskFull), a failing one counts as an error.
+// (DiskFull), a failing one counts as an error. The source is as opened:
+// the look at the end of the body has just compared it.
 CryptStep SecureTemp(CryptJob& job) {
   FileSystem& fs = job.Fs();
-  for (const FsError error : {fs.CopyPermissions(job.Source.Handle(), job.Temp.Handle()),
+  for (const FsError error : {fs.CopyPermissions(job.Opened, job.Temp.Handle(), job.Result),
                               fs.CopyAttributes(job.Source.Handle(), job.Temp.Handle())}) {
     if (error == ENOSPC || error == EDQUOT) return CryptStep::DiskFull;
     if (error == EIO) job.Count({IoFile::Temp, IoCall::CopyMetadata, error});
@@ -220,8 +215,7 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
   watch.Name = {};  // the source has no name left, unless another program gave it one
   const Watched look = Look(job.Fs(), watch, true, -1);
   if (look == Watched::Changed) return {ChangedAt(job, watch)};
-  if (look != Watched::Unchanged) return {KeptFor(look)};
-  return {Retake(job.Fs(), watch) ? CryptStep::Done : CryptStep::ResultBesideSource};
+  return {KeptFor(look)};
 }
 
 // In place: the result and the source swap names in one step, so that the
@@ -237,7 +231,7 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   watch.Dir = place.OutputDir;
   watch.Name = TempFileName;
   const Watched look = Look(fs, watch, true);
-  if (look == Watched::Unchanged && Retake(fs, watch)) return {CryptStep::Done};
+  if (look == Watched::Unchanged) return {CryptStep::Done};
   // Another file took the source's name just before the swap, or the
   // source changed: it goes back, and the result goes; unless a file was
   // saved over the result meanwhile, which then keeps the name.
@@ -272,7 +266,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
     return {CryptStep::ResultBesideSource};
   watch.Name = TempFileName;
   const Watched look = Look(fs, watch, true);
-  if (look == Watched::Unchanged && Retake(fs, watch)) return {CryptStep::Done};
+  if (look == Watched::Unchanged) return {CryptStep::Done};
   // A file saved under the name or a change just before the move: the
   // source goes back to its name.
   (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::NoReplace);
@@ -280,13 +274,15 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
 }
 
 // The old source, moved aside: wiped through its open handle and deleted
-// while it is still as vk left it.
-CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch) {
+// while it is still as vk left it. justLooked: the look after the rename
+// came with nothing of vk's own since, and stands for the next one; its
+// reaction to a change (the source back under its name) is the sounder.
+CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
   const CryptSettings& settings = job.Context.Settings;
   CryptStep end = CryptStep::Done;
   if (settings.Wipe.Enabled) {
     job.Progress.WipeStarts();
-    switch (WipeFile(job.Context, watch, job.Progress)) {
+    switch (WipeFile(job.Context, watch, job.Progress, justLooked)) {
       case WipeEnd::Complete:
         break;
       case WipeEnd::PassFailed:
@@ -301,8 +297,11 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch) {
     }
   }
   if (watch.Name.empty()) return {end};
-  if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged)
-    return {KeptFor(look)};
+  // After a wipe, the state its last pass left is what the look compares with.
+  if (!justLooked || settings.Wipe.Enabled) {
+    if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged)
+      return {KeptFor(look)};
+  }
   if (job.Fs().Unlink(watch.Dir, watch.Name) != 0) return {CryptStep::ResultBesideSource};
   return {end};  // the directory is synced once at the end of its pattern
 }
@@ -311,7 +310,7 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch) {
 // overwrites the old blocks in place, and a file system not known to keep
 // its metadata in order might write back the delete before the exchange.
 bool SyncAfterExchange(CryptJob& job) {
-  return job.Context.Settings.Wipe.Enabled || !job.Fs().OrdersMetadata(job.Place.SourceDir);
+  return job.Context.Settings.Wipe.Enabled || !job.Place.Ordered;
 }
 
 // The result closed and on the disk, the source still open: the result
@@ -326,8 +325,9 @@ CryptOutcome ReplaceSource(CryptJob& job) {
   }
   const CryptOutcome named = inPlace ? ExchangeInPlace(job, watch) : NameInTarget(job, watch);
   if (named.Step != CryptStep::Done || !SourceRemoved(job.Context.Settings)) return named;
-  if (inPlace && SyncAfterExchange(job)) (void)job.Fs().SyncDirectory(job.Place.OutputDir);
-  return RemoveAside(job, watch);
+  const bool synced = inPlace && SyncAfterExchange(job);
+  if (synced) (void)job.Fs().SyncDirectory(job.Place.OutputDir);
+  return RemoveAside(job, watch, !synced);
 }
 
 }  // namespace
@@ -344,15 +344,17 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
 }
 
 CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
-  CountLook(job, Look(job.Fs(), WatchSource(job)));
+  SourceWatch atEnd = WatchSource(job);
+  CountLook(job, Look(job.Fs(), atEnd));
   if (job.Errors == 0 && verdict == CryptStep::Done && SecureTemp(job) == CryptStep::DiskFull)
     return Abandon(job, CryptStep::DiskFull);
   if (verdict == CryptStep::ChecksumDiffers) return Abandon(job, verdict);
   if (job.Errors != 0) return Abandon(job, CryptStep::IoError);
   if (verdict != CryptStep::Done) return Abandon(job, verdict);
   job.Progress.BodyComplete();
-  // The result's identity, to tell it from a file saved over it later.
-  const bool known = job.Fs().Stat(job.Temp.Handle(), job.Result) == 0;
+  // The result's identity, to tell it from a file saved over it later: read
+  // with its permissions, unless that stopped before.
+  const bool known = job.Result.Regular || job.Fs().Stat(job.Temp.Handle(), job.Result) == 0;
   if (job.Temp.Close() != 0 || !known) {
     (void)job.Source.Close();  // the run stops on the failed close above
     return {CryptStep::FilesNotClosed};

@@ -15,11 +15,11 @@ struct CryptJob {
   CryptProgress& Progress;
   File Source{};
   File Temp{};
-  FileInfo Opened = {};    // the source as its handle showed it when opened
-  FileInfo Result = {};    // the complete result, as its handle showed it before the close
-  bool Leased = false;     // the source's lease tells of every open of it for writing
-  unsigned Errors = 0;     // failed calls so far; any one rejects the result
-  IoFailure Failure = {};  // the first of them
+  FileInfo Opened = {};  // the source as its handle showed it when opened
+  FileInfo Result = {};  // VK.TMP as its handle showed it (Regular once read), for its identity
+  LeaseKind Lease = LeaseKind::None;  // the source's lease tells of every open of it for writing
+  unsigned Errors = 0;                // failed calls so far; any one rejects the result
+  IoFailure Failure = {};             // the first of them
 
   FileSystem& Fs() const { return Context.Fs; }
   // Counts a failed call; the first is the one the file's line names.
@@ -43,8 +43,6 @@ bool FinalNameTaken(CryptJob& job);
 CryptStep OpenSource(CryptJob& job, bool encrypting);
 // Creates VK.TMP in the output directory: Done, or the step that refuses the file.
 [[nodiscard]] CryptStep CreateTemp(CryptJob& job);
-// The source's length, with the file left at its start; UINT64_MAX on failure.
-uint64_t SourceLength(CryptJob& job);
 
 // A file refused before its temporary file existed: the source closed.
 CryptOutcome Refuse(CryptJob& job, CryptStep step);

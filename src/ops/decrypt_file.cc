@@ -35,7 +35,7 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
   SystemRandomBytes(&key, sizeof key);
   const CryptBody body =
       RunCryptBody(job, old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt, fields.InitRight,
-                   fields.InitLeft, fields.SourceSize, {&key, true, false});
+                   fields.InitLeft, fields.SourceSize, 0, {&key, true, false});
   if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
   if (body.Stop == BodyStop::SinkStopped) return Abandon(job, body.Abandoned);
   const CryptSettings& settings = job.Context.Settings;
@@ -62,18 +62,12 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
 
 // Fewer than 1024 bytes after the body that are all 0x1A (the DOS end of
 // file) or all 0: what an XMODEM transfer or a DOS copy pads a file with.
-// Their byte, or -1 for anything else; the file then stands at the body.
-int TransferPadding(CryptJob& job, uint64_t end, uint64_t count, std::size_t bodyStart) {
+// Their byte, or -1 for anything else; the file still stands at the body.
+int TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
   constexpr uint64_t Limit = 1024;
   uint8_t bytes[Limit];
-  uint64_t position;
   std::size_t got;
-  if (count >= Limit ||
-      job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, static_cast<int64_t>(end), position) !=
-          0 ||
-      job.Fs().Read(job.Source.Handle(), bytes, count, got) != 0 ||
-      job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, static_cast<int64_t>(bodyStart),
-                    position) != 0)
+  if (count >= Limit || job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got) != 0)
     return -1;
   const uint8_t first = bytes[0];
   if (first != 0x1A && first != 0) return -1;
@@ -103,7 +97,7 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   int padding = -1;
   if (SourceRemoved(context.Settings) && !header.Damaged &&
       fields.SourceSize <= LargestSourceSize && job.Opened.Size > end) {
-    padding = TransferPadding(job, end, job.Opened.Size - end, header.BodyStart());
+    padding = TransferPadding(job, end, job.Opened.Size - end);
     if (padding < 0) {
       CryptOutcome outcome = Refuse(job, CryptStep::TrailingBytes);
       outcome.TrailingBytes = job.Opened.Size - end;

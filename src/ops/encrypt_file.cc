@@ -11,11 +11,7 @@ namespace {
 
 // The status test of the source; a source too short for a header is plain.
 bool SourceIsEncrypted(CryptJob& job) {
-  const HeaderKind kind = RecognizeFile(job.Fs(), job.Source.Handle());
-  uint64_t start;
-  job.CountError(job.Fs().Seek(job.Source.Handle(), SeekFrom::Start, 0, start), IoFile::Source,
-                 IoCall::Read);
-  return kind != HeaderKind::NotEncrypted;
+  return RecognizeFile(job.Fs(), job.Source.Handle()) != HeaderKind::NotEncrypted;
 }
 
 // From the size display on: the temporary file exists and is empty.
@@ -24,27 +20,20 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   job.Progress.BodyStarts(size);
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
   uint8_t header[CurrentHeaderSize] = {};
-  job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize), IoFile::Temp,
-                 IoCall::Write);
   const InitVectorRecord drawn = DrawInitVector();
+  // The body after the room of the header, which follows with the checksum.
   const CryptBody body = RunCryptBody(job, old ? BufferMode::EcbEncrypt : BufferMode::CbcEncrypt,
-                                      drawn.Right, drawn.Left, size);
+                                      drawn.Right, drawn.Left, size, headerSize);
   if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
   if (body.Stop == BodyStop::SinkStopped) return Abandon(job, body.Abandoned);
   const FileHeader fields{size, body.Pass.Checksum, old ? OldFormatVersion : CurrentFormatVersion,
                           drawn.Right, drawn.Left};
   EncodeHeader(fields, old, header);
-  uint64_t position;
-  const FsError rewound = job.Fs().Seek(job.Temp.Handle(), SeekFrom::Start, 0, position);
-  job.CountError(rewound, IoFile::Temp, IoCall::Write);
-  if (rewound == 0)
-    job.CountError(job.Fs().Write(job.Temp.Handle(), header, headerSize), IoFile::Temp,
-                   IoCall::Write);
+  job.CountError(job.Fs().WriteAt(job.Temp.Handle(), header, headerSize, 0), IoFile::Temp,
+                 IoCall::Write);
   if (job.Context.Settings.KeepDateTime)
     job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()), IoFile::Temp,
                    IoCall::CopyMetadata);
-  // The size read must be the size the source had when it was opened.
-  if (size != job.Opened.Size) job.Count({IoFile::Source, IoCall::Changed});
   return CompleteResult(job);
 }
 
@@ -58,7 +47,9 @@ CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
     return Refuse(job, opened);
   if (!context.Settings.SkipStatusCheck && SourceIsEncrypted(job))
     return Refuse(job, CryptStep::WrongKind);
-  const uint64_t size = SourceLength(job);
+  // The length the handle showed at the open; a change since shows at the
+  // end of the body, where the source is compared with it.
+  const uint64_t size = job.Opened.Size;
   if (size > LargestSourceSize) return Refuse(job, CryptStep::TooLarge);
   if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
   return EncryptBody(job, static_cast<uint32_t>(size));

@@ -14,7 +14,9 @@ HeaderKind RecognizeInto(FileSystem& fs, FileHandle handle, uint8_t* bytes) {
 
 HeaderKind RecognizeFile(FileSystem& fs, FileHandle handle) {
   uint8_t bytes[OldHeaderSize] = {};
-  return RecognizeInto(fs, handle, bytes);
+  std::size_t got;
+  const bool whole = fs.ReadAt(handle, bytes, OldHeaderSize, 0, got) == 0;
+  return RecognizeHeader(bytes, whole ? OldHeaderSize : 0);
 }
 
 HeaderRead ReadHeader(FileSystem& fs, FileHandle handle) {

@@ -19,7 +19,7 @@ struct HeaderRead {
   }
 };
 
-// Recognises the file from the handle's position, its start.
+// Recognises the file from its first bytes; the handle's position stays.
 HeaderKind RecognizeFile(FileSystem& fs, FileHandle handle);
 
 // Recognises the file and reads its whole header; the handle then stands

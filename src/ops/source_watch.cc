@@ -1,6 +1,6 @@
 #include "ops/source_watch.h"
 
-Watched Look(FileSystem& fs, const SourceWatch& watch, bool ownStepMovedChange, int linksDelta) {
+Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange, int linksDelta) {
   if (!watch.Name.empty()) {
     FileInfo named;
     const FsError error = fs.StatAt(watch.Dir, watch.Name, Follow::No, named);
@@ -14,7 +14,10 @@ Watched Look(FileSystem& fs, const SourceWatch& watch, bool ownStepMovedChange, 
       SameFile(now, seen) && now.Size == seen.Size && now.ModifiedNs == seen.ModifiedNs &&
       (ownStepMovedChange || now.ChangedNs == seen.ChangedNs) &&
       static_cast<int64_t>(now.Links) == static_cast<int64_t>(seen.Links) + linksDelta;
-  if (!same || (watch.Leased && fs.LeaseBroken(watch.Handle))) return Watched::Changed;
+  if (!same || (watch.Lease != LeaseKind::None && fs.LeaseBroken(watch.Handle, watch.Lease)))
+    return Watched::Changed;
+  // Read right after vk's own step: what the next look compares with.
+  if (ownStepMovedChange) watch.Seen = now;
   return Watched::Unchanged;
 }
 

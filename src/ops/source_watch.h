@@ -10,10 +10,10 @@
 
 struct SourceWatch {
   FileHandle Handle = -1;
-  DirHandle Dir = CurrentDirectory;  // where Name is
-  std::string_view Name;             // the name that must lead to it; empty once it has none
-  bool Leased = false;               // a lease on Handle tells of every open for writing
-  FileInfo Seen;                     // as opened, or as vk's own last step left it
+  DirHandle Dir = CurrentDirectory;   // where Name is
+  std::string_view Name;              // the name that must lead to it; empty once it has none
+  LeaseKind Lease = LeaseKind::None;  // a lease on Handle tells of every open for writing
+  FileInfo Seen;                      // as opened, or as vk's own last step left it
 };
 
 enum class Watched : uint8_t {
@@ -27,9 +27,10 @@ enum class Watched : uint8_t {
 // modification time, change time (which a write whose modification time
 // was set back still moves) and link count are as seen; its lease is
 // unbroken. ownStepMovedChange: vk's own step since (a rename) may have
-// moved the change time, and links by linksDelta.
-[[nodiscard]] Watched Look(FileSystem& fs, const SourceWatch& watch,
-                           bool ownStepMovedChange = false, int linksDelta = 0);
+// moved the change time, and links by linksDelta; an unchanged file is
+// then seen anew, as that step left it.
+[[nodiscard]] Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange = false,
+                           int linksDelta = 0);
 // Takes the file's state right after one of vk's own steps; false when it
 // cannot be read.
 [[nodiscard]] bool Retake(FileSystem& fs, SourceWatch& watch);

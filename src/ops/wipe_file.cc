@@ -20,32 +20,30 @@ unsigned WriteOver(FileSystem& fs, FileHandle handle, uint64_t size, bool random
   uint64_t done = 0;
   for (uint64_t i = 0; i < whole; ++i) {
     if (random) FillRandom(buffer);
-    if (fs.Write(handle, buffer, BufferSize) != 0) ++errors;
+    if (fs.WriteAt(handle, buffer, BufferSize, done) != 0) ++errors;
     done += BufferSize;
     progress.WipeAdvanced(static_cast<int64_t>(done));
   }
   if (rest != 0) {
     if (random && whole == 0) FillRandom(buffer);
-    if (fs.Write(handle, buffer, rest) != 0) ++errors;
+    if (fs.WriteAt(handle, buffer, rest, done) != 0) ++errors;
   }
   return errors;
 }
 
-// One pass from offset 0 to the end; the file keeps its length. The sync
-// makes the overwriting reach the disk before the next pass or the delete,
-// instead of being merged in the cache and dropped with the file.
-bool WipePass(const CryptContext& context, FileHandle handle, int pass, CryptProgress& progress) {
+// One pass from offset 0 over the length the look before it confirmed;
+// the file keeps its length. The sync makes the overwriting reach the disk
+// before the next pass or the delete, instead of being merged in the cache
+// and dropped with the file.
+bool WipePass(const CryptContext& context, const SourceWatch& watch, int pass,
+              CryptProgress& progress) {
   FileSystem& fs = context.Fs;
-  FileInfo info;
-  uint64_t start;
   // Only a regular file has a length to stop at.
-  if (fs.Stat(handle, info) != 0 || !info.Regular ||
-      fs.Seek(handle, SeekFrom::Start, 0, start) != 0 || start != 0)
-    return false;
-  progress.WipePassStarts(pass, info.Size);
-  unsigned errors = WriteOver(fs, handle, info.Size, context.Settings.Wipe.Random,
+  if (!watch.Seen.Regular) return false;
+  progress.WipePassStarts(pass, watch.Seen.Size);
+  unsigned errors = WriteOver(fs, watch.Handle, watch.Seen.Size, context.Settings.Wipe.Random,
                               context.Buffers.Buffer[0], progress);
-  if (fs.Sync(handle) != 0) ++errors;
+  if (fs.Sync(watch.Handle) != 0) ++errors;
   progress.WipePassEnds(pass, pass == context.Settings.Wipe.Passes);
   return errors == 0;
 }
@@ -66,14 +64,17 @@ WipeEnd Stopped(Watched look) {
 
 }  // namespace
 
-WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch, CryptProgress& progress) {
+WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch, CryptProgress& progress,
+                 bool justLooked) {
   if (!context.Settings.Wipe.Random) std::memset(context.Buffers.Buffer[0], 0, BufferSize);
   WipeEnd end = WipeEnd::Complete;
   for (int pass = 1; pass <= context.Settings.Wipe.Passes; ++pass) {
     // One step in a loop that a break may end after any pass.
-    if (const Watched look = Look(context.Fs, watch); look != Watched::Unchanged)
-      return Stopped(look);
-    if (!WipePass(context, watch.Handle, pass, progress)) end = WipeEnd::PassFailed;
+    if (pass > 1 || !justLooked) {
+      if (const Watched look = Look(context.Fs, watch); look != Watched::Unchanged)
+        return Stopped(look);
+    }
+    if (!WipePass(context, watch, pass, progress)) end = WipeEnd::PassFailed;
     if (!Retake(context.Fs, watch)) return WipeEnd::Unreadable;
     // A whole pass has overwritten every byte: the file may go now.
     if (pass < context.Settings.Wipe.Passes && progress.WipeShouldStop()) break;

@@ -21,6 +21,7 @@ enum class WipeEnd : uint8_t {
 // work buffer, each pass synced, or fewer times when progress says to stop
 // after a pass; the file keeps its length and is not deleted. Before each pass the file must be as
 // watch saw it (vk's own last pass aside): the handle never follows a name to another file, and a
-// file that another program has written or linked meanwhile is kept.
+// file that another program has written or linked meanwhile is kept. justLooked: the caller has
+// just looked, with nothing of its own since, so the first pass needs no look of its own.
 [[nodiscard]] WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch,
-                               CryptProgress& progress);
+                               CryptProgress& progress, bool justLooked = false);

@@ -147,6 +147,33 @@ TEST_F(FileSystemTest, ShortReadIsEioWithTheBytesThatWereThere) {
   EXPECT_EQ(Content("a"), "012");
 }
 
+// Reads and writes at an offset leave the position where it was, stop at
+// the end as Read does, and reach past 4 GiB (a sparse file).
+TEST_F(FileSystemTest, PositionedReadsAndWritesLeaveThePosition) {
+  WriteFileBytes(Path("a"), "0123456789");
+  FileHandle h;
+  ASSERT_EQ(fs.Open(dir, "a", OpenMode::ReadWrite, Follow::No, h), 0);
+  uint64_t position = 0;
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Start, 2, position), 0);
+  EXPECT_EQ(fs.WriteAt(h, "AB", 2, 6), 0);
+  char buffer[8] = {};
+  std::size_t got = 0;
+  EXPECT_EQ(fs.ReadAt(h, buffer, 4, 7, got), EIO);
+  EXPECT_EQ(std::string(buffer, got), "B89");
+  ASSERT_EQ(fs.Read(h, buffer, 2, got), 0);
+  EXPECT_EQ(std::string(buffer, 2), "23");
+  constexpr uint64_t Far = 0x100000003ULL;
+  EXPECT_EQ(fs.WriteAt(h, "fern", 4, Far), 0);
+  ASSERT_EQ(fs.ReadAt(h, buffer, 4, Far, got), 0);
+  EXPECT_EQ(std::string(buffer, 4), "fern");
+  FileInfo info;
+  ASSERT_EQ(fs.Stat(h, info), 0);
+  EXPECT_EQ(info.Size, Far + 4);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Current, 0, position), 0);
+  EXPECT_EQ(position, 4u);
+  EXPECT_EQ(fs.Close(h), 0);
+}
+
 TEST_F(FileSystemTest, SeekAndStatReportSizesPast32Bits) {
   FileHandle h;
   ASSERT_EQ(fs.Open(dir, "big", OpenMode::CreateExclusive, Follow::No, h), 0);
@@ -296,15 +323,39 @@ TEST_F(FileSystemTest, CopyPermissionsCopiesOwnerAndEveryPermissionBit) {
     FileHandle source, target;
     ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
     ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
-    EXPECT_EQ(fs.CopyPermissions(source, target), 0);
+    FileInfo from, got;
+    ASSERT_EQ(fs.Stat(source, from), 0);
+    EXPECT_EQ(fs.CopyPermissions(from, target, got), 0);
     FileInfo info;
     ASSERT_EQ(fs.Stat(target, info), 0);
+    EXPECT_TRUE(SameFile(got, info));  // the target as the change of owner left it
+    EXPECT_EQ(got.Owner, 65534u);
     EXPECT_EQ(info.Mode & 07777, mode);
     EXPECT_EQ(info.Owner, 65534u);
     EXPECT_EQ(info.Group, 65534u);
     EXPECT_EQ(fs.Close(source), 0);
     EXPECT_EQ(fs.Close(target), 0);
   }
+}
+
+// More attribute names than one list call's room holds are all copied.
+TEST_F(FileSystemTest, CopyAttributesCopiesALongListOfNames) {
+  WriteFileBytes(Path("source"), "s");
+  WriteFileBytes(Path("target"), "t");
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back("user." + std::string(50, 'a' + i % 26) + std::to_string(i));
+    if (setxattr(Path("source").c_str(), names.back().c_str(), "w", 1, 0) != 0)
+      GTEST_SKIP() << "the file system keeps too few user attributes";
+  }
+  FileHandle source, target;
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+  EXPECT_EQ(fs.CopyAttributes(source, target), 0);
+  for (const std::string& name : names)
+    EXPECT_EQ(fgetxattr(target, name.c_str(), nullptr, 0), 1) << name;
+  EXPECT_EQ(fs.Close(source), 0);
+  EXPECT_EQ(fs.Close(target), 0);
 }
 
 // Extended attributes, the access list among them (setfacl from the acl
@@ -318,7 +369,9 @@ TEST_F(FileSystemTest, CopyAttributesCopiesUserAttributesAndTheAccessList) {
   FileHandle source, target;
   ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
   ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
-  EXPECT_EQ(fs.CopyPermissions(source, target), 0);
+  FileInfo from, got;
+  ASSERT_EQ(fs.Stat(source, from), 0);
+  EXPECT_EQ(fs.CopyPermissions(from, target, got), 0);
   EXPECT_EQ(fs.CopyAttributes(source, target), 0);
   char value[16] = {};
   EXPECT_EQ(fgetxattr(target, "user.notiz", value, sizeof value), 8);
@@ -361,16 +414,17 @@ TEST_F(FileSystemTest, LeaseIsRefusedByAWriterAndBrokenByANewOne) {
     FileHandle held;
     ASSERT_EQ(fs.Open(dir, "datei", mode, Follow::No, held), 0);
     const int writer = open(Path("datei").c_str(), O_WRONLY);
-    EXPECT_EQ(fs.TakeLease(held), EAGAIN);
+    const LeaseKind kind = mode == OpenMode::Read ? LeaseKind::Read : LeaseKind::Write;
+    EXPECT_EQ(fs.TakeLease(held, kind), EAGAIN);
     close(writer);
-    ASSERT_EQ(fs.TakeLease(held), 0);
-    EXPECT_FALSE(fs.LeaseBroken(held));
+    ASSERT_EQ(fs.TakeLease(held, kind), 0);
+    EXPECT_FALSE(fs.LeaseBroken(held, kind));
     // A non-blocking open starts the break and returns at once.
     const int breaker =
         open(Path("datei").c_str(), (mode == OpenMode::Read ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
     EXPECT_LT(breaker, 0);
     EXPECT_EQ(errno, EWOULDBLOCK);
-    EXPECT_TRUE(fs.LeaseBroken(held));
+    EXPECT_TRUE(fs.LeaseBroken(held, kind));
     EXPECT_EQ(fs.Close(held), 0);
   }
 }
@@ -393,6 +447,8 @@ TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
     FileHandle source, target;
     ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
     ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+    FileInfo from, got;
+    ASSERT_EQ(fs.Stat(source, from), 0);
     const pid_t child = fork();
     if (child == 0) {
       // As the target's owner, who may not give it to root: the bits still
@@ -400,7 +456,7 @@ TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
       if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
           setresuid(65534, 65534, 65534) != 0)
         _exit(99);
-      _exit(PosixFileSystem().CopyPermissions(source, target));
+      _exit(PosixFileSystem().CopyPermissions(from, target, got));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

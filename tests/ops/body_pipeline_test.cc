@@ -237,7 +237,8 @@ TEST_F(CryptCyclesTest, BreakBeforeEveryCycle) {
         EXPECT_EQ(progress.Polls, cycle);
         const int header = encrypt ? 0 : 2;  // the header's two reads
         EXPECT_EQ(CallsOn(FsCall::Read, "DATEN.TXT"), header + 2 * (cycle - 1));
-        EXPECT_EQ(CallsOn(FsCall::Write, "VK.TMP"), (encrypt ? 1 : 0) + 2 * (cycle - 1));
+        // The header is written after the body: nothing of it before the break.
+        EXPECT_EQ(CallsOn(FsCall::Write, "VK.TMP"), 2 * (cycle - 1));
         EXPECT_TRUE(ReadFileBytes(Source()) == source);
         EXPECT_EQ(ReadFileBytes(PathOf("VK.TMP")), "");
       }

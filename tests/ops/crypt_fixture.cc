@@ -61,8 +61,10 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
   style.OutputDirText = s.TargetDirGiven ? s.TargetDir : std::string(dir);
   OpenedDir source(dir);
   OpenedDir target(s.TargetDirGiven ? s.TargetDir : std::string("."));
+  // As the batch run asks it, once for the directory.
+  const bool ordered = Faults().OrdersMetadata(source.Handle);
   const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
-                        std::string(name)};
+                        std::string(name), ordered};
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   state->Failed.clear();
   return operation(context, place, style, counter, state->Failed);
@@ -112,7 +114,7 @@ bool WipePath(const std::string& path) {
   const std::string name = path.substr(cut);
   File file;
   if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != 0) return false;
-  SourceWatch watch{file.Handle(), dir.Handle, name, false, {}};
+  SourceWatch watch{file.Handle(), dir.Handle, name, LeaseKind::None, {}};
   if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
   const WipeEnd end = WipeFile(context, watch, line);
   return end == WipeEnd::Complete && file.Close() == 0;

@@ -193,7 +193,8 @@ TEST_F(EncryptFileTest, FailureTable) {
        "\n    VK.TMP schreiben: Datenträger schreibgeschützt.\n", FileResult::Failed,
        SourceUntouched},
       {"the header write fails",
-       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 5); },
+       // After the body's three writes; the header has no write before them.
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 4); },
        "\n    VK.TMP schreiben: Datenträgerfehler.\n", FileResult::Failed, SourceUntouched},
       {"the date copy fails",
        [](const std::string&, ScreenConsole&) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -22,7 +23,7 @@ class ReplaceWindowTest : public CryptTest {};
 constexpr std::size_t B = 65024;  // one work buffer
 const std::string Marker = "von einem anderen Programm";
 
-enum class Act { Append, Overwrite, SaveOver, Link };
+enum class Act { Append, Overwrite, SaveOver, Link, HeldWrite };
 
 const char* NameOf(Act act) {
   switch (act) {
@@ -34,6 +35,8 @@ const char* NameOf(Act act) {
       return "save a new file over the name";
     case Act::Link:
       return "add a link";
+    case Act::HeldWrite:
+      return "write through a handle opened before";
   }
   return "";
 }
@@ -54,18 +57,21 @@ bool WriteInto(const std::string& path, bool append) {
 struct Layout {
   const char* what;
   bool wipe, toTarget;
+  bool unordered = false;  // a file system not known to keep its metadata in order
 };
 
 TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
   const std::string plain = Patterned(2 * B + 5);
   const std::string source = PathOf("DATEN.TXT"), link = PathOf("ZWEITER"), out = PathOf("aus");
   const Layout layouts[] = {{"in place", false, false},
+                            {"in place, metadata not known in order", false, false, true},
                             {"in place, /o", true, false},
                             {"/t /d", false, true},
                             {"/t /o /d", true, true}};
   for (const Layout& layout : layouts) {
     for (const bool exchange : {true, false}) {
-      for (const Act act : {Act::Append, Act::Overwrite, Act::SaveOver, Act::Link}) {
+      for (const Act act :
+           {Act::Append, Act::Overwrite, Act::SaveOver, Act::Link, Act::HeldWrite}) {
         for (int k = 1;; ++k) {
           SCOPED_TRACE(testing::Message() << layout.what << (exchange ? "" : ", no exchange")
                                           << ", " << NameOf(act) << " at call " << k);
@@ -74,6 +80,8 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
           std::filesystem::remove(link);
           std::filesystem::remove(PathOf("VK.TMP"));
           WriteFileBytes(source, plain);
+          // An editor that keeps the file open, as leases are not there to refuse.
+          const int held = act == Act::HeldWrite ? open(source.c_str(), O_WRONLY) : -1;
           Settings().WipeSource = layout.wipe;
           Settings().WipePasses = 2;
           Settings().TargetDirGiven = layout.toTarget;
@@ -81,12 +89,25 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
           Settings().TargetDir = out + "/";
           Faults().Clear();
           if (!exchange) Faults().RefuseRenames(RenameHow::Exchange);
-          bool acted = false, fired = false;
+          if (layout.unordered) Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+          bool acted = false, fired = false, unlinking = false, renaming = false,
+               passEnding = false;
           RecordedCall at{FsCall::Any, ""};
           std::string linked;
           const auto action = [&] {
             fired = true;
-            at = Faults().Calls().back();
+            const std::vector<RecordedCall> calls = Faults().Calls();
+            at = calls.back();
+            const auto any = [&](FsCall kind) {
+              return std::any_of(calls.begin(), calls.end(),
+                                 [&](const RecordedCall& call) { return call.Kind == kind; });
+            };
+            unlinking = any(FsCall::Unlink);
+            // A pass's own change of the file is taken right after its flush.
+            passEnding = at.Kind == FsCall::Stat && calls.size() >= 2 &&
+                         calls[calls.size() - 2].Kind == FsCall::Sync &&
+                         calls[calls.size() - 2].Path == source;
+            renaming = any(FsCall::Rename);
             switch (act) {
               case Act::Append:
               case Act::Overwrite:
@@ -100,12 +121,20 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
                 acted = ::link(source.c_str(), link.c_str()) == 0;
                 linked = ReadFileBytes(link);
                 break;
+              case Act::HeldWrite:
+                acted = pwrite(held, Marker.data(), Marker.size(), 4096) ==
+                        static_cast<ssize_t>(Marker.size());
+                break;
             }
           };
           // Counted from the flush that completes VK.TMP.
           Faults().RunBeforeNthCall(FsCall::Sync, 1, "VK.TMP",
                                     [&] { Faults().RunBeforeNthCall(FsCall::Any, k, "", action); });
           (void)EncryptLine("DATEN.TXT", Dir(), "");
+          struct stat heldStatus = {};
+          const bool heldNamed =
+              held >= 0 && fstat(held, &heldStatus) == 0 && heldStatus.st_nlink > 0;
+          if (held >= 0) close(held);
           if (!fired) break;  // past the file's last call
           if (!acted) continue;
           const std::string now = ReadFileBytes(source);
@@ -133,6 +162,17 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
             case Act::Link:
               if (!duringPass) {
                 EXPECT_TRUE(ReadFileBytes(link) == linked) << "the linked file was wiped";
+              }
+              break;
+            case Act::HeldWrite:
+              // Without a lease, what remains: a write in the instant before
+              // the delete (or after it), while a pass overwrites the file
+              // (up to the state taken after it), or, without an exchange,
+              // once rename(2) took its last name.
+              if (!duringPass && !passEnding && !unlinking &&
+                  !(!exchange && !layout.toTarget && renaming)) {
+                EXPECT_TRUE(heldNamed) << "the file written through its handle was deleted at "
+                                       << testing::PrintToString(at);
               }
               break;
           }

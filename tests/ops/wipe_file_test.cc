@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ops/crypt_file.h"
@@ -15,10 +16,10 @@ namespace {
 class WipeFileTest : public CryptTest {};
 
 // One pass as the seam records it: the name and the file checked against
-// what was seen, the length, the rewind, the writes, the flush and the
-// file's state after it; never an open by name.
+// what was seen (which gives the length), the writes at their offsets, the
+// flush and the file's state after it; never an open by name.
 std::vector<FsCall> PassCalls(int writes) {
-  std::vector<FsCall> kinds = {FsCall::StatAt, FsCall::Stat, FsCall::Stat, FsCall::Seek};
+  std::vector<FsCall> kinds = {FsCall::StatAt, FsCall::Stat};
   kinds.insert(kinds.end(), writes, FsCall::Write);
   kinds.push_back(FsCall::Sync);
   kinds.push_back(FsCall::Stat);
@@ -73,9 +74,8 @@ TEST_F(WipeFileTest, BreakEndsTheWipeAfterItsPass) {
   EXPECT_EQ(ReadFileBytes(path), std::string(65024 * 3 + 5, '\0'));
   // One pass only, as PassCalls(4) has it, between WipePath's open and close.
   const std::vector<FsCall> expected = {FsCall::Open,  FsCall::Stat,  FsCall::StatAt, FsCall::Stat,
-                                        FsCall::Stat,  FsCall::Seek,  FsCall::Write,  FsCall::Write,
-                                        FsCall::Write, FsCall::Write, FsCall::Sync,   FsCall::Stat,
-                                        FsCall::Close};
+                                        FsCall::Write, FsCall::Write, FsCall::Write,  FsCall::Write,
+                                        FsCall::Sync,  FsCall::Stat,  FsCall::Close};
   EXPECT_EQ(CallKinds(), expected);
 }
 
@@ -120,7 +120,7 @@ TEST_F(WipeFileTest, FailedPassIsReportedAndOthersStillRun) {
   const std::string original = Patterned(1000);
   WriteFileBytes(path, original);
   Settings().WipePasses = 1;
-  Faults().FailCallsOnPath(FsCall::Seek, "DATEN");
+  Faults().FailCallsOnPath(FsCall::StatAt, "DATEN");  // the name cannot be checked
   screen->GotoXY(5, 2);
   EXPECT_FALSE(WipePath(path));
   EXPECT_EQ(ReadFileBytes(path), original);
@@ -140,20 +140,23 @@ TEST_F(WipeFileTest, FailedPassIsReportedAndOthersStillRun) {
 TEST_F(WipeFileTest, PassWithoutALengthWritesNothing) {
   const std::string path = PathOf("DATEN.TXT");
   const std::string original = Patterned(1000);
-  Settings().WipePasses = 1;
   // The handle's length cannot be taken (the first Stat is the fixture's,
-  // the second the check against what was seen), or the seek to the start
-  // fails: writes fail too, so that a pass that went on regardless could
-  // not fill the disk.
-  for (const auto& [kind, nth] : {std::pair{FsCall::Stat, 3}, std::pair{FsCall::Seek, 1}}) {
-    SCOPED_TRACE(FsCallName(kind));
+  // the second the check against what was seen, which confirms the length
+  // of the first pass, the third the state the first pass left, which
+  // gives the second its length): that pass writes nothing. Writes fail too, so that a pass that
+  // went on regardless could not fill the disk.
+  for (const int nth : {2, 3}) {
+    SCOPED_TRACE(nth);
+    Settings().WipePasses = static_cast<uint8_t>(nth - 1);
     WriteFileBytes(path, original);
     Faults().Clear();
-    Faults().FailNthCall(kind, nth);
+    Faults().FailNthCall(FsCall::Stat, nth);
     Faults().FailCallsOnPath(FsCall::Write, "DATEN");
     Faults().ForgetCalls();
     EXPECT_FALSE(WipePath(path));
-    EXPECT_EQ(CallKinds().back(), FsCall::Close);
+    const std::vector<FsCall> kinds = CallKinds();
+    EXPECT_EQ(kinds.back(), FsCall::Close);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), FsCall::Write), nth - 2);
     EXPECT_EQ(ReadFileBytes(path), original);
   }
 }

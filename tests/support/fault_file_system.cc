@@ -202,6 +202,12 @@ FsError FaultFileSystem::Write(FileHandle handle, const void* buffer, std::size_
   return inner_.Write(handle, buffer, count);
 }
 
+FsError FaultFileSystem::WriteAt(FileHandle handle, const void* buffer, std::size_t count,
+                                 uint64_t offset) {
+  if (const FsError error = Begin({FsCall::Write, PathOf(handle)})) return error;
+  return inner_.WriteAt(handle, buffer, count, offset);
+}
+
 FsError FaultFileSystem::Seek(FileHandle handle, SeekFrom from, int64_t offset,
                               uint64_t& position) {
   if (const FsError error = Begin({FsCall::Seek, PathOf(handle)})) return error;
@@ -272,9 +278,10 @@ FsError FaultFileSystem::CopyTimes(FileHandle source, FileHandle target) {
   return inner_.CopyTimes(source, target);
 }
 
-FsError FaultFileSystem::CopyPermissions(FileHandle source, FileHandle target) {
+FsError FaultFileSystem::CopyPermissions(const FileInfo& source, FileHandle target,
+                                         FileInfo& targetInfo) {
   if (const FsError error = Begin({FsCall::CopyPermissions, PathOf(target)})) return error;
-  return inner_.CopyPermissions(source, target);
+  return inner_.CopyPermissions(source, target, targetInfo);
 }
 
 FsError FaultFileSystem::CopyAttributes(FileHandle source, FileHandle target) {
@@ -287,18 +294,18 @@ void FaultFileSystem::RefuseLeases(bool refuse) {
   refuseLeases_ = refuse;
 }
 
-FsError FaultFileSystem::TakeLease(FileHandle handle) {
+FsError FaultFileSystem::TakeLease(FileHandle handle, LeaseKind kind) {
   if (const FsError error = Begin({FsCall::TakeLease, PathOf(handle)})) return error;
   {
     const std::lock_guard lock(mutex_);
     if (refuseLeases_) return EINVAL;
   }
-  return inner_.TakeLease(handle);
+  return inner_.TakeLease(handle, kind);
 }
 
-bool FaultFileSystem::LeaseBroken(FileHandle handle) {
+bool FaultFileSystem::LeaseBroken(FileHandle handle, LeaseKind kind) {
   if (Begin({FsCall::LeaseBroken, PathOf(handle)}) != 0) return true;
-  return inner_.LeaseBroken(handle);
+  return inner_.LeaseBroken(handle, kind);
 }
 
 bool FaultFileSystem::OrdersMetadata(DirHandle dir) {

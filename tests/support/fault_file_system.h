@@ -14,7 +14,8 @@
 // A failing call does none of its work and returns the rule's error, except
 // Close and CloseDirectory, which still release the handle; Open and
 // OpenDirectory then hand back NoHandle, Read reports 0 bytes. Read and
-// ReadAt are both FsCall::Read: a read, wherever it starts.
+// ReadAt are both FsCall::Read, Write and WriteAt both FsCall::Write: a
+// read or a write, wherever it starts.
 //
 // Safe to use from several threads: rules, counts, handle paths and the
 // record are kept under one mutex. Actions run outside it, before the call
@@ -119,6 +120,8 @@ class FaultFileSystem : public FileSystem {
   FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
                  std::size_t& got) override;
   FsError Write(FileHandle handle, const void* buffer, std::size_t count) override;
+  FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
+                  uint64_t offset) override;
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override;
   FsError Truncate(FileHandle handle, uint64_t size) override;
   FsError Sync(FileHandle handle) override;
@@ -132,10 +135,10 @@ class FaultFileSystem : public FileSystem {
                std::string_view to) override;
   FsError Unlink(DirHandle dir, std::string_view name) override;
   FsError CopyTimes(FileHandle source, FileHandle target) override;
-  FsError CopyPermissions(FileHandle source, FileHandle target) override;
+  FsError CopyPermissions(const FileInfo& source, FileHandle target, FileInfo& targetInfo) override;
   FsError CopyAttributes(FileHandle source, FileHandle target) override;
-  FsError TakeLease(FileHandle handle) override;
-  bool LeaseBroken(FileHandle handle) override;
+  FsError TakeLease(FileHandle handle, LeaseKind kind) override;
+  bool LeaseBroken(FileHandle handle, LeaseKind kind) override;
   bool OrdersMetadata(DirHandle dir) override;
 
  private:
