@@ -40,6 +40,26 @@ FsError Retried(Call call) {
   }
 }
 
+// Moves count bytes in as many calls as it takes: step(done) moves what
+// is left from done on and returns what a read or write does. done
+// receives how many moved, also on failure; a call that moves nothing is
+// EIO (the end of a file, a device that takes nothing more).
+template <typename Step>
+FsError Whole(std::size_t count, std::size_t& done, Step step) {
+  done = 0;
+  while (done < count) {
+    const ssize_t n = step(done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return EIO;
+    const FsError error = LastError();
+    if (error != EINTR) return error;
+  }
+  return 0;
+}
+
 int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
   return renameat2(fromDir, from, toDir, to, flags);
@@ -181,67 +201,32 @@ class PosixFs : public FileSystem {
   }
 
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override {
-    got = 0;
-    while (got < count) {
-      const ssize_t n = read(handle, static_cast<char*>(buffer) + got, count - got);
-      if (n == 0) return EIO;  // the end of the file before count bytes
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-        continue;
-      }
-      const FsError error = LastError();
-      if (error != EINTR) return error;
-    }
-    return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    return Whole(count, got, [&](std::size_t at) { return read(handle, bytes + at, count - at); });
   }
 
   FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
                  std::size_t& got) override {
-    got = 0;
-    while (got < count) {
-      const ssize_t n = pread(handle, static_cast<char*>(buffer) + got, count - got,
-                              static_cast<off_t>(offset + got));
-      if (n == 0) return EIO;  // the end of the file before count bytes
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-        continue;
-      }
-      const FsError error = LastError();
-      if (error != EINTR) return error;
-    }
-    return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    return Whole(count, got, [&](std::size_t at) {
+      return pread(handle, bytes + at, count - at, static_cast<off_t>(offset + at));
+    });
   }
 
   FsError Write(FileHandle handle, const void* buffer, std::size_t count) override {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
-      if (n == 0) return EIO;  // a device that takes nothing more
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      const FsError error = LastError();
-      if (error != EINTR) return error;
-    }
-    return 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done;
+    return Whole(count, done,
+                 [&](std::size_t at) { return write(handle, bytes + at, count - at); });
   }
 
   FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
                   uint64_t offset) override {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t n = pwrite(handle, static_cast<const char*>(buffer) + done, count - done,
-                               static_cast<off_t>(offset + done));
-      if (n == 0) return EIO;  // a device that takes nothing more
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      const FsError error = LastError();
-      if (error != EINTR) return error;
-    }
-    return 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done;
+    return Whole(count, done, [&](std::size_t at) {
+      return pwrite(handle, bytes + at, count - at, static_cast<off_t>(offset + at));
+    });
   }
 
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override {
