@@ -34,6 +34,11 @@ struct Piece {
   uint32_t Read, Cipher, Out;
 };
 
+// Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
+void ZeroFiller(uint8_t* buffer, const Piece& piece) {
+  if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
+}
+
 class Pipeline : public BufferFiller {
  public:
   Pipeline(const CryptContext& context, FileHandle source, const BodyRun& run,
@@ -128,8 +133,7 @@ int Pipeline::Fill(uint64_t k, uint8_t* buffer, uint32_t) {
   } else {
     error = c_.Fs.ReadAt(source_, buffer - 8, piece.Read + 8, at - 8, got);
   }
-  // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
-  if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
+  ZeroFiller(buffer, piece);
   return error;
 }
 
@@ -145,8 +149,7 @@ bool Pipeline::ReadNext(std::unique_lock<std::mutex>& lock) {
   if (!run_.ReadOnWorkers) {
     std::size_t got;
     error = c_.Fs.Read(source_, buffer, piece.Read, got);
-    // Filler bytes carry no meaning; zeros keep stale buffer contents out of the file.
-    if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
+    ZeroFiller(buffer, piece);
   }
   const bool stops = error != 0 && run_.ReadFailureStops;
   const uint64_t ticket = stops                ? 0
