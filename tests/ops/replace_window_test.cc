@@ -54,6 +54,14 @@ bool WriteInto(const std::string& path, bool append) {
   return done;
 }
 
+// Starts an editor that opens the source to append, and returns once its
+// open waits on vk's lease (or after five seconds).
+std::thread AppenderWaitingOnTheLease(const std::string& source) {
+  std::thread writer([source] { EXPECT_TRUE(WriteInto(source, true)); });
+  for (int i = 0; i < 5000 && !LeaseBreaking(source); ++i) usleep(1000);
+  return writer;
+}
+
 struct Layout {
   const char* what;
   bool wipe, toTarget;
@@ -262,8 +270,7 @@ TEST_F(ReplaceWindowTest, LeaseHoldsAWriterOffUntilTheSourceIsBack) {
   Faults().RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] {
     // An editor opens the file to append and waits on the lease; the
     // exchange comes once its open has found the file and is waiting.
-    writer = std::thread([&] { EXPECT_TRUE(WriteInto(source, true)); });
-    for (int i = 0; i < 5000 && !LeaseBreaking(source); ++i) usleep(1000);
+    writer = AppenderWaitingOnTheLease(source);
   });
   ScreenConsole caseScreen;
   SetConsole(&caseScreen);
@@ -293,10 +300,8 @@ TEST_F(ReplaceWindowTest, WriterDuringTheBodyEndsItAtTheNextCycle) {
   Faults().RefuseLeases(false);
   WriteFileBytes(source, plain);
   std::thread writer;
-  Faults().RunBeforeNthCall(FsCall::Read, 2, "DATEN.TXT", [&] {
-    writer = std::thread([&] { EXPECT_TRUE(WriteInto(source, true)); });
-    for (int i = 0; i < 5000 && !LeaseBreaking(source); ++i) usleep(1000);
-  });
+  Faults().RunBeforeNthCall(FsCall::Read, 2, "DATEN.TXT",
+                            [&] { writer = AppenderWaitingOnTheLease(source); });
   ScreenConsole caseScreen;
   SetConsole(&caseScreen);
   EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
