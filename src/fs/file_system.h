@@ -5,8 +5,9 @@
 // Every call returns 0 on success or the system's error number (an errno
 // value); none writes a message. Reads and writes move exactly the bytes
 // asked for or fail (a short transfer is EIO), interrupted calls are
-// retried, and no open ever waits (a FIFO put in a file's place fails at
-// its first read or write instead of hanging the run).
+// retried, no open ever waits (a FIFO put in a file's place fails at its
+// first read or write instead of hanging the run), and no open makes a
+// terminal the process's controlling one.
 //
 // The POSIX implementation is PosixFileSystem(); tests wrap it in
 // decorators that fail chosen calls, run actions at the k-th call and

@@ -109,7 +109,9 @@ FileInfo InfoOf(const struct stat& status) {
 }
 
 int OpenFlags(OpenMode mode, Follow follow) {
-  int flags = O_CLOEXEC | O_NONBLOCK;  // a FIFO must never hold up an open
+  // A FIFO must never hold up an open, and a terminal reached through a
+  // planted link must not become the process's controlling one.
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (follow == Follow::No) flags |= O_NOFOLLOW;
   switch (mode) {
     case OpenMode::Read:

@@ -49,10 +49,12 @@ bool SourceRemoved(const CryptSettings& settings) {
 }
 
 bool FinalNameTaken(CryptJob& job) {
-  // Opened as the DOS version did: a name whose link leads nowhere is free.
-  File named;
-  return named.Open(job.Fs(), job.Place.OutputDir, job.Place.Name, OpenMode::Read, Follow::Yes) ==
-         0;  // opened to read only: the close loses nothing
+  // Looked up, never opened: an open through a link planted there could
+  // reach a FIFO or a device. Any entry takes the name, a link that leads
+  // nowhere and a file vk may not read included, as the rename that
+  // follows would find it taken.
+  FileInfo named;
+  return job.Fs().StatAt(job.Place.OutputDir, job.Place.Name, Follow::No, named) == 0;
 }
 
 namespace {

@@ -35,7 +35,7 @@ struct CryptJob {
 // Whether the source is removed once the result stands (in place, or /t).
 bool SourceRemoved(const CryptSettings& settings);
 
-// Whether the final name is already taken in the target directory.
+// Whether an entry of any kind holds the final name in the target directory.
 bool FinalNameTaken(CryptJob& job);
 // Opens the source without following a link (for writing too when it is
 // to be wiped), takes its identity and, where the system has them, a

@@ -126,6 +126,27 @@ TEST_F(FileSystemTest, FifoNeverHoldsUpOpenReadOrWrite) {
   EXPECT_EQ(fs.Open(dir, "fifo", OpenMode::CreateOrOpen, Follow::No, h), ENXIO);
 }
 
+// A terminal reached through a name (a link planted where a file was
+// expected) never becomes the controlling terminal of a process that has
+// none, as a service's run of vk would otherwise take one.
+TEST_F(FileSystemTest, OpenedTerminalNeverBecomesTheControllingOne) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileHandle h;
+    if (setsid() < 0 || fs.Open(CurrentDirectory, slave, OpenMode::Read, Follow::Yes, h) != 0)
+      _exit(2);
+    _exit(open("/dev/tty", O_RDONLY | O_CLOEXEC) < 0 && errno == ENXIO ? 0 : 1);
+  }
+  EXPECT_EQ(WaitForExit(child), 0);
+  close(master);
+}
+
 TEST_F(FileSystemTest, ShortReadIsEioWithTheBytesThatWereThere) {
   WriteFileBytes(Path("a"), "0123456789");
   FileHandle h;

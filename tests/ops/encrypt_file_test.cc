@@ -353,6 +353,45 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
   }
 }
 
+// Any entry under the final name takes it, and whether one is there is
+// asked of the directory, never by opening the name: a link there may lead
+// to a FIFO or a device (a serial line raises its control lines at an
+// open). A link that leads nowhere takes the name too. Both directions.
+TEST_F(EncryptFileTest, TargetNameTakenByAnyEntryIsNeverOpened) {
+  const std::string out = PathOf("aus") + "/";
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  Settings().TargetDirGiven = 1;
+  Settings().TargetDir = out;
+  const std::string plain = Patterned(300);
+  for (const std::string& target : {PathOf("fifo"), PathOf("nirgends")}) {
+    for (const bool encrypting : {true, false}) {
+      SCOPED_TRACE(target + (encrypting ? ", encrypting" : ", decrypting"));
+      const std::string source = encrypting ? plain : ModelEncrypt(plain, false);
+      WriteFileBytes(PathOf("DATEN.TXT"), source);
+      std::remove((out + "DATEN.TXT").c_str());
+      ASSERT_EQ(symlink(target.c_str(), (out + "DATEN.TXT").c_str()), 0);
+      Faults().ForgetCalls();
+      ScreenConsole caseScreen;
+      SetConsole(&caseScreen);
+      const FileResult result =
+          encrypting ? EncryptLine("DATEN.TXT", Dir(), "") : DecryptLine("DATEN.TXT", Dir(), "");
+      SetConsole(&*screen);
+      EXPECT_EQ(result, FileResult::Failed);
+      EXPECT_NE(caseScreen.Text().find("Datei existiert bereits."), std::string::npos)
+          << caseScreen.Text();
+      for (const RecordedCall& call : Faults().Calls())
+        EXPECT_FALSE(call.Kind == FsCall::Open && call.Path.starts_with(out)) << call.Path;
+      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), source);
+      char link[256] = {};
+      EXPECT_EQ(readlink((out + "DATEN.TXT").c_str(), link, sizeof link - 1),
+                static_cast<ssize_t>(target.size()));
+      EXPECT_EQ(link, target);
+      EXPECT_FALSE(PathExists(out + "VK.TMP"));
+    }
+  }
+}
+
 TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
   const std::string path = PathOf("DATEN.TXT");
   for (const bool keepDate : {true, false}) {

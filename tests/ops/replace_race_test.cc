@@ -83,18 +83,20 @@ TEST_F(ReplaceRaceTest, ChangesMadeMeanwhileAreKept) {
   }
 }
 
-// A name in the target directory that the open of the check cannot
-// follow (a dangling link) is still taken: the rename that never replaces
-// refuses it before the source is touched.
+// A name in the target directory taken after the check (here by a
+// dangling link) is still taken: the rename that never replaces refuses it
+// before the source is touched.
 TEST_F(ReplaceRaceTest, TakenTargetNameKeepsTheSource) {
   const std::string out = PathOf("aus");
   std::filesystem::create_directory(out);
-  ASSERT_EQ(symlink("nirgends", (out + "/DATEN.TXT").c_str()), 0);
   const std::string plain = Patterned(500);
   WriteFileBytes(PathOf("DATEN.TXT"), plain);
   Settings().TargetDirGiven = 1;
   Settings().KeepSources = 0;
   Settings().TargetDir = out + "/";
+  Faults().RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] {
+    ASSERT_EQ(symlink("nirgends", (out + "/DATEN.TXT").c_str()), 0);
+  });
   EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   EXPECT_NE(screen->Text().find("Kann Temporärdatei nicht umbenennen."), std::string::npos);
   EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
