@@ -58,14 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const CommandLine line{argc - 1, argv.data()};
 
   if (!HelpRequested(line)) {
-    const CommandTokens tokens = TokenizeCommandLine(line, PosixFileSystem());
+    FileSystem& fs = PosixFileSystem();
+    const CommandTokens tokens = TokenizeCommandLine(line, fs);
     int next = 1;  // tokens cover every argument once, in order
     for (const CommandToken& token : tokens) {
       FUZZ_CHECK(token.First == next && token.Last >= token.First && token.Last < argc);
       next = token.Last + 1;
     }
     FUZZ_CHECK(next == argc);
-    const ParsedLine parsed = ParseCommandLine(line, tokens, settings, password);
+    const ParsedLine parsed = ParseCommandLine(line, tokens, fs, settings, password);
     for (int n : parsed.FileArgs) FUZZ_CHECK(n >= 2 && n < argc);
     FUZZ_CHECK(password.Length <= PasswordMaxLength);
     if (parsed.Verdict == LineVerdict::Accepted) CheckSettings(settings, password);

@@ -285,45 +285,76 @@ bool SpacedTargetDir(const CommandLine& line, const CommandToken& token, FileSys
   return true;
 }
 
-// An option that is also a file's name here: a name such as "-c" that
-// someone left in a shared directory would switch an option on for "*".
-bool OptionTokenNamesAFile(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
-  const std::string_view arg = ArgumentAt(line, token.First);
-  FileInfo info;
-  if ((token.Kind != TokenKind::Option && token.Kind != TokenKind::Password &&
-       token.Kind != TokenKind::Long) ||
-      arg.size() < 2 || arg[0] != '-' || fs.StatAt(CurrentDirectory, arg, Follow::No, info) != 0)
+// The working directory's names, listed once when a check first needs
+// them: an argument is never looked up by its own name, which for a
+// password would carry it to an NFS, CIFS or FUSE server and its logs.
+class NamesHere {
+ public:
+  explicit NamesHere(FileSystem& fs) : fs_(fs) {}
+
+  // Whether an entry of any kind has exactly this name.
+  bool Hold(std::string_view name) {
+    if (!listed_) (void)fs_.List(CurrentDirectory, names_);  // unlisted: nothing is here
+    listed_ = true;
+    for (const ListedName& entry : names_)
+      if (entry.Name == name) return true;
     return false;
-  const std::string shown =
-      token.Kind == TokenKind::Password ? Shown(arg.substr(0, 2)) + "..." : Shown(arg);
-  WriteLine("'" + shown + "' ist Option und Dateiname zugleich: '--' vor die Dateinamen setzen.");
-  return true;
+  }
+
+ private:
+  FileSystem& fs_;
+  bool listed_ = false;
+  std::vector<ListedName> names_;
+};
+
+// Whether arg is /dDIR or -dDIR and DIR a directory that is there.
+bool NamesATargetDirThere(std::string_view arg, FileSystem& fs) {
+  FileInfo info;
+  return arg.size() >= 3 && IsIntroducer(arg[0]) && Upper(arg[1]) == 'D' &&
+         fs.StatAt(CurrentDirectory, arg.substr(2), Follow::Yes, info) == 0 && info.Directory;
 }
 
-// An option after the file names is read as a file name, as the DOS
-// version read it. Unless a file of that name is here, two were surely
-// meant as options: a password, which its search line would show on the
-// screen and in any log of it, and a target directory that is there,
-// without which the files would be replaced in place.
-bool OptionAfterTheFiles(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+// How the argument of token reads two ways, as the end of the line that
+// refuses it; empty when it reads one way. An option that is also a
+// file's name here: a name such as "-c" that someone left in a shared
+// directory would switch an option on for "*". After the file names an
+// option is a file name, as the DOS version read it, but for two that were
+// surely meant as options: a password, whatever it holds and after "--"
+// too, whose search line would show on the screen and in any log of it
+// what the process list hides; and before "--" a target directory that is
+// there (unless a file of that name is here), without which the files
+// would be replaced in place.
+std::string_view ReadsTwoWays(const CommandLine& line, const CommandToken& token, bool afterEnd,
+                              FileSystem& fs, NamesHere& here) {
+  constexpr std::string_view afterTheFiles =
+      "' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen.";
   const std::string_view arg = ArgumentAt(line, token.First);
-  if (token.Kind != TokenKind::File || arg.size() < 2 || (arg[0] != '/' && arg[0] != '-'))
-    return false;
-  const char letter = Upper(arg[1]);
-  FileInfo info;
-  if ((letter != 'P' && letter != 'D') || fs.StatAt(CurrentDirectory, arg, Follow::No, info) == 0)
-    return false;
-  // One with a second "/" is a path (a password with a "/" is spelled -p).
-  if (letter == 'P' && arg.find('/', 1) != std::string_view::npos) return false;
-  if (letter == 'D' &&
-      (arg.size() < 3 || fs.StatAt(CurrentDirectory, arg.substr(2), Follow::Yes, info) != 0 ||
-       !info.Directory))
-    return false;
-  std::string text = "'";
-  text += letter == 'P' ? Shown(arg.substr(0, 2)) + "..." : Shown(arg);
-  text += "' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen.";
-  WriteLine(text);
-  return true;
+  const bool file = token.Kind == TokenKind::File;
+  if (file && token.Secret) return afterTheFiles;
+  if (afterEnd || token.Kind == TokenKind::Mode || token.Kind == TokenKind::EndOfOptions) return {};
+  if (!file && arg.size() >= 2 && arg[0] == '-' && here.Hold(arg))
+    return "' ist Option und Dateiname zugleich: '--' vor die Dateinamen setzen.";
+  if (file && NamesATargetDirThere(arg, fs) && !here.Hold(arg)) return afterTheFiles;
+  return {};
+}
+
+// An argument that reads two ways (see ParseCommandLine); true: its line
+// written, a password shown only by its "/p".
+bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs) {
+  NamesHere here(fs);
+  bool afterEnd = false;
+  for (const CommandToken& token : tokens) {
+    afterEnd = afterEnd || token.Kind == TokenKind::EndOfOptions;
+    const std::string_view refusal = ReadsTwoWays(line, token, afterEnd, fs, here);
+    if (refusal.empty()) continue;
+    const std::string_view arg = ArgumentAt(line, token.First);
+    std::string text = "'";
+    text += token.Secret ? Shown(arg.substr(0, 2)) + "..." : Shown(arg);
+    text += refusal;
+    WriteLine(text);
+    return true;
+  }
+  return false;
 }
 
 // The target directory, looked for once before any file.
@@ -424,13 +455,14 @@ bool HelpRequested(const CommandLine& line) {
   return true;
 }
 
-ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens,
+ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs,
                             RunSettings& settings, PasswordText& password) {
   ParsedLine parsed;
   ApplyLongOptions(tokens, settings);
   if (tokens.empty() || tokens[0].Kind != TokenKind::Mode || !ParseMode(line, settings))
     return parsed;
-  if (!ExclusiveRuns(tokens) || !ApplyPasswordSource(line, tokens, settings)) {
+  if (ArgumentReadsTwoWays(line, tokens, fs) || !ExclusiveRuns(tokens) ||
+      !ApplyPasswordSource(line, tokens, settings)) {
     parsed.Verdict = LineVerdict::Refused;
     return parsed;
   }
@@ -448,14 +480,6 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
   }
   parsed.Verdict = LineVerdict::Accepted;
   return parsed;
-}
-
-bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs) {
-  for (const CommandToken& token : tokens) {
-    if (token.Kind == TokenKind::EndOfOptions) break;  // what follows is a file
-    if (OptionTokenNamesAFile(line, token, fs) || OptionAfterTheFiles(line, token, fs)) return true;
-  }
-  return false;
 }
 
 bool LineFitsTheDisk(const CommandLine& line, const CommandTokens& tokens,

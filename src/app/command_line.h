@@ -45,16 +45,15 @@ struct ParsedLine {
 };
 
 // Sets the mode and options from the tokens of line. A /p password goes
-// to password and is wiped from the arguments.
-ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens,
+// to password and is wiped from the arguments. After the mode line and
+// before any option is taken, a line with an argument before "--" that
+// reads two ways is refused: an option that is also the name of an entry
+// here, such as a "-c" or a "-pabcd" that "*" brought in; after the file
+// names, a password option, or a target directory that is there and names
+// no file here. Whether a name is here comes from one listing of the
+// working directory through fs, never from a look-up of the argument.
+ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs,
                             RunSettings& settings, PasswordText& password);
-
-// An argument before "--" that reads two ways: an option that is also the
-// name of an entry here, such as a "-c" or a "-pabcd" that "*" brought in;
-// after the file names, a password option or a target directory that is
-// there, either naming no file here. True: its line written, the program
-// ends. Asked before the parse, which wipes a password from the arguments.
-bool ArgumentReadsTwoWays(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs);
 
 // The checks of an accepted line against the disk, made before anything
 // is asked or touched: an empty /d before the name of a directory, a

@@ -42,10 +42,6 @@ bool IsIntroducer(char c) {
   return c == '-' || c == '/';
 }
 
-bool ReadsAsPasswordOption(std::string_view arg) {
-  return arg.size() >= 2 && IsIntroducer(arg[0]) && Upper(arg[1]) == 'P';
-}
-
 // An argument such as /dev/brief.txt is an absolute path, not an
 // option: it begins with "/", holds a second "/", and what stands before
 // its last "/" is an existing directory.
@@ -67,7 +63,7 @@ bool IsPathArgument(std::string_view arg, FileSystem& fs) {
     case 'D':
       return ExistingDirectoryPart(arg, fs);
     case 'P':
-      return arg[0] == '/';
+      return !ReadsAsPassword(arg);
     default:
       return true;
   }
@@ -100,7 +96,7 @@ const LongOption* FindLongOption(std::span<const LongOption> options, std::strin
 // One argument's tokens: kind, or a password's span for an argument that
 // reads as one where kind is no Option (each word then its own token).
 int AddToken(CommandTokens& tokens, const CommandLine& line, int i, TokenKind kind) {
-  if (!ReadsAsPasswordOption(ArgumentAt(line, i))) {
+  if (!ReadsAsPassword(ArgumentAt(line, i))) {
     tokens.push_back({kind, i, i});
     return i;
   }
@@ -121,6 +117,11 @@ int AddLongToken(CommandTokens& tokens, const CommandLine& line, int i, const Lo
 }
 
 }  // namespace
+
+bool ReadsAsPassword(std::string_view arg) {
+  if (arg.size() < 2 || !IsIntroducer(arg[0]) || Upper(arg[1]) != 'P') return false;
+  return arg[0] == '-' || arg.find('/', 1) == std::string_view::npos;
+}
 
 std::string_view ArgumentAt(const CommandLine& line, int i) {
   if (i < 0 || i > line.Count || line.Values == nullptr) return {};

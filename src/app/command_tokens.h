@@ -22,6 +22,11 @@ struct CommandLine {
 // Argument i, or the empty text past the last one.
 std::string_view ArgumentAt(const CommandLine& line, int i);
 
+// Whether arg reads as a password option, /p or -p with its value: the one
+// rule for what leaves the argument area and is never shown or looked up.
+// A path such as /photos/a.jpg is none; a password with a "/" is -p...
+bool ReadsAsPassword(std::string_view arg);
+
 // The Linux additions to the slash options. Each is recognised anywhere
 // before "--", also after the file names.
 enum class LongOptionId : uint8_t {
@@ -64,7 +69,7 @@ struct CommandToken {
   int Last;                          // the last argument it takes: a password's closing word, a
                                      // long option's value; First when its value is missing
   const LongOption* Long = nullptr;  // for Kind Long
-  bool Secret = false;               // kept out of the process's argument area
+  bool Secret = false;               // a password's words: kept out of the argument area
 };
 
 using CommandTokens = std::vector<CommandToken>;
@@ -72,8 +77,8 @@ using CommandTokens = std::vector<CommandToken>;
 // The tokens of every argument from 1 on, in order. Options end at the
 // first file argument or at "--"; a path such as /tmp/a.txt is a file,
 // not an option (fs tells whether a /d value's directory part exists).
-// An argument that reads as a password option is secret wherever it
-// stands, with the words that close its quotes.
+// An argument that reads as a password is secret wherever it stands, with
+// the words that close its quotes.
 CommandTokens TokenizeCommandLine(const CommandLine& line, FileSystem& fs,
                                   std::span<const LongOption> longOptions = KnownLongOptions());
 

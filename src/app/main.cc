@@ -137,11 +137,9 @@ int main(int argc, char** argv) {
     ShowUsage();
     EndRun(program, RunEnd::NotStarted);
   }
-  if (ArgumentReadsTwoWays(program.Line, program.Tokens, *program.Fs))
-    EndRun(program, RunEnd::NotStarted);
   RunSettings& settings = program.Settings;
   const ParsedLine parsed =
-      ParseCommandLine(program.Line, program.Tokens, settings, program.Password);
+      ParseCommandLine(program.Line, program.Tokens, *program.Fs, settings, program.Password);
   if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
   if (parsed.Verdict == LineVerdict::Refused) EndRun(program, RunEnd::NotStarted);
   if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1) ||

@@ -19,7 +19,8 @@ std::string PasswordOf(const PasswordText& p) {
 }
 
 ParsedLine Parse(const CommandLine& line, RunSettings& settings, PasswordText& password) {
-  return ParseCommandLine(line, TokenizeCommandLine(line, PosixFileSystem()), settings, password);
+  FileSystem& fs = PosixFileSystem();
+  return ParseCommandLine(line, TokenizeCommandLine(line, fs), fs, settings, password);
 }
 
 // The number of the first file argument, one past the last argument when
@@ -263,7 +264,8 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     LineVerdict verdict;
     std::vector<std::string> files;
     ReadOnlyRun readOnly;
-    std::string shown;  // the argument area after the program's name
+    std::string shown;         // the argument area after the program's name
+    const char* refusal = "";  // for Refused: the line's text
   };
   using enum LineVerdict;
   using enum ReadOnlyRun;
@@ -287,18 +289,24 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
        "d a.txt --test b.txt"},
       {{"d", "--", "--stdout"}, Accepted, {"--stdout"}, Off, "d -- --stdout"},
       {{"d", "x", "--", "--test", "/a"}, Accepted, {"x", "--test", "/a"}, Off, "d x -- --test /a"},
-      {{"d", "--stdout", "/n", "--test", "x"}, Refused, {}, ToStdout, "d --stdout /n --test x"},
+      {{"d", "--stdout", "/n", "--test", "x"},
+       Refused,
+       {},
+       ToStdout,
+       "d --stdout /n --test x",
+       "--stdout und --test"},
       // Rejected lines: the screen follows the tokens all the same.
       {{"x", "--stdout", "f"}, Rejected, {}, ToStdout, "x --stdout f"},
       {{"--stdout", "d", "f"}, Rejected, {}, ToStdout, "--stdout d f"},
       // A password option is hidden wherever it stands, also where the
-      // parser takes it for a file or never gets to it.
-      {{"e", "/n", "f", "/pGeheim99"}, Accepted, {"f", "/pGeheim99"}, Off, "e /n f"},
+      // guard refuses it after the file names or the parser never gets to it.
+      {{"e", "/n", "f", "/pGeheim99"}, Refused, {}, Off, "e /n f", "'/p...' steht hinter"},
       {{"d", "x", "/p\"Blaue", "Stunde\"", "--stdout"},
-       Accepted,
-       {"x", "/p\"Blaue", "Stunde\""},
+       Refused,
+       {},
        ToStdout,
-       "d x --stdout"},
+       "d x --stdout",
+       "'/p...' steht hinter"},
       {{"e", "/z", "/pGeheim99", "f"}, Rejected, {}, Off, "e /z f"},
       {{"/pGeheim99", "e", "f"}, Rejected, {}, Off, "e f"},
   };
@@ -318,14 +326,70 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     ScopedScreen screen;
     RunSettings settings;
     PasswordText password{};
-    const ParsedLine parsed = ParseCommandLine(line, tokens, settings, password);
+    const ParsedLine parsed = ParseCommandLine(line, tokens, PosixFileSystem(), settings, password);
     EXPECT_EQ(parsed.Verdict, c.verdict);
     EXPECT_EQ(settings.ReadOnly, c.readOnly);
     std::vector<std::string> files;
     for (int n : parsed.FileArgs) files.emplace_back(ArgumentAt(line, n));
     EXPECT_EQ(files, c.files);
     if (c.verdict == Refused) {
-      EXPECT_NE(screen->Text().find("--stdout und --test"), std::string::npos) << screen->Text();
+      EXPECT_NE(screen->Text().find(c.refusal), std::string::npos) << screen->Text();
+    }
+  }
+}
+
+class PasswordRuleTest : public BatchTest {};
+
+// What the argument area hides and what the guard refuses after the file
+// names follow one rule, so that nothing the process list hides reaches the
+// screen; and no call of the file system, the tokenizer's or the guard's,
+// carries a password as a name. A refusal comes after the mode line.
+TEST_F(PasswordRuleTest, OneRuleForTheScrubAndTheGuard) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> secret;  // the hidden arguments, by number
+    const char* refusal;      // the line after the mode line; empty: accepted
+    const char* here = "";    // a file made here first
+  };
+  const Case cases[] = {
+      {{"e", "/n", "-pGeheim/1", "x"}, {3}, ""},
+      {{"e", "/n", "x", "-pGeheim/1"}, {4}, "'-p...' steht hinter"},
+      {{"e", "/n", "x", "/pGeheim1"}, {4}, "'/p...' steht hinter"},
+      {{"e", "/n", "x", "/p\"Blaue", "Geheim\""}, {4, 5}, "'/p...' steht hinter"},
+      {{"e", "/pAnders1", "--", "x", "-pGeheim1"}, {2, 5}, "'-p...' steht hinter"},
+      {{"e", "/n", "x", "-pGeheim1"}, {4}, "'-p...' steht hinter", "-pGeheim1"},
+      {{"e", "/n", "-pGeheim1", "x"}, {3}, "'-p...' ist Option und Dateiname", "-pGeheim1"},
+      // A path is no password, before the file names or after them.
+      {{"e", "/n", "/photos/2019/a.jpg"}, {}, ""},
+      {{"e", "/n", "x", "/pab/cd"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const std::string& arg : c.args) text += " " + arg;
+    SCOPED_TRACE(text);
+    std::filesystem::remove_all(dir.path() + "/-pGeheim1");
+    if (*c.here != '\0') WriteFileBytes(Path(c.here), "");
+    Arguments args(c.args);
+    fs.Clear();
+    const CommandTokens tokens = TokenizeCommandLine(args.Line(), fs);
+    std::vector<int> secret;
+    for (const CommandToken& token : tokens)
+      for (int k = token.First; token.Secret && k <= token.Last; ++k) secret.push_back(k);
+    EXPECT_EQ(secret, c.secret);
+    ScopedScreen parseScreen;
+    PasswordText password{};
+    RunSettings parsed;
+    const LineVerdict verdict = ParseCommandLine(args.Line(), tokens, fs, parsed, password).Verdict;
+    const std::string mode = "Verschlüsselungsmodus aktiviert.\n";
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(verdict, LineVerdict::Accepted);
+      EXPECT_EQ(parseScreen->Text(), mode);
+    } else {
+      EXPECT_EQ(verdict, LineVerdict::Refused);
+      EXPECT_EQ(parseScreen->Text().rfind(mode + c.refusal, 0), 0u) << parseScreen->Text();
+    }
+    for (const RecordedCall& call : fs.Calls()) {
+      EXPECT_EQ(call.Path.find("Geheim"), std::string::npos) << call.Path;
     }
   }
 }

@@ -123,7 +123,8 @@ TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
       {"an option that is also a file here",
        dashC,
        {"d", "/n", "/pTippfehler", "-c", "akte.txt"},
-       {"'-c' ist Option und Dateiname zugleich: '--' vor die Dateinamen setzen."},
+       {"Entschlüsselungsmodus aktiviert.\n"
+        "'-c' ist Option und Dateiname zugleich: '--' vor die Dateinamen setzen."},
        0,
        {}},
       {"a long option that is also a file here",
@@ -147,9 +148,16 @@ TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
       {"a target directory after the file names",
        nullptr,
        {"e", "/n", Key, "brief.txt", "-dbackup"},
-       {"'-dbackup' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen."},
+       {"Verschlüsselungsmodus aktiviert.\n"
+        "'-dbackup' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen."},
        0,
        {}},
+      {"there, one that is also a file here is that file",
+       [](const TempDir& w) { WriteFileBytes(w / "-dbackup", ""); },
+       {"e", "/n", Key, "brief.txt", "-dbackup"},
+       {"suche nach '-dbackup'", "davon 2 erfolgreich."},
+       1,
+       {"brief.txt", "-dbackup"}},
       {"there, one that names no directory is searched for, as on DOS",
        nullptr,
        {"e", "/n", Key, "brief.txt", "/dnirgends"},
@@ -165,20 +173,29 @@ TEST(UserTrapsE2e, CommandLinesThatReadTwoWays) {
   });
 }
 
-// A password after the file names is read as a file name, as on DOS;
-// one that names no file was meant as the password, which the search
-// line would have put on the screen and into any log of it.
+// A password after the file names was meant as the password, which the
+// search line would have put on the screen and into any log of it, while
+// the process list hides it: it is refused, a file of that name too,
+// which "./" names.
 TEST(UserTrapsE2e, APasswordAfterTheFileNamesIsNotShown) {
+  const auto fileOfThatName = [](const TempDir& w) { WriteFileBytes(w / "-pGeheim1", ""); };
   RunRows({{"refused",
             nullptr,
             {"e", "/n", "brief.txt", "/pGeheim1"},
-            {"'/p...' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen."},
+            {"Verschlüsselungsmodus aktiviert.\n"
+             "'/p...' steht hinter den Dateinamen: Optionen vor die Dateinamen setzen."},
             0,
             {}},
-           {"a file of that name is one",
-            [](const TempDir& w) { WriteFileBytes(w / "-pGeheim1", ""); },
+           {"a file of that name changes nothing",
+            fileOfThatName,
             {"e", "/n", Key, "brief.txt", "-pGeheim1"},
-            {"suche nach '-pGeheim1'", "davon 2 erfolgreich."},
+            {"'-p...' steht hinter den Dateinamen"},
+            0,
+            {}},
+           {"which \"./\" names",
+            fileOfThatName,
+            {"e", "/n", Key, "brief.txt", "./-pGeheim1"},
+            {"suche nach './-pGeheim1'", "davon 2 erfolgreich."},
             1,
             {"brief.txt", "-pGeheim1"}}});
   TempDir work;
