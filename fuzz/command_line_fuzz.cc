@@ -1,7 +1,8 @@
 // The command-line parser on arbitrary arguments: the input split at zero
 // bytes gives the arguments after the program's name. Whatever they hold,
-// the tokens cover each argument once, the parser stays inside them, and
-// leaves only settings the rest of the program can work with.
+// the tokens cover each argument once, the parser stays inside them,
+// leaves only settings the rest of the program can work with, and hands on
+// no password as a file argument.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -68,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(next == argc);
     const ParsedLine parsed = ParseCommandLine(line, tokens, fs, settings, password);
     for (int n : parsed.FileArgs) FUZZ_CHECK(n >= 2 && n < argc);
+    // A password never becomes a name: no secret argument is a file's.
+    for (const CommandToken& token : tokens)
+      for (int n : parsed.FileArgs) FUZZ_CHECK(!token.Secret || n < token.First || n > token.Last);
     FUZZ_CHECK(password.Length <= PasswordMaxLength);
     if (parsed.Verdict == LineVerdict::Accepted) CheckSettings(settings, password);
   }

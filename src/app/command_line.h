@@ -46,12 +46,13 @@ struct ParsedLine {
 
 // Sets the mode and options from the tokens of line. A /p password goes
 // to password and is wiped from the arguments. After the mode line and
-// before any option is taken, a line with an argument before "--" that
-// reads two ways is refused: an option that is also the name of an entry
-// here, such as a "-c" or a "-pabcd" that "*" brought in; after the file
-// names, a password option, or a target directory that is there and names
-// no file here. Whether a name is here comes from one listing of the
-// working directory through fs, never from a look-up of the argument.
+// before any option is taken, a line with an argument that reads two ways
+// is refused: before "--", an option that is also the name of an entry
+// here, such as a "-c" or a "-pabcd" that "*" brought in, or after the file
+// names a target directory that is there and names no file here; after
+// the file names and after "--", a password option. Whether a name is here
+// comes from one listing of the working directory through fs, never from
+// a look-up of the argument. No secret token is ever a file argument.
 ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs,
                             RunSettings& settings, PasswordText& password);
 
