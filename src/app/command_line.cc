@@ -272,13 +272,17 @@ bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens, R
 }
 
 // "/d" alone before an existing directory's name: the user meant /dNAME,
-// and reading it as "no target" would replace the sources in place.
-bool SpacedTargetDir(const CommandLine& line, const CommandToken& token, FileSystem& fs) {
+// and reading it as "no target" would replace the sources in place. A
+// password after it is none (and what the parse left of it no name).
+bool SpacedTargetDir(const CommandLine& line, const CommandToken& token,
+                     const CommandToken* following, FileSystem& fs) {
   const std::string_view arg = ArgumentAt(line, token.First);
-  const std::string_view next = ArgumentAt(line, token.First + 1);
+  if (token.Kind != TokenKind::Option || arg.size() != 2 || Upper(arg[1]) != 'D' ||
+      following == nullptr || following->Secret)
+    return false;
+  const std::string_view next = ArgumentAt(line, following->First);
   FileInfo info;
-  if (token.Kind != TokenKind::Option || arg.size() != 2 || Upper(arg[1]) != 'D' || next.empty() ||
-      fs.StatAt(CurrentDirectory, next, Follow::Yes, info) != 0 || !info.Directory)
+  if (next.empty() || fs.StatAt(CurrentDirectory, next, Follow::Yes, info) != 0 || !info.Directory)
     return false;
   WriteLine("Zielverzeichnis direkt hinter " + Shown(arg) + " angeben, z. B. " + Shown(arg) +
             Shown(next) + ".");
@@ -484,7 +488,9 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
 
 bool LineFitsTheDisk(const CommandLine& line, const CommandTokens& tokens,
                      const RunSettings& settings, FileSystem& fs) {
-  for (const CommandToken& token : tokens)
-    if (SpacedTargetDir(line, token, fs)) return false;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const CommandToken* following = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
+    if (SpacedTargetDir(line, tokens[k], following, fs)) return false;
+  }
   return !TargetDirMissing(settings, fs);
 }
