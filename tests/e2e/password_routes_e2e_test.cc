@@ -97,6 +97,25 @@ TEST(PasswordRoutes, SameBytesSameKeyOrSameRefusal) {
   }
 }
 
+// A read that fails is no end of the line: standard input a directory
+// (EISDIR), a password file or descriptor the same.
+TEST(PasswordRoutes, AFailedReadGivesNoPassword) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", Plain);
+  mkdir((work / "dir").c_str(), 0700);
+  const std::string program =
+      "cd " + Quoted(work.path()) + " && " + Quoted(ProgramCopy()) + " d /n --unix-exit ";
+  for (const std::string& tail :
+       {std::string("brief.txt <dir"), std::string("--password-fd 3 brief.txt 3<dir </dev/null")}) {
+    SCOPED_TRACE(tail);
+    const VkRun run = RunCommand(program + tail);
+    EXPECT_NE(run.output.find("\nDas Passwort konnte nicht gelesen werden.\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Plain);
+  }
+}
+
 // Keys typed into a descriptor at a terminal come in the keyboard's mode,
 // without prompt or echo: the prompt is the place to type them.
 TEST(PasswordRoutes, DescriptorAtATerminalIsRefused) {
