@@ -69,7 +69,8 @@ class PasswordLine {
   std::string_view Bytes() const;
 
  private:
-  std::array<char, PasswordLineLimit + 1> bytes_{};
+  // Two over the limit: a line cut here stays too long without its last CR.
+  std::array<char, PasswordLineLimit + 2> bytes_{};
   std::size_t length_ = 0;
   bool started_ = false;
 };

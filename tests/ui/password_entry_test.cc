@@ -277,6 +277,33 @@ TEST_F(PasswordEntryTest, EnterPasswordScreens) {
   }
 }
 
+// A line's end is LF or CR LF; a line too long for any password stays
+// too long however it is cut.
+TEST(PasswordLineTest, EndsAtTheLineEndAndNeverShrinksBelowTheLimit) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string bytes;
+  };
+  const std::string limit(PasswordLineLimit, 'x');
+  const std::vector<Case> cases = {
+      {"LF", "abcd\nrest", "abcd"},
+      {"CR LF", "abcd\r\nrest", "abcd"},
+      {"a CR inside stays", "ab\rcd\n", "ab\rcd"},
+      {"the end of input", "abcd", "abcd"},
+      {"as long as the limit, with CR LF", limit + "\r\n", limit},
+      {"cut after a CR, still over the limit", limit + "\ryz\n", limit + "\ry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasswordLine line;
+    for (const char ch : c.input)
+      if (!line.Add(ch)) break;
+    EXPECT_TRUE(line.Started());
+    EXPECT_EQ(line.Bytes(), c.bytes);
+  }
+}
+
 TEST_F(PasswordEntryTest, PipedInputIsNeverEchoed) {
   screen->SetInputIsTerminal(false);
   prompt = {false, PasswordEcho::Shown, true};
