@@ -2,10 +2,13 @@
 // bytes gives the arguments after the program's name. Whatever they hold,
 // the tokens cover each argument once, the parser stays inside them,
 // leaves only settings the rest of the program can work with, and hands on
-// no password as a file argument.
+// no password as a file argument; and a password that /p takes is the one
+// a password file of the same bytes gives.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +46,28 @@ void CheckSettings(const RunSettings& s, const PasswordText& password) {
   FUZZ_CHECK(!readLater || password.Length == 0);
 }
 
+// The text of the first unquoted /p argument, before the parse wipes it;
+// empty when there is none.
+std::string UnquotedPassword(const CommandLine& line, const CommandTokens& tokens) {
+  for (const CommandToken& token : tokens) {
+    if (token.Kind != TokenKind::Password) continue;
+    const std::string_view arg = ArgumentAt(line, token.First);
+    return arg.size() >= 3 && arg[2] == '"' ? std::string() : std::string(arg.substr(2));
+  }
+  return {};
+}
+
+// The same bytes as a password file's first line: taken, and the same key.
+void CheckFileRouteAgrees(const std::string& text, bool encrypting, const PasswordText& given) {
+  PasswordLine line;
+  bool more = true;
+  for (const char c : text + "\n") more = more && line.Add(c);
+  PasswordText fromFile{};
+  FUZZ_CHECK(TakePasswordLine(LineRead::Taken, line, encrypting, fromFile));
+  FUZZ_CHECK(fromFile.Length == given.Length &&
+             std::memcmp(fromFile.Chars, given.Chars, given.Length) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -67,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       next = token.Last + 1;
     }
     FUZZ_CHECK(next == argc);
+    const std::string option = UnquotedPassword(line, tokens);
     const ParsedLine parsed = ParseCommandLine(line, tokens, fs, settings, password);
     for (int n : parsed.FileArgs) FUZZ_CHECK(n >= 2 && n < argc);
     // A password never becomes a name: no secret argument is a file's.
@@ -74,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       for (int n : parsed.FileArgs) FUZZ_CHECK(!token.Secret || n < token.First || n > token.Last);
     FUZZ_CHECK(password.Length <= PasswordMaxLength);
     if (parsed.Verdict == LineVerdict::Accepted) CheckSettings(settings, password);
+    if (parsed.Verdict == LineVerdict::Accepted && settings.PasswordGiven && !option.empty())
+      CheckFileRouteAgrees(option, settings.Mode == RunMode::Encrypt, password);
   }
   return 0;
 }

@@ -31,6 +31,7 @@ class FuzzConsole : public Console {
   int WhereY() const override { return y_; }
   void GotoXY(int x, int y) override { x_ = x, y_ = y; }
   int ReadKey() override { return KeyEndOfInput; }
+  int ReadByte() override { return KeyEndOfInput; }
   bool InputIsTerminal() const override { return false; }
   void Bell() override {}
 

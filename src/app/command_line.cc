@@ -6,7 +6,6 @@
 
 #include "app/password_source.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/secure_zero.h"
 #include "ui/console_routines.h"
 #include "ui/screens.h"
@@ -35,27 +34,11 @@ void WipeArgument(const CommandLine& line, int i, std::size_t keep) {
   if (arg.size() > keep) SecureZero(line.Values[i] + keep, arg.size() - keep);
 }
 
-void SizeError() {
-  WriteLine("Ungültige Passwortgröße (4..56) !");
-}
-
-// Stores a password typed in UTF-8 as the code page 437 bytes the key is
-// made of; false (message written) when it cannot be one.
-bool StorePassword(const std::string& typed, PasswordText& password) {
-  std::string bytes;
-  const bool converted = Utf8ToCp437(typed, bytes);
-  bool stored = false;
-  if (!converted) {
-    WriteLine("Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt.");
-  } else if (bytes.size() < PasswordMinLength || bytes.size() > PasswordMaxLength) {
-    SizeError();
-  } else {
-    password.Length = static_cast<uint8_t>(bytes.size());
-    bytes.copy(reinterpret_cast<char*>(password.Chars), bytes.size());
-    stored = true;
-  }
-  SecureZero(bytes.data(), bytes.size());
-  return stored;
+// Stores a password given in UTF-8 as the code page 437 bytes the key is
+// made of, converted as a password file's line is; false (message
+// written) when it cannot be one.
+bool StorePassword(const Parse& p, const std::string& typed) {
+  return TakePasswordBytes(typed, p.Settings.Mode == RunMode::Encrypt, p.Password);
 }
 
 // The /p option: its argument, and for a quoted password the words up to
@@ -71,7 +54,7 @@ bool ParsePasswordOption(Parse& p, const CommandToken& token) {
   if (arg.size() < 3 || arg[2] != '"') {
     p.Settings.PasswordGiven = true;
     pw = arg.substr(2);
-    ok = StorePassword(pw, p.Password);
+    ok = StorePassword(p, pw);
   } else {
     pw = arg.substr(3);
     for (int k = token.First + 1; k <= token.Last; ++k) {
@@ -83,7 +66,7 @@ bool ParsePasswordOption(Parse& p, const CommandToken& token) {
       ok = false;
     } else {
       pw.pop_back();
-      ok = StorePassword(pw, p.Password);
+      ok = StorePassword(p, pw);
       if (ok) p.Settings.PasswordGiven = true;
     }
   }

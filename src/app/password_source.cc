@@ -1,72 +1,67 @@
 #include "app/password_source.h"
 
-#include <array>
+#include <unistd.h>
+
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/secure_zero.h"
 #include "ui/console_routines.h"
 
 namespace {
 
-// Far more than 56 characters of four bytes each: a longer first line is
-// refused for its size, never cut to fit.
-constexpr std::size_t LineLimit = 1024;
-
-enum class LineRead { Taken, Failed, Broken };
-
-// The first line's bytes, without its line end, read one byte at a time
-// so that a descriptor keeps whatever follows the line. A descriptor may
-// be a pipe that stays silent: a break ends the wait for it.
-LineRead ReadFirstLine(FileSystem& fs, FileHandle handle, bool descriptor,
-                       std::array<char, LineLimit>& line, std::size_t& length) {
-  length = 0;
+// The first line's bytes, read one byte at a time so that a descriptor
+// keeps whatever follows the line. A descriptor may be a pipe that stays
+// silent: a break ends the wait for it.
+LineRead ReadFirstLine(FileSystem& fs, FileHandle handle, bool descriptor, PasswordLine& line) {
   for (;;) {
     if (descriptor && !WaitReadable(handle)) return LineRead::Broken;
     char c;
     std::size_t got;
-    const FsError error = fs.Read(handle, &c, 1, got);
-    if (error != 0) {  // EIO with nothing read: the end
-      return got == 0 && error == EIO ? LineRead::Taken : LineRead::Failed;
-    }
-    if (c == '\n' || length == line.size()) return LineRead::Taken;
-    line[length++] = c;
+    if (fs.Read(handle, &c, 1, got) != 0) return LineRead::Failed;
+    if (got == 0) return line.Started() ? LineRead::Taken : LineRead::Missing;
+    if (!line.Add(c)) return LineRead::Taken;
   }
 }
 
-// Another user who can read the file knows the password: refused, as ssh
-// refuses such a key file.
+// Why another user could know the password the file holds, or empty:
+// one who may read or change it, or who owns it (as ssh refuses such a
+// key file).
+std::string Exposure(FileSystem& fs, FileHandle handle, const FileInfo& info) {
+  if (info.Owner != geteuid() && info.Owner != 0) return "gehört einem anderen Benutzer";
+  if ((info.Mode & 077) != 0) return "ist für andere Benutzer zugänglich - bitte chmod 600";
+  bool others = false;
+  if (fs.AccessListGrantsOthers(handle, others) != 0 || others)
+    return "ist über ihre ACL für andere Benutzer zugänglich - bitte setfacl -b";
+  return {};
+}
+
 bool FileAllowed(FileSystem& fs, FileHandle handle, const std::string& shown) {
   FileInfo info;
   if (fs.Stat(handle, info) != 0 || !info.Regular) {
     WriteLine("Passwortdatei " + shown + " ist keine gewöhnliche Datei.");
     return false;
   }
-  if ((info.Mode & 077) != 0) {
-    WriteLine("Passwortdatei " + shown +
-              " ist für andere Benutzer zugänglich - bitte chmod 600; nicht benutzt.");
-    return false;
-  }
-  return true;
+  const std::string exposure = Exposure(fs, handle, info);
+  if (!exposure.empty())
+    WriteLine("Passwortdatei " + shown + " " + exposure + "; wird nicht benutzt.");
+  return exposure.empty();
 }
 
 bool ReadFrom(FileSystem& fs, FileHandle handle, bool descriptor, const RunSettings& s,
               PasswordText& password) {
-  std::array<char, LineLimit> line;
-  std::size_t length;
-  bool taken = false;
-  const LineRead read = ReadFirstLine(fs, handle, descriptor, line, length);
-  if (read == LineRead::Broken) {
-    WriteLine("BENUTZERABBRUCH.");
-  } else if (read == LineRead::Failed) {
-    WriteLine("Das Passwort konnte nicht gelesen werden.");
-  } else {
-    taken = TakePasswordLine(std::string_view(line.data(), length), s.Mode == RunMode::Encrypt,
-                             password);
-  }
-  SecureZero(line.data(), line.size());
-  return taken;
+  PasswordLine line;
+  const LineRead read = ReadFirstLine(fs, handle, descriptor, line);
+  return TakePasswordLine(read, line, s.Mode == RunMode::Encrypt, password);
+}
+
+// Keys typed into a descriptor at a terminal would come without prompt,
+// echo or editing, in the keyboard's mode: the prompt is the way to type them.
+bool DescriptorAllowed(int fd) {
+  if (isatty(fd) != 1) return true;
+  WriteLine("Dateideskriptor " + std::to_string(fd) +
+            " ist ein Terminal: ohne --password-fd fragt vk nach dem Passwort.");
+  return false;
 }
 
 }  // namespace
@@ -76,11 +71,16 @@ bool PasswordFromSource(const RunSettings& settings) {
 }
 
 bool ReadPasswordSource(FileSystem& fs, const RunSettings& s, PasswordText& password) {
-  if (s.PasswordFd >= 0)
-    return ReadFrom(fs, s.PasswordFd, true, s, password);  // the caller's to close
+  if (s.PasswordFd >= 0)  // the caller's to close
+    return DescriptorAllowed(s.PasswordFd) && ReadFrom(fs, s.PasswordFd, true, s, password);
   const std::string shown = Shown(s.PasswordFile);
   FileHandle file;
-  if (fs.Open(CurrentDirectory, s.PasswordFile, OpenMode::Read, Follow::Yes, file) != 0) {
+  const FsError error = fs.Open(CurrentDirectory, s.PasswordFile, OpenMode::Read, Follow::No, file);
+  if (error == ELOOP) {
+    WriteLine("Passwortdatei " + shown + " ist ein symbolischer Link; wird nicht benutzt.");
+    return false;
+  }
+  if (error != 0) {
     WriteLine("Passwortdatei " + shown + " kann nicht geöffnet werden.");
     return false;
   }

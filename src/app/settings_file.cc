@@ -64,7 +64,7 @@ Loaded ReadRecord(FileSystem& fs, DirHandle dir, SettingsRecord& record) {
   if (fs.Stat(file, info) == 0 && info.Regular) {
     if (!Trusted(info))
       loaded = Loaded::Distrusted;
-    else if (fs.Read(file, record.data(), record.size(), got) == 0)
+    else if (fs.Read(file, record.data(), record.size(), got) == 0 && got == record.size())
       loaded = Loaded::Yes;
   }
   const bool closed = fs.Close(file) == 0;

@@ -165,6 +165,10 @@ class CrashPointFs : public FileSystem {
     CrashPoint("CopyAttributes");
     return inner_.CopyAttributes(source, target);
   }
+  FsError AccessListGrantsOthers(FileHandle handle, bool& grants) override {
+    CrashPoint("AccessListGrantsOthers");
+    return inner_.AccessListGrantsOthers(handle, grants);
+  }
   FsError TakeLease(FileHandle handle, LeaseKind kind) override {
     CrashPoint("TakeLease");
     return inner_.TakeLease(handle, kind);

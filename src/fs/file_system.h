@@ -3,8 +3,9 @@
 // swapped in a path after it was opened cannot redirect a later call.
 //
 // Every call returns 0 on success or the system's error number (an errno
-// value); none writes a message. Reads and writes move exactly the bytes
-// asked for or fail (a short transfer is EIO), interrupted calls are
+// value); none writes a message. Writes move exactly the bytes asked for
+// or fail (a short one is EIO); reads move them or stop at the end of the
+// file, which is no failure (the count tells), interrupted calls are
 // retried, no open ever waits (a FIFO put in a file's place fails at its
 // first read or write instead of hanging the run), and no open makes a
 // terminal the process's controlling one.
@@ -106,11 +107,11 @@ class FileSystem {
                                      Follow follow, FileHandle& handle) = 0;
   // Releases the handle even when it reports a failure.
   [[nodiscard]] virtual FsError Close(FileHandle handle) = 0;
-  // Exactly count bytes from the current position; got receives how many
-  // moved, also on failure (EIO at the end of the file).
+  // count bytes from the current position, fewer only at the end of the
+  // file (got < count, no error); got receives how many moved, also on failure.
   [[nodiscard]] virtual FsError Read(FileHandle handle, void* buffer, std::size_t count,
                                      std::size_t& got) = 0;
-  // Exactly count bytes from offset, as Read, leaving the position alone;
+  // count bytes from offset, as Read, leaving the position alone;
   // safe to call on one handle from several threads at once.
   [[nodiscard]] virtual FsError ReadAt(FileHandle handle, void* buffer, std::size_t count,
                                        uint64_t offset, std::size_t& got) = 0;
@@ -156,6 +157,9 @@ class FileSystem {
   // real rights. A source without attributes, or a file system without
   // them, is no failure.
   [[nodiscard]] virtual FsError CopyAttributes(FileHandle source, FileHandle target) = 0;
+  // Whether the file's access ACL gives a named user or group, or its
+  // mask, any right; false for a file (or file system) without one.
+  [[nodiscard]] virtual FsError AccessListGrantsOthers(FileHandle handle, bool& grants) = 0;
 
   // A lease on the open file: LeaseKind::Read on a read-only handle,
   // LeaseKind::Write on a read-write one. Another process that then opens the file

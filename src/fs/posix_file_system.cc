@@ -40,12 +40,16 @@ FsError Retried(Call call) {
   }
 }
 
+// What a call that moves nothing means: the end of the file for a read,
+// a device that takes nothing more for a write.
+enum class AtNothing : uint8_t { End, Failure };
+
 // Moves count bytes in as many calls as it takes: step(done) moves what
 // is left from done on and returns what a read or write does. done
-// receives how many moved, also on failure; a call that moves nothing is
-// EIO (the end of a file, a device that takes nothing more).
+// receives how many moved, also on failure; a call that moves nothing
+// ends the loop, with EIO where nothing says AtNothing::Failure.
 template <typename Step>
-FsError Whole(std::size_t count, std::size_t& done, Step step) {
+FsError Whole(std::size_t count, std::size_t& done, AtNothing nothing, Step step) {
   done = 0;
   while (done < count) {
     const ssize_t n = step(done);
@@ -53,7 +57,7 @@ FsError Whole(std::size_t count, std::size_t& done, Step step) {
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n == 0) return EIO;
+    if (n == 0) return nothing == AtNothing::End ? 0 : EIO;
     const FsError error = LastError();
     if (error != EINTR) return error;
   }
@@ -204,13 +208,14 @@ class PosixFs : public FileSystem {
 
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override {
     auto* bytes = static_cast<char*>(buffer);
-    return Whole(count, got, [&](std::size_t at) { return read(handle, bytes + at, count - at); });
+    return Whole(count, got, AtNothing::End,
+                 [&](std::size_t at) { return read(handle, bytes + at, count - at); });
   }
 
   FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
                  std::size_t& got) override {
     auto* bytes = static_cast<char*>(buffer);
-    return Whole(count, got, [&](std::size_t at) {
+    return Whole(count, got, AtNothing::End, [&](std::size_t at) {
       return pread(handle, bytes + at, count - at, static_cast<off_t>(offset + at));
     });
   }
@@ -218,7 +223,7 @@ class PosixFs : public FileSystem {
   FsError Write(FileHandle handle, const void* buffer, std::size_t count) override {
     const auto* bytes = static_cast<const char*>(buffer);
     std::size_t done;
-    return Whole(count, done,
+    return Whole(count, done, AtNothing::Failure,
                  [&](std::size_t at) { return write(handle, bytes + at, count - at); });
   }
 
@@ -226,7 +231,7 @@ class PosixFs : public FileSystem {
                   uint64_t offset) override {
     const auto* bytes = static_cast<const char*>(buffer);
     std::size_t done;
-    return Whole(count, done, [&](std::size_t at) {
+    return Whole(count, done, AtNothing::Failure, [&](std::size_t at) {
       return pwrite(handle, bytes + at, count - at, static_cast<off_t>(offset + at));
     });
   }
@@ -390,6 +395,23 @@ class PosixFs : public FileSystem {
     const int fd = dir == CurrentDirectory ? -1 : dir;
     const int result = fd < 0 ? statfs(".", &status) : fstatfs(fd, &status);
     return result == 0 && OrderedType(static_cast<long>(status.f_type));
+  }
+
+  FsError AccessListGrantsOthers(FileHandle handle, bool& grants) override {
+    // Linux's form of the list: a 4-byte version, then entries of tag and
+    // rights (16 bits each) and id (32 bits), little-endian.
+    constexpr uint16_t NamedUser = 0x02, NamedGroup = 0x08, Mask = 0x10;
+    uint8_t acl[4 + 8 * 64];
+    const ssize_t got = fgetxattr(handle, "system.posix_acl_access", acl, sizeof acl);
+    grants = got < 0 && LastError() == ERANGE;  // more entries than any without named ones
+    if (got < 0)
+      return grants || LastError() == ENODATA || LastError() == ENOTSUP ? 0 : LastError();
+    for (std::size_t at = 4; at + 8 <= static_cast<std::size_t>(got); at += 8) {
+      const auto tag = static_cast<uint16_t>(acl[at] | acl[at + 1] << 8);
+      const auto rights = static_cast<uint16_t>(acl[at + 2] | acl[at + 3] << 8);
+      if ((tag == NamedUser || tag == NamedGroup || tag == Mask) && rights != 0) grants = true;
+    }
+    return 0;
   }
 
  private:

@@ -118,6 +118,12 @@ void Pipeline::Allow(uint64_t k) {
   if (readerWaits_) allowed_.notify_one();
 }
 
+// A read of count bytes that got fewer: the file ends inside the piece,
+// shorter than its header says, which the body counts as a failed read.
+FsError WholePiece(FsError error, std::size_t got, std::size_t count) {
+  return error == 0 && got < count ? EIO : error;
+}
+
 // With ReadOnWorkers, on the worker about to cipher piece k: the piece
 // with the block before it (the chaining block the pass starts from, for
 // the first).
@@ -130,8 +136,10 @@ int Pipeline::Fill(uint64_t k, uint8_t* buffer, uint32_t) {
     Store32(buffer - 8, run_.ChainLeft);
     Store32(buffer - 4, run_.ChainRight);
     error = c_.Fs.ReadAt(source_, buffer, piece.Read, at, got);
+    error = WholePiece(error, got, piece.Read);
   } else {
     error = c_.Fs.ReadAt(source_, buffer - 8, piece.Read + 8, at - 8, got);
+    error = WholePiece(error, got, piece.Read + 8);
   }
   ZeroFiller(buffer, piece);
   return error;
@@ -149,6 +157,7 @@ bool Pipeline::ReadNext(std::unique_lock<std::mutex>& lock) {
   if (!run_.ReadOnWorkers) {
     std::size_t got;
     error = c_.Fs.Read(source_, buffer, piece.Read, got);
+    error = WholePiece(error, got, piece.Read);
     ZeroFiller(buffer, piece);
   }
   const bool stops = error != 0 && run_.ReadFailureStops;

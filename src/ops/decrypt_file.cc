@@ -67,7 +67,8 @@ int TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
   constexpr uint64_t Limit = 1024;
   uint8_t bytes[Limit];
   std::size_t got;
-  if (count >= Limit || job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got) != 0)
+  if (count >= Limit || job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got) != 0 ||
+      got != count)
     return -1;
   const uint8_t first = bytes[0];
   if (first != 0x1A && first != 0) return -1;

@@ -6,7 +6,7 @@ namespace {
 
 HeaderKind RecognizeInto(FileSystem& fs, FileHandle handle, uint8_t* bytes) {
   std::size_t got;
-  const bool whole = fs.Read(handle, bytes, OldHeaderSize, got) == 0;
+  const bool whole = fs.Read(handle, bytes, OldHeaderSize, got) == 0 && got == OldHeaderSize;
   return RecognizeHeader(bytes, whole ? OldHeaderSize : 0);
 }
 
@@ -15,7 +15,7 @@ HeaderKind RecognizeInto(FileSystem& fs, FileHandle handle, uint8_t* bytes) {
 HeaderKind RecognizeFile(FileSystem& fs, FileHandle handle) {
   uint8_t bytes[OldHeaderSize] = {};
   std::size_t got;
-  const bool whole = fs.ReadAt(handle, bytes, OldHeaderSize, 0, got) == 0;
+  const bool whole = fs.ReadAt(handle, bytes, OldHeaderSize, 0, got) == 0 && got == OldHeaderSize;
   return RecognizeHeader(bytes, whole ? OldHeaderSize : 0);
 }
 
@@ -25,9 +25,9 @@ HeaderRead ReadHeader(FileSystem& fs, FileHandle handle) {
   header.Kind = RecognizeInto(fs, handle, bytes);
   if (header.Kind == HeaderKind::NotEncrypted) return header;
   std::size_t got;
+  constexpr std::size_t rest = CurrentHeaderSize - OldHeaderSize;
   if (header.Kind == HeaderKind::Current)
-    header.Damaged =
-        fs.Read(handle, bytes + OldHeaderSize, CurrentHeaderSize - OldHeaderSize, got) != 0;
+    header.Damaged = fs.Read(handle, bytes + OldHeaderSize, rest, got) != 0 || got != rest;
   header.Fields = DecodeHeader(bytes, header.Damaged ? OldHeaderSize : header.BodyStart());
   return header;
 }

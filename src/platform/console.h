@@ -27,6 +27,8 @@ constexpr int KeyEndOfInput = -1;  // input has ended: no key will ever come
 constexpr int KeyBreak = -2;
 // A character that code page 437 lacks: it cannot be typed into a text.
 constexpr int KeyNotInCodePage = -3;
+// Only from ReadByte: reading the input failed (EIO), so it has ended.
+constexpr int KeyReadFailed = -5;
 
 class Console {
  public:
@@ -40,6 +42,10 @@ class Console {
   virtual void GotoXY(int x, int y) = 0;
   // Next key code, without echo; KeyEndOfInput once input has ended.
   virtual int ReadKey() = 0;
+  // Next byte of input as it came, for a line that is no terminal's keys
+  // (a piped password): 0..255, KeyEndOfInput, KeyReadFailed or KeyBreak.
+  // Not to be called between the codes of one key.
+  virtual int ReadByte() = 0;
   // True when keys come from a person at a terminal, not from a pipe or file.
   virtual bool InputIsTerminal() const = 0;
   virtual void Bell() = 0;

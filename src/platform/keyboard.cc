@@ -48,11 +48,24 @@ int Keyboard::ReadMore(int waitMs) {
   }
   if (got <= 0) {
     ended_ = true;
+    failed_ = got < 0;
     return 0;
   }
   pending_.append(chunk, static_cast<std::size_t>(got));
   SecureZero(chunk, sizeof chunk);  // typed passwords pass through it
   return 1;
+}
+
+int Keyboard::ReadByte() {
+  while (pending_.empty()) {
+    if (ended_) return failed_ ? KeyReadFailed : KeyEndOfInput;
+    const int more = ReadMore(-1);
+    if (more < 0) return more;
+  }
+  const int byte = static_cast<unsigned char>(pending_[0]);
+  pending_[0] = 0;  // a password passes through it
+  pending_.erase(0, 1);
+  return byte;
 }
 
 int Keyboard::ReadKey() {

@@ -15,6 +15,8 @@ class Keyboard {
   // Next key code (see console.h): KeyEndOfInput once input has ended,
   // KeyBreak while a break signal is pending, KeyContinued after a stop.
   int ReadKey();
+  // Next byte as it came (see Console::ReadByte), KeyContinued after a stop.
+  int ReadByte();
   bool IsTerminal() const { return terminal_; }
   // No key will be read again: the terminal gets its own mode back for good.
   void Release();
@@ -28,6 +30,7 @@ class Keyboard {
   int fd_;
   bool terminal_;
   bool ended_ = false;
+  bool failed_ = false;  // the read that ended input failed
   std::string pending_;
   std::deque<int> keys_;
 };

@@ -199,6 +199,14 @@ int TerminalConsole::ReadKey() {
   }
 }
 
+int TerminalConsole::ReadByte() {
+  for (;;) {
+    const int byte = keyboard_.ReadByte();
+    if (byte != KeyContinued) return byte;
+    RedrawAfterStop();
+  }
+}
+
 void TerminalConsole::Emit(std::string_view bytes) {
   WriteAll(fd_, bytes);
 }
@@ -378,6 +386,15 @@ int PlainConsole::ReadKey() {
     const int key = keyboard_.ReadKey();
     if (key != KeyContinued) return key;
     shown_ = 0;  // the shell's lines stand where the row was
+  }
+}
+
+int PlainConsole::ReadByte() {
+  for (;;) {
+    ShowPrompt();
+    const int byte = keyboard_.ReadByte();
+    if (byte != KeyContinued) return byte;
+    shown_ = 0;
   }
 }
 

@@ -26,6 +26,7 @@ class TerminalConsole : public Console {
   int WhereY() const override { return y_; }
   void GotoXY(int x, int y) override;
   int ReadKey() override;
+  int ReadByte() override;
   bool InputIsTerminal() const override { return keyboard_.IsTerminal(); }
   void Bell() override;
   // The terminal's columns, asked again after each size change.
@@ -77,6 +78,7 @@ class PlainConsole : public Console {
   int WhereY() const override { return y_; }
   void GotoXY(int x, int y) override;
   int ReadKey() override;
+  int ReadByte() override;
   bool InputIsTerminal() const override { return keyboard_.IsTerminal(); }
   void Bell() override;
   // Plain output has no edge; a log's lines never wrap.

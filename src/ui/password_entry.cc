@@ -128,102 +128,167 @@ bool SameText(const PasswordText& a, const PasswordText& b) {
   return a.Length == b.Length && std::memcmp(a.Chars, b.Chars, a.Length) == 0;
 }
 
-// What a password line from a pipe or file was found to hold.
-enum class LineCheck { Fine, NotInCodePage, ExtendedKey, BadSize };
-
-// A line's keys as they come, and what they were found to hold.
-struct LineKeys {
-  PasswordText& Text;
-  int Length = 0;
-  bool Outside = false, Extended = false;
+// What a password's bytes were found to hold; the first fault counts.
+enum class PasswordCheck : uint8_t {
+  Fine,
+  NotUtf8,
+  NotInCodePage,
+  EditingKey,   // Backspace, Enter or Esc: no key can put them into a password
+  ExtendedKey,  // refused when encrypting
+  BadSize,
 };
 
-// Takes one key into the line; false at its end.
-bool TakeKey(LineKeys& line, int key, bool refuseZero) {
-  if (key == KeyEnter || key == KeyEndOfInput) return false;
-  if (key == KeyNotInCodePage) line.Outside = true;
-  if (key == KeyExtended && refuseZero) line.Extended = true;
-  if (key < 0 || key > 255) return true;
-  if (line.Length < PasswordMaxLength) line.Text.Chars[line.Length] = static_cast<uint8_t>(key);
-  ++line.Length;
-  return true;
+// The keys that bytes' first character or sequence stands for, as a DOS
+// keyboard gives them, and how many bytes it took; a fault when it is none.
+PasswordCheck FirstKeys(std::string_view bytes, bool refuseExtended, std::vector<int>& keys,
+                        std::size_t& used) {
+  const auto c = static_cast<unsigned char>(bytes[0]);
+  used = 1;
+  if (c == 0x7F) {  // the byte of ⌂, as /p has always taken it
+    keys.push_back(c);
+    return PasswordCheck::Fine;
+  }
+  if (c == '\b' || c == '\r' || c == '\n') return PasswordCheck::EditingKey;
+  used = DecodeKey(bytes, false, keys);
+  if (c == 27 && (keys.size() != 2 || keys[0] != KeyExtended)) return PasswordCheck::EditingKey;
+  if (!keys.empty() && keys[0] == KeyNotInCodePage) {
+    std::size_t pos = 0;
+    return NextCodePoint(bytes, pos) == InvalidCodePoint ? PasswordCheck::NotUtf8
+                                                         : PasswordCheck::NotInCodePage;
+  }
+  const bool extended = keys.size() == 2 && keys[0] == KeyExtended;
+  return extended && refuseExtended ? PasswordCheck::ExtendedKey : PasswordCheck::Fine;
 }
 
-LineCheck Finish(const LineKeys& line) {
-  line.Text.Length = static_cast<uint8_t>(std::min(line.Length, PasswordMaxLength));
-  return line.Outside    ? LineCheck::NotInCodePage
-         : line.Extended ? LineCheck::ExtendedKey
-         : line.Length < PasswordMinLength || line.Length > PasswordMaxLength ? LineCheck::BadSize
-                                                                              : LineCheck::Fine;
+// The password that bytes make: text, or the first fault found (text then empty).
+PasswordCheck ConvertBytes(std::string_view bytes, bool refuseExtended, PasswordText& text) {
+  text = {};
+  if (bytes.size() > PasswordLineLimit) return PasswordCheck::BadSize;
+  PasswordCheck check = PasswordCheck::Fine;
+  std::vector<int> keys;
+  keys.reserve(2);
+  int length = 0;
+  while (!bytes.empty() && check == PasswordCheck::Fine) {
+    std::size_t used;
+    check = FirstKeys(bytes, refuseExtended, keys, used);
+    for (const int key : keys) {
+      if (length < PasswordMaxLength) text.Chars[length] = static_cast<uint8_t>(key);
+      ++length;
+    }
+    SecureZero(keys.data(), keys.size() * sizeof(int));
+    keys.clear();
+    bytes.remove_prefix(used);
+  }
+  if (check == PasswordCheck::Fine && (length < PasswordMinLength || length > PasswordMaxLength))
+    check = PasswordCheck::BadSize;
+  if (check == PasswordCheck::Fine)
+    text.Length = static_cast<uint8_t>(length);
+  else
+    SecureZero(&text, sizeof text);
+  return check;
 }
 
-// One line of input that is no terminal, taken as the bytes /p would take:
-// nothing is edited, dropped or cut, so that a password that /p refuses
-// is refused here too. With refuseZero, an extended key (a NUL byte, a
-// cursor key's sequence) refuses the line, as the key would end at its
-// zero. False on a break.
-bool ReadPipedLine(PasswordText& text, bool refuseZero, LineCheck& check) {
-  text.Length = 0;
-  LineKeys line{text};
+// The line for a password refused for what it holds; false when there is one.
+bool CheckAccepted(PasswordCheck check) {
+  switch (check) {
+    case PasswordCheck::Fine:
+      return true;
+    case PasswordCheck::NotUtf8:
+      WriteLine("Das Passwort ist nicht in UTF-8: umwandeln, z. B. mit iconv -f CP437 -t UTF-8.");
+      break;
+    case PasswordCheck::NotInCodePage:
+      WriteLine("Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt.");
+      break;
+    case PasswordCheck::EditingKey:
+      WriteLine("Das Passwort enthält Backspace, Enter oder Esc und wird nicht angenommen.");
+      break;
+    case PasswordCheck::ExtendedKey:
+      WriteLine("Das Passwort enthält eine Sondertaste und wird nicht angenommen.");
+      break;
+    case PasswordCheck::BadSize:
+      WriteLine("Ungültige Passwortgröße (4..56) !");
+      break;
+  }
+  return false;
+}
+
+// The line for a read that gave no line; false when there is one.
+bool ReadAccepted(LineRead read) {
+  if (read == LineRead::Missing) WriteLine("Kein Passwort erhalten: die Eingabe ist leer.");
+  if (read == LineRead::Failed) WriteLine("Das Passwort konnte nicht gelesen werden.");
+  if (read == LineRead::Broken) WriteLine("BENUTZERABBRUCH.");
+  return read == LineRead::Taken;
+}
+
+// One line of input that is no terminal, its bytes as they came.
+LineRead ReadPipedLine(PasswordLine& line) {
   for (;;) {
-    const int key = Con().ReadKey();
-    if (key == KeyBreak) return false;
-    if (!TakeKey(line, key, refuseZero)) break;
+    const int byte = Con().ReadByte();
+    if (byte == KeyBreak) return LineRead::Broken;
+    if (byte == KeyReadFailed) return LineRead::Failed;
+    if (byte == KeyEndOfInput) return line.Started() ? LineRead::Taken : LineRead::Missing;
+    if (!line.Add(static_cast<char>(byte))) return LineRead::Taken;
   }
-  check = Finish(line);
-  return true;
 }
 
-// The message /p gives for the same password; false when there is one.
-bool LineAccepted(LineCheck check) {
-  if (check == LineCheck::NotInCodePage) {
-    WriteLine("Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt.");
-  } else if (check == LineCheck::ExtendedKey) {
-    WriteLine("Das Passwort enthält eine Sondertaste und wird nicht angenommen.");
-  } else if (check == LineCheck::BadSize) {
-    WriteLine("Ungültige Passwortgröße (4..56) !");
-  }
-  return check == LineCheck::Fine;
+// One entry, a line from a pipe or file or the field at the terminal.
+struct Entry {
+  PasswordText Text{};
+  LineRead Read = LineRead::Taken;
+  PasswordCheck Check = PasswordCheck::Fine;
+};
+
+// Reads one entry: piped, the bytes converted as /p converts them. False on a break.
+bool ReadEntry(Entry& entry, const PasswordPrompt& prompt, bool piped) {
+  if (!piped) return EditPasswordLine(entry.Text, PasswordMaxLength, prompt);
+  PasswordLine line;
+  entry.Read = ReadPipedLine(line);
+  if (entry.Read == LineRead::Taken)
+    entry.Check = ConvertBytes(line.Bytes(), prompt.Confirm, entry.Text);
+  return entry.Read != LineRead::Broken;
 }
 
-// One entry: a line from a pipe or file (piped), with the checks of /p,
-// or the field at the terminal. False on a break.
-bool ReadEntry(PasswordText& text, const PasswordPrompt& prompt, bool piped, LineCheck& check) {
-  check = LineCheck::Fine;
-  return piped ? ReadPipedLine(text, prompt.Confirm, check)
-               : EditPasswordLine(text, PasswordMaxLength, prompt);
+// Whether the entries give a password, else the line that says why not.
+// A second line that matches the first passed the same checks.
+bool EntriesAccepted(const Entry& first, const Entry* second) {
+  if (!ReadAccepted(first.Read) || !CheckAccepted(first.Check)) return false;
+  if (second == nullptr) return true;
+  if (second->Read == LineRead::Missing) {
+    WriteLine("Die Bestätigung fehlt: zum Verschlüsseln das Passwort in zwei Zeilen geben.");
+    return false;
+  }
+  if (!ReadAccepted(second->Read)) return false;
+  const bool same = SameText(first.Text, second->Text);
+  if (!same) WriteLine("Die Passwörter sind nicht gleich.");
+  return same;
 }
 
 // Reads the entries and, when they agree, stores the first as the password.
 // A break ends the entry at once, before any file: no report exists yet,
 // so the break line is all there is to write.
 bool AskPassword(const PasswordPrompt& prompt, bool piped, PasswordText& password) {
-  PasswordText first{}, second{};
-  LineCheck firstCheck, secondCheck;
+  Entry first, second;
   WriteText("\r\nPasswort (" + std::to_string(PasswordMinLength) + ".." +
             std::to_string(PasswordMaxLength) + ") >");
-  bool entered = ReadEntry(first, prompt, piped, firstCheck);
+  bool entered = ReadEntry(first, prompt, piped);
   if (entered) WriteLine();
   if (entered && prompt.Confirm) {
     WriteText("bestätigen       >");
-    entered = ReadEntry(second, prompt, piped, secondCheck);
+    entered = ReadEntry(second, prompt, piped);
     if (entered) WriteText("\r\n\r\n");
   } else if (entered) {
     WriteText("\r\n");
   }
-  const bool same = !prompt.Confirm || SameText(first, second);
   bool accepted = false;
   if (!entered) {
     WriteText("\r\n\r\n");
     WriteLine("BENUTZERABBRUCH.");
-  } else if (LineAccepted(firstCheck)) {
-    // A second line that matches passed the same checks.
-    if (!same) WriteLine("Die Passwörter sind nicht gleich.");
-    accepted = same;
+  } else {
+    accepted = EntriesAccepted(first, prompt.Confirm ? &second : nullptr);
   }
-  if (accepted) password = first;
-  SecureZero(&first, sizeof first);
-  SecureZero(&second, sizeof second);
+  if (accepted) password = first.Text;
+  SecureZero(&first.Text, sizeof first.Text);
+  SecureZero(&second.Text, sizeof second.Text);
   return accepted;
 }
 
@@ -243,22 +308,34 @@ bool EditPasswordLine(PasswordText& text, int max, const PasswordPrompt& prompt)
                   prompt.SoundOn, prompt.Confirm);
 }
 
-bool TakePasswordLine(std::string_view bytes, bool refuseZero, PasswordText& password) {
-  PasswordText text{};
-  LineKeys line{text};
-  std::vector<int> keys;
-  bool more = true;
-  while (more && !bytes.empty()) {
-    const std::size_t used = DecodeKey(bytes, false, keys);
-    bytes.remove_prefix(std::max<std::size_t>(used, 1));
-    for (const int key : keys) more = more && TakeKey(line, key, refuseZero);
-    SecureZero(keys.data(), keys.size() * sizeof(int));
-    keys.clear();
-  }
-  const bool accepted = LineAccepted(Finish(line));
+PasswordLine::~PasswordLine() {
+  SecureZero(bytes_.data(), bytes_.size());
+}
+
+bool PasswordLine::Add(char c) {
+  started_ = true;
+  if (c == '\n') return false;
+  bytes_[length_++] = c;
+  return length_ < bytes_.size();
+}
+
+std::string_view PasswordLine::Bytes() const {
+  std::string_view bytes(bytes_.data(), length_);
+  if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);  // CR LF ends it too
+  return bytes;
+}
+
+bool TakePasswordBytes(std::string_view bytes, bool refuseExtended, PasswordText& password) {
+  PasswordText text;
+  const bool accepted = CheckAccepted(ConvertBytes(bytes, refuseExtended, text));
   if (accepted) password = text;
   SecureZero(&text, sizeof text);
   return accepted;
+}
+
+bool TakePasswordLine(LineRead read, const PasswordLine& line, bool refuseExtended,
+                      PasswordText& password) {
+  return ReadAccepted(read) && TakePasswordBytes(line.Bytes(), refuseExtended, password);
 }
 
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password) {

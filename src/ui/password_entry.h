@@ -1,6 +1,8 @@
 // The password prompt and its line editor.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,10 +39,54 @@ struct PasswordPrompt {
 // signal during an entry ends it at once: "BENUTZERABBRUCH." and false.
 bool EnterPassword(const PasswordPrompt& prompt, bool given, PasswordText& password);
 
-// A password from bytes that are no terminal's (a password file's first
-// line, a descriptor's), taken as a piped line is: up to its line end,
-// with the same checks and messages. False: a line says why.
-bool TakePasswordLine(std::string_view bytes, bool refuseZero, PasswordText& password);
+// Bytes a password may take before it is refused for its size: far more
+// than 56 characters of four bytes each (or of a key's escape sequence).
+constexpr std::size_t PasswordLineLimit = 1024;
+
+// The one conversion of bytes into a password, for /p, a piped line, a
+// password file and a descriptor alike: UTF-8 text, each character the
+// byte a DOS keyboard gives for it (the glyphs of the control codes
+// theirs, § 0x15), DEL the byte 0x7F, a NUL byte or a cursor or function
+// key's escape sequence the extended key (0 and its scan code; refused
+// with refuseExtended, as the key would end at its zero). Invalid UTF-8,
+// a character the code page lacks, Backspace, Enter, Esc and a size
+// outside 4..56 are refused. False: a line says why.
+bool TakePasswordBytes(std::string_view bytes, bool refuseExtended, PasswordText& password);
+
+// A password line as it is read, one byte at a time; wiped when it goes.
+class PasswordLine {
+ public:
+  PasswordLine() = default;
+  PasswordLine(const PasswordLine&) = delete;
+  PasswordLine& operator=(const PasswordLine&) = delete;
+  ~PasswordLine();
+  // Takes the next byte; false at the line's end ("\n"), or when the line
+  // is too long to be a password anyway.
+  bool Add(char c);
+  // Whether a byte came, the line end included.
+  bool Started() const { return started_; }
+  // The line without its end (a CR before it belongs to the end).
+  std::string_view Bytes() const;
+
+ private:
+  // Two over the limit: a line cut here stays too long without its last CR.
+  std::array<char, PasswordLineLimit + 2> bytes_{};
+  std::size_t length_ = 0;
+  bool started_ = false;
+};
+
+// How reading a password line ended.
+enum class LineRead : uint8_t {
+  Taken,    // a line, or bytes up to the end of input
+  Missing,  // the input ended before its first byte
+  Failed,   // a read failed
+  Broken,   // a break signal ended the wait
+};
+
+// The password from a line read from a file or descriptor
+// (TakePasswordBytes), or the line that says why there is none.
+bool TakePasswordLine(LineRead read, const PasswordLine& line, bool refuseExtended,
+                      PasswordText& password);
 
 // Reads one line of at most max (1..PasswordMaxLength) code page 437 bytes
 // into text, showing what echo says at the cursor (nothing when input is

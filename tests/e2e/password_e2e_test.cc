@@ -66,10 +66,11 @@ TEST(PasswordPipe, RefusalsEndTheRunBeforeAnyFile) {
   };
   const std::vector<Case> cases = {
       {"e", "geheim\nGeheim\n", "Die Passwörter sind nicht gleich."},
-      {"e", "geheim\n", "Die Passwörter sind nicht gleich."},  // no confirmation line
+      {"e", "geheim\n",
+       "Die Bestätigung fehlt: zum Verschlüsseln das Passwort in zwei Zeilen geben."},
       // A line gets the checks of /p, with its messages: nothing is dropped or cut.
       {"e", "abc\nabc\n", "Ungültige Passwortgröße (4..56) !"},
-      {"d", "", "Ungültige Passwortgröße (4..56) !"},
+      {"d", "", "Kein Passwort erhalten: die Eingabe ist leer."},
       {"e", std::string(60, 'x') + "\n" + std::string(60, 'x') + "\n",
        "Ungültige Passwortgröße (4..56) !"},
       {"d", "pass€word\n", "Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt."},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,6 +99,12 @@ TEST(SettingsPlaces, TheOwnerOfTheProgramsDirectoryWritesBesideIt) {
   EXPECT_EQ(run.output, "--reset gibt es nur mit --settings.\n");
 }
 
+// A directory for a program copy that nobody may run.
+std::string ProgramDirOfNobody() {
+  static TempDir dir;
+  return dir.path();
+}
+
 class PasswordSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,12 +132,19 @@ TEST_F(PasswordSourceTest, FirstLineOfAFileThatOnlyItsOwnerCanRead) {
       {"no line end", "Geheimnis", 0400, nullptr},
       {"CR LF", "Geheimnis\r\n", 0600, nullptr},
       {"only the first line", "Geheimnis\nnoch etwas\n", 0600, nullptr},
-      {"readable by the group", "Geheimnis\n", 0640, "für andere Benutzer zugänglich"},
+      {"readable by the group", "Geheimnis\n", 0640,
+       "ist für andere Benutzer zugänglich - bitte chmod 600; wird nicht benutzt."},
       {"readable by others", "Geheimnis\n", 0604, "für andere Benutzer zugänglich"},
+      {"writable by the group", "Geheimnis\n", 0620, "für andere Benutzer zugänglich"},
       {"too short", "abc\n", 0600, "Ungültige Passwortgröße (4..56) !"},
       {"too long", std::string(57, 'x') + "\n", 0600, "Ungültige Passwortgröße (4..56) !"},
       {"outside code page 437", "Geheimnis€\n", 0600, "in Codepage 437 nicht gibt."},
-      {"empty", "", 0600, "Ungültige Passwortgröße (4..56) !"},
+      {"empty", "", 0600, "Kein Passwort erhalten: die Eingabe ist leer."},
+      {"an empty line", "\n", 0600, "Ungültige Passwortgröße (4..56) !"},
+      {"Latin-1",
+       "Gr\xfc\xdf"
+       "e\n",
+       0600, "Das Passwort ist nicht in UTF-8: umwandeln, z. B. mit iconv -f CP437 -t UTF-8."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +179,7 @@ TEST_F(PasswordSourceTest, RefusedLines) {
        "Sie haben mehr als ein Password deklariert."},
       {{"--password-fd", "drei"}, "--password-fd braucht die Nummer eines offenen"},
       {{"--password-fd", "9"}, "Dateideskriptor 9 ist nicht geöffnet, z.B. 9<passwort.txt"},
-      {{"--password-fd", "0"}, "Ungültige Passwortgröße (4..56) !"},  // the empty input
+      {{"--password-fd", "0"}, "Kein Passwort erhalten: die Eingabe ist leer."},
       {{"--password-file"}, "--password-file braucht den Namen einer Datei."},
   };
   for (const Case& c : cases) {
@@ -178,6 +192,60 @@ TEST_F(PasswordSourceTest, RefusedLines) {
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_EQ(ReadFileBytes(work / "brief.txt"), encrypted);
   }
+}
+
+// Another user who owns the file, or whom its access list lets read it,
+// knows the password; a link may point anywhere. Refused as ssh refuses
+// such a key file, before any file is touched.
+TEST_F(PasswordSourceTest, OnlyTheCallersOwnFileWithNoOtherReader) {
+  WritePassword("Geheimnis\n", 0600);
+  ASSERT_EQ(chown((work / "pw").c_str(), Nobody, Nobody), 0);
+  VkRun run = RunVk({"d", "/n", "--unix-exit", "--password-file", "pw", "brief.txt"}, work.path());
+  EXPECT_TRUE(Shows(run, "Passwortdatei pw gehört einem anderen Benutzer; wird nicht benutzt."))
+      << run.output;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), encrypted);
+
+  // As nobody: its own 0600 file is taken, a link to it is not.
+  ASSERT_EQ(chown(work.path().c_str(), Nobody, Nobody), 0);
+  ASSERT_EQ(chown((work / "brief.txt").c_str(), Nobody, Nobody), 0);
+  ASSERT_EQ(symlink("pw", (work / "link").c_str()), 0);
+  chmod(ProgramDirOfNobody().c_str(), 0755);
+  const std::string asNobody = "cd '" + work.path() +
+                               "' && setpriv --reuid 65534 --regid 65534 --clear-groups '" +
+                               ProgramCopy(ProgramDirOfNobody()) + "' d /n --unix-exit ";
+  run = RunCommand(asNobody + "--password-file link brief.txt </dev/null");
+  EXPECT_TRUE(Shows(run, "Passwortdatei link ist ein symbolischer Link; wird nicht benutzt."))
+      << run.output;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), encrypted);
+  run = RunCommand(asNobody + "--password-file pw brief.txt </dev/null");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), "Hallo Welt\n");
+}
+
+// Mode 0600 with a named user in the access list, whose mask chmod set to
+// nothing: the mode bits alone look private.
+TEST_F(PasswordSourceTest, AccessListThatLetsAnotherUserReadIsRefused) {
+  if (std::system("command -v setfacl >/dev/null") != 0)
+    GTEST_SKIP() << "setfacl missing: scripts/deps.sh installs acl";
+  WritePassword("Geheimnis\n", 0600);
+  const std::string pw = work / "pw";
+  if (std::system(("setfacl -m u:65534:r '" + pw + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no access lists on " << work.path();
+  ASSERT_EQ(chmod(pw.c_str(), 0600), 0);
+  const VkRun run =
+      RunVk({"d", "/n", "--unix-exit", "--password-file", "pw", "brief.txt"}, work.path());
+  EXPECT_TRUE(Shows(run,
+                    "Passwortdatei pw ist über ihre ACL für andere Benutzer zugänglich - "
+                    "bitte setfacl -b; wird nicht benutzt."))
+      << run.output;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), encrypted);
+  ASSERT_EQ(std::system(("setfacl -b '" + pw + "'").c_str()), 0);
+  EXPECT_EQ(
+      RunVk({"d", "/n", "--unix-exit", "--password-file", "pw", "brief.txt"}, work.path()).exitCode,
+      0);
 }
 
 // The descriptor keeps standard input for the questions, and the

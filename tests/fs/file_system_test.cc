@@ -111,7 +111,7 @@ TEST_F(FileSystemTest, FifoNeverHoldsUpOpenReadOrWrite) {
   std::size_t got = 9;
   // No writer: the read sees the end at once.
   ASSERT_EQ(fs.Open(dir, "fifo", OpenMode::Read, Follow::No, h), 0);
-  EXPECT_EQ(fs.Read(h, &c, 1, got), EIO);
+  EXPECT_EQ(fs.Read(h, &c, 1, got), 0);
   EXPECT_EQ(got, 0u);
   // A writer that writes nothing: no data yet must fail, not wait.
   const int writer = open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -147,7 +147,8 @@ TEST_F(FileSystemTest, OpenedTerminalNeverBecomesTheControllingOne) {
   close(master);
 }
 
-TEST_F(FileSystemTest, ShortReadIsEioWithTheBytesThatWereThere) {
+// The end of the file is a count, not an error.
+TEST_F(FileSystemTest, ShortReadAtTheEndIsNoErrorAndCountsTheBytesThatWereThere) {
   WriteFileBytes(Path("a"), "0123456789");
   FileHandle h;
   ASSERT_EQ(fs.Open(dir, "a", OpenMode::ReadWrite, Follow::No, h), 0);
@@ -156,9 +157,11 @@ TEST_F(FileSystemTest, ShortReadIsEioWithTheBytesThatWereThere) {
   EXPECT_EQ(position, 6u);
   char buffer[16] = {};
   std::size_t got = 0;
-  EXPECT_EQ(fs.Read(h, buffer, sizeof buffer, got), EIO);
+  EXPECT_EQ(fs.Read(h, buffer, sizeof buffer, got), 0);
   EXPECT_EQ(got, 4u);
   EXPECT_EQ(std::string(buffer, got), "6789");
+  EXPECT_EQ(fs.Read(h, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(got, 0u);
   EXPECT_EQ(fs.Seek(h, SeekFrom::Current, -20, position), EINVAL);
   ASSERT_EQ(fs.Seek(h, SeekFrom::Current, 0, position), 0);
   EXPECT_EQ(position, 10u);  // the failed seek moved nothing
@@ -179,7 +182,7 @@ TEST_F(FileSystemTest, PositionedReadsAndWritesLeaveThePosition) {
   EXPECT_EQ(fs.WriteAt(h, "AB", 2, 6), 0);
   char buffer[8] = {};
   std::size_t got = 0;
-  EXPECT_EQ(fs.ReadAt(h, buffer, 4, 7, got), EIO);
+  EXPECT_EQ(fs.ReadAt(h, buffer, 4, 7, got), 0);
   EXPECT_EQ(std::string(buffer, got), "B89");
   ASSERT_EQ(fs.Read(h, buffer, 2, got), 0);
   EXPECT_EQ(std::string(buffer, 2), "23");

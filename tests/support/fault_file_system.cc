@@ -36,6 +36,7 @@ std::string_view FsCallName(FsCall kind) {
                                                "OrdersMetadata",
                                                "OpenSubdirectory",
                                                "MakeDirectory",
+                                               "AccessList",
                                                "Any"};
   return names[static_cast<int>(kind)];
 }
@@ -287,6 +288,12 @@ FsError FaultFileSystem::CopyPermissions(const FileInfo& source, FileHandle targ
 FsError FaultFileSystem::CopyAttributes(FileHandle source, FileHandle target) {
   if (const FsError error = Begin({FsCall::CopyAttributes, PathOf(target)})) return error;
   return inner_.CopyAttributes(source, target);
+}
+
+FsError FaultFileSystem::AccessListGrantsOthers(FileHandle handle, bool& grants) {
+  grants = false;
+  if (const FsError error = Begin({FsCall::AccessList, PathOf(handle)})) return error;
+  return inner_.AccessListGrantsOthers(handle, grants);
 }
 
 void FaultFileSystem::RefuseLeases(bool refuse) {

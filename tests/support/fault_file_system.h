@@ -67,6 +67,7 @@ enum class FsCall : uint8_t {
   OrdersMetadata,  // a failing rule makes the file system read as unordered
   OpenSubdirectory,
   MakeDirectory,
+  AccessList,
   Any,  // in rules only: matches every kind
 };
 
@@ -137,6 +138,7 @@ class FaultFileSystem : public FileSystem {
   FsError CopyTimes(FileHandle source, FileHandle target) override;
   FsError CopyPermissions(const FileInfo& source, FileHandle target, FileInfo& targetInfo) override;
   FsError CopyAttributes(FileHandle source, FileHandle target) override;
+  FsError AccessListGrantsOthers(FileHandle handle, bool& grants) override;
   FsError TakeLease(FileHandle handle, LeaseKind kind) override;
   bool LeaseBroken(FileHandle handle, LeaseKind kind) override;
   bool OrdersMetadata(DirHandle dir) override;

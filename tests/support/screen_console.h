@@ -33,6 +33,8 @@ class ScreenConsole : public Console {
   int WhereY() const override { return y_; }
   void GotoXY(int x, int y) override;
   int ReadKey() override;
+  // The typed keys, as the bytes of a piped line.
+  int ReadByte() override { return ReadKey(); }
   bool InputIsTerminal() const override { return inputIsTerminal_; }
   void Bell() override { ++bells_; }
   // Columns of the screen (at most MaxColumns): a row wraps after the last.

@@ -237,35 +237,31 @@ TEST_F(PasswordEntryTest, EnterPasswordScreens) {
        true,
        "\n" + Prompt + "****<\n\nNEXT\n",
        std::string("\0;ab", 4)},
-      {"piped: two lines, no field", true, false, Keys("geheim\rgeheim\r"), true,
+      // Piped: lines of bytes, each converted as /p converts its text.
+      {"piped: two lines, no field", true, false, Keys("geheim\ngeheim\n"), true,
        "\n" + Prompt + "\n" + Confirm + "\n\nNEXT\n", "geheim"},
-      {"piped: decrypt reads one line", false, false, Keys("geheim\rrest\r"), true,
+      {"piped: decrypt reads one line", false, false, Keys("geheim\r\nrest\n"), true,
        "\n" + Prompt + "\n\nNEXT\n", "geheim"},
-      {"piped: a missing confirmation is empty", true, false, Keys("geheim\r"), false,
+      {"piped: the confirmation line is missing", true, false, Keys("geheim\n"), false,
+       "\n" + Prompt + "\n" + Confirm +
+           "\n\nDie Bestätigung fehlt: zum Verschlüsseln das Passwort in zwei Zeilen "
+           "geben.\nNEXT\n",
+       ""},
+      {"piped: a confirmation that differs", true, false, Keys("geheim\ngeheiM\n"), false,
        "\n" + Prompt + "\n" + Confirm + "\n\nDie Passwörter sind nicht gleich.\nNEXT\n", ""},
-      // A line gets the checks and messages of /p: nothing dropped or cut.
       {"piped: no input at all",
        false,
        false,
        {},
        false,
-       "\n" + Prompt + "\n\nUngültige Passwortgröße (4..56) !\nNEXT\n",
+       "\n" + Prompt + "\n\nKein Passwort erhalten: die Eingabe ist leer.\nNEXT\n",
        ""},
-      {"piped: three characters", false, false, Keys("abc\r"), false,
+      {"piped: an empty line is a password of no size", false, false, Keys("\n"), false,
        "\n" + Prompt + "\n\nUngültige Passwortgröße (4..56) !\nNEXT\n", ""},
-      {"piped: 57 characters are not cut to 56", false, false, Keys(std::string(57, 'x') + "\r"),
-       false, "\n" + Prompt + "\n\nUngültige Passwortgröße (4..56) !\nNEXT\n", ""},
-      {"piped: a character outside code page 437 is not dropped",
-       true,
-       false,
-       {'p', 'a', 's', 's', KeyNotInCodePage, 'w', 'o', 'r', 'd', 13,
-        'p', 'a', 's', 's', KeyNotInCodePage, 'w', 'o', 'r', 'd', 13},
-       false,
-       "\n" + Prompt + "\n" + Confirm +
-           "\n\nDas Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt.\nNEXT\n",
-       ""},
-      {"piped: backspace is a character as in /p", false, false, Keys("abcd\b\r"), true,
-       "\n" + Prompt + "\n\nNEXT\n", "abcd\b"},
+      {"piped: the first line's fault comes first", true, false, Keys("abc\n"), false,
+       "\n" + Prompt + "\n" + Confirm + "\n\nUngültige Passwortgröße (4..56) !\nNEXT\n", ""},
+      {"piped: DEL is the byte 0x7F, not Backspace", false, false, Keys("abcd\x7f\n"), true,
+       "\n" + Prompt + "\n\nNEXT\n", "abcd\x7f"},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +277,33 @@ TEST_F(PasswordEntryTest, EnterPasswordScreens) {
   }
 }
 
+// A line's end is LF or CR LF; a line too long for any password stays
+// too long however it is cut.
+TEST(PasswordLineTest, EndsAtTheLineEndAndNeverShrinksBelowTheLimit) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string bytes;
+  };
+  const std::string limit(PasswordLineLimit, 'x');
+  const std::vector<Case> cases = {
+      {"LF", "abcd\nrest", "abcd"},
+      {"CR LF", "abcd\r\nrest", "abcd"},
+      {"a CR inside stays", "ab\rcd\n", "ab\rcd"},
+      {"the end of input", "abcd", "abcd"},
+      {"as long as the limit, with CR LF", limit + "\r\n", limit},
+      {"cut after a CR, still over the limit", limit + "\ryz\n", limit + "\ry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasswordLine line;
+    for (const char ch : c.input)
+      if (!line.Add(ch)) break;
+    EXPECT_TRUE(line.Started());
+    EXPECT_EQ(line.Bytes(), c.bytes);
+  }
+}
+
 TEST_F(PasswordEntryTest, PipedInputIsNeverEchoed) {
   screen->SetInputIsTerminal(false);
   prompt = {false, PasswordEcho::Shown, true};
@@ -292,13 +315,12 @@ TEST_F(PasswordEntryTest, PipedInputIsNeverEchoed) {
 // The key ends at the first zero: a piped line holding an extended key
 // would encrypt under its first characters alone, behind a longer password.
 TEST_F(PasswordEntryTest, PipedExtendedKeyOnlyWhenDecrypting) {
-  const std::vector<int> line = {'a', 'b', 0, 0x03, 'c', 'd', 'e', 'f', KeyEnter};
+  const std::string line("ab\0cdef\n", 8);
   for (const bool encrypting : {true, false}) {
     SCOPED_TRACE(testing::Message() << "encrypting " << encrypting);
     ScopedScreen fresh;
     fresh->SetInputIsTerminal(false);
-    for (int pass = encrypting ? 2 : 1; pass > 0; --pass)
-      for (const int key : line) fresh->TypeKey(key);
+    for (int pass = encrypting ? 2 : 1; pass > 0; --pass) fresh->TypeKeys(line);
     prompt.Confirm = encrypting;
     PasswordText text{};
     EXPECT_EQ(EnterPassword(prompt, false, text), !encrypting);
@@ -328,6 +350,78 @@ TEST_F(PasswordEntryTest, MismatchKeepsThePreviousPassword) {
   screen->TypeKeys("geheim\rgeheiM\r");
   EXPECT_FALSE(EnterPassword(prompt, false, password));
   EXPECT_EQ(Bytes(password), "old!");
+}
+
+// The one conversion from bytes to a password that /p, a piped line, a
+// password file and a descriptor share (each route is shown to reach it
+// in the program's tests): what each kind of byte becomes.
+TEST(PasswordBytes, OneConversionForEveryRoute) {
+  const std::string NotUtf8 =
+      "Das Passwort ist nicht in UTF-8: umwandeln, z. B. mit iconv -f CP437 -t UTF-8.";
+  const std::string Outside =
+      "Das Passwort enthält ein Zeichen, das es in Codepage 437 nicht gibt.";
+  const std::string Editing =
+      "Das Passwort enthält Backspace, Enter oder Esc und wird nicht angenommen.";
+  const std::string Special = "Das Passwort enthält eine Sondertaste und wird nicht angenommen.";
+  const std::string Size = "Ungültige Passwortgröße (4..56) !";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string decrypting;  // the password's bytes, or the refusal's line
+    std::string encrypting;  // empty: as decrypting
+  };
+  const std::string up("\0H", 2);
+  const std::vector<Case> cases = {
+      {"ASCII", "Geheim1", "Geheim1", ""},
+      {"an umlaut is its code page byte", "Müller", "M\x81ller", ""},
+      {"§ is 0x15, as a German DOS keyboard typed it", "Akte§1995",
+       "Akte\x15"
+       "1995",
+       ""},
+      {"⌂ is 0x7F", "abc⌂", "abc\x7f", ""},
+      {"DEL is 0x7F too",
+       "abc\x7f"
+       "def",
+       "abc\x7f"
+       "def",
+       ""},
+      {"a control code and a blank are bytes", "a\x01 b\tc", "a\x01 b\tc", ""},
+      {"a cursor key's sequence", "abcd\x1b[Aef", "abcd" + up + "ef", Special},
+      {"its modifiers are no part of it", "abcd\x1b[1;5A", "abcd" + up, Special},
+      {"a function key", "abcd\x1bOP", std::string("abcd\0;", 6), Special},
+      {"a NUL byte is Ctrl-@", std::string("ab\0cd", 5), std::string("ab\0\3cd", 6), Special},
+      {"a lone Esc",
+       "abc\x1b"
+       "def",
+       Editing, ""},
+      {"a sequence that is no key", "abcd\x1b[Z", Editing, ""},
+      {"Backspace", "abcd\bx", Editing, ""},
+      {"a carriage return inside", "ab\rcdef", Editing, ""},
+      {"Latin-1 is no UTF-8", "M\xfcller", NotUtf8, ""},
+      {"a sequence cut off at the end", "abcd\xc3", NotUtf8, ""},
+      {"the first fault counts", "ab\xfc€cd", NotUtf8, ""},
+      {"a character the code page lacks", "pass€word", Outside, ""},
+      {"Backspace's glyph", "abcd◘", Outside, ""},
+      {"three characters", "abc", Size, ""},
+      {"four", "abcd", "abcd", ""},
+      {"56", std::string(56, 'x'), std::string(56, 'x'), ""},
+      {"57", std::string(57, 'x'), Size, ""},
+      {"a key counts two", std::string(55, 'x') + "\x1b[A", Size, Special},
+      {"more bytes than any line may hold", "abcd\x1b[" + std::string(1100, '1') + "A", Size, Size},
+  };
+  for (const Case& c : cases) {
+    for (const bool encrypting : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (encrypting ? ", encrypting" : ""));
+      const std::string& expected =
+          encrypting && !c.encrypting.empty() ? c.encrypting : c.decrypting;
+      ScopedScreen screen;
+      PasswordText password{};
+      const bool taken = TakePasswordBytes(c.bytes, encrypting, password);
+      const std::string shown = screen->Text();
+      EXPECT_EQ(taken ? Bytes(password) : shown, taken ? expected : expected + "\n");
+      EXPECT_EQ(taken, shown.empty()) << shown;
+    }
+  }
 }
 
 }  // namespace
