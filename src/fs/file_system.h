@@ -54,8 +54,21 @@ inline bool RenameFlagUnsupported(FsError error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP;
 }
 
+// Whether a rename that never replaces failed because the file system has
+// neither the flag nor links (FUSE's exFAT and FAT: renameat2 EINVAL, then
+// link EPERM), not for its names.
+inline bool NoReplaceUnsupported(FsError error) {
+  return error == EPERM || RenameFlagUnsupported(error);
+}
+
 // A lease held on an open file, and of which kind (fs.TakeLease).
 enum class LeaseKind : uint8_t { None, Read, Write };
+
+// FAT's attribute bits as FAT_IOCTL_GET_ATTRIBUTES gives them: those the
+// search leaves out, and the one a new file has.
+constexpr uint32_t FatHidden = 0x02;
+constexpr uint32_t FatSystem = 0x04;
+constexpr uint32_t FatArchive = 0x20;
 
 // What fstat/fstatat tell the operations about a file.
 struct FileInfo {
@@ -165,6 +178,12 @@ class FileSystem {
   [[nodiscard]] virtual FsError TakeLease(FileHandle handle, LeaseKind kind) = 0;
   // Whether the lease of kind taken on handle has since been broken or lost.
   [[nodiscard]] virtual bool LeaseBroken(FileHandle handle, LeaseKind kind) = 0;
+  // The FAT attribute byte of the file name in dir (opened to read, never
+  // through a link); ENOTTY where the file system keeps none (all but FAT).
+  [[nodiscard]] virtual FsError FatAttributes(DirHandle dir, std::string_view name,
+                                              uint32_t& attributes) = 0;
+  // Sets the open file's FAT attribute byte; ENOTTY where the file system keeps none.
+  [[nodiscard]] virtual FsError SetFatAttributes(FileHandle handle, uint32_t attributes) = 0;
   // Whether the directory's file system is known to journal its metadata
   // in order (ext4, XFS, btrfs, tmpfs): a rename in it then reaches the
   // disk before any later change, without a sync in between.
