@@ -396,6 +396,21 @@ TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
   }
 }
 
+// On FAT the result is a new file as the DOS version made it: normal,
+// with the archive bit set, whatever the source had; /m keeps only the times.
+TEST_F(EncryptFileTest, ResultOnFatIsANormalFileWithTheArchiveBit) {
+  for (const bool keepDate : {false, true}) {
+    SCOPED_TRACE(keepDate);
+    Faults().FakeFatAttributes();
+    Faults().SetFatAttributesOf(PathOf("DATEN.TXT"), 0);  // backed up: the archive bit cleared
+    WriteFileBytes(PathOf("DATEN.TXT"), Patterned(300));
+    Settings().KeepDateTime = keepDate;
+    ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
+    EXPECT_EQ(Faults().FatAttributesOf(PathOf("VK.TMP")), FatArchive);
+    Faults().Clear();
+  }
+}
+
 TEST_F(EncryptFileTest, AskedFileGoesAheadOnJ) {
   Settings().ConfirmEach = 1;
   screen->TypeKeys("xJ");

@@ -90,7 +90,7 @@ bool FaultFileSystem::FakingFat() const {
 uint32_t FaultFileSystem::FatAttributesOf(std::string_view path) const {
   const std::lock_guard lock(mutex_);
   const auto found = fat_.find(std::string(path));
-  return found == fat_.end() ? FatArchive : found->second;
+  return found == fat_.end() ? 0 : found->second;
 }
 
 void FaultFileSystem::RefuseRenames(RenameHow how, FsError error) {

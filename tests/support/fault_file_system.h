@@ -105,8 +105,8 @@ class FaultFileSystem : public FileSystem {
   // would otherwise wait on the lease for the system's lease break time.
   void RefuseLeases(bool refuse);
   // Until Clear, answers as a FAT medium would: FatAttributes gives what was
-  // set for the call's path (FatArchive where nothing was), SetFatAttributes
-  // sets it for the handle's path. Otherwise both go to the inner one.
+  // set for the call's path (0 where nothing was), SetFatAttributes sets it
+  // for the handle's path. Otherwise both go to the inner one.
   void FakeFatAttributes();
   void SetFatAttributesOf(std::string_view path, uint32_t attributes);
   uint32_t FatAttributesOf(std::string_view path) const;
