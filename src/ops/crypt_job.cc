@@ -349,8 +349,8 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   const Watched look = Look(fs, watch, true);
   if (look == Watched::Unchanged) return {CryptStep::Done};
   // A file saved under the name or a change just before the move: the
-  // source goes back to its name.
-  (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::NoReplace);
+  // source goes back to its name, never over a file saved there.
+  (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::Aside);
   return {KeptFor(look)};
 }
 

@@ -117,6 +117,24 @@ TEST_F(TargetPlaceholderTest, FileSavedUnderTheNameMeanwhileStays) {
   }
 }
 
+// With /t on such a medium, a source changed just after it moved aside goes
+// back under its name (checked free just before), never left as VK.TMP.
+TEST_F(TargetPlaceholderTest, ChangedSourceGoesBackUnderItsName) {
+  const std::string plain = Patterned(3000), source = PathOf("DATEN.TXT");
+  WriteFileBytes(source, plain);
+  Settings().KeepSources = 0;
+  WithoutNoReplace();
+  Faults().RunBeforeNthCall(FsCall::StatAt, 1, PathOf("VK.TMP"),
+                            [&] { WriteFileBytes(PathOf("VK.TMP"), plain + "mehr"); });
+  EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
+  EXPECT_NE(screen->Text().find("Originaldatei wurde inzwischen geändert - nicht gelöscht."),
+            std::string::npos)
+      << screen->Text();
+  EXPECT_TRUE(ReadFileBytes(source) == plain + "mehr");
+  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  EXPECT_TRUE(DecryptsTo(ReadFileBytes(target), plain));
+}
+
 // No safe way: the placeholder cannot be made, or the rename over it
 // fails. The line says why; the source and the target stay as they were.
 TEST_F(TargetPlaceholderTest, WhereNoWayWorksTheLineSaysWhy) {
