@@ -41,7 +41,8 @@ enum class Follow : uint8_t { No, Yes };  // whether the name's last part may be
 enum class SeekFrom : uint8_t { Start, Current, End };
 
 enum class RenameHow : uint8_t {
-  NoReplace,  // fails with EEXIST when the new name exists
+  NoReplace,  // fails with EEXIST when the new name exists; by a link where the flag is
+              // missing, ENOTSUP where links are too (exFAT and FAT through FUSE)
   Exchange,   // both names must exist; they swap atomically (EINVAL where unsupported)
   Replace,    // an existing new name is replaced atomically (rename(2))
   Aside,      // as NoReplace, but never by unlinking the old name: where the flag is
@@ -52,13 +53,6 @@ enum class RenameHow : uint8_t {
 // for (an exchange, or a rename that never replaces), not for its names.
 inline bool RenameFlagUnsupported(FsError error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP;
-}
-
-// Whether a rename that never replaces failed because the file system has
-// neither the flag nor links (FUSE's exFAT and FAT: renameat2 EINVAL, then
-// link EPERM), not for its names.
-inline bool NoReplaceUnsupported(FsError error) {
-  return error == EPERM || RenameFlagUnsupported(error);
 }
 
 // A lease held on an open file, and of which kind (fs.TakeLease).

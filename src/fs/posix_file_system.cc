@@ -491,7 +491,9 @@ class PosixFs : public FileSystem {
 
   FsError LinkAndUnlink(DirHandle fromDir, const std::string& from, DirHandle toDir,
                         const std::string& to) {
-    if (const FsError error = Link(fromDir, from, toDir, to)) return error;
+    // EPERM of a link to one's own file: the file system has no links.
+    if (const FsError error = Link(fromDir, from, toDir, to))
+      return error == EPERM ? ENOTSUP : error;
     const FsError error = Unlink(fromDir, from);
     if (error != 0) (void)Unlink(toDir, to);  // keep the one name the file had
     return error;

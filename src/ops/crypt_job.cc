@@ -330,7 +330,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   const FilePlace& place = job.Place;
   FsError named =
       fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::NoReplace);
-  if (NoReplaceUnsupported(named)) named = NameOverPlaceholder(job);
+  if (RenameFlagUnsupported(named)) named = NameOverPlaceholder(job);
   if (named != 0) {
     job.Count({IoFile::Temp, IoCall::Rename, named});
     return RemoveTemp(job, CryptStep::NotRenamed);

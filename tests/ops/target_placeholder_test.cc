@@ -23,11 +23,9 @@ class TargetPlaceholderTest : public CryptTest {
     Settings().TargetDirGiven = 1;
     Settings().TargetDir = out + "/";
   }
-  // As such a target answers: renameat2 without its flags (EINVAL), then
-  // the link that stands in for it (EPERM); the seam gives the link's.
-  void WithoutNoReplace(FsError error = EPERM) {
-    Faults().RefuseRenames(RenameHow::NoReplace, error);
-  }
+  // As the seam answers there: renameat2 lacks the flag (EINVAL), and the
+  // link that stands in for it is refused (EPERM), which it gives as ENOTSUP.
+  void WithoutNoReplace() { Faults().RefuseRenames(RenameHow::NoReplace, ENOTSUP); }
 
   const std::string out = PathOf("aus");
   const std::string target = out + "/DATEN.TXT";
@@ -40,20 +38,18 @@ bool DecryptsTo(const std::string& file, const std::string& plain) {
 
 TEST_F(TargetPlaceholderTest, ResultTakesItsNameWithAndWithoutTheSource) {
   const std::string plain = Patterned(70000);
-  for (const FsError refusal : {EPERM, EINVAL}) {
-    for (const bool keep : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "refused with " << refusal << ", keep " << keep);
-      std::filesystem::remove(target);
-      WriteFileBytes(PathOf("DATEN.TXT"), plain);
-      Settings().KeepSources = keep;
-      Faults().Clear();
-      WithoutNoReplace(refusal);
-      ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
-      EXPECT_TRUE(DecryptsTo(ReadFileBytes(target), plain));
-      EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
-      EXPECT_FALSE(PathExists(out + "/VK.TMP"));
-      EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
-    }
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    std::filesystem::remove(target);
+    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    Settings().KeepSources = keep;
+    Faults().Clear();
+    WithoutNoReplace();
+    ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
+    EXPECT_TRUE(DecryptsTo(ReadFileBytes(target), plain));
+    EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
+    EXPECT_FALSE(PathExists(out + "/VK.TMP"));
+    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
   }
 }
 
