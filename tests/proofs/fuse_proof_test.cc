@@ -180,6 +180,11 @@ TEST_P(FuseTarget, ResultTakesItsName) {
   EXPECT_TRUE(DecryptsTo(ReadFileBytes(image.Root() + "/daten.dat"), plain)) << run.output;
   EXPECT_EQ(PathExists(src / "daten.dat"), !GetParam().deleteSource) << run.output;
   EXPECT_FALSE(PathExists(image.Root() + "/VK.TMP")) << run.output;
+  // And back, from the medium onto it.
+  fs::create_directory(image.Root() + "/klar");
+  const VkRun back = RunVk({"d", "/n", PasswordOption, "/dklar/", "daten.dat"}, image.Root());
+  EXPECT_EQ(back.exitCode, 1) << back.output;
+  EXPECT_TRUE(ReadFileBytes(image.Root() + "/klar/daten.dat") == plain) << back.output;
 }
 
 const TargetCase TargetCases[] = {{"exfat", false}, {"exfat", true}, {"fusefat", false}};
