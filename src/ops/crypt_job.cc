@@ -304,13 +304,11 @@ FsError NameOverPlaceholder(CryptJob& job) {
   FileSystem& fs = job.Fs();
   const FilePlace& place = job.Place;
   FileInfo held;
-  {
+  {  // closed before the rename: FUSE keeps a replaced file still open under a hidden name
     File placeholder;
     const FsError made =
         placeholder.Open(fs, place.OutputDir, place.Name, OpenMode::CreateExclusive, Follow::No);
     if (made != 0) return made;
-    // Closed before the rename: a FUSE file system keeps a replaced file
-    // that is still open under a hidden name.
     const FsError seen = fs.Stat(placeholder.Handle(), held);
     if (seen != 0) return seen;  // left as it is: without its identity, it may be another's
   }
