@@ -28,6 +28,14 @@ for extra in "$@"; do
       # The proof on a FUSE file system without RENAME_NOREPLACE (skipped without /dev/fuse).
       command -v bindfs >/dev/null || need+=(bindfs)
       command -v strace >/dev/null || need+=(strace)
+      # Targets without RENAME_NOREPLACE or links: exFAT and FAT through FUSE.
+      command -v mkfs.exfat >/dev/null || need+=(exfatprogs)
+      command -v mount.exfat-fuse >/dev/null || need+=(exfat-fuse)
+      command -v mkfs.fat >/dev/null || need+=(dosfstools)
+      command -v fusefat >/dev/null || need+=(fusefat)
+      # FAT as the kernel mounts it, in a user-mode Linux, the image seen through mtools.
+      command -v linux.uml >/dev/null || need+=(user-mode-linux)
+      command -v mattrib >/dev/null || need+=(mtools)
       ;;
     bench)
       [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)

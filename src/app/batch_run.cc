@@ -142,6 +142,7 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
             " Dateien können bearbeitet werden.");
   if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
   ShowReadOnlySkipped(selection.ReadOnly);
+  ShowHiddenSkipped(selection.Hidden);
   if (!settings.StartConfirm) return true;
   WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
   return AskYesNo();
@@ -175,8 +176,8 @@ void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
 FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& selection) {
   const RunSettings& s = batch.Context.Settings;
   FileResult result = FileResult::Succeeded;
-  batch.Counts.LeftOut +=
-      static_cast<int>(selection.ReadOnly.size()) + (selection.Found == FoundLimitMarker ? 1 : 0);
+  batch.Counts.LeftOut += static_cast<int>(selection.ReadOnly.size() + selection.Hidden.size()) +
+                          (selection.Found == FoundLimitMarker ? 1 : 0);
   if (selection.Names.empty()) {
     // Files that are there but read-only are named, not "not found".
     if (!selection.ReadOnly.empty()) {
@@ -184,6 +185,7 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
     } else if (selection.Found != FoundLimitMarker) {
       WriteLine("■ keine Dateien gefunden.");
     }
+    ShowHiddenSkipped(selection.Hidden);  // which no search finds, but named all the same
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
     if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();

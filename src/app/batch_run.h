@@ -24,7 +24,7 @@ class FileRunner {
 struct BatchCounts {
   int Processed = 0;
   int Succeeded = 0;
-  int LeftOut = 0;  // read-only files, unreadable or overfull directories passed over
+  int LeftOut = 0;  // files read-only, hidden or system; unreadable or overfull directories
 };
 
 // What one batch run works with; the frame owns each part.

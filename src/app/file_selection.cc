@@ -1,5 +1,7 @@
 #include "app/file_selection.h"
 
+#include <errno.h>
+
 #include <algorithm>
 
 #include "platform/console.h"
@@ -27,19 +29,36 @@ std::vector<ListedName> MatchingFiles(FileSystem& fs, DirHandle dir, std::string
   return listed;
 }
 
+// Leaves out, into hidden, the files FAT marks hidden or system. Where the
+// first answer says the file system keeps no such attributes, the rest are
+// not asked.
+void LeaveOutHidden(FileSystem& fs, DirHandle dir, std::vector<ListedName>& files,
+                    std::vector<std::string>& hidden) {
+  bool fat = true;
+  std::erase_if(files, [&](ListedName& entry) {
+    uint32_t attributes = 0;
+    const FsError error = fat ? fs.FatAttributes(dir, entry.Name, attributes) : ENOTTY;
+    fat = fat && error != ENOTTY;
+    if (error != 0 || (attributes & (FatHidden | FatSystem)) == 0) return false;
+    hidden.push_back(std::move(entry.Name));
+    return true;
+  });
+}
+
 }  // namespace
 
 FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard,
                           bool writesNoFile) {
   FileSelection selection;
   std::vector<ListedName> files = MatchingFiles(fs, dir, wildcard);
+  LeaveOutHidden(fs, dir, files, selection.Hidden);
   int count = 0;
   for (ListedName& entry : files) {
     ++selection.Found;
     ++count;
     if (count > FileListCapacity) {
       WriteLine("■ es können nicht mehr als 5000 Dateien auf einmal verarbeitet werden.");
-      return {{}, FoundLimitMarker, 0, {}};
+      return {{}, FoundLimitMarker, 0, {}, {}};
     }
     const bool readOnly = (entry.Info.Mode & 0200) == 0;  // the owner's write bit
     if ((readOnly && !writesNoFile) || entry.Name == "VELKARIS.RPT") {

@@ -16,12 +16,15 @@ struct FileSelection {
   uint16_t Found = 0;                 // every regular file that matched
   int64_t Bytes = 0;                  // total size of Names
   std::vector<std::string> ReadOnly;  // the read-only files skipped, sorted by name
+  std::vector<std::string> Hidden;    // FAT's hidden and system files, not found, sorted by name
 };
 
 // The regular files of dir whose names match wildcard ("*", "?"), in byte
 // order; never directories, links, devices, FIFOs, sockets or names
 // beginning with ".". Read-only files are selected only in a run that
-// writes no file (else they go to ReadOnly), VELKARIS.RPT never. More than
+// writes no file (else they go to ReadOnly), VELKARIS.RPT never; files
+// that FAT marks hidden or system are not found at all (they go to
+// Hidden), as the DOS search left them out. More than
 // FileListCapacity matches: writes the limit message and selects nothing,
 // Found FoundLimitMarker. A directory that cannot be read gives nothing,
 // silently.

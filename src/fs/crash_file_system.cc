@@ -177,6 +177,14 @@ class CrashPointFs : public FileSystem {
     CrashPoint("LeaseBroken");
     return inner_.LeaseBroken(handle, kind);
   }
+  FsError FatAttributes(DirHandle dir, std::string_view name, uint32_t& attributes) override {
+    CrashPoint("FatAttributes");
+    return inner_.FatAttributes(dir, name, attributes);
+  }
+  FsError SetFatAttributes(FileHandle handle, uint32_t attributes) override {
+    CrashPoint("SetFatAttributes");
+    return inner_.SetFatAttributes(handle, attributes);
+  }
   bool OrdersMetadata(DirHandle dir) override {
     CrashPoint("OrdersMetadata");
     return inner_.OrdersMetadata(dir);

@@ -43,7 +43,8 @@ enum class Follow : uint8_t { No, Yes };  // whether the name's last part may be
 enum class SeekFrom : uint8_t { Start, Current, End };
 
 enum class RenameHow : uint8_t {
-  NoReplace,  // fails with EEXIST when the new name exists
+  NoReplace,  // fails with EEXIST when the new name exists; by a link where the flag is
+              // missing, ENOTSUP where links are too (exFAT and FAT through FUSE)
   Exchange,   // both names must exist; they swap atomically (EINVAL where unsupported)
   Replace,    // an existing new name is replaced atomically (rename(2))
   Aside,      // as NoReplace, but never by unlinking the old name: where the flag is
@@ -58,6 +59,12 @@ inline bool RenameFlagUnsupported(FsError error) {
 
 // A lease held on an open file, and of which kind (fs.TakeLease).
 enum class LeaseKind : uint8_t { None, Read, Write };
+
+// FAT's attribute bits as FAT_IOCTL_GET_ATTRIBUTES gives them: those the
+// search leaves out, and the one a new file has.
+constexpr uint32_t FatHidden = 0x02;
+constexpr uint32_t FatSystem = 0x04;
+constexpr uint32_t FatArchive = 0x20;
 
 // What fstat/fstatat tell the operations about a file.
 struct FileInfo {
@@ -170,6 +177,12 @@ class FileSystem {
   [[nodiscard]] virtual FsError TakeLease(FileHandle handle, LeaseKind kind) = 0;
   // Whether the lease of kind taken on handle has since been broken or lost.
   [[nodiscard]] virtual bool LeaseBroken(FileHandle handle, LeaseKind kind) = 0;
+  // The FAT attribute byte of the file name in dir (opened to read, never
+  // through a link); ENOTTY where the file system keeps none (all but FAT).
+  [[nodiscard]] virtual FsError FatAttributes(DirHandle dir, std::string_view name,
+                                              uint32_t& attributes) = 0;
+  // Sets the open file's FAT attribute byte; ENOTTY where the file system keeps none.
+  [[nodiscard]] virtual FsError SetFatAttributes(FileHandle handle, uint32_t attributes) = 0;
   // Whether the directory's file system is known to journal its metadata
   // in order (ext4, XFS, btrfs, tmpfs): a rename in it then reaches the
   // disk before any later change, without a sync in between.

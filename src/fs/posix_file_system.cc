@@ -2,8 +2,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -83,6 +86,12 @@ void IgnoreLeaseSignal() {
 bool OrderedType(long type) {
   constexpr long Ext4 = 0xEF53, Xfs = 0x58465342, Btrfs = 0x9123683E, Tmpfs = 0x01021994;
   return type == Ext4 || type == Xfs || type == Btrfs || type == Tmpfs;
+}
+
+// FAT (msdos and vfat): the one kind whose files have DOS attributes. The
+// request numbers are not asked anywhere else, where they may mean another thing.
+bool FatType(long type) {
+  return type == MSDOS_SUPER_MAGIC;
 }
 
 // Errors of an attribute copy that lose data rather than a right or a
@@ -390,6 +399,26 @@ class PosixFs : public FileSystem {
     return held < 0 || kind == LeaseKind::None || held != LeaseType(kind);
   }
 
+  FsError FatAttributes(DirHandle dir, std::string_view name, uint32_t& attributes) override {
+    struct statfs status;
+    const int at = dir == CurrentDirectory ? -1 : dir;
+    if ((at < 0 ? statfs(".", &status) : fstatfs(at, &status)) != 0) return LastError();
+    if (!FatType(static_cast<long>(status.f_type))) return ENOTTY;
+    FileHandle handle;
+    if (const FsError error = Open(dir, name, OpenMode::Read, Follow::No, handle)) return error;
+    const FsError error =
+        Retried([&] { return ioctl(handle, FAT_IOCTL_GET_ATTRIBUTES, &attributes); });
+    (void)Close(handle);  // opened to read only: the close loses nothing
+    return error;
+  }
+
+  FsError SetFatAttributes(FileHandle handle, uint32_t attributes) override {
+    struct statfs status;
+    if (fstatfs(handle, &status) != 0) return LastError();
+    if (!FatType(static_cast<long>(status.f_type))) return ENOTTY;
+    return Retried([&] { return ioctl(handle, FAT_IOCTL_SET_ATTRIBUTES, &attributes); });
+  }
+
   bool OrdersMetadata(DirHandle dir) override {
     struct statfs status;
     const int fd = dir == CurrentDirectory ? -1 : dir;
@@ -486,7 +515,9 @@ class PosixFs : public FileSystem {
 
   FsError LinkAndUnlink(DirHandle fromDir, const std::string& from, DirHandle toDir,
                         const std::string& to) {
-    if (const FsError error = Link(fromDir, from, toDir, to)) return error;
+    // EPERM of a link to one's own file: the file system has no links.
+    if (const FsError error = Link(fromDir, from, toDir, to))
+      return error == EPERM ? ENOTSUP : error;
     const FsError error = Unlink(fromDir, from);
     if (error != 0) (void)Unlink(toDir, to);  // keep the one name the file had
     return error;

@@ -87,6 +87,7 @@ enum class CryptStep : uint8_t {
   TempNotOpened,     // refused: VK.TMP cannot be created
   InUse,             // refused: another program has the source open for writing, or a lease
   TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
+  TempNameTaken,     // refused: where names ignore case, a user's file (vk.tmp) holds the name
   Break,             // a break before a cycle; the temporary file abandoned
   IoError,           // a read, write or check failed; abandoned
   DiskFull,          // a body write found no room (ENOSPC, EDQUOT); abandoned at once
@@ -139,6 +140,7 @@ struct CryptOutcome {
   uint64_t PaddingDropped = 0;     // Done: transfer padding after the body, left out
   uint8_t PaddingByte = 0;         // what that padding was made of: 0x1A or 0
   bool PasswordUnchecked = false;  // Done: a checksum that passes every key
+  std::string TakenBy = {};        // TempNameTaken: the name of the file that holds VK.TMP's
 };
 
 // The batch run's view of an outcome: Fatal where the run cannot go on

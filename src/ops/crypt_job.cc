@@ -2,6 +2,10 @@
 
 #include <errno.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ops/source_watch.h"
 #include "ops/wipe_file.h"
 
@@ -20,6 +24,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::TempNotOpened:
     case CryptStep::InUse:
     case CryptStep::TempLeftOver:
+    case CryptStep::TempNameTaken:
       return outcome.SourceNotClosed ? FileResult::Fatal : FileResult::Failed;
     case CryptStep::Break:
       return outcome.Abandon == Cleanup::TempRemoved ? FileResult::Aborted : FileResult::Fatal;
@@ -100,16 +105,52 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
                                  : CryptStep::Done;
 }
 
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// VK.TMP is taken: by VK.TMP itself (an earlier run's, or another run's
+// now), or, where names ignore case (FAT, exFAT), by a file of the user's
+// such as vk.tmp, which TakenBy then names.
+CryptStep TempTaken(CryptJob& job) {
+  std::vector<ListedName> names;
+  if (job.Fs().List(job.Place.OutputDir, names) != 0) return CryptStep::TempLeftOver;
+  std::string_view other;
+  for (const ListedName& entry : names) {
+    if (entry.Name == TempFileName) return CryptStep::TempLeftOver;
+    if (SameIgnoringCase(entry.Name, TempFileName)) other = entry.Name;
+  }
+  if (other.empty()) return CryptStep::TempLeftOver;
+  job.TakenBy = other;
+  return CryptStep::TempNameTaken;
+}
+
+}  // namespace
+
 CryptStep CreateTemp(CryptJob& job) {
-  const FsError error = job.Temp.Open(job.Fs(), job.Place.OutputDir, TempFileName,
-                                      OpenMode::CreateExclusive, Follow::No);
-  return error == 0        ? CryptStep::Done
-         : error == EEXIST ? CryptStep::TempLeftOver
-                           : CryptStep::TempNotOpened;
+  FileSystem& fs = job.Fs();
+  const FsError error =
+      job.Temp.Open(fs, job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive, Follow::No);
+  if (error == EEXIST) return TempTaken(job);
+  if (error != 0) {
+    job.Count({IoFile::Temp, IoCall::None, error});
+    return CryptStep::TempNotOpened;
+  }
+  // A new file as the DOS version made it on FAT: normal, with the archive
+  // bit that tells a backup to take it. Elsewhere there is nothing to set,
+  // and a FAT that refuses it loses no data.
+  (void)fs.SetFatAttributes(job.Temp.Handle(), FatArchive);
+  return CryptStep::Done;
 }
 
 CryptOutcome Refuse(CryptJob& job, CryptStep step) {
   CryptOutcome outcome{step};
+  outcome.Failure = job.Failure;
+  outcome.TakenBy = job.TakenBy;
   outcome.SourceNotClosed = job.Source.Close() != 0;
   return outcome;
 }
@@ -247,6 +288,39 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   return RemoveTemp(job, look == Watched::Changed ? CryptStep::SourceChanged : CryptStep::IoError);
 }
 
+// Whether the final name still holds the empty file vk made there, as held.
+bool HoldsPlaceholder(CryptJob& job, const FileInfo& held) {
+  FileInfo now;
+  return job.Fs().StatAt(job.Place.OutputDir, job.Place.Name, Follow::No, now) == 0 &&
+         now.Regular && SameFile(now, held) && now.Size == 0 && now.Links == held.Links &&
+         now.ModifiedNs == held.ModifiedNs && now.ChangedNs == held.ChangedNs;
+}
+
+// A target that can neither rename without replacing nor link: an empty
+// file made exclusively holds the final name, so that no file saved there
+// can be replaced unseen, and VK.TMP replaces it by rename(2) only while
+// the name still leads to it, unchanged, looked at just before. What
+// remains: a file saved over it in the instant between that look and the
+// rename is replaced. EEXIST: the name is another file's.
+FsError NameOverPlaceholder(CryptJob& job) {
+  FileSystem& fs = job.Fs();
+  const FilePlace& place = job.Place;
+  FileInfo held;
+  {  // closed before the rename: FUSE keeps a replaced file still open under a hidden name
+    File placeholder;
+    const FsError made =
+        placeholder.Open(fs, place.OutputDir, place.Name, OpenMode::CreateExclusive, Follow::No);
+    if (made != 0) return made;
+    const FsError seen = fs.Stat(placeholder.Handle(), held);
+    if (seen != 0) return seen;  // left as it is: without its identity, it may be another's
+  }
+  if (!HoldsPlaceholder(job, held)) return EEXIST;
+  const FsError renamed =
+      fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::Replace);
+  if (renamed != 0 && HoldsPlaceholder(job, held)) (void)fs.Unlink(place.OutputDir, place.Name);
+  return renamed;
+}
+
 // Into a target directory: the result takes its name without replacing
 // anything; the source then moves aside in its own directory, which
 // proves it may be deleted before a byte of it is overwritten, and is
@@ -254,9 +328,10 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
 CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   FileSystem& fs = job.Fs();
   const FilePlace& place = job.Place;
-  if (const FsError named = fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name,
-                                      RenameHow::NoReplace);
-      named != 0) {
+  FsError named =
+      fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::NoReplace);
+  if (RenameFlagUnsupported(named)) named = NameOverPlaceholder(job);
+  if (named != 0) {
     job.Count({IoFile::Temp, IoCall::Rename, named});
     return RemoveTemp(job, CryptStep::NotRenamed);
   }
@@ -264,14 +339,18 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   // The result's name reaches the disk before the source can go: the two
   // directories may not even share a file system.
   (void)fs.SyncDirectory(place.OutputDir);
-  if (fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::Aside) != 0)
-    return {CryptStep::ResultBesideSource};
+  if (const FsError aside =
+          fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::Aside);
+      aside != 0)
+    return {CryptStep::ResultBesideSource,
+            Cleanup::TempRemoved,
+            {IoFile::Source, IoCall::Rename, aside}};
   watch.Name = TempFileName;
   const Watched look = Look(fs, watch, true);
   if (look == Watched::Unchanged) return {CryptStep::Done};
   // A file saved under the name or a change just before the move: the
-  // source goes back to its name.
-  (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::NoReplace);
+  // source goes back to its name, never over a file saved there.
+  (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::Aside);
   return {KeptFor(look)};
 }
 
@@ -304,7 +383,10 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
     if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged)
       return {KeptFor(look)};
   }
-  if (job.Fs().Unlink(watch.Dir, watch.Name) != 0) return {CryptStep::ResultBesideSource};
+  if (const FsError error = job.Fs().Unlink(watch.Dir, watch.Name))
+    return {CryptStep::ResultBesideSource,
+            Cleanup::TempRemoved,
+            {IoFile::Source, IoCall::Delete, error}};
   return {end};  // the directory is synced once at the end of its pattern
 }
 
@@ -313,6 +395,17 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
 // its metadata in order might write back the delete before the exchange.
 bool SyncAfterExchange(CryptJob& job) {
   return job.Context.Settings.Wipe.Enabled || !job.Place.Ordered;
+}
+
+// A source left beside the result because a look could not read it (a
+// file system shut down, say): the reason a fresh look gives.
+CryptOutcome Explained(CryptJob& job, const SourceWatch& watch, CryptOutcome outcome) {
+  if (outcome.Step != CryptStep::ResultBesideSource || outcome.Failure.Error != 0) return outcome;
+  FileInfo info;
+  FsError error = watch.Name.empty() ? 0 : job.Fs().StatAt(watch.Dir, watch.Name, Follow::No, info);
+  if (error == 0) error = job.Fs().Stat(watch.Handle, info);
+  outcome.Failure = {IoFile::Source, IoCall::Unreadable, error};
+  return outcome;
 }
 
 // The result closed and on the disk, the source still open: the result
@@ -326,10 +419,11 @@ CryptOutcome ReplaceSource(CryptJob& job) {
     return RemoveTemp(job, CryptStep::IoError);
   }
   const CryptOutcome named = inPlace ? ExchangeInPlace(job, watch) : NameInTarget(job, watch);
-  if (named.Step != CryptStep::Done || !SourceRemoved(job.Context.Settings)) return named;
+  if (named.Step != CryptStep::Done || !SourceRemoved(job.Context.Settings))
+    return Explained(job, watch, named);
   const bool synced = inPlace && SyncAfterExchange(job);
   if (synced) (void)job.Fs().SyncDirectory(job.Place.OutputDir);
-  return RemoveAside(job, watch, !synced);
+  return Explained(job, watch, RemoveAside(job, watch, !synced));
 }
 
 }  // namespace

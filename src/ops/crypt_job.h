@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "fs/file.h"
 #include "ops/crypt_file.h"
@@ -20,6 +21,7 @@ struct CryptJob {
   LeaseKind Lease = LeaseKind::None;  // the source's lease tells of every open of it for writing
   unsigned Errors = 0;                // failed calls so far; any one rejects the result
   IoFailure Failure = {};             // the first of them
+  std::string TakenBy = {};           // TempNameTaken: the user's file that holds VK.TMP's name
 
   FileSystem& Fs() const { return Context.Fs; }
   // Counts a failed call; the first is the one the file's line names.

@@ -138,9 +138,20 @@ std::string ReasonWords(FsError error) {
       return "Datei zu groß";
     case EOPNOTSUPP:
       return "nicht unterstützt";
+    case EEXIST:
+      return "Name schon vergeben";
   }
   const char* name = strerrorname_np(error);
   return name != nullptr ? name : "Fehler " + std::to_string(error);
+}
+
+// The reason of a failed call as a sentence of its own after a DOS text
+// (without its full stop, which the line adds); empty where none is known.
+std::string ReasonAfter(const IoFailure& failure) {
+  if (failure.Error == 0) return {};
+  std::string words = ReasonWords(failure.Error);
+  if (words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 'a' + 'A');
+  return words;
 }
 
 // The first count characters (not bytes) of UTF-8 text.
@@ -158,19 +169,22 @@ std::string RightAligned(std::string_view text, int width) {
   return Blanks(width - Cells(text)) + Shown(text);
 }
 
-// text at the cursor as far as it fits (see FileLine::Message), then a line end.
-void SayLine(FileLine& line, std::string_view text) {
-  line.Message(text);
+// text at the cursor as far as it fits (see FileLine::Message), and the
+// reason after it, then a line end.
+void SayLine(FileLine& line, std::string_view text, std::string_view reason = {}) {
+  line.Message(text, reason);
   WriteLine();
 }
 
-// A refusal's message; the source's failed close makes it Fatal.
+// A refusal's message, with the reason where a call failed; the source's
+// failed close makes it Fatal.
 FileResult ShowRefusal(FileLine& line, const CryptOutcome& outcome, std::string_view text,
                        bool toStatus, bool newLine) {
-  line.Notice(text);
+  const bool below = line.Message(text, ReasonAfter(outcome.Failure));
+  line.End();
   if (!outcome.SourceNotClosed) return FileResult::Failed;
   if (toStatus) line.ToStatus();
-  if (newLine) WriteText("\r\n");
+  if (newLine && !below) WriteText("\r\n");  // below the reason a line is begun already
   SayLine(line, "kann Originaldatei nicht schließen.");
   return FileResult::Fatal;
 }
@@ -226,7 +240,7 @@ FileResult ShowReplaceFailure(FileLine& line, const CryptOutcome& outcome,
   switch (outcome.Step) {
     case CryptStep::SourceNotDeleted:
     case CryptStep::ResultBesideSource:
-      SayLine(line, texts.NotDeleted);
+      SayLine(line, texts.NotDeleted, ReasonAfter(outcome.Failure));
       break;
     case CryptStep::TempDenied:
       SayLine(line, "Zugriff auf Temporärdatei verweigert.");
@@ -247,7 +261,7 @@ FileResult ShowReplaceFailure(FileLine& line, const CryptOutcome& outcome,
       SayLine(line, texts.ChangeLost);
       break;
     default:
-      SayLine(line, "Kann Temporärdatei nicht umbenennen.");
+      SayLine(line, "Kann Temporärdatei nicht umbenennen.", ReasonAfter(outcome.Failure));
   }
   const FileResult result = ResultOf(outcome);
   if (result == FileResult::Fatal && outcome.Step != CryptStep::TempDenied) {
@@ -303,6 +317,11 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
     case CryptStep::TempLeftOver:
       // vk never replaces it: it may hold the only copy of a file.
       return ShowRefusal(line, outcome, "VK.TMP von früher: prüfen, löschen.", false, true);
+    case CryptStep::TempNameTaken:
+      return ShowRefusal(
+          line, outcome,
+          "Die Datei " + Shown(outcome.TakenBy) + " belegt den Namen VK.TMP: bitte umbenennen.",
+          false, true);
     case CryptStep::Break:
       return ShowBreak(line, outcome);
     case CryptStep::IoError:

@@ -75,20 +75,37 @@ void ShowSearch(std::string_view pattern) {
   WriteLine("■ suche nach '" + ShortenMiddle(Shown(pattern), LineRoom() - FixedCells) + "' ...");
 }
 
-void ShowReadOnlySkipped(const std::vector<std::string>& names) {
+namespace {
+
+// One line for each of the first five names (lead + name), then "■ und N"
+// + rest for the others.
+void ShowSkipped(const std::vector<std::string>& names, std::string_view lead,
+                 std::string_view rest) {
   constexpr std::size_t Named = 5;
-  constexpr int FixedCells = 40;  // "■ schreibgeschützt, bleibt unverändert: "
-  constexpr int NameCells = 12;   // a DOS name, 8.3
+  constexpr int NameCells = 13;  // a DOS name whole, a longer one by its first and last six
+  const int fixedCells = static_cast<int>(CellCount(lead));
   // Where the text leaves less room than that, the name gets a row of its
   // own: WriteLine breaks the line at the blank before it.
-  const int room = LineRoom() - FixedCells < NameCells ? LineRoom() : LineRoom() - FixedCells;
+  const int room = LineRoom() - fixedCells < NameCells ? LineRoom() : LineRoom() - fixedCells;
   for (std::size_t i = 0; i < names.size() && i < Named; ++i)
-    WriteLine("■ schreibgeschützt, bleibt unverändert: " + ShortenMiddle(Shown(names[i]), room));
+    WriteLine(std::string(lead) + ShortenMiddle(Shown(names[i]), room));
   if (names.size() > Named) {
-    WriteLine(BreakAtBlanks("■ und " + FormatThousands(static_cast<int64_t>(names.size() - Named)) +
-                                " weitere schreibgeschützte Dateien.",
-                            LineRoom()));
+    WriteLine(BreakAtBlanks(
+        "■ und " + FormatThousands(static_cast<int64_t>(names.size() - Named)) + std::string(rest),
+        LineRoom()));
   }
+}
+
+}  // namespace
+
+void ShowReadOnlySkipped(const std::vector<std::string>& names) {
+  ShowSkipped(names,
+              "■ schreibgeschützt, bleibt unverändert: ", " weitere schreibgeschützte Dateien.");
+}
+
+void ShowHiddenSkipped(const std::vector<std::string>& names) {
+  ShowSkipped(names,
+              "■ versteckt oder System, übergangen: ", " weitere versteckte oder Systemdateien.");
 }
 
 void ShowSummary(int64_t processed, int64_t succeeded) {

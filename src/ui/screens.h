@@ -33,6 +33,8 @@ void ShowSearch(std::string_view pattern);
 // One line for each of the first five read-only files a pattern found,
 // which stay as they are, then the count of the rest.
 void ShowReadOnlySkipped(const std::vector<std::string>& names);
+// Likewise for the files FAT marks hidden or system, which no search finds.
+void ShowHiddenSkipped(const std::vector<std::string>& names);
 
 // "■ Velkaris bearbeitete …": the run's totals, broken at blanks where the
 // console is narrower than the line.

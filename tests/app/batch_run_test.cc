@@ -39,8 +39,9 @@ class BatchRunTest : public BatchTest {
     ASSERT_NE(key, nullptr);
   }
 
-  BatchEnd Run(const Arguments& args) {
-    const BatchContext context{settings, fs, key.get(), &workers, buffers, FixedDate};
+  BatchEnd Run(const Arguments& args, BatchCounts* totals = nullptr) {
+    const BatchContext context{settings, fs,        key.get(), &workers,
+                               buffers,  FixedDate, nullptr,   totals};
     std::vector<int> files;
     for (int n = 1; n <= args.Line().Count; ++n) files.push_back(n);
     return RunBatch(context, args.Line(), files);
@@ -105,6 +106,34 @@ TEST_F(BatchRunTest, NoFileArgument) {
   EXPECT_EQ(Run(args), BatchEnd::Completed);
   EXPECT_EQ(screen->Text(), "keine Dateien gefunden.\n");
   EXPECT_EQ(Report(), std::string(ReportHeader) + "Keine Dateien gefunden.\r\n");
+}
+
+// FAT's hidden and system files are not found, but named under the counts,
+// or under "no files found" where nothing else matched; the run's exit
+// counts them as left out.
+TEST_F(BatchRunTest, HiddenAndSystemFilesAreNamedNotProcessed) {
+  settings.StartConfirm = false;
+  fs.FakeFatAttributes();
+  WriteFileBytes(Path("sub/y.dat"), HeaderBytes(0x0507));
+  fs.SetFatAttributesOf("./plain.txt", FatHidden);
+  fs.SetFatAttributesOf("sub/x.dat", FatSystem);
+  fs.SetFatAttributesOf("sub/y.dat", FatHidden | FatSystem);
+  Arguments args({"*.*", "sub/*.dat"});
+  BatchCounts totals;
+  EXPECT_EQ(Run(args, &totals), BatchEnd::Completed);
+  EXPECT_EQ(totals.LeftOut, 3);
+  EXPECT_EQ(screen->Text(),
+            "■ suche nach '*.*' ...\n"
+            "■ 2 Dateien gefunden.\n"
+            "■ 2 Dateien können bearbeitet werden.\n"
+            "■ versteckt oder System, übergangen: plain.txt\n"
+            "  prüfe      new.dat  VERSCHLÜSSELT.\n"
+            "  prüfe      old.dat  VERSCHLÜSSELT, altes Format.\n"
+            "\n"
+            "■ suche nach 'sub/*.dat' ...\n"
+            "■ keine Dateien gefunden.\n"
+            "■ versteckt oder System, übergangen: x.dat\n"
+            "■ versteckt oder System, übergangen: y.dat\n");
 }
 
 // An empty argument and one that looks like an option are patterns too;

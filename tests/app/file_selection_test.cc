@@ -84,7 +84,42 @@ TEST_F(FileSelectionTest, PlainNameSelectsThatFileWithoutAPass) {
   EXPECT_EQ(selection.Names, Names{"b.txt"});
   EXPECT_EQ(selection.Found, 1);
   EXPECT_EQ(selection.Bytes, 5);
-  EXPECT_EQ(fs.Calls(), (std::vector<RecordedCall>{{FsCall::StatAt, "b.txt"}}));
+  EXPECT_EQ(fs.Calls(), (std::vector<RecordedCall>{{FsCall::StatAt, "b.txt"},
+                                                   {FsCall::FatAttributes, "b.txt"}}));
+}
+
+// On FAT, hidden and system files are not found at all, in every mode;
+// the selection names them for the closing lines.
+TEST_F(FileSelectionTest, HiddenAndSystemFilesOfFatAreLeftOut) {
+  fs.FakeFatAttributes();
+  WriteFileBytes(Path("h.txt"), "hidden");
+  WriteFileBytes(Path("s.txt"), "system");
+  fs.SetFatAttributesOf("h.txt", FatHidden | FatArchive);
+  fs.SetFatAttributesOf("s.txt", FatSystem);
+  fs.SetFatAttributesOf("locked.txt", FatHidden);  // read-only too: hidden comes first
+  fs.SetFatAttributesOf("a.txt", FatArchive);
+  for (const bool statusMode : {false, true}) {
+    SCOPED_TRACE(statusMode);
+    const FileSelection selection = SelectFiles(fs, CurrentDirectory, "*.txt", statusMode);
+    EXPECT_EQ(selection.Names, (Names{"C.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(selection.Found, 3);
+    EXPECT_EQ(selection.Bytes, 6);
+    EXPECT_EQ(selection.Hidden, (Names{"h.txt", "locked.txt", "s.txt"}));
+    EXPECT_TRUE(selection.ReadOnly.empty());
+  }
+  const FileSelection plain = SelectFiles(fs, CurrentDirectory, "h.txt", false);
+  EXPECT_TRUE(plain.Names.empty());
+  EXPECT_EQ(plain.Found, 0);
+  EXPECT_EQ(plain.Hidden, Names{"h.txt"});
+}
+
+// Elsewhere the file system is asked once, and says it keeps none.
+TEST_F(FileSelectionTest, OneQuestionWhereNoFileHasFatAttributes) {
+  fs.ForgetCalls();
+  EXPECT_EQ(SelectFiles(fs, CurrentDirectory, "*.txt", true).Names.size(), 4u);
+  int asked = 0;
+  for (const RecordedCall& call : fs.Calls()) asked += call.Kind == FsCall::FatAttributes;
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(FileSelectionTest, UnreadableDirectoryGivesNothingSilently) {

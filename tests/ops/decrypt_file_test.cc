@@ -207,8 +207,9 @@ TEST_F(DecryptFileTest, FailureTable) {
          Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
          Faults().FailNthCall(FsCall::Close, 1);
        },
-       "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", FileResult::Fatal,
-       SourceUntouched},
+       "kann Temporärdatei nicht öffnen.\n    Datenträgerfehler.\nkann Originaldatei nicht "
+       "schließen.",
+       FileResult::Fatal, SourceUntouched},
       {"break at the first cycle", [](const std::string&, ScreenConsole&) { BreakFlag = 1; },
        "DATEN.TXT  [      130.148 Bytes ]  1/1", FileResult::Aborted, SourceUntouched},
       {"break, then a close fails",

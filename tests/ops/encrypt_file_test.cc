@@ -144,13 +144,27 @@ TEST_F(EncryptFileTest, FailureTable) {
          WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
        },
        "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", FileResult::Failed, SourceUntouched},
+      {"a user's vk.tmp on a medium whose names ignore case is named as theirs",
+       [](const std::string& dir, ScreenConsole&) {
+         WriteFileBytes(dir + "vk.tmp", "eigene Notizen");
+         Faults().FailNthCall(FsCall::Open, 1, "VK.TMP", EEXIST);
+       },
+       "DATEN.TXT\n    Die Datei vk.tmp belegt den Namen VK.TMP: bitte umbenennen.",
+       FileResult::Failed, SourceUntouched},
+      {"VK.TMP cannot be created on a read-only mount: the reason follows",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailCallsOnPath(FsCall::Open, "VK.TMP", EROFS);
+       },
+       "DATEN.TXT  kann Temporärdatei nicht öffnen.\n    Datenträger schreibgeschützt.",
+       FileResult::Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
          Faults().FailNthCall(FsCall::Close, 1);
        },
-       "kann Temporärdatei nicht öffnen.\nkann Originaldatei nicht schließen.", FileResult::Fatal,
-       SourceUntouched},
+       "kann Temporärdatei nicht öffnen.\n    Datenträgerfehler.\nkann Originaldatei nicht "
+       "schließen.",
+       FileResult::Fatal, SourceUntouched},
       {"break at the first cycle", [](const std::string&, ScreenConsole&) { BreakFlag = 1; },
        "DATEN.TXT  [      130.148 Bytes ]  1/1", FileResult::Aborted, SourceUntouched},
       {"break, then a close fails",
@@ -247,7 +261,8 @@ TEST_F(EncryptFileTest, FailureTable) {
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
        },
-       "DATEN.TXT  Kann Originaldatei nicht löschen.", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  Kann Originaldatei nicht löschen.\n    Keine Berechtigung.", FileResult::Failed,
+       SourceUntouched},
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
@@ -291,7 +306,18 @@ TEST_F(EncryptFileTest, FailureTable) {
          Settings().WipeRandom = 0;
          Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
        },
-       "DATEN.TXT  Kann Originaldatei nicht löschen.", FileResult::Failed, ResultWipedAside},
+       "DATEN.TXT  Kann Originaldatei nicht löschen.\n    Datenträgerfehler.", FileResult::Failed,
+       ResultWipedAside},
+      {"the source, swapped aside, cannot be looked at after a shutdown: the reason follows",
+       [](const std::string&, ScreenConsole&) {
+         // Where the file system does not keep its metadata in order, the
+         // look after the exchange's sync, the one after the exchange passed.
+         Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+         Faults().RunBeforeNthCall(FsCall::StatAt, 1, "VK.TMP",
+                                   [] { Faults().FailCallsOnPath(FsCall::StatAt, "VK.TMP", EIO); });
+       },
+       "DATEN.TXT  Kann Originaldatei nicht löschen.\n    Datenträgerfehler.", FileResult::Failed,
+       ResultSourceAside},
       {"the source cannot be opened for writing",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
@@ -406,6 +432,21 @@ TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
     ASSERT_EQ(stat(path.c_str(), &result), 0);
     EXPECT_EQ(result.st_mode & 07777, 0640u);
     EXPECT_EQ(result.st_mtim.tv_sec == 946684800, keepDate);
+  }
+}
+
+// On FAT the result is a new file as the DOS version made it: normal,
+// with the archive bit set, whatever the source had; /m keeps only the times.
+TEST_F(EncryptFileTest, ResultOnFatIsANormalFileWithTheArchiveBit) {
+  for (const bool keepDate : {false, true}) {
+    SCOPED_TRACE(keepDate);
+    Faults().FakeFatAttributes();
+    Faults().SetFatAttributesOf(PathOf("DATEN.TXT"), 0);  // backed up: the archive bit cleared
+    WriteFileBytes(PathOf("DATEN.TXT"), Patterned(300));
+    Settings().KeepDateTime = keepDate;
+    ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
+    EXPECT_EQ(Faults().FatAttributesOf(PathOf("VK.TMP")), FatArchive);
+    Faults().Clear();
   }
 }
 

@@ -37,6 +37,8 @@ std::string_view FsCallName(FsCall kind) {
                                                "OpenSubdirectory",
                                                "MakeDirectory",
                                                "AccessList",
+                                               "FatAttributes",
+                                               "SetFatAttributes",
                                                "Any"};
   return names[static_cast<int>(kind)];
 }
@@ -67,6 +69,29 @@ void FaultFileSystem::Clear() {
   rules_.clear();
   refusedRenames_.clear();
   record_.clear();
+  fakeFat_ = false;
+  fat_.clear();
+}
+
+void FaultFileSystem::FakeFatAttributes() {
+  const std::lock_guard lock(mutex_);
+  fakeFat_ = true;
+}
+
+void FaultFileSystem::SetFatAttributesOf(std::string_view path, uint32_t attributes) {
+  const std::lock_guard lock(mutex_);
+  fat_[std::string(path)] = attributes;
+}
+
+bool FaultFileSystem::FakingFat() const {
+  const std::lock_guard lock(mutex_);
+  return fakeFat_;
+}
+
+uint32_t FaultFileSystem::FatAttributesOf(std::string_view path) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = fat_.find(std::string(path));
+  return found == fat_.end() ? 0 : found->second;
 }
 
 void FaultFileSystem::RefuseRenames(RenameHow how, FsError error) {
@@ -313,6 +338,22 @@ FsError FaultFileSystem::TakeLease(FileHandle handle, LeaseKind kind) {
 bool FaultFileSystem::LeaseBroken(FileHandle handle, LeaseKind kind) {
   if (Begin({FsCall::LeaseBroken, PathOf(handle)}) != 0) return true;
   return inner_.LeaseBroken(handle, kind);
+}
+
+FsError FaultFileSystem::FatAttributes(DirHandle dir, std::string_view name, uint32_t& attributes) {
+  const std::string path = Joined(dir, name);
+  if (const FsError error = Begin({FsCall::FatAttributes, path})) return error;
+  if (!FakingFat()) return inner_.FatAttributes(dir, name, attributes);
+  attributes = FatAttributesOf(path);
+  return 0;
+}
+
+FsError FaultFileSystem::SetFatAttributes(FileHandle handle, uint32_t attributes) {
+  const std::string path = PathOf(handle);
+  if (const FsError error = Begin({FsCall::SetFatAttributes, path})) return error;
+  if (!FakingFat()) return inner_.SetFatAttributes(handle, attributes);
+  SetFatAttributesOf(path, attributes);
+  return 0;
 }
 
 bool FaultFileSystem::OrdersMetadata(DirHandle dir) {

@@ -68,6 +68,8 @@ enum class FsCall : uint8_t {
   OpenSubdirectory,
   MakeDirectory,
   AccessList,
+  FatAttributes,
+  SetFatAttributes,
   Any,  // in rules only: matches every kind
 };
 
@@ -103,6 +105,12 @@ class FaultFileSystem : public FileSystem {
   // while refuse holds; Clear keeps it. A writer in the test's own thread
   // would otherwise wait on the lease for the system's lease break time.
   void RefuseLeases(bool refuse);
+  // Until Clear, answers as a FAT medium would: FatAttributes gives what was
+  // set for the call's path (0 where nothing was), SetFatAttributes sets it
+  // for the handle's path. Otherwise both go to the inner one.
+  void FakeFatAttributes();
+  void SetFatAttributesOf(std::string_view path, uint32_t attributes);
+  uint32_t FatAttributesOf(std::string_view path) const;
   // Drops every rule, count and the record (handle paths are kept).
   void Clear();
   // Drops the record only; the rules stay.
@@ -141,6 +149,8 @@ class FaultFileSystem : public FileSystem {
   FsError AccessListGrantsOthers(FileHandle handle, bool& grants) override;
   FsError TakeLease(FileHandle handle, LeaseKind kind) override;
   bool LeaseBroken(FileHandle handle, LeaseKind kind) override;
+  FsError FatAttributes(DirHandle dir, std::string_view name, uint32_t& attributes) override;
+  FsError SetFatAttributes(FileHandle handle, uint32_t attributes) override;
   bool OrdersMetadata(DirHandle dir) override;
 
  private:
@@ -157,6 +167,7 @@ class FaultFileSystem : public FileSystem {
   // error the call must fail with, or 0.
   FsError Begin(RecordedCall call);
   std::string PathOf(int handle) const;
+  bool FakingFat() const;
   std::string Joined(DirHandle dir, std::string_view name) const;
   void Remember(int handle, std::string path);
   void Forget(int handle);
@@ -166,6 +177,8 @@ class FaultFileSystem : public FileSystem {
   std::vector<Rule> rules_;
   std::vector<std::pair<RenameHow, FsError>> refusedRenames_;
   bool refuseLeases_ = false;
+  bool fakeFat_ = false;
+  std::unordered_map<std::string, uint32_t> fat_;  // by path, while fakeFat_
   std::vector<RecordedCall> record_;
   std::unordered_map<int, std::string> paths_;  // open handles, files and directories
 };
