@@ -135,6 +135,7 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
   return checked.Changed() ? VerifyStep::Changed : VerifyStep::OutputFailed;
 }
 
+// The step a file ends with where the sink will not take it; Passed where it does.
 VerifyStep SinkVerdict(SinkTakes takes) {
   switch (takes) {
     case SinkTakes::Takes:
