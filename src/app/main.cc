@@ -109,7 +109,7 @@ RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
     WriteLine("Das Ende des Archivs konnte nicht geschrieben werden.");
     return RunEnd::Serious;
   }
-  for (const std::string& name : reader.LeftOut()) WriteLine("■ nicht im Archiv: " + Shown(name));
+  reader.ShowLeftOut();
   return CompletedRunEnd(counts.Processed, counts.Succeeded, counts.LeftOut);
 }
 

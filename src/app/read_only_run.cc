@@ -24,21 +24,6 @@ const char* OptionName(ReadOnlyRun run) {
   return run == ReadOnlyRun::ToStdout ? "--stdout" : run == ReadOnlyRun::ToTar ? "--tar" : "--test";
 }
 
-// The entry of a file about to be checked: its name as the pattern gives
-// it, and the mode and time of the encrypted file.
-TarEntry EntryOf(FileSystem& fs, const FilePlace& place, std::string_view dirText) {
-  TarEntry entry;
-  entry.Name = TarMemberName(std::string(dirText) + place.Name);
-  FileInfo info;
-  if (fs.StatAt(place.SourceDir, place.Name, Follow::No, info) == 0) {
-    entry.Mode = info.Mode & 07777;
-    entry.ModifiedNs = info.ModifiedNs;
-    entry.Owner = info.Owner;
-    entry.Group = info.Group;
-  }
-  return entry;
-}
-
 }  // namespace
 
 bool WantsStdout(const CommandTokens& tokens) {
@@ -82,7 +67,7 @@ void DropWritingOptions(RunSettings& s) {
 }
 
 ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output)
-    : fs_(fs), sink_(fs, output), tar_(sink_), run_(run) {}
+    : sink_(fs, output), tar_(sink_), run_(run) {}
 
 FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace& place,
                                    const FileLineStyle& style, std::string_view counter) {
@@ -104,16 +89,15 @@ void ReadOnlyRunner::Note(FileResult result, const VerifyOutcome& outcome) {
 // A file of --tar: its entry, or, when it failed before the entry began,
 // nothing. A change after the entry began cuts the stream: the run ends.
 // A read-only run refuses /d, so the output directory's text is the
-// pattern's directory as typed.
+// pattern's directory as typed; the entry's name is the pattern's.
 FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePlace& place,
                                       const FileLineStyle& style, std::string_view counter) {
-  const TarEntry entry = EntryOf(fs_, place, style.OutputDirText);
-  if (!tar_.NextFile(entry)) {
-    WriteLine("■ '" + Shown(entry.Name) + "' steht schon im Archiv.");
-    return FileResult::Succeeded;
-  }
+  const std::string name = TarMemberName(std::string(style.OutputDirText) + place.Name);
+  tar_.NextFile(name);
   VerifyOutcome outcome;
   FileResult result = VerifyFileLine(context, place, style, counter, &tar_, outcome);
+  if (outcome.Step == VerifyStep::AlreadyOut)
+    WriteLine("■ '" + Shown(name) + "' steht schon im Archiv.");
   if (outcome.Step == VerifyStep::Passed && result != FileResult::Fatal) {
     outcome.OutputError = tar_.EndFile();
     if (outcome.OutputError != 0) {
@@ -122,14 +106,21 @@ FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePla
     }
   } else if (tar_.EntryBegun() && result != FileResult::Fatal) {
     WriteText("\r\n");
-    WriteLine("Archiv abgebrochen: '" + Shown(entry.Name) + "' wurde beim Lesen geändert.");
+    WriteLine("Archiv abgebrochen: '" + Shown(name) + "' wurde beim Lesen geändert.");
     cut_ = true;
     result = FileResult::Fatal;
   }
   if (result == FileResult::Failed || (result == FileResult::Aborted && !tar_.EntryBegun()))
-    leftOut_.push_back(entry.Name);
+    leftOut_.push_back({name, outcome.Step == VerifyStep::PlaceTaken});
   Note(result, outcome);
   return result;
+}
+
+void ReadOnlyRunner::ShowLeftOut() const {
+  for (const LeftOutFile& file : leftOut_)
+    WriteLine(std::string(file.NameTaken ? "■ nicht im Archiv (Name schon vergeben): "
+                                         : "■ nicht im Archiv: ") +
+              Shown(file.Name));
 }
 
 bool ReadOnlyRunner::FinishArchive() {

@@ -25,6 +25,13 @@ bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal);
 // What VK.INI may have switched on that would write or wipe: switched off.
 void DropWritingOptions(RunSettings& settings);
 
+// A file of --tar that the archive lacks.
+struct LeftOutFile {
+  std::string Name;        // its name in the archive
+  bool NameTaken = false;  // another file went in under that name
+  bool operator==(const LeftOutFile&) const = default;
+};
+
 // Each file's step of a read-only run: the check, and with --stdout or
 // --tar the output; remembers what the exit code needs.
 class ReadOnlyRunner : public FileRunner {
@@ -40,20 +47,21 @@ class ReadOnlyRunner : public FileRunner {
   bool OutputClosed() const { return outputClosed_; }
   // --tar: a file changed after its entry had begun; the stream ends there.
   bool StreamCut() const { return cut_; }
-  // --tar: the names of the files left out of the archive, in order.
-  const std::vector<std::string>& LeftOut() const { return leftOut_; }
+  // --tar: the files left out of the archive, in order.
+  const std::vector<LeftOutFile>& LeftOut() const { return leftOut_; }
+  // --tar: a line for each of them, and why where another file has its name.
+  void ShowLeftOut() const;
 
  private:
   FileResult RunTarFile(const CryptContext& context, const FilePlace& place,
                         const FileLineStyle& style, std::string_view counter);
   void Note(FileResult result, const VerifyOutcome& outcome);
 
-  FileSystem& fs_;
   HandleSink sink_;
   TarSink tar_;
   ReadOnlyRun run_;
   bool anyFailed_ = false;
   bool outputClosed_ = false;
   bool cut_ = false;
-  std::vector<std::string> leftOut_;
+  std::vector<LeftOutFile> leftOut_;
 };

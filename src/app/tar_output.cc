@@ -1,6 +1,7 @@
 #include "app/tar_output.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -26,10 +27,26 @@ std::string TarMemberName(std::string_view path) {
   return name;
 }
 
-bool TarSink::NextFile(const TarEntry& entry) {
-  entry_ = entry;
+void TarSink::NextFile(std::string name) {
+  entry_ = TarEntry{};
+  entry_.Name = std::move(name);
   begun_ = false;
-  return stored_.insert(entry.Name).second;
+}
+
+SinkTakes TarSink::Opened(const FileInfo& source) {
+  if (const SinkTakes takes = out_.Opened(source); takes != SinkTakes::Takes) return takes;
+  // Judged by the file, not the name: two patterns may reach one file,
+  // and two files one name.
+  if (const auto stored = stored_.find(entry_.Name); stored != stored_.end())
+    return SameFile(stored->second, source) ? SinkTakes::HasIt : SinkTakes::HasOther;
+  source_ = source;
+  // An archive is handed on: extracted with tar -p by another user, a
+  // set-ID bit would make a program that runs as that user.
+  entry_.Mode = source.Mode & 01777;
+  entry_.ModifiedNs = source.ModifiedNs;
+  entry_.Owner = source.Owner;
+  entry_.Group = source.Group;
+  return SinkTakes::Takes;
 }
 
 FsError TarSink::Begins(uint64_t size) {
@@ -39,6 +56,7 @@ FsError TarSink::Begins(uint64_t size) {
 
 FsError TarSink::BeginEntry() {
   begun_ = true;
+  stored_.emplace(entry_.Name, source_);
   const std::string header = TarEntryHeader(entry_);
   return out_.Write(Bytes(header), header.size());
 }

@@ -1,12 +1,12 @@
 // vk d --tar: the checked files' plaintext as one pax tar stream on
-// standard output, each file an entry with its name, mode and time. Only
+// standard output, each file an entry with its name, owner, mode and time. Only
 // verified bytes go out, as with --stdout; an entry once begun is either
 // completed or the stream ends there, without the end-of-archive blocks,
 // so that a reader sees a cut archive and never a short file.
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,13 +22,15 @@ class TarSink : public OutputSink {
  public:
   explicit TarSink(OutputSink& out) : out_(out) {}
 
-  // The next file's entry; its header goes out with the first byte of
-  // data (or at EndFile for an empty file), so that a file that fails
-  // before leaves no trace. False when the name is in the archive already.
-  bool NextFile(const TarEntry& entry);
+  // The next file's name in the archive. Its header goes out with the
+  // first byte of data (or at EndFile for an empty file), so that a file
+  // that fails before leaves no trace.
+  void NextFile(std::string name);
+  // The entry's owner, group, mode (less set-ID) and time from the file as
+  // opened; HasIt or HasOther when an entry of its name went out already.
+  SinkTakes Opened(const FileInfo& source) override;
   FsError Begins(uint64_t size) override;
   FsError Write(const uint8_t* bytes, std::size_t count) override;
-  bool WritesInto(const FileInfo& file) const override { return out_.WritesInto(file); }
 
   // The file passed and all its bytes went out: the header of an empty
   // file, then the padding of its last block.
@@ -43,6 +45,7 @@ class TarSink : public OutputSink {
 
   OutputSink& out_;
   TarEntry entry_;
+  FileInfo source_;  // the file of the current entry
   bool begun_ = false;
-  std::set<std::string> stored_;
+  std::map<std::string, FileInfo> stored_;  // each entry begun: its name and its file
 };

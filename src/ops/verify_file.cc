@@ -20,6 +20,7 @@ struct Reading {
   const CryptContext& Context;
   CryptProgress& Progress;
   FileHandle Source = NoHandle;
+  FileInfo Info;  // of the open source
   HeaderRead Header;
   uint64_t Body = 0;  // bytes of ciphertext: the size raised to whole blocks
   HashKey Key;
@@ -33,8 +34,7 @@ struct Reading {
 VerifyStep ReadBody(Reading& r, VerifyOutcome& out) {
   r.Header = ReadHeader(r.Fs(), r.Source);
   if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::NotEncrypted;
-  FileInfo info;
-  if (r.Fs().Stat(r.Source, info) != 0) return VerifyStep::IoError;
+  const FileInfo& info = r.Info;
   // A file cut short is found before any decryption.
   out.MissingBytes = MissingBytes(r.Header, info.Size);
   if (out.MissingBytes != 0) return VerifyStep::Truncated;
@@ -135,8 +135,29 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
   return checked.Changed() ? VerifyStep::Changed : VerifyStep::OutputFailed;
 }
 
+// The step a file ends with where the sink will not take it; Passed where it does.
+VerifyStep SinkVerdict(SinkTakes takes) {
+  switch (takes) {
+    case SinkTakes::Takes:
+      break;
+    case SinkTakes::IsOutput:
+      return VerifyStep::OutputIsSource;
+    case SinkTakes::HasIt:
+      return VerifyStep::AlreadyOut;
+    case SinkTakes::HasOther:
+      return VerifyStep::PlaceTaken;
+  }
+  return VerifyStep::Passed;
+}
+
 VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
-  VerifyStep step = ReadBody(r, out);
+  if (r.Fs().Stat(r.Source, r.Info) != 0) return VerifyStep::IoError;
+  // Asked before a byte is read: plaintext appended to its own ciphertext
+  // (vk d --stdout f >> f) would put the secret beside it, and a check of
+  // a growing file proves nothing.
+  VerifyStep step = sink != nullptr ? SinkVerdict(sink->Opened(r.Info)) : VerifyStep::Passed;
+  if (step != VerifyStep::Passed) return step;
+  step = ReadBody(r, out);
   if (step != VerifyStep::Passed) return step;
   r.Progress.BodyStarts(r.Header.Fields.SourceSize);
   if (sink != nullptr) r.Hashes.reserve(r.Body / BufferSize + 1);
@@ -150,16 +171,11 @@ VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
 VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink) {
   VerifyOutcome out;
-  Reading r{context, progress, NoHandle, {}, 0, {}, {}, sink == nullptr ? 1 : 2};
+  Reading r{context, progress, NoHandle, {}, {}, 0, {}, {}, sink == nullptr ? 1 : 2};
   if (context.Fs.Open(place.SourceDir, place.Name, OpenMode::Read, Follow::No, r.Source) != 0)
     return {VerifyStep::SourceNotOpened};
   SystemRandomBytes(&r.Key, sizeof r.Key);
-  // Plaintext appended to its own ciphertext (vk d --stdout f >> f) would
-  // put the secret beside it, and a check of a growing file proves nothing.
-  FileInfo source;
-  const bool intoItself =
-      sink != nullptr && context.Fs.Stat(r.Source, source) == 0 && sink->WritesInto(source);
-  out.Step = intoItself ? VerifyStep::OutputIsSource : Verify(r, sink, out);
+  out.Step = Verify(r, sink, out);
   if (out.Step == VerifyStep::Passed) progress.BodyComplete();
   out.SourceNotClosed = context.Fs.Close(r.Source) != 0;
   return out;

@@ -10,10 +10,24 @@
 #include "fs/file_system.h"
 #include "ops/crypt_file.h"
 
+// What a sink says of a file about to be read.
+enum class SinkTakes : uint8_t {
+  Takes,
+  IsOutput,  // the bytes would land in the file itself
+  HasIt,     // the sink holds this very file already
+  HasOther,  // the sink's place for the file holds another file
+};
+
 // Where the plaintext of a checked file goes (standard output).
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
+  // The file about to be read, as fstat on the handle that is read shows
+  // it; asked once, before any byte of it is read.
+  [[nodiscard]] virtual SinkTakes Opened(const FileInfo& source) {
+    (void)source;
+    return SinkTakes::Takes;
+  }
   // A checked file's plaintext of size bytes is about to follow (a tar
   // entry needs it for its header); 0 or an errno value.
   [[nodiscard]] virtual FsError Begins(uint64_t size) {
@@ -22,11 +36,6 @@ class OutputSink {
   }
   // All count bytes, or an errno value (EPIPE: the reader has gone).
   [[nodiscard]] virtual FsError Write(const uint8_t* bytes, std::size_t count) = 0;
-  // Whether the bytes written land in file (output redirected into it).
-  virtual bool WritesInto(const FileInfo& file) const {
-    (void)file;
-    return false;
-  }
 };
 
 // A sink on an open handle of a file system (standard output's is 1).
@@ -36,9 +45,11 @@ class HandleSink : public OutputSink {
   FsError Write(const uint8_t* bytes, std::size_t count) override {
     return fs_.Write(handle_, bytes, count);
   }
-  bool WritesInto(const FileInfo& file) const override {
+  // Output redirected into the file itself is refused.
+  SinkTakes Opened(const FileInfo& source) override {
     FileInfo own;
-    return fs_.Stat(handle_, own) == 0 && own.Regular && SameFile(own, file);
+    const bool into = fs_.Stat(handle_, own) == 0 && own.Regular && SameFile(own, source);
+    return into ? SinkTakes::IsOutput : SinkTakes::Takes;
   }
 
  private:
@@ -58,6 +69,8 @@ enum class VerifyStep : uint8_t {
   Changed,          // the second pass read other bytes than the check: output cut off there
   OutputFailed,     // the sink refused a write (OutputError)
   OutputIsSource,   // the sink writes into the file itself: nothing read or written
+  AlreadyOut,       // the sink holds this very file already: nothing read or written
+  PlaceTaken,       // the sink's place for the file holds another: nothing read or written
 };
 
 struct VerifyOutcome {
@@ -72,7 +85,8 @@ struct VerifyOutcome {
 
 // Checks one file: header, body length, the whole body decrypted with
 // the run's key and its checksum compared; nothing is written and the
-// file is not changed. With a sink, then writes the plaintext to it.
+// file is not changed. With a sink, first asks it whether it takes the
+// file as opened, then writes the plaintext to it.
 // Progress hears BodyStarts with the plaintext's size and BodyAdvanced
 // over both passes together; CryptSettings play no part.
 VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,

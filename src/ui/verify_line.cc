@@ -49,6 +49,13 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
     case VerifyStep::OutputIsSource:
       line.Result("Ausgabe geht in die Datei selbst.");
       return FileResult::Failed;
+    // The sink's owner says what became of the file.
+    case VerifyStep::AlreadyOut:
+      line.End();
+      return FileResult::Succeeded;
+    case VerifyStep::PlaceTaken:
+      line.End();
+      return FileResult::Failed;
     case VerifyStep::OutputFailed:
       // A reader that has gone (| head) is no failure of the file.
       if (outcome.OutputError == EPIPE) {

@@ -304,6 +304,35 @@ TEST_F(FolderTest, TarIsReadBackByBothReadersWithoutTheFailingFile) {
   EXPECT_TRUE(part == ReadFileBytes(work / "whole.tar").substr(0, 70000));
 }
 
+// vk d --tar | tar -xp keeps mode, owner and time, but a set-ID program
+// is handed on as an ordinary one, whoever extracts it.
+TEST_F(FolderTest, TarHandsOnNoSetIdBit) {
+  Encrypted("alt/prog", "#!/bin/sh\necho hallo\n");
+  ASSERT_EQ(chmod((work / "alt/prog").c_str(), 04755), 0);
+  TempDir restore;
+  const VkRun run = Bash("vk d /n --tar --password-file pw alt/prog | tar -xpf - -C '" +
+                         restore.path() + "'; echo rc=${PIPESTATUS[0]}${PIPESTATUS[1]}");
+  EXPECT_TRUE(Shows(run, "rc=10\n")) << run.output;
+  struct stat st {};
+  ASSERT_EQ(stat((restore / "alt/prog").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+// Two files that reach the archive under one name: the second is left out
+// and named, and the exit code says so; the first is stored.
+TEST_F(FolderTest, TarLeavesOutASecondFileUnderATakenName) {
+  Encrypted("m/dir1/f", "oben\n");
+  Encrypted("m/sub/dir1/f", "unten\n");
+  const VkRun run = Bash(
+      "cd m/sub && vk d /n --tar --unix-exit --password-file ../../pw 'dir1/*' '../dir1/*' "
+      "> ../../out.tar; echo rc=$?");
+  EXPECT_TRUE(Shows(run, "rc=1\n")) << run.output;
+  EXPECT_TRUE(Shows(run, "davon 1 erfolgreich")) << run.output;
+  EXPECT_TRUE(Shows(run, "■ nicht im Archiv (Name schon vergeben): dir1/f\n")) << run.output;
+  EXPECT_EQ(Bash("tar -tf out.tar").output, "dir1/f\n");
+  EXPECT_EQ(Bash("tar -xOf out.tar").output, "unten\n");
+}
+
 // At a terminal: the password is typed at the prompt while the archive
 // goes to a file, and no byte of the screen lands in the archive.
 TEST_F(FolderTest, TarAtATerminal) {

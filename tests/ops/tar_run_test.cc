@@ -3,8 +3,11 @@
 // begun ends the stream without the end of the archive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +70,7 @@ TEST_F(TarRunTest, AFailingFileIsLeftOutAndTheArchiveStaysWhole) {
   EXPECT_EQ(RunAll(runner, {"A.TXT", "B.TXT", "C.TXT", "A.TXT"}),
             (std::vector<FileResult>{FileResult::Succeeded, FileResult::Failed,
                                      FileResult::Succeeded, FileResult::Succeeded}));
-  EXPECT_EQ(runner.LeftOut(), std::vector<std::string>{"alt/B.TXT"});
+  EXPECT_EQ(runner.LeftOut(), std::vector<LeftOutFile>{{"alt/B.TXT"}});
   EXPECT_TRUE(runner.AnyFailed());
   EXPECT_TRUE(screen->Text().find("'alt/A.TXT' steht schon im Archiv.") != std::string::npos);
 
@@ -120,6 +123,143 @@ TEST_F(TarRunTest, AChangeBetweenThePassesCutsTheStreamOnceTheEntryHasBegun) {
       EXPECT_EQ(list.output, "alt/A.TXT\nalt/C.TXT\n");
       EXPECT_EQ(list.exitCode, 0) << list.output;
     }
+  }
+}
+
+// An entry's header as the archive holds it: the ustar fields vk sets.
+struct Header {
+  std::string Name;
+  uint32_t Mode, Owner;
+  int64_t Seconds;
+  bool operator==(const Header&) const = default;
+};
+
+void PrintTo(const Header& h, std::ostream* out) {
+  *out << h.Name << " " << std::oct << h.Mode << std::dec << " " << h.Owner << " " << h.Seconds;
+}
+
+// The regular-file headers of an archive, in order (pax headers skipped).
+std::vector<Header> Headers(const std::string& archive) {
+  std::vector<Header> headers;
+  const auto octal = [&](std::size_t at, std::size_t width) {
+    return std::stoll(archive.substr(at, width), nullptr, 8);
+  };
+  for (std::size_t at = 0; at + 512 <= archive.size() && archive[at] != '\0';) {
+    const int64_t size = octal(at + 124, 12);
+    if (archive[at + 156] == '0')
+      headers.push_back({archive.substr(at, archive.find('\0', at) - at),
+                         static_cast<uint32_t>(octal(at + 100, 8)),
+                         static_cast<uint32_t>(octal(at + 108, 8)), octal(at + 136, 12)});
+    at += 512 + (size + 511) / 512 * 512;
+  }
+  return headers;
+}
+
+void SetStatus(const std::string& path, uint32_t mode, uint32_t owner, int64_t seconds) {
+  ASSERT_EQ(chown(path.c_str(), owner, owner), 0) << "needs root";
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// An archive is handed on: extracted with tar -p by someone else, a
+// set-ID bit would make a program that runs as its extractor.
+TEST_F(TarRunTest, SetIdBitsNeverGoIntoAnEntry) {
+  const std::pair<const char*, uint32_t> files[] = {
+      {"SUID", 04755}, {"SGID", 02750}, {"ALL", 07777}, {"PLAIN", 0640}};
+  std::vector<std::string> names;
+  for (const auto& [name, mode] : files) {
+    WriteFileBytes(PathOf(name), ModelEncrypt(name, false));
+    SetStatus(PathOf(name), mode, 0, 1600000000);
+    names.push_back(name);
+  }
+  ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out);
+  RunAll(runner, names);
+  EXPECT_EQ(Headers(ReadFileBytes(Archive())),
+            (std::vector<Header>{{"alt/SUID", 0755, 0, 1600000000},
+                                 {"alt/SGID", 0750, 0, 1600000000},
+                                 {"alt/ALL", 01777, 0, 1600000000},
+                                 {"alt/PLAIN", 0640, 0, 1600000000}}));
+}
+
+// A name swapped for another file between any look by name and the open:
+// the entry tells of the file whose bytes it holds, never of the other.
+TEST_F(TarRunTest, AnEntryTellsOfTheFileItHolds) {
+  WriteFileBytes(PathOf("A.TXT"), ModelEncrypt("des Opfers", false));
+  SetStatus(PathOf("A.TXT"), 0750, 1234, 1500000000);
+  WriteFileBytes(PathOf("B.TXT"), ModelEncrypt("des Angreifers", false));
+  SetStatus(PathOf("B.TXT"), 0644, 4321, 1700000000);
+  Faults().RunBeforeNthCall(FsCall::Open, 1, "A.TXT", [&] {
+    ASSERT_EQ(rename(PathOf("B.TXT").c_str(), PathOf("A.TXT").c_str()), 0);
+  });
+  ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out);
+  EXPECT_EQ(RunAll(runner, {"A.TXT"}), std::vector<FileResult>{FileResult::Succeeded});
+  EXPECT_EQ(RunCommand("tar -xOf " + Archive()).output, "des Angreifers");
+  EXPECT_EQ(Headers(ReadFileBytes(Archive())),
+            std::vector<Header>({{"alt/A.TXT", 0644, 4321, 1700000000}}));
+}
+
+// One entry name, judged by the file behind it: the same file twice is
+// stored once; another file under a name already stored is left out and
+// fails; a name whose first file failed is still free.
+TEST_F(TarRunTest, OneNameInTheArchiveHoldsOneFile) {
+  std::filesystem::create_directories(PathOf("x"));
+  std::filesystem::create_directories(PathOf("y"));
+  struct Case {
+    const char* what;
+    void (*arrange)(const std::string& dir);
+    FileResult second;
+    const char* stored;  // what the archive's one alt/F holds
+    std::vector<LeftOutFile> leftOut;
+  };
+  const Case cases[] = {
+      {"another file under the name",
+       [](const std::string& d) {
+         WriteFileBytes(d + "x/F", ModelEncrypt("aus x", false));
+         WriteFileBytes(d + "y/F", ModelEncrypt("aus y", false));
+       },
+       FileResult::Failed,
+       "aus x",
+       {{"alt/F", true}}},
+      {"a second name of the same file",
+       [](const std::string& d) {
+         WriteFileBytes(d + "x/F", ModelEncrypt("aus x", false));
+         ASSERT_EQ(link((d + "x/F").c_str(), (d + "y/F").c_str()), 0);
+       },
+       FileResult::Succeeded,
+       "aus x",
+       {}},
+      {"the first file under the name failed",
+       [](const std::string& d) {
+         std::string damaged = ModelEncrypt("aus x", false);
+         damaged[31] ^= 1;
+         WriteFileBytes(d + "x/F", damaged);
+         WriteFileBytes(d + "y/F", ModelEncrypt("aus y", false));
+       },
+       FileResult::Succeeded,
+       "aus y",
+       {{"alt/F", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ftruncate(out, 0), 0);
+    ASSERT_EQ(lseek(out, 0, SEEK_SET), 0);
+    std::filesystem::remove(PathOf("x/F"));
+    std::filesystem::remove(PathOf("y/F"));
+    c.arrange(Dir());
+    DirHandle x = NoHandle, y = NoHandle;
+    ASSERT_EQ(Faults().OpenDirectory(dirHandle, "x", x), 0);
+    ASSERT_EQ(Faults().OpenDirectory(dirHandle, "y", y), 0);
+    ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out);
+    const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
+    (void)runner.RunFile(context, {x, x, "F"}, style, "1/2");
+    EXPECT_EQ(runner.RunFile(context, {y, y, "F"}, style, "2/2"), c.second);
+    EXPECT_EQ(runner.LeftOut(), c.leftOut);
+    EXPECT_TRUE(runner.FinishArchive());
+    EXPECT_EQ(RunCommand("tar -tf " + Archive()).output, "alt/F\n");
+    EXPECT_EQ(RunCommand("tar -xOf " + Archive()).output, c.stored);
+    (void)Faults().CloseDirectory(x);
+    (void)Faults().CloseDirectory(y);
   }
 }
 
