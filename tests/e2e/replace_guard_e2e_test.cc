@@ -187,6 +187,61 @@ TEST(ReplaceGuard, AccessListSurvivesARoundTrip) {
   EXPECT_EQ(ReadFileBytes(path), Letter);
 }
 
+struct AclLayout {
+  const char* name;
+  std::string source;                   // the encrypted file, below the work directory
+  std::string result;                   // where the plaintext comes out
+  std::vector<std::string> sharedDirs;  // made first; each gets the default ACL
+  std::vector<std::string> args;
+};
+
+// A directory whose default ACL names another user, set by its owner or
+// by anyone who may: the result ends with exactly the source's access
+// list (none but its mode when it has none), as cp -p leaves a copy, in
+// place, into a target directory and below one in a tree.
+TEST(ReplaceGuard, ResultTakesTheSourcesAccessListNeverTheDirectorysDefault) {
+  if (!HaveAclTools()) GTEST_SKIP() << "setfacl/getfacl missing: scripts/deps.sh installs acl";
+  const AclLayout layouts[] = {
+      {"in place", "a.txt", "a.txt", {"."}, {"a.txt"}},
+      {"/d", "src/a.txt", "out/a.txt", {"out"}, {"/dout", "src/a.txt"}},
+      {"--recursive /d",
+       "tree/sub/a.txt",
+       "out/sub/a.txt",
+       {"out", "out/sub"},
+       {"--recursive", "/dout", "tree/*"}},
+  };
+  for (const AclLayout& layout : layouts) {
+    for (const bool sourceAcl : {false, true}) {
+      SCOPED_TRACE(testing::Message() << layout.name << (sourceAcl ? ", source with ACL" : ""));
+      TempDir work;
+      ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + (work / layout.source) + "')\"").c_str()),
+                0);
+      const std::string source = work / layout.source;
+      WriteFileBytes(source, Letter);
+      ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+      ASSERT_TRUE(Shows(RunVk({"e", "/n", "/pGeheimnis", layout.source}, work.path()),
+                        "davon 1 erfolgreich."));
+      if (sourceAcl) {
+        ASSERT_EQ(std::system(("setfacl -m u:4242:r '" + source + "'").c_str()), 0);
+      }
+      for (const std::string& dir : layout.sharedDirs) {
+        ASSERT_EQ(std::system(("mkdir -p '" + (work / dir) +
+                               "' && setfacl -d -m u:65534:rwx,m::rwx '" + (work / dir) + "'")
+                                  .c_str()),
+                  0);
+      }
+      const std::string expected = Acl(source);
+      std::vector<std::string> args = {"d", "/n", "/pGeheimnis"};
+      args.insert(args.end(), layout.args.begin(), layout.args.end());
+      const VkRun run = RunVk(args, work.path());
+      ASSERT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+      EXPECT_EQ(ReadFileBytes(work / layout.result), Letter);
+      EXPECT_EQ(Acl(work / layout.result), expected);
+      EXPECT_EQ(ModeOf(work / layout.result), 0640u);
+    }
+  }
+}
+
 }  // namespace
 
 // A user's own file whose group is not one of the user's: the result cannot
