@@ -57,8 +57,10 @@ void HookBreakSignals(volatile std::sig_atomic_t* flag) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < SignalCount; ++i) {
+    sigaction(BreakSignals[i], nullptr, &saved[i]);
+    if (saved[i].sa_handler == SIG_IGN) continue;  // the caller's choice: nohup
     action.sa_handler = BreakSignals[i] == SIGPIPE ? SIG_IGN : OnBreak;
-    sigaction(BreakSignals[i], &action, &saved[i]);
+    sigaction(BreakSignals[i], &action, nullptr);
   }
   hooked = true;
 }

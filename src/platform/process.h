@@ -15,7 +15,8 @@
 inline volatile std::sig_atomic_t BreakFlag = 0;
 
 // Makes the break signals (SIGINT, SIGQUIT, SIGTERM, SIGHUP) set *flag to
-// 1 and wake a waiting key read; interrupted system calls resume. SIGPIPE
+// 1 and wake a waiting key read; interrupted system calls resume. One that
+// was ignored at start (nohup, a service manager) stays ignored. SIGPIPE
 // is ignored, so a closed output never stops a file half done.
 void HookBreakSignals(volatile std::sig_atomic_t* flag);
 // Puts back the dispositions HookBreakSignals replaced (if it ran).

@@ -117,13 +117,15 @@ TEST_F(FolderTest, ExitCodesByConvention) {
 }
 
 // A break at the question: the program's own way out, not a death by the
-// signal (which a shell would report as 130 too, without the line).
+// signal (which a shell would report as 130 too, without the line). A job
+// that a script starts with "&" ignores SIGINT, and so does vk there: the
+// break comes as SIGTERM.
 TEST_F(FolderTest, BreakEndsWith130) {
   Encrypted("a.txt", "erste");
   const VkRun run = Bash(
       "mkfifo ein; sleep 60 > ein & s=$!; vk v --unix-exit a.txt < ein > aus 2>&1 & p=$!; "
       "for i in $(seq 400); do grep -q \"j/n\" aus && break; sleep 0.05; done; "
-      "kill -INT $p; wait $p; echo rc=$?; kill $s; cat aus");
+      "kill -TERM $p; wait $p; echo rc=$?; kill $s; cat aus");
   EXPECT_TRUE(Shows(run, "rc=130\n")) << run.output;
   EXPECT_TRUE(Shows(run, "BENUTZERABBRUCH.")) << run.output;
 }
@@ -136,7 +138,7 @@ TEST_F(FolderTest, BreakWhileTheDescriptorIsSilent) {
       "mkfifo ein; sleep 60 > ein & s=$!; vk d --unix-exit --password-fd 3 /n a.txt 3< ein "
       "> aus 2>&1 & p=$!; "
       "for i in $(seq 400); do grep -q aktiviert aus && break; sleep 0.05; done; sleep 0.2; "
-      "kill -INT $p; for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.05; done; "
+      "kill -TERM $p; for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.05; done; "
       "kill -KILL $p 2>/dev/null; wait $p; echo rc=$?; kill $s; cat aus");
   EXPECT_TRUE(Shows(run, "rc=130\n")) << run.output;
   EXPECT_TRUE(Shows(run, "BENUTZERABBRUCH.")) << run.output;
