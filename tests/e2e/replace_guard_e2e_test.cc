@@ -242,6 +242,41 @@ TEST(ReplaceGuard, ResultTakesTheSourcesAccessListNeverTheDirectorysDefault) {
   }
 }
 
+// A directory below the target that another user made first: its owner
+// could rename and replace whatever vk puts there, so nothing goes there
+// and nothing below it is walked. The user's own and root's are taken.
+TEST(ReplaceGuard, RecursiveRefusesATargetSubdirectoryOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  for (const uid_t owner : {uid_t{4242}, uid_t{0}, Nobody}) {
+    SCOPED_TRACE(owner);
+    TempDir work;
+    for (const char* name : {"tree/b.txt", "tree/sub/a.txt", "tree/sub/tief/c.txt"}) {
+      ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + (work / name) + "')\"").c_str()), 0);
+      WriteFileBytes(work / name, Letter);
+    }
+    ASSERT_TRUE(Shows(RunVk({"e", "/n", "/pGeheimnis", "--recursive", "tree/*"}, work.path()),
+                      "davon 3 erfolgreich."));
+    ASSERT_EQ(mkdir((work / "out").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((work / "out/sub").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((work / "out/sub").c_str(), 0777), 0);  // made for anyone to use
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + work.path() + "' && chown " +
+                           std::to_string(owner) + " '" + (work / "out/sub") + "'")
+                              .c_str()),
+              0);
+    const VkRun run =
+        RunAsNobody({"d", "/n", "/pGeheimnis", "--recursive", "/dout", "tree/*"}, work.path());
+    const bool refused = owner == 4242;
+    EXPECT_EQ(Shows(run, "■ Zielverzeichnis 'out/sub/' gehört einem anderen Benutzer: übergangen."),
+              refused)
+        << run.output;
+    EXPECT_TRUE(Shows(run, refused ? "davon 1 erfolgreich." : "davon 3 erfolgreich."))
+        << run.output;
+    EXPECT_EQ(ReadFileBytes(work / "out/b.txt"), Letter);
+    EXPECT_EQ(PathExists(work / "out/sub/a.txt"), !refused);
+    EXPECT_EQ(PathExists(work / "out/sub/tief"), !refused);
+  }
+}
+
 }  // namespace
 
 // A user's own file whose group is not one of the user's: the result cannot
