@@ -201,8 +201,9 @@ class TreeDirectories : public TreeVisitor {
     ShowSearch(place.DirText + std::string(wildcard_));
     const FileSelection selection = SelectFiles(batch_.Context.Fs, dir, wildcard_, WritesNoFile(s));
     anyFound_ = anyFound_ || selection.Found != 0;
-    if (!selection.Names.empty() && s.TargetDirGiven && !walk.TakeOutput(place.Output))
-      return FileResult::Succeeded;  // named and counted by the walk
+    // Mode v takes no target directory, and makes none.
+    const bool writes = s.TargetDirGiven && !WritesNoFile(s) && !selection.Names.empty();
+    if (writes && !walk.TakeOutput(place.Output)) return FileResult::Succeeded;  // named, counted
     if (selection.Found == 0) return FileResult::Succeeded;
     return RunDirectory(batch_, place, selection);
   }

@@ -232,6 +232,12 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
   run = Bash("vk v /n --recursive 'top/*.pdf'");
   EXPECT_TRUE(Shows(run, "■ suche nach 'top/s1/s2/*.pdf' ...\n■ keine Dateien gefunden.\n"))
       << run.output;
+
+  // Mode v changes nothing, with a /d given too.
+  std::filesystem::create_directory(work / "leer");
+  run = Bash("vk v /n /dleer --recursive 'top/*.txt'");
+  EXPECT_TRUE(Shows(run, "'top/s1/s2/*.txt'")) << run.output;
+  EXPECT_TRUE(std::filesystem::is_empty(work / "leer"));
 }
 
 // Another file system below the pattern's directory is not entered, nor a
