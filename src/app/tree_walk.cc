@@ -16,8 +16,8 @@ namespace {
 
 // Descriptors kept free for the rest of the run (the standard ones, the
 // report, the random source, the console's and, for each file, its
-// source, VK.TMP and a listing's copy of the directory's handle): as many,
-// or half of a smaller limit.
+// source, VK.TMP and a listing's copy of the directory's handle): 64, or
+// half of a limit below 128.
 constexpr std::size_t ReservedHandles = 64;
 
 // The names of dir's directories that a walk enters, the first in byte
