@@ -1,13 +1,12 @@
 #include "app/batch_run.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "app/file_selection.h"
+#include "app/tree_walk.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
@@ -36,22 +35,7 @@ struct PatternPlace {
   std::string DirText;  // the pattern up to and including its last "/"
   DirHandle Dir = NoHandle;
   DirHandle Output = NoHandle;
-  // Below a --recursive pattern's directory with /d: the output is the
-  // directory Name in the Parent's output, made with Mode on first use.
-  PatternPlace* Parent = nullptr;
-  std::string Name;
-  uint32_t Mode = 0700;
-  bool OwnsOutput = false;
   bool Ordered = false;  // Dir's file system keeps its metadata in order: asked once, for its files
-};
-
-// One --recursive pattern's walk.
-struct TreeWalk {
-  std::string Wildcard;
-  uint64_t Device = 0;         // of the pattern's directory: no other file system is entered
-  std::vector<FileInfo> Open;  // the directories open above: none is entered twice
-  std::vector<FileInfo> Kept;  // the /d directory: its results are never walked into
-  bool AnyFound = false;
 };
 
 std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
@@ -202,120 +186,53 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
   return result;
 }
 
-// The output of a directory below the pattern's with /d: made, as its
-// parents are, the first time a file goes there; NoHandle when it cannot
-// be (each file then fails at its temporary file).
-void MakeOutput(FileSystem& fs, PatternPlace& place) {
-  if (place.Output != NoHandle || place.Parent == nullptr) return;
-  MakeOutput(fs, *place.Parent);
-  if (place.Parent->Output == NoHandle) return;
-  const FsError made = fs.MakeDirectory(place.Parent->Output, place.Name, place.Mode);
-  if ((made == 0 || made == EEXIST) &&
-      fs.OpenSubdirectory(place.Parent->Output, place.Name, place.Output) == 0)
-    place.OwnsOutput = true;
-}
+// Each directory below a --recursive pattern's: its search line, then its
+// counts and files where any match.
+class TreeDirectories : public TreeVisitor {
+ public:
+  TreeDirectories(Batch& batch, std::string_view wildcard, bool anyFound)
+      : batch_(batch), wildcard_(wildcard), anyFound_(anyFound) {}
+  bool AnyFound() const { return anyFound_; }
 
-bool Among(const std::vector<FileInfo>& dirs, const FileInfo& dir) {
-  return std::any_of(dirs.begin(), dirs.end(),
-                     [&](const FileInfo& other) { return SameFile(other, dir); });
-}
-
-// The directories of place that a walk enters, in byte order: never a
-// link, nor a name beginning with "." (as for files); false when dir
-// cannot be listed.
-bool Subdirectories(FileSystem& fs, DirHandle dir, std::vector<std::string>& names) {
-  std::vector<ListedName> entries;
-  if (fs.List(dir, entries) != 0) return false;
-  for (ListedName& entry : entries)
-    if (entry.Info.Directory && !entry.Name.empty() && entry.Name[0] != '.')
-      names.push_back(std::move(entry.Name));
-  std::sort(names.begin(), names.end());
-  return true;
-}
-
-void ShowUnreadable(Batch& batch, const PatternPlace& place) {
-  ++batch.Counts.LeftOut;
-  WriteLine("■ Verzeichnis '" + Shown(place.DirText.empty() ? "./" : place.DirText) +
-            "' kann nicht gelesen werden.");
-}
-
-FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk);
-
-// One directory below a --recursive pattern's, and the tree below it.
-// Opened from its parent's handle and never through a link, so that no
-// rename or link in the tree can lead the walk elsewhere.
-FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string& name,
-                           TreeWalk& walk) {
-  FileSystem& fs = batch.Context.Fs;
-  PatternPlace place;
-  place.DirText = parent.DirText + name + "/";
-  place.Parent = &parent;
-  place.Name = name;
-  if (const FsError error = fs.OpenSubdirectory(parent.Dir, name, place.Dir)) {
-    // A name that is a link by now is passed over as links are.
-    if (error != ELOOP && error != ENOTDIR) ShowUnreadable(batch, place);
-    return FileResult::Succeeded;
+  FileResult Visit(TreeWalk& walk, std::string_view dirText, DirHandle dir) override {
+    const RunSettings& s = batch_.Context.Settings;
+    PatternPlace place;
+    place.DirText = dirText;
+    place.Dir = dir;
+    place.Output = s.TargetDirGiven ? NoHandle : dir;
+    ShowSearch(place.DirText + std::string(wildcard_));
+    const FileSelection selection = SelectFiles(batch_.Context.Fs, dir, wildcard_, WritesNoFile(s));
+    anyFound_ = anyFound_ || selection.Found != 0;
+    // Mode v takes no target directory, and makes none.
+    const bool writes = s.TargetDirGiven && !WritesNoFile(s) && !selection.Names.empty();
+    if (writes && !walk.TakeOutput(place.Output)) return FileResult::Succeeded;  // named, counted
+    if (selection.Found == 0) return FileResult::Succeeded;
+    return RunDirectory(batch_, place, selection);
   }
-  FileInfo info;
-  FileResult result = FileResult::Succeeded;
-  // Another file system (a mount point), or a bind mount of a directory
-  // above, is left out as find -xdev leaves it; so is the /d directory.
-  if (fs.Stat(place.Dir, info) == 0 && info.Device == walk.Device && !Among(walk.Open, info) &&
-      !Among(walk.Kept, info)) {
-    ShowSearch(place.DirText + walk.Wildcard);
-    place.Mode = info.Mode & 0777;
-    if (!batch.Context.Settings.TargetDirGiven) place.Output = place.Dir;
-    {
-      const FileSelection selection =
-          SelectFiles(fs, place.Dir, walk.Wildcard, WritesNoFile(batch.Context.Settings));
-      walk.AnyFound = walk.AnyFound || selection.Found != 0;
-      if (!selection.Names.empty()) MakeOutput(fs, place);
-      if (selection.Found != 0) result = RunDirectory(batch, place, selection);
-    }
-    walk.Open.push_back(info);
-    if (result == FileResult::Succeeded) result = RunBelow(batch, place, walk);
-    walk.Open.pop_back();
-  }
-  if (place.OwnsOutput) (void)fs.CloseDirectory(place.Output);  // written through, synced
-  (void)fs.CloseDirectory(place.Dir);                           // only read through
-  return result;
-}
 
-FileResult RunBelow(Batch& batch, PatternPlace& parent, TreeWalk& walk) {
-  std::vector<std::string> names;
-  if (!Subdirectories(batch.Context.Fs, parent.Dir, names)) {
-    ShowUnreadable(batch, parent);  // out of descriptors in a deep tree, say
-    return FileResult::Succeeded;
-  }
-  for (const std::string& name : names) {
-    const FileResult result = RunSubdirectory(batch, parent, name, walk);
-    if (result != FileResult::Succeeded) return result;
-  }
-  return FileResult::Succeeded;
-}
+ private:
+  Batch& batch_;
+  std::string_view wildcard_;
+  bool anyFound_;
+};
 
 // A --recursive pattern: its directory, then each one below it. A
 // directory where nothing matches shows only its search line; a tree
 // where nothing matches ends in "■ keine Dateien gefunden.".
 FileResult RunTree(Batch& batch, PatternPlace& top, const FileSelection& selection,
                    std::string_view wildcard) {
-  TreeWalk walk;
-  walk.Wildcard = wildcard;
-  FileInfo info;
-  if (top.Dir == NoHandle || batch.Context.Fs.Stat(top.Dir, info) != 0)
-    return RunDirectory(batch, top, selection);
-  walk.Device = info.Device;
-  walk.Open.push_back(info);
-  // A target directory inside the tree would be walked into, and its
-  // results processed again, deeper at every turn.
-  FileInfo target;
-  if (top.Output != top.Dir && top.Output != NoHandle &&
-      batch.Context.Fs.Stat(top.Output, target) == 0)
-    walk.Kept.push_back(target);
-  walk.AnyFound = selection.Found != 0;
-  FileResult result = walk.AnyFound ? RunDirectory(batch, top, selection) : FileResult::Succeeded;
-  if (result == FileResult::Succeeded) result = RunBelow(batch, top, walk);
-  if (result == FileResult::Succeeded && !walk.AnyFound)
+  if (top.Dir == NoHandle) return RunDirectory(batch, top, selection);
+  const RunSettings& s = batch.Context.Settings;
+  TreeDirectories directories(batch, wildcard, selection.Found != 0);
+  FileResult result =
+      directories.AnyFound() ? RunDirectory(batch, top, selection) : FileResult::Succeeded;
+  if (result == FileResult::Succeeded) {
+    const std::string_view target = s.TargetDirGiven ? s.TargetDir : std::string_view();
+    TreeWalk walk(batch.Context.Fs, {top.DirText, top.Dir, top.Output, target},
+                  batch.Counts.LeftOut);
+    result = walk.Run(directories);
+  }
+  if (result == FileResult::Succeeded && !directories.AnyFound())
     result = RunDirectory(batch, top, selection);
   return result;
 }

@@ -34,6 +34,7 @@ bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
   }
   SeedRandom();
   MakeNonDumpable();
+  RaiseOpenFileLimit();  // a --recursive walk holds a handle per level
   HookBreakSignals(&BreakFlag);
   if (!AllocateWorkBuffers(program.Buffers, CycleBuffers)) {
     WriteLine("Speichermangel.");

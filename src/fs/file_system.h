@@ -37,6 +37,9 @@ enum class OpenMode : uint8_t {
   CreateOrOpen,     // write only: a new file (mode 0600), or the existing one as it is
   CreatePublic,     // as CreateExclusive, but mode 0644 whatever the umask
 };
+// A file made by CreateExclusive or CreatePublic carries no access ACL
+// from its directory's default ACL; where that or its mode cannot be set,
+// the open fails and the name it made is removed.
 
 enum class Follow : uint8_t { No, Yes };  // whether the name's last part may be a link
 

@@ -140,6 +140,19 @@ int OpenFlags(OpenMode mode, Follow follow) {
   return flags;
 }
 
+// A file made exclusively gets no more than its mode gives. A directory
+// with a default ACL hands a new file an access ACL of its own, whose
+// named users would read the file once its group bits (the ACL's mask)
+// are set; removed before a byte is written.
+FsError SetUpNewFile(int handle, OpenMode mode) {
+  if (fremovexattr(handle, "system.posix_acl_access") != 0) {
+    const FsError error = LastError();
+    if (error != ENODATA && error != ENOTSUP) return error;  // none, or no ACLs here
+  }
+  if (mode != OpenMode::CreatePublic) return 0;
+  return Retried([&] { return fchmod(handle, 0644); });  // the umask must not decide
+}
+
 // A descriptor of its own for dir (the working directory has none to dup),
 // for calls that consume or move the one they are given.
 FsError OwnDirectoryFd(DirHandle dir, int& fd) {
@@ -200,9 +213,12 @@ class PosixFs : public FileSystem {
     const std::string n(name);
     const int flags = OpenFlags(mode, follow);
     FsError error = Retried([&] { return handle = openat(dir, n.c_str(), flags, 0600); });
-    if (error == 0 && mode == OpenMode::CreatePublic) {
-      error = Retried([&] { return fchmod(handle, 0644); });  // the umask must not decide
-      if (error != 0) close(handle);                          // the caller removes the name it made
+    if (error == 0 && (mode == OpenMode::CreateExclusive || mode == OpenMode::CreatePublic)) {
+      error = SetUpNewFile(handle, mode);
+      if (error != 0) {
+        close(handle);
+        (void)unlinkat(dir, n.c_str(), 0);  // made by this call, exclusively
+      }
     }
     if (error != 0) handle = NoHandle;
     return error;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -57,8 +58,10 @@ void HookBreakSignals(volatile std::sig_atomic_t* flag) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < SignalCount; ++i) {
+    sigaction(BreakSignals[i], nullptr, &saved[i]);
+    if (saved[i].sa_handler == SIG_IGN) continue;  // the caller's choice: nohup
     action.sa_handler = BreakSignals[i] == SIGPIPE ? SIG_IGN : OnBreak;
-    sigaction(BreakSignals[i], &action, &saved[i]);
+    sigaction(BreakSignals[i], &action, nullptr);
   }
   hooked = true;
 }
@@ -127,6 +130,19 @@ std::string UserConfigDirectory() {
 
 bool DescriptorOpen(int fd) {
   return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)setrlimit(RLIMIT_NOFILE, &limit);  // refused: the walk makes do with the soft limit
+}
+
+std::size_t OpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 void MakeNonDumpable() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <string>
 
 // Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
@@ -15,7 +16,8 @@
 inline volatile std::sig_atomic_t BreakFlag = 0;
 
 // Makes the break signals (SIGINT, SIGQUIT, SIGTERM, SIGHUP) set *flag to
-// 1 and wake a waiting key read; interrupted system calls resume. SIGPIPE
+// 1 and wake a waiting key read; interrupted system calls resume. One that
+// was ignored at start (nohup, a service manager) stays ignored. SIGPIPE
 // is ignored, so a closed output never stops a file half done.
 void HookBreakSignals(volatile std::sig_atomic_t* flag);
 // Puts back the dispositions HookBreakSignals replaced (if it ran).
@@ -45,6 +47,12 @@ std::string UserConfigDirectory();
 
 // Whether fd is an open descriptor of this process.
 bool DescriptorOpen(int fd);
+
+// Raises the soft limit of open files to the hard one, so that a deep
+// tree's walk may hold a handle for each of its levels.
+void RaiseOpenFileLimit();
+// The soft limit of open files in force (SIZE_MAX when there is none).
+std::size_t OpenFileLimit();
 
 // No core dump and no debugger attach by other users: a crash cannot
 // write the key to the disk.

@@ -144,6 +144,8 @@ std::string CursorToColumn(int x) {
 TerminalConsole::TerminalConsole(int outFd, int inFd, bool colors)
     : fd_(outFd), colors_(colors), keyboard_(inFd) {
   struct sigaction action {};
+  sigaction(SIGWINCH, nullptr, &action);
+  if (action.sa_handler == SIG_IGN) return;  // what the caller ignores stays ignored
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;

@@ -54,6 +54,18 @@ void OnContinue(int) {
   WakeFromSignal();
 }
 
+// The fatal signals' handlers run here: a stack overflow leaves no room on
+// the thread's own stack, and the terminal must still get its mode back.
+// 64 KiB holds the largest signal frame (AVX-512 state) many times over.
+alignas(64) char alternateStack[64 * 1024];
+
+void UseAlternateStack() {
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  (void)sigaltstack(&stack, nullptr);  // refused: the handlers run on the thread's stack
+}
+
 void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction old {};
   sigaction(sig, nullptr, &old);
@@ -78,7 +90,8 @@ bool HoldKeyMode(int fd) {
   modeFd = fd;
   WakeFd();  // the pipe exists before any handler may need it
   atexit(RestoreTerminalMode);
-  for (const int sig : FatalSignals) Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+  UseAlternateStack();
+  for (const int sig : FatalSignals) Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
   SetKeySettings();

@@ -187,6 +187,96 @@ TEST(ReplaceGuard, AccessListSurvivesARoundTrip) {
   EXPECT_EQ(ReadFileBytes(path), Letter);
 }
 
+struct AclLayout {
+  const char* name;
+  std::string source;                   // the encrypted file, below the work directory
+  std::string result;                   // where the plaintext comes out
+  std::vector<std::string> sharedDirs;  // made first; each gets the default ACL
+  std::vector<std::string> args;
+};
+
+// A directory whose default ACL names another user, set by its owner or
+// by anyone who may: the result ends with exactly the source's access
+// list (none but its mode when it has none), as cp -p leaves a copy, in
+// place, into a target directory and below one in a tree.
+TEST(ReplaceGuard, ResultTakesTheSourcesAccessListNeverTheDirectorysDefault) {
+  if (!HaveAclTools()) GTEST_SKIP() << "setfacl/getfacl missing: scripts/deps.sh installs acl";
+  const AclLayout layouts[] = {
+      {"in place", "a.txt", "a.txt", {"."}, {"a.txt"}},
+      {"/d", "src/a.txt", "out/a.txt", {"out"}, {"/dout", "src/a.txt"}},
+      {"--recursive /d",
+       "tree/sub/a.txt",
+       "out/sub/a.txt",
+       {"out", "out/sub"},
+       {"--recursive", "/dout", "tree/*"}},
+  };
+  for (const AclLayout& layout : layouts) {
+    for (const bool sourceAcl : {false, true}) {
+      SCOPED_TRACE(testing::Message() << layout.name << (sourceAcl ? ", source with ACL" : ""));
+      TempDir work;
+      ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + (work / layout.source) + "')\"").c_str()),
+                0);
+      const std::string source = work / layout.source;
+      WriteFileBytes(source, Letter);
+      ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+      ASSERT_TRUE(Shows(RunVk({"e", "/n", "/pGeheimnis", layout.source}, work.path()),
+                        "davon 1 erfolgreich."));
+      if (sourceAcl) {
+        ASSERT_EQ(std::system(("setfacl -m u:4242:r '" + source + "'").c_str()), 0);
+      }
+      for (const std::string& dir : layout.sharedDirs) {
+        ASSERT_EQ(std::system(("mkdir -p '" + (work / dir) +
+                               "' && setfacl -d -m u:65534:rwx,m::rwx '" + (work / dir) + "'")
+                                  .c_str()),
+                  0);
+      }
+      const std::string expected = Acl(source);
+      std::vector<std::string> args = {"d", "/n", "/pGeheimnis"};
+      args.insert(args.end(), layout.args.begin(), layout.args.end());
+      const VkRun run = RunVk(args, work.path());
+      ASSERT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+      EXPECT_EQ(ReadFileBytes(work / layout.result), Letter);
+      EXPECT_EQ(Acl(work / layout.result), expected);
+      EXPECT_EQ(ModeOf(work / layout.result), 0640u);
+    }
+  }
+}
+
+// A directory below the target that another user made first: its owner
+// could rename and replace whatever vk puts there, so nothing goes there
+// and nothing below it is walked. The user's own and root's are taken.
+TEST(ReplaceGuard, RecursiveRefusesATargetSubdirectoryOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  for (const uid_t owner : {uid_t{4242}, uid_t{0}, Nobody}) {
+    SCOPED_TRACE(owner);
+    TempDir work;
+    for (const char* name : {"tree/b.txt", "tree/sub/a.txt", "tree/sub/tief/c.txt"}) {
+      ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + (work / name) + "')\"").c_str()), 0);
+      WriteFileBytes(work / name, Letter);
+    }
+    ASSERT_TRUE(Shows(RunVk({"e", "/n", "/pGeheimnis", "--recursive", "tree/*"}, work.path()),
+                      "davon 3 erfolgreich."));
+    ASSERT_EQ(mkdir((work / "out").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((work / "out/sub").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((work / "out/sub").c_str(), 0777), 0);  // made for anyone to use
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + work.path() + "' && chown " +
+                           std::to_string(owner) + " '" + (work / "out/sub") + "'")
+                              .c_str()),
+              0);
+    const VkRun run =
+        RunAsNobody({"d", "/n", "/pGeheimnis", "--recursive", "/dout", "tree/*"}, work.path());
+    const bool refused = owner == 4242;
+    EXPECT_EQ(Shows(run, "■ Zielverzeichnis 'out/sub/' gehört einem anderen Benutzer: übergangen."),
+              refused)
+        << run.output;
+    EXPECT_TRUE(Shows(run, refused ? "davon 1 erfolgreich." : "davon 3 erfolgreich."))
+        << run.output;
+    EXPECT_EQ(ReadFileBytes(work / "out/b.txt"), Letter);
+    EXPECT_EQ(PathExists(work / "out/sub/a.txt"), !refused);
+    EXPECT_EQ(PathExists(work / "out/sub/tief"), !refused);
+  }
+}
+
 }  // namespace
 
 // A user's own file whose group is not one of the user's: the result cannot

@@ -1,11 +1,16 @@
 // For scripts and whole folders, as a user runs them: the exit codes of
 // --unix-exit, vk --help, --recursive over a tree, and --tar read back by
 // GNU tar and by libarchive's bsdtar.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -117,13 +122,15 @@ TEST_F(FolderTest, ExitCodesByConvention) {
 }
 
 // A break at the question: the program's own way out, not a death by the
-// signal (which a shell would report as 130 too, without the line).
+// signal (which a shell would report as 130 too, without the line). A job
+// that a script starts with "&" ignores SIGINT, and so does vk there: the
+// break comes as SIGTERM.
 TEST_F(FolderTest, BreakEndsWith130) {
   Encrypted("a.txt", "erste");
   const VkRun run = Bash(
       "mkfifo ein; sleep 60 > ein & s=$!; vk v --unix-exit a.txt < ein > aus 2>&1 & p=$!; "
       "for i in $(seq 400); do grep -q \"j/n\" aus && break; sleep 0.05; done; "
-      "kill -INT $p; wait $p; echo rc=$?; kill $s; cat aus");
+      "kill -TERM $p; wait $p; echo rc=$?; kill $s; cat aus");
   EXPECT_TRUE(Shows(run, "rc=130\n")) << run.output;
   EXPECT_TRUE(Shows(run, "BENUTZERABBRUCH.")) << run.output;
 }
@@ -136,7 +143,7 @@ TEST_F(FolderTest, BreakWhileTheDescriptorIsSilent) {
       "mkfifo ein; sleep 60 > ein & s=$!; vk d --unix-exit --password-fd 3 /n a.txt 3< ein "
       "> aus 2>&1 & p=$!; "
       "for i in $(seq 400); do grep -q aktiviert aus && break; sleep 0.05; done; sleep 0.2; "
-      "kill -INT $p; for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.05; done; "
+      "kill -TERM $p; for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.05; done; "
       "kill -KILL $p 2>/dev/null; wait $p; echo rc=$?; kill $s; cat aus");
   EXPECT_TRUE(Shows(run, "rc=130\n")) << run.output;
   EXPECT_TRUE(Shows(run, "BENUTZERABBRUCH.")) << run.output;
@@ -225,6 +232,12 @@ TEST_F(FolderTest, RecursiveWalksTheTreeButNoLinkAndNoHiddenDirectory) {
   run = Bash("vk v /n --recursive 'top/*.pdf'");
   EXPECT_TRUE(Shows(run, "■ suche nach 'top/s1/s2/*.pdf' ...\n■ keine Dateien gefunden.\n"))
       << run.output;
+
+  // Mode v changes nothing, with a /d given too.
+  std::filesystem::create_directory(work / "leer");
+  run = Bash("vk v /n /dleer --recursive 'top/*.txt'");
+  EXPECT_TRUE(Shows(run, "'top/s1/s2/*.txt'")) << run.output;
+  EXPECT_TRUE(std::filesystem::is_empty(work / "leer"));
 }
 
 // Another file system below the pattern's directory is not entered, nor a
@@ -256,6 +269,118 @@ TEST_F(FolderTest, RecursiveStaysOnItsFileSystem) {
   EXPECT_FALSE(Shows(run, "schleife")) << run.output;
   if (bound) umount((work / "top/s1/schleife").c_str());
   umount((work / "top/mnt").c_str());
+}
+
+// A chain of depth directories named "d" below dir, each made from the
+// handle of the one above: its path is far longer than a name may be.
+bool MakeChain(const std::string& dir, int depth) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    const int next = mkdirat(fd, "d", 0755) == 0 ? openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+    close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Takes a chain apart from its top, one level at a time, so that
+// removing the rest needs no handle per level.
+void RemoveChain(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (renameat(fd, "d/d", fd, "x") == 0 && unlinkat(fd, "d", AT_REMOVEDIR) == 0 &&
+         renameat(fd, "x", fd, "d") == 0) {
+  }
+  close(fd);
+}
+
+// Anyone can make a tree of 30,000 levels in /tmp: the walk names the
+// directory past its depth limit and goes no deeper, with no crash, and
+// the terminal gets its own mode back.
+TEST_F(FolderTest, RecursiveStopsAtItsDepthLimitInADeepTree) {
+  ASSERT_EQ(mkdir((work / "t").c_str(), 0755), 0);
+  ASSERT_TRUE(MakeChain(work / "t", 30000));
+  WriteFileBytes(work / "t/a.txt", "oben");
+  PtySession vk({"v", "/n", "--recursive", "t/*"}, work.path());
+  ASSERT_TRUE(vk.Started());
+  const int code = vk.Finish(120000);
+  RemoveChain(work / "t");
+  EXPECT_EQ(code, 1) << vk.Output().substr(0, 2000);
+  const std::string& out = vk.Output();
+  const std::string limit = "' liegt tiefer als 4.096 Ebenen: übergangen.";
+  EXPECT_NE(out.find(limit), std::string::npos);
+  EXPECT_EQ(out.find(limit), out.rfind(limit));  // one line: nothing deeper is walked
+  EXPECT_NE(out.find("a.txt"), std::string::npos);
+  EXPECT_EQ(vk.Settings().c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+}
+
+// The program's peak memory in KiB, run in dir with its output dropped.
+long PeakKiB(const std::vector<std::string>& args, const std::string& dir) {
+  const std::string program = ProgramCopy();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (chdir(dir.c_str()) != 0 || null < 0) _exit(127);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  return usage.ru_maxrss;
+}
+
+// Each level of a walk costs its handle and its name, not a copy of the
+// path: 4,000 levels take hardly more memory than one.
+TEST_F(FolderTest, RecursiveMemoryGrowsWithTheDepthAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer keeps freed memory: peak sizes mean nothing there";
+#endif
+  for (const char* top : {"flach", "tief"}) ASSERT_EQ(mkdir((work / top).c_str(), 0755), 0);
+  ASSERT_TRUE(MakeChain(work / "flach", 1));
+  ASSERT_TRUE(MakeChain(work / "tief", 4000));
+  const long flat = PeakKiB({"v", "/n", "--recursive", "flach/*"}, work.path());
+  const long deep = PeakKiB({"v", "/n", "--recursive", "tief/*"}, work.path());
+  RemoveChain(work / "tief");
+  ASSERT_GT(flat, 0);
+  EXPECT_LT(deep - flat, 4096) << flat << " KiB for one level, " << deep << " KiB for 4,000";
+}
+
+// The soft limit of open files is raised to the hard one, so that a tree
+// deeper than the soft limit is walked whole; where even the hard limit
+// runs out, the directory is named and the walk goes on beside it.
+TEST_F(FolderTest, RecursiveTakesTheHardOpenFileLimitAndGoesOnWhereItEnds) {
+  struct Case {
+    const char* limits;  // bash's ulimit commands
+    bool whole;
+  };
+  const Case cases[] = {{"ulimit -Sn 64 && ulimit -Hn 1024", true}, {"ulimit -n 128", false}};
+  std::filesystem::create_directories(work / "t/a");
+  std::filesystem::create_directories(work / "t/z");
+  ASSERT_TRUE(MakeChain(work / "t/a", 300));
+  std::string bottom = work / "t/a";
+  for (int i = 0; i < 300; ++i) bottom += "/d";
+  WriteFileBytes(bottom + "/f.txt", "unten");
+  WriteFileBytes(work / "t/z/g.txt", "daneben");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limits);
+    const VkRun run =
+        Bash(std::string(c.limits) + " && vk v /n --unix-exit --recursive 't/*'; echo rc=$?");
+    const std::string tail =
+        run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 1500));
+    EXPECT_EQ(Shows(run, "f.txt"), c.whole) << tail;
+    EXPECT_TRUE(Shows(run, "g.txt")) << tail;
+    EXPECT_EQ(Shows(run, "kann nicht gelesen werden."), !c.whole);
+    EXPECT_TRUE(Shows(run, c.whole ? "rc=0\n" : "rc=1\n"));
+  }
+  RemoveChain(work / "t/a");
 }
 
 TEST_F(FolderTest, TarIsReadBackByBothReadersWithoutTheFailingFile) {

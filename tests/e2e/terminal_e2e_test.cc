@@ -2,7 +2,9 @@
 // typing, Ctrl-Z and fg, the break keys and signals at every kind of wait,
 // terminal widths, dumb terminals and output sent to a file.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -454,6 +456,51 @@ TEST(Terminal, PasswordFieldStaysOnTheTerminalWhenTheScreenGoesToAFile) {
     EXPECT_FALSE(Contains(log, "\x1b")) << log;
     EXPECT_TRUE(Contains(vk.Output(), Prompt + c.field)) << vk.Output();
   }
+}
+
+// Started as nohup starts it (SIGHUP ignored) at a terminal that then
+// goes away: the lines for the terminal are lost (EIO), the run goes on
+// to its end and the report is complete. The program is held stopped
+// while the terminal closes, so that the hang-up comes mid-run (during
+// the first file, the large one).
+TEST(Terminal, HangUpThatIsIgnoredLetsTheRunFinish) {
+  TempDir work;
+  WriteFileBytes(work / "gross.bin", std::string(64 << 20, 'g'));
+  for (const char* name : {"x.txt", "y.txt", "z.txt"}) WriteFileBytes(work / name, Text);
+  const std::string program = ProgramCopy();
+  int master = -1;
+  const winsize size{25, 80, 0, 0};
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // the session's leader: the hang-up is its signal
+    signal(SIGHUP, SIG_IGN);
+    setenv("TERM", "xterm", 1);
+    if (chdir(work.path().c_str()) != 0) _exit(127);
+    execl(program.c_str(), program.c_str(), "e", "/n", "/r", "/pGeheimnis", "*", nullptr);
+    _exit(127);
+  }
+  std::string shown;
+  char chunk[4096];
+  for (ssize_t got;
+       !Contains(shown, "verschlüssele") && (got = read(master, chunk, sizeof chunk)) > 0;)
+    shown.append(chunk, static_cast<std::size_t>(got));
+  kill(pid, SIGSTOP);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before the hang-up: " << shown;
+  close(master);
+  kill(pid, SIGCONT);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string report = ReadFileBytes(work / "VELKARIS.RPT");
+  for (const std::string name : {"gross.bin", "x.txt", "y.txt", "z.txt"}) {
+    // Code page 437 text: "verschl" and the rest
+    const std::string line = name + std::string(12 - name.size(), ' ') + " -> erfolgreich verschl";
+    EXPECT_TRUE(Contains(report, line)) << report;
+  }
+  EXPECT_TRUE(Contains(report, "Velkaris beendet.")) << report;
+  EXPECT_NE(ReadFileBytes(work / "z.txt"), Text);
 }
 
 TEST(Terminal, PipeThatStaysOpenEndsOnABreak) {

@@ -410,6 +410,31 @@ TEST_F(FileSystemTest, CopyAttributesCopiesUserAttributesAndTheAccessList) {
   EXPECT_EQ(fs.Close(target), 0);
 }
 
+// A directory's default ACL would give a new file an access ACL naming
+// another user, who reads it once the file's group bits are set: a file
+// vk makes starts with its mode alone, whichever way it is made.
+TEST_F(FileSystemTest, NewFileTakesNoAccessListFromItsDirectory) {
+  ASSERT_EQ(mkdir(Path("geteilt").c_str(), 0700), 0);
+  if (system(("setfacl -d -m u:65534:rwx,m::rwx " + Path("geteilt") + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no default ACLs here (setfacl from the acl package, a file system with ACLs)";
+  DirHandle shared;
+  ASSERT_EQ(fs.OpenDirectory(dir, "geteilt", shared), 0);
+  for (const auto& [mode, bits] :
+       {std::pair{OpenMode::CreateExclusive, 0600u}, std::pair{OpenMode::CreatePublic, 0644u}}) {
+    SCOPED_TRACE(bits);
+    FileHandle file;
+    ASSERT_EQ(fs.Open(shared, "neu", mode, Follow::No, file), 0);
+    EXPECT_LT(fgetxattr(file, "system.posix_acl_access", nullptr, 0), 0);
+    EXPECT_EQ(errno, ENODATA);
+    FileInfo info;
+    ASSERT_EQ(fs.Stat(file, info), 0);
+    EXPECT_EQ(info.Mode & 07777, bits);
+    EXPECT_EQ(fs.Close(file), 0);
+    ASSERT_EQ(fs.Unlink(shared, "neu"), 0);
+  }
+  EXPECT_EQ(fs.CloseDirectory(shared), 0);
+}
+
 // /etc/xattr.conf marks XFS's raw ACL to skip: copied, it would bring back
 // an access list removed elsewhere. Setting a trusted attribute needs root.
 TEST_F(FileSystemTest, CopyAttributesSkipsWhatXattrConfSkips) {
