@@ -74,8 +74,10 @@ TEST(ArgumentArea, APasswordIsNeverAName) {
     TempDir work;
     WriteFileBytes(work / "brief.txt", "Lieber Hans,\n");
     WriteFileBytes(work / "-c", "");
-    const VkRun run = RunCommand("cd '" + work.path() + "' && strace -f -qq -o trace.log " +
-                                 "-e trace=%file '" + ProgramCopy() + "'" + line + " </dev/null");
+    // LeakSanitizer cannot run under ptrace; the leak check has its own runs.
+    const VkRun run = RunCommand("cd '" + work.path() + "' && ASAN_OPTIONS=detect_leaks=0 " +
+                                 "strace -f -qq -o trace.log " + "-e trace=%file '" +
+                                 ProgramCopy() + "'" + line + " </dev/null");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     EXPECT_NE(run.output.find(c.screen), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Geheim"), std::string::npos) << run.output;

@@ -42,6 +42,9 @@ const char Runs[] =
 
 TEST(VfatProof, HiddenAndSystemFilesStayAndResultsGetTheArchiveBit) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit user-mode Linux's address space";
+#endif
   if (RunCommand("command -v linux.uml && command -v mkfs.fat && command -v mattrib && "
                  "ls /usr/lib/uml/modules/*/kernel/fs/fat/vfat.ko")
           .exitCode != 0)
