@@ -45,6 +45,9 @@ TEST(VfatProof, HiddenAndSystemFilesStayAndResultsGetTheArchiveBit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit user-mode Linux's address space";
 #endif
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "user-mode Linux here runs x86-64 programs only";
+#endif
   if (RunCommand("command -v linux.uml && command -v mkfs.fat && command -v mattrib && "
                  "ls /usr/lib/uml/modules/*/kernel/fs/fat/vfat.ko")
           .exitCode != 0)
