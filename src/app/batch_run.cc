@@ -42,7 +42,8 @@ struct PatternPlace {
   std::string Name;
   uint32_t Mode = 0700;
   bool OwnsOutput = false;
-  bool Ordered = false;  // Dir's file system keeps its metadata in order: asked once, for its files
+  bool Ordered =
+      false;  // Output's file system keeps its metadata in order: asked once, for its files
 };
 
 // One --recursive pattern's walk.
@@ -160,15 +161,34 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   return FileResult::Succeeded;
 }
 
+// The directory a pattern's results go to, as the user named it.
+std::string OutputText(const Batch& batch, const PatternPlace& pattern) {
+  if (!batch.Context.Settings.TargetDirGiven) return pattern.DirText;
+  return pattern.Parent == nullptr ? batch.Context.Settings.TargetDir
+                                   : OutputText(batch, *pattern.Parent) + pattern.Name + "/";
+}
+
+// A directory whose sync failed: a line of its own under the files, and
+// one in the report; the run then ends as one with a failed file.
+void SyncDirectory(Batch& batch, DirHandle dir, const std::string& text) {
+  const FsError error = batch.Context.Fs.SyncDirectory(dir);
+  if (error == 0) return;
+  ++batch.Counts.NotSynced;
+  const std::string shown = text.empty() ? "./" : text;
+  WriteLine("■ Verzeichnis '" + Shown(shown) +
+            "' nicht auf die Platte gesichert: " + ReasonWords(error) + ".");
+  batch.Report.AddLine("SYNC FEHLER: " + shown + " (" + ReasonWords(error) + ")");
+}
+
 // What the files of a pattern left without a sync of its own (a delete,
 // the name of a result into a target directory, an exchange on a file
 // system that keeps its metadata in order) reaches the disk here: once
 // for the directory, and once for the target directory, also after a
 // break or a fatal end.
-void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
-  if (pattern.Dir != NoHandle) (void)fs.SyncDirectory(pattern.Dir);
+void SyncPatternDirs(Batch& batch, const PatternPlace& pattern) {
+  if (pattern.Dir != NoHandle) SyncDirectory(batch, pattern.Dir, pattern.DirText);
   if (pattern.Output != pattern.Dir && pattern.Output != NoHandle)
-    (void)fs.SyncDirectory(pattern.Output);
+    SyncDirectory(batch, pattern.Output, OutputText(batch, pattern));
 }
 
 // One directory's counts, go-ahead and files, then an empty line.
@@ -187,9 +207,11 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
     if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
-    if (!WritesNoFile(s)) place.Ordered = batch.Context.Fs.OrdersMetadata(place.Dir);
+    // The results' names are what a sync must bring to the disk.
+    if (!WritesNoFile(s) && place.Output != NoHandle)
+      place.Ordered = batch.Context.Fs.OrdersMetadata(place.Output);
     result = RunSelection(batch, place, selection);
-    if (s.Mode != RunMode::Status) SyncPatternDirs(batch.Context.Fs, place);
+    if (!WritesNoFile(s)) SyncPatternDirs(batch, place);
   } else if (BreakPending()) {
     // A break at the question takes effect at the first file, which the
     // report names as broken off.

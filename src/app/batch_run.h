@@ -24,7 +24,8 @@ class FileRunner {
 struct BatchCounts {
   int Processed = 0;
   int Succeeded = 0;
-  int LeftOut = 0;  // read-only files, unreadable or overfull directories passed over
+  int LeftOut = 0;    // read-only files, unreadable or overfull directories passed over
+  int NotSynced = 0;  // directories whose sync after their pattern's files failed
 };
 
 // What one batch run works with; the frame owns each part.

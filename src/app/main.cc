@@ -110,7 +110,7 @@ RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
     return RunEnd::Serious;
   }
   for (const std::string& name : reader.LeftOut()) WriteLine("■ nicht im Archiv: " + Shown(name));
-  return CompletedRunEnd(counts.Processed, counts.Succeeded, counts.LeftOut);
+  return CompletedRunEnd(counts.Processed, counts.Succeeded, counts.LeftOut + counts.NotSynced);
 }
 
 }  // namespace
