@@ -28,6 +28,12 @@ for extra in "$@"; do
       # The proof on a FUSE file system without RENAME_NOREPLACE (skipped without /dev/fuse).
       command -v bindfs >/dev/null || need+=(bindfs)
       command -v strace >/dev/null || need+=(strace)
+      # The power-cut proof on a FAT floppy: vfat inside user-mode Linux,
+      # its modules loaded with insmod, the image made, read and checked.
+      command -v linux.uml >/dev/null || need+=(user-mode-linux)
+      command -v insmod >/dev/null || need+=(kmod)
+      command -v mkfs.fat >/dev/null || need+=(dosfstools)
+      command -v mcopy >/dev/null || need+=(mtools)
       ;;
     bench)
       [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)

@@ -181,6 +181,10 @@ void CheckDisk(const FailureCase& c, const std::string& dir, const std::string& 
       EXPECT_TRUE(resultInPlace);
       EXPECT_EQ(temp, std::string(sourceBefore.size(), '\0'));
       break;
+    case ResultSourceAside:
+      EXPECT_TRUE(resultInPlace);
+      EXPECT_EQ(temp, sourceBefore);
+      break;
   }
 }
 

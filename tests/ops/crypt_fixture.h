@@ -28,6 +28,7 @@ enum DiskAfter {
   SourceGoneTempLeft,   // source deleted; VK.TMP holds the complete result
   ResultInPlace,        // the complete result under the source's name; no VK.TMP
   ResultWipedAside,     // the complete result under the source's name; VK.TMP the zeroed source
+  ResultSourceAside,    // the complete result under the source's name; VK.TMP the source as it was
 };
 
 // One row of a failure table: how to break the run, and what must follow.
