@@ -326,13 +326,13 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
     job.Count({IoFile::Temp, IoCall::Rename, named});
     return RemoveTemp(job, CryptStep::NotRenamed);
   }
-  // The result's name reaches the disk before the source can go: the two
-  // directories may not even share a file system.
   // On FAT the new entry gets the result's first cluster and size only
   // when the result is synced.
   if (const IoFailure failed = SyncResult(job); failed.Error != 0)
     return NotSynced(job, failed, SourceLeft::Kept);
   if (!SourceRemoved(job.Context.Settings)) return {CryptStep::Done};
+  // The result's name reaches the disk before the source can go: the two
+  // directories may not even share a file system.
   if (const IoFailure failed = SyncOutputDir(job, true); failed.Error != 0)
     return NotSynced(job, failed, SourceLeft::Kept);
   if (fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::Aside) != 0)
@@ -396,8 +396,8 @@ CryptOutcome ReplaceSource(CryptJob& job) {
                              : job.Place.Ordered ? ExchangeInPlace(job, watch)
                                                  : ReplaceInPlace(job, watch);
   if (named.Step != CryptStep::Done || !SourceRemoved(job.Context.Settings)) return named;
-  // The names were synced in place when the exchange needs it; the look
-  // after them then stands for nothing.
+  // A sync in place came after the look that followed the rename, which
+  // then no longer stands for the look before the delete.
   return RemoveAside(job, watch, !(inPlace && SyncInPlace(job)));
 }
 
