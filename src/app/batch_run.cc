@@ -42,8 +42,7 @@ struct PatternPlace {
   std::string Name;
   uint32_t Mode = 0700;
   bool OwnsOutput = false;
-  bool Ordered =
-      false;  // Output's file system keeps its metadata in order: asked once, for its files
+  bool Ordered = false;  // Output's file system keeps its metadata in order: asked once
 };
 
 // One --recursive pattern's walk.

@@ -142,14 +142,15 @@ struct IoFailure {
 struct CryptOutcome {
   CryptStep Step = CryptStep::Done;
   Cleanup Abandon = Cleanup::TempRemoved;
-  IoFailure Failure = {};              // IoError: the first failure, when it is known
-  bool SourceNotClosed = false;        // a refusal whose close of the source failed
-  uint64_t TrailingBytes = 0;          // TrailingBytes: how many follow the body
-  uint64_t MissingBytes = 0;           // Truncated: how many the file lacks
-  uint64_t PaddingDropped = 0;         // Done: transfer padding after the body, left out
-  uint8_t PaddingByte = 0;             // what that padding was made of: 0x1A or 0
-  bool PasswordUnchecked = false;      // Done: a checksum that passes every key
-  SourceLeft Left = SourceLeft::Kept;  // NotSynced: where the source stands
+  IoFailure Failure = {};          // IoError: the first failure, when it is known
+  bool SourceNotClosed = false;    // a refusal whose close of the source failed
+  uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
+  uint64_t MissingBytes = 0;       // Truncated: how many the file lacks
+  uint64_t PaddingDropped = 0;     // Done: transfer padding after the body, left out
+  uint8_t PaddingByte = 0;         // what that padding was made of: 0x1A or 0
+  bool PasswordUnchecked = false;  // Done: a checksum that passes every key
+  // NotSynced: where the source stands (Failure names the sync).
+  SourceLeft Left = SourceLeft::Kept;
 };
 
 // The batch run's view of an outcome: Fatal where the run cannot go on

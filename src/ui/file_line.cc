@@ -34,10 +34,9 @@ struct DirectionTexts {
   const char* ChangedBack;  // likewise at the exchange: the source stands, the result went
   const char* ChangeLost;   // likewise, once the source had lost its name: the change went with it
   const char* Kept;         // a sync failed: the source stays under its name
-  const char*
-      InTemp;  // a sync failed: the source stands under VK.TMP, in the directory that follows
-  const char* Superseded;  // a sync failed: the result replaced the source all the same
-  const char* DataWord;    // "Die … Daten stehen in …"
+  const char* InTemp;       // a sync failed: "… steht in " VK.TMP's path
+  const char* Superseded;   // a sync failed: the result replaced the source all the same
+  const char* DataWord;     // "Die … Daten stehen in …"
   uint8_t BarChar;
 };
 
