@@ -32,14 +32,12 @@ const std::string Name = "daten.dat";
 const std::string Plain = TestData(WorkBufferBytes + 1001, 11);
 constexpr int Parallel = 4;  // machines running at once
 
-// The kernel's FAT modules, or "" where user-mode Linux has none.
+// The FAT modules of the user-mode kernel's own version, or "" where it has none.
 std::string FatModules() {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/usr/lib/uml/modules", error)) {
-    const std::string dir = entry.path().string() + "/kernel/fs";
-    if (PathExists(dir + "/fat/vfat.ko")) return dir;
-  }
-  return {};
+  std::string version = RunCommand("linux.uml --version").output;
+  version.erase(version.find_last_not_of("\n") + 1);
+  const std::string dir = "/usr/lib/uml/modules/" + version + "/kernel/fs";
+  return PathExists(dir + "/fat/vfat.ko") ? dir : std::string();
 }
 
 // What this proof needs, or why it cannot run.
@@ -247,6 +245,8 @@ TEST_P(VfatPowerCutProof, EveryCallAndTheTimeAfterLeaveTheSourceOrTheCompleteRes
     RunAll(batch);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       const Machine& m = *batch[i];
+      if (m.Console().find("VK-NO-STICK") != std::string::npos)
+        GTEST_SKIP() << "user-mode Linux cannot mount the floppy as vfat:\n" << m.Console();
       SCOPED_TRACE(testing::Message() << "power cut at call " << batchCuts[i].at);
       ASSERT_NE(m.ExitCode(), -1) << "the machine gave no exit of vk:\n" << m.Console();
       CheckStick(m, layout);
