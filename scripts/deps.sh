@@ -36,6 +36,7 @@ for extra in "$@"; do
       # FAT as the kernel mounts it, in a user-mode Linux, the image seen through mtools.
       command -v linux.uml >/dev/null || need+=(user-mode-linux)
       command -v mattrib >/dev/null || need+=(mtools)
+      command -v insmod >/dev/null || need+=(kmod)  # vfat's modules inside user-mode Linux
       ;;
     bench)
       [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)

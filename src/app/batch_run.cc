@@ -35,7 +35,8 @@ struct PatternPlace {
   std::string DirText;  // the pattern up to and including its last "/"
   DirHandle Dir = NoHandle;
   DirHandle Output = NoHandle;
-  bool Ordered = false;  // Dir's file system keeps its metadata in order: asked once, for its files
+  std::string OutputText;  // where the results go, as the user named it
+  bool Ordered = false;    // Output's file system keeps its metadata in order: asked once
 };
 
 std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
@@ -145,15 +146,27 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   return FileResult::Succeeded;
 }
 
+// A directory whose sync failed: a line of its own under the files, and
+// one in the report; the run then ends as one with a failed file.
+void SyncDirectory(Batch& batch, DirHandle dir, const std::string& text) {
+  const FsError error = batch.Context.Fs.SyncDirectory(dir);
+  if (error == 0) return;
+  ++batch.Counts.NotSynced;
+  const std::string shown = text.empty() ? "./" : text;
+  WriteLine("■ Verzeichnis '" + Shown(shown) +
+            "' nicht auf die Platte gesichert: " + ReasonWords(error) + ".");
+  batch.Report.AddLine("SYNC FEHLER: " + shown + " (" + ReasonWords(error) + ")");
+}
+
 // What the files of a pattern left without a sync of its own (a delete,
 // the name of a result into a target directory, an exchange on a file
 // system that keeps its metadata in order) reaches the disk here: once
 // for the directory, and once for the target directory, also after a
 // break or a fatal end.
-void SyncPatternDirs(FileSystem& fs, const PatternPlace& pattern) {
-  if (pattern.Dir != NoHandle) (void)fs.SyncDirectory(pattern.Dir);
+void SyncPatternDirs(Batch& batch, const PatternPlace& pattern) {
+  if (pattern.Dir != NoHandle) SyncDirectory(batch, pattern.Dir, pattern.DirText);
   if (pattern.Output != pattern.Dir && pattern.Output != NoHandle)
-    (void)fs.SyncDirectory(pattern.Output);
+    SyncDirectory(batch, pattern.Output, pattern.OutputText);
 }
 
 // One directory's counts, go-ahead and files, then an empty line.
@@ -173,9 +186,11 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
     if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
-    if (!WritesNoFile(s)) place.Ordered = batch.Context.Fs.OrdersMetadata(place.Dir);
+    // The results' names are what a sync must bring to the disk.
+    if (!WritesNoFile(s) && place.Output != NoHandle)
+      place.Ordered = batch.Context.Fs.OrdersMetadata(place.Output);
     result = RunSelection(batch, place, selection);
-    if (s.Mode != RunMode::Status) SyncPatternDirs(batch.Context.Fs, place);
+    if (!WritesNoFile(s)) SyncPatternDirs(batch, place);
   } else if (BreakPending()) {
     // A break at the question takes effect at the first file, which the
     // report names as broken off.
@@ -190,8 +205,8 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
 // counts and files where any match.
 class TreeDirectories : public TreeVisitor {
  public:
-  TreeDirectories(Batch& batch, std::string_view wildcard, bool anyFound)
-      : batch_(batch), wildcard_(wildcard), anyFound_(anyFound) {}
+  TreeDirectories(Batch& batch, std::string_view topText, std::string_view wildcard, bool anyFound)
+      : batch_(batch), topText_(topText), wildcard_(wildcard), anyFound_(anyFound) {}
   bool AnyFound() const { return anyFound_; }
 
   FileResult Visit(TreeWalk& walk, std::string_view dirText, DirHandle dir) override {
@@ -200,6 +215,8 @@ class TreeDirectories : public TreeVisitor {
     place.DirText = dirText;
     place.Dir = dir;
     place.Output = s.TargetDirGiven ? NoHandle : dir;
+    place.OutputText =
+        s.TargetDirGiven ? s.TargetDir + place.DirText.substr(topText_.size()) : place.DirText;
     ShowSearch(place.DirText + std::string(wildcard_));
     const FileSelection selection = SelectFiles(batch_.Context.Fs, dir, wildcard_, WritesNoFile(s));
     anyFound_ = anyFound_ || selection.Found != 0;
@@ -212,6 +229,7 @@ class TreeDirectories : public TreeVisitor {
 
  private:
   Batch& batch_;
+  std::string_view topText_;  // the pattern's directory, which each visited one begins with
   std::string_view wildcard_;
   bool anyFound_;
 };
@@ -223,7 +241,7 @@ FileResult RunTree(Batch& batch, PatternPlace& top, const FileSelection& selecti
                    std::string_view wildcard) {
   if (top.Dir == NoHandle) return RunDirectory(batch, top, selection);
   const RunSettings& s = batch.Context.Settings;
-  TreeDirectories directories(batch, wildcard, selection.Found != 0);
+  TreeDirectories directories(batch, top.DirText, wildcard, selection.Found != 0);
   FileResult result =
       directories.AnyFound() ? RunDirectory(batch, top, selection) : FileResult::Succeeded;
   if (result == FileResult::Succeeded) {
@@ -251,6 +269,8 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
         SelectFiles(fs, pattern.Dir, text.substr(cut), WritesNoFile(batch.Context.Settings));
   }
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
+  pattern.OutputText =
+      batch.Context.Settings.TargetDirGiven ? batch.Context.Settings.TargetDir : pattern.DirText;
   const FileResult result = batch.Context.Settings.Recursive
                                 ? RunTree(batch, pattern, selection, text.substr(cut))
                                 : RunDirectory(batch, pattern, selection);

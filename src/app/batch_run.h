@@ -24,7 +24,8 @@ class FileRunner {
 struct BatchCounts {
   int Processed = 0;
   int Succeeded = 0;
-  int LeftOut = 0;  // files read-only, hidden or system; unreadable or overfull directories
+  int LeftOut = 0;    // files read-only, hidden or system; unreadable or overfull directories
+  int NotSynced = 0;  // directories whose sync after their pattern's files failed
 };
 
 // What one batch run works with; the frame owns each part.

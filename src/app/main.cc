@@ -110,7 +110,7 @@ RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
     return RunEnd::Serious;
   }
   reader.ShowLeftOut();
-  return CompletedRunEnd(counts.Processed, counts.Succeeded, counts.LeftOut);
+  return CompletedRunEnd(counts.Processed, counts.Succeeded, counts.LeftOut + counts.NotSynced);
 }
 
 }  // namespace

@@ -161,6 +161,12 @@ FsError OwnDirectoryFd(DirHandle dir, int& fd) {
   return Retried([&] { return fd = fcntl(dir, F_DUPFD_CLOEXEC, 0); });
 }
 
+// A directory's sync: a file system that has none for directories
+// (EINVAL) has nothing to give.
+FsError DirectorySynced(FsError error) {
+  return error == EINVAL ? 0 : error;
+}
+
 // Every entry of an open directory stream but "." and "..".
 FsError ReadEntries(DIR* stream, std::vector<ListedName>& names) {
   const int fd = dirfd(stream);
@@ -280,10 +286,10 @@ class PosixFs : public FileSystem {
   }
 
   FsError SyncDirectory(DirHandle dir) override {
-    if (dir != CurrentDirectory) return Sync(dir);
+    if (dir != CurrentDirectory) return DirectorySynced(Sync(dir));
     int fd;
     if (const FsError error = OwnDirectoryFd(dir, fd)) return error;
-    const FsError error = Sync(fd);
+    const FsError error = DirectorySynced(Sync(fd));
     const FsError closed = Close(fd);
     return error != 0 ? error : closed;
   }

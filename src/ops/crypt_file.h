@@ -48,7 +48,7 @@ struct FilePlace {
   DirHandle SourceDir = CurrentDirectory;
   DirHandle OutputDir = CurrentDirectory;
   std::string Name;
-  bool Ordered = false;  // SourceDir's file system keeps its metadata in order (OrdersMetadata)
+  bool Ordered = false;  // OutputDir's file system keeps its metadata in order (OrdersMetadata)
 };
 
 // Hears what an operation does, in order, so that a screen can follow it.
@@ -104,13 +104,23 @@ enum class CryptStep : uint8_t {
   ResultBesideSource,  // the result stands; the source could not be deleted and stays
   ChangedKept,         // the result stands; another program changed or linked the source: it stays
   ChangeLost,  // the result stands; the source, changed at the last moment, had lost its name
+  NotSynced,   // the names changed, but a sync of them failed: the source is not removed, and
+               // stands where SourceLeft says
+};
+
+// Where the source stands after NotSynced.
+enum class SourceLeft : uint8_t {
+  Kept,      // under its own name, beside the result in the target directory
+  InTemp,    // under VK.TMP, the result under its name (the exchange could not be undone)
+  Replaced,  // replaced by the result (no exchange on this file system)
+  Unwiped,   // replaced by the result, and not overwritten although /o asked for it
 };
 
 // How abandoning the temporary file went (Break, IoError, DiskFull, ChecksumDiffers).
 enum class Cleanup : uint8_t { TempRemoved, CloseFailed, TempNotDeleted };
 
 // What an I/O error hit: the file, the call, and the system's reason.
-enum class IoFile : uint8_t { None, Source, Temp };
+enum class IoFile : uint8_t { None, Source, Temp, Result, Directory };  // Result: under its name
 enum class IoCall : uint8_t {
   None,
   Read,
@@ -141,6 +151,8 @@ struct CryptOutcome {
   uint8_t PaddingByte = 0;         // what that padding was made of: 0x1A or 0
   bool PasswordUnchecked = false;  // Done: a checksum that passes every key
   std::string TakenBy = {};        // TempNameTaken: the name of the file that holds VK.TMP's
+  // NotSynced: where the source stands (Failure names the sync).
+  SourceLeft Left = SourceLeft::Kept;
 };
 
 // The batch run's view of an outcome: Fatal where the run cannot go on

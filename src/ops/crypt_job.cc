@@ -41,6 +41,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::ResultBesideSource:
     case CryptStep::ChangedKept:
     case CryptStep::ChangeLost:
+    case CryptStep::NotSynced:
       return FileResult::Failed;
     case CryptStep::FilesNotClosed:
     case CryptStep::TempDenied:
@@ -246,6 +247,49 @@ CryptStep ChangedAt(CryptJob& job, const SourceWatch& watch) {
   return named || !watch.Name.empty() ? CryptStep::ChangedKept : CryptStep::ChangeLost;
 }
 
+// Whether the change of names in place must reach the disk before the
+// next step: a wipe overwrites the old blocks in place, and a file system
+// not known to keep its metadata in order might write back the delete
+// before the rename.
+bool SyncInPlace(CryptJob& job) {
+  return job.Context.Settings.Wipe.Enabled || !job.Place.Ordered;
+}
+
+// The result's entry on the disk, through a handle of its own: on a file
+// system not known to keep its metadata in order (FAT), a rename changes
+// the entry only in memory, and its first cluster and size reach the disk
+// with the file. A name that no longer leads to the result (another
+// program saved over it) holds nothing of vk's. Error 0 when synced.
+IoFailure SyncResult(CryptJob& job) {
+  if (job.Place.Ordered) return {};
+  FileSystem& fs = job.Fs();
+  File result;
+  const FsError opened =
+      result.Open(fs, job.Place.OutputDir, job.Place.Name, OpenMode::Read, Follow::No);
+  if (opened == ENOENT || opened == ELOOP) return {};
+  FileInfo named;
+  FsError error = opened != 0 ? opened : fs.Stat(result.Handle(), named);
+  if (error == 0 && SameFile(named, job.Result)) error = fs.Sync(result.Handle());
+  const FsError closed = result.Close();  // opened to read only: the close loses nothing
+  return {IoFile::Result, IoCall::Sync, error != 0 ? error : closed};
+}
+
+// The output directory's entries on the disk, when asked; Error 0 when synced.
+IoFailure SyncOutputDir(CryptJob& job, bool wanted) {
+  return {IoFile::Directory, IoCall::Sync,
+          wanted ? job.Fs().SyncDirectory(job.Place.OutputDir) : 0};
+}
+
+// A sync of the changed names failed: the file fails there, the source
+// not removed.
+CryptOutcome NotSynced(CryptJob& job, const IoFailure& failed, SourceLeft left) {
+  job.Count(failed);
+  CryptOutcome outcome{CryptStep::NotSynced};
+  outcome.Failure = job.Failure;
+  outcome.Left = left;
+  return outcome;
+}
+
 // In place without an exchange: rename(2) replaces the name atomically,
 // checked just before. What remains: another program that writes the file
 // or saves over its name in the instant between the check and the rename
@@ -258,7 +302,30 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
   watch.Name = {};  // the source has no name left, unless another program gave it one
   const Watched look = Look(job.Fs(), watch, true, -1);
   if (look == Watched::Changed) return {ChangedAt(job, watch)};
-  return {KeptFor(look)};
+  if (look != Watched::Unchanged) return {KeptFor(look)};
+  // The old entry leaves the disk before the result's is written, so that
+  // on FAT no state between has two names for one file. The source,
+  // without a name, cannot be put back.
+  const SourceLeft left =
+      job.Context.Settings.Wipe.Enabled ? SourceLeft::Unwiped : SourceLeft::Replaced;
+  if (const IoFailure failed = SyncOutputDir(job, SyncInPlace(job)); failed.Error != 0)
+    return NotSynced(job, failed, left);
+  if (const IoFailure failed = SyncResult(job); failed.Error != 0)
+    return NotSynced(job, failed, left);
+  return {CryptStep::Done};
+}
+
+// After an exchange: the source back under its name and the result under
+// VK.TMP, unless a file was saved over the result meanwhile, which then
+// keeps the name. False where nothing was swapped.
+bool SwapBack(CryptJob& job) {
+  FileSystem& fs = job.Fs();
+  const FilePlace& place = job.Place;
+  FileInfo named;
+  return fs.StatAt(place.SourceDir, place.Name, Follow::No, named) == 0 &&
+         SameFile(named, job.Result) &&
+         fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name,
+                   RenameHow::Exchange) == 0;
 }
 
 // In place: the result and the source swap names in one step, so that the
@@ -274,16 +341,17 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   watch.Dir = place.OutputDir;
   watch.Name = TempFileName;
   const Watched look = Look(fs, watch, true);
-  if (look == Watched::Unchanged) return {CryptStep::Done};
+  if (look == Watched::Unchanged) {
+    const IoFailure failed = SyncOutputDir(job, SyncInPlace(job));
+    if (failed.Error == 0) return {CryptStep::Done};
+    // Not known to be on the disk: the swap is undone, as for a change.
+    if (!SwapBack(job)) return NotSynced(job, failed, SourceLeft::InTemp);
+    job.Count(failed);
+    return RemoveTemp(job, CryptStep::IoError);
+  }
   // Another file took the source's name just before the swap, or the
-  // source changed: it goes back, and the result goes; unless a file was
-  // saved over the result meanwhile, which then keeps the name.
-  FileInfo named;
-  if (fs.StatAt(place.SourceDir, place.Name, Follow::No, named) != 0 ||
-      !SameFile(named, job.Result) ||
-      fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange) !=
-          0)
-    return {KeptFor(look)};
+  // source changed: it goes back, and the result goes.
+  if (!SwapBack(job)) return {KeptFor(look)};
   if (look != Watched::Changed) CountLook(job, look);
   return RemoveTemp(job, look == Watched::Changed ? CryptStep::SourceChanged : CryptStep::IoError);
 }
@@ -335,10 +403,15 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
     job.Count({IoFile::Temp, IoCall::Rename, named});
     return RemoveTemp(job, CryptStep::NotRenamed);
   }
+  // On FAT the new entry gets the result's first cluster and size only
+  // when the result is synced.
+  if (const IoFailure failed = SyncResult(job); failed.Error != 0)
+    return NotSynced(job, failed, SourceLeft::Kept);
   if (!SourceRemoved(job.Context.Settings)) return {CryptStep::Done};
   // The result's name reaches the disk before the source can go: the two
   // directories may not even share a file system.
-  (void)fs.SyncDirectory(place.OutputDir);
+  if (const IoFailure failed = SyncOutputDir(job, true); failed.Error != 0)
+    return NotSynced(job, failed, SourceLeft::Kept);
   if (const FsError aside =
           fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::Aside);
       aside != 0)
@@ -390,13 +463,6 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
   return {end};  // the directory is synced once at the end of its pattern
 }
 
-// Whether the exchange must reach the disk before the next step: a wipe
-// overwrites the old blocks in place, and a file system not known to keep
-// its metadata in order might write back the delete before the exchange.
-bool SyncAfterExchange(CryptJob& job) {
-  return job.Context.Settings.Wipe.Enabled || !job.Place.Ordered;
-}
-
 // A source left beside the result because a look could not read it (a
 // file system shut down, say): the reason a fresh look gives.
 CryptOutcome Explained(CryptJob& job, const SourceWatch& watch, CryptOutcome outcome) {
@@ -418,12 +484,17 @@ CryptOutcome ReplaceSource(CryptJob& job) {
     CountLook(job, look);
     return RemoveTemp(job, CryptStep::IoError);
   }
-  const CryptOutcome named = inPlace ? ExchangeInPlace(job, watch) : NameInTarget(job, watch);
+  // FAT writes the two entries of an exchange one at a time, and between
+  // them both names lead to one file: where the file system is not known
+  // to keep its metadata in order, the result replaces the source.
+  const CryptOutcome named = !inPlace            ? NameInTarget(job, watch)
+                             : job.Place.Ordered ? ExchangeInPlace(job, watch)
+                                                 : ReplaceInPlace(job, watch);
   if (named.Step != CryptStep::Done || !SourceRemoved(job.Context.Settings))
     return Explained(job, watch, named);
-  const bool synced = inPlace && SyncAfterExchange(job);
-  if (synced) (void)job.Fs().SyncDirectory(job.Place.OutputDir);
-  return Explained(job, watch, RemoveAside(job, watch, !synced));
+  // A sync in place came after the look that followed the rename, which
+  // then no longer stands for the look before the delete.
+  return Explained(job, watch, RemoveAside(job, watch, !(inPlace && SyncInPlace(job))));
 }
 
 }  // namespace

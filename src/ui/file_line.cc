@@ -33,6 +33,9 @@ struct DirectionTexts {
   const char* Changed;      // another program changed the source: the result stands, it stays
   const char* ChangedBack;  // likewise at the exchange: the source stands, the result went
   const char* ChangeLost;   // likewise, once the source had lost its name: the change went with it
+  const char* Kept;         // a sync failed: the source stays under its name
+  const char* InTemp;       // a sync failed: "… steht in " VK.TMP's path
+  const char* Superseded;   // a sync failed: the result replaced the source all the same
   const char* DataWord;     // "Die … Daten stehen in …"
   uint8_t BarChar;
 };
@@ -49,6 +52,9 @@ constexpr DirectionTexts EncryptTexts{
     "Originaldatei wurde inzwischen geändert - nicht gelöscht.",
     "Originaldatei wurde inzwischen geändert - nicht ersetzt.",
     "Originaldatei wurde inzwischen geändert - Änderung verloren.",
+    "Originaldatei bleibt unverändert.",
+    "Die Originaldatei steht in ",
+    "Ergebnis steht, Originaldatei ersetzt.",
     "verschlüsselten",
     EncryptBarChar,
 };
@@ -65,6 +71,9 @@ constexpr DirectionTexts DecryptTexts{
     "Verschlüsselte Datei wurde inzwischen geändert - nicht gelöscht.",
     "Verschlüsselte Datei wurde inzwischen geändert - nicht ersetzt.",
     "Verschlüsselte Datei wurde inzwischen geändert - Änderung verloren.",
+    "Verschlüsselte Datei bleibt unverändert.",
+    "Die verschlüsselte Datei steht in ",
+    "Ergebnis steht, verschlüsselte Datei ersetzt.",
     "entschlüsselten",
     DecryptBarChar,
 };
@@ -77,6 +86,10 @@ const char* FileWord(IoFile file) {
       return "Originaldatei";
     case IoFile::Temp:
       return "VK.TMP";
+    case IoFile::Result:
+      return "Ergebnisdatei";
+    case IoFile::Directory:
+      return "Verzeichnis";
   }
   return "";
 }
@@ -109,8 +122,8 @@ const char* CallWords(IoCall call) {
   return "";
 }
 
-// The system's reason in a user's words; the errno's name where no words
-// fit it better.
+}  // namespace
+
 std::string ReasonWords(FsError error) {
   switch (error) {
     case EIO:
@@ -153,6 +166,7 @@ std::string ReasonAfter(const IoFailure& failure) {
   if (words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 'a' + 'A');
   return words;
 }
+namespace {
 
 // The first count characters (not bytes) of UTF-8 text.
 std::string_view FirstCharacters(std::string_view text, int count) {
@@ -225,6 +239,32 @@ FileResult ShowRejection(FileLine& line, const CryptOutcome& outcome, const Dire
   } else if (outcome.Abandon == Cleanup::TempNotDeleted) {
     if (!encrypting && !below) WriteText("\r\n");  // decrypting opens a line of its own
     SayLine(line, "kann Temporärdatei nicht löschen.");
+  }
+  return ResultOf(outcome);
+}
+
+// The names changed, but their sync failed: what failed, then where the
+// source stands, on lines as a rejection's.
+FileResult ShowNotSynced(FileLine& line, const CryptOutcome& outcome, const DirectionTexts& texts,
+                         const FileLineStyle& style, bool encrypting) {
+  line.ToStatus();
+  const bool below = line.Message(texts.IoError, IoFailureText(outcome.Failure));
+  if (encrypting) WriteLine();
+  line.End();
+  if (!encrypting && !below) WriteText("\r\n");
+  switch (outcome.Left) {
+    case SourceLeft::Kept:
+      SayLine(line, texts.Kept);
+      break;
+    case SourceLeft::InTemp:
+      SayLine(line, texts.InTemp + Shown(style.OutputDirText + TempFileName) + ".");
+      break;
+    case SourceLeft::Replaced:
+      SayLine(line, texts.Superseded);
+      break;
+    case SourceLeft::Unwiped:
+      SayLine(line, texts.NotWiped);
+      break;
   }
   return ResultOf(outcome);
 }
@@ -338,6 +378,8 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
       }
       SayLine(line, "Dateien konnten nicht geschlossen werden.");
       return FileResult::Fatal;
+    case CryptStep::NotSynced:
+      return ShowNotSynced(line, outcome, texts, style, encrypting);
     default:
       return ShowReplaceFailure(line, outcome, texts, style, encrypting);
   }
@@ -352,7 +394,8 @@ FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
   FileLine line(style, counter, texts.BarChar);
   line.Start(texts.Verb, place.Name);
   const CryptOutcome outcome = operation(context, place, line);
-  if (outcome.Step == CryptStep::IoError) failed = IoFailureText(outcome.Failure);
+  if (outcome.Step == CryptStep::IoError || outcome.Step == CryptStep::NotSynced)
+    failed = IoFailureText(outcome.Failure);
   return ShowOutcome(line, outcome, texts, style, encrypting);
 }
 

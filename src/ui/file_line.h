@@ -101,6 +101,10 @@ bool ConfirmFile(std::string_view question, std::string_view name);
 // claims: "unvollständig: N Bytes fehlen."
 std::string MissingText(uint64_t missing);
 
+// The system's reason in a user's words ("Datenträgerfehler"); the errno's
+// name where no words fit it better.
+std::string ReasonWords(FsError error);
+
 // What an I/O error hit, in a few words ("VK.TMP schreiben: Datenträger
 // voll"); empty when it is not known.
 std::string IoFailureText(const IoFailure& failure);

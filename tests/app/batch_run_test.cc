@@ -319,8 +319,9 @@ TEST_F(BatchRunTest, ReportNamesWhatFailed) {
 
 // On a file system that keeps its metadata in order, the deletes of a
 // pattern's files reach the disk by one directory sync after the last of
-// them, not one per file; a file system not known to do so gets its sync
-// after each exchange as well.
+// them, not one per file; on a file system not known to do so, the result
+// replaces the source (no exchange), the directory is synced after each
+// rename and then the result's own entry, through the result.
 TEST_F(BatchRunTest, DirectoryIsSyncedOncePerPattern) {
   ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
   settings.StartConfirm = false;
@@ -338,12 +339,12 @@ TEST_F(BatchRunTest, DirectoryIsSyncedOncePerPattern) {
     std::vector<FsCall> steps;
     for (const RecordedCall& call : fs.Calls()) {
       if (call.Kind == FsCall::Unlink || call.Kind == FsCall::SyncDirectory ||
-          call.Kind == FsCall::Rename)
+          call.Kind == FsCall::Rename || call.Kind == FsCall::Sync)
         steps.push_back(call.Kind);
     }
     const std::vector<FsCall> file =
-        ordered ? std::vector{FsCall::Rename, FsCall::Unlink}
-                : std::vector{FsCall::Rename, FsCall::SyncDirectory, FsCall::Unlink};
+        ordered ? std::vector{FsCall::Sync, FsCall::Rename, FsCall::Unlink}
+                : std::vector{FsCall::Sync, FsCall::Rename, FsCall::SyncDirectory, FsCall::Sync};
     std::vector<FsCall> expected;
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), file.begin(), file.end());
     expected.push_back(FsCall::SyncDirectory);

@@ -61,8 +61,8 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
   style.OutputDirText = s.TargetDirGiven ? s.TargetDir : std::string(dir);
   OpenedDir source(dir);
   OpenedDir target(s.TargetDirGiven ? s.TargetDir : std::string("."));
-  // As the batch run asks it, once for the directory.
-  const bool ordered = Faults().OrdersMetadata(source.Handle);
+  // As the batch run asks it, once for the directory the results go to.
+  const bool ordered = Faults().OrdersMetadata(s.TargetDirGiven ? target.Handle : source.Handle);
   const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
                         std::string(name), ordered};
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};

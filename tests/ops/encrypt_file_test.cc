@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "format/file_header.h"
 #include "ops/crypt_file.h"
@@ -234,9 +235,52 @@ TEST_F(EncryptFileTest, FailureTable) {
        },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN. VK.TMP schreiben: Datenträgerfehler.\n",
        FileResult::Failed, SourceUntouched},
-      {"the directory flush after the exchange fails: the result stands",
-       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::SyncDirectory, 1); },
-       "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
+      // A sync after the names changed stops the file before the source is
+      // wiped or deleted; the line says where the source stands.
+      {"the directory flush after the exchange fails: the exchange is undone",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Faults().FailNthCall(FsCall::SyncDirectory, 1);
+       },
+       "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n    Verzeichnis auf die Platte sichern: "
+       "Datenträgerfehler.\n",
+       FileResult::Failed, SourceUntouched},
+      {"the directory flush fails, and the exchange cannot be undone",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Faults().FailNthCall(FsCall::SyncDirectory, 1);
+         Faults().FailNthCall(FsCall::Rename, 2);
+       },
+       "    Verzeichnis auf die Platte sichern: Datenträgerfehler.\nDie Originaldatei steht in ",
+       FileResult::Failed, ResultSourceAside},
+      {"metadata not known in order: the result's own entry fails to reach the disk",
+       [](const std::string&, ScreenConsole&) {
+         Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+         Faults().FailNthCall(FsCall::Sync, 1, "DATEN.TXT");
+       },
+       "    Ergebnisdatei auf die Platte sichern: Datenträgerfehler.\n"
+       "Ergebnis steht, Originaldatei ersetzt.\n",
+       FileResult::Failed, ResultInPlace},
+      {"metadata not known in order, /o: the replaced source is not wiped after a failed flush",
+       [](const std::string&, ScreenConsole&) {
+         Settings().WipeSource = 1;
+         Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+         Faults().FailNthCall(FsCall::SyncDirectory, 1);
+       },
+       "    Verzeichnis auf die Platte sichern: Datenträgerfehler.\n"
+       "Kann Originaldatei nicht überschreiben.\n",
+       FileResult::Failed, ResultInPlace},
+      {"/t /d: the target directory's flush fails, the source stays",
+       [](const std::string& dir, ScreenConsole&) {
+         std::filesystem::create_directory(dir + "aus");
+         Settings().TargetDirGiven = true;
+         Settings().TargetDir = dir + "aus/";
+         Settings().KeepSources = false;
+         Faults().FailNthCall(FsCall::SyncDirectory, 1, "aus");
+       },
+       "    Verzeichnis auf die Platte sichern: Datenträgerfehler.\n"
+       "Originaldatei bleibt unverändert.\n",
+       FileResult::Failed, SourceUntouched},
       {"I/O error, then a close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailNthCall(FsCall::Read, 2);
@@ -310,9 +354,9 @@ TEST_F(EncryptFileTest, FailureTable) {
        ResultWipedAside},
       {"the source, swapped aside, cannot be looked at after a shutdown: the reason follows",
        [](const std::string&, ScreenConsole&) {
-         // Where the file system does not keep its metadata in order, the
-         // look after the exchange's sync, the one after the exchange passed.
-         Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+         // With /o the exchange is synced before the wipe: the look after
+         // that sync, the one after the exchange passed.
+         Settings().WipeSource = 1;
          Faults().RunBeforeNthCall(FsCall::StatAt, 1, "VK.TMP",
                                    [] { Faults().FailCallsOnPath(FsCall::StatAt, "VK.TMP", EIO); });
        },

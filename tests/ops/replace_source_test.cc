@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
@@ -68,6 +69,46 @@ TEST_F(ReplaceSourceTest, ResultReachesTheDiskBeforeTheSourceGoes) {
         {FsCall::Sync, source},  // the wiping pass, through the handle opened first
         {FsCall::Unlink, temp},  // the old file, which the exchange put under VK.TMP
     };                           // the directory is synced once at the end of its pattern
+    EXPECT_EQ(order, expected);
+  }
+}
+
+// Where the file system is not known to keep its metadata in order (FAT
+// writes a renamed file's entry only with the file), the result's entry
+// is synced through a handle of its own before the source can go: in
+// place after the directory (the old entry gone first, no exchange, whose
+// two entries FAT writes apart), into a target directory before it.
+TEST_F(ReplaceSourceTest, ResultsEntryIsSyncedWhereOrderIsNotKnown) {
+  const std::string source = PathOf("DATEN.TXT"), temp = PathOf("VK.TMP");
+  const std::string out = PathOf("aus"), result = out + "/DATEN.TXT", outTemp = out + "/VK.TMP";
+  for (const bool toTarget : {false, true}) {
+    SCOPED_TRACE(toTarget ? "/t /d" : "in place");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    WriteFileBytes(source, Patterned(100));
+    Settings().TargetDirGiven = toTarget;
+    Settings().TargetDir = out + "/";
+    Settings().KeepSources = !toTarget;
+    Faults().Clear();
+    Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+    ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
+    std::vector<RecordedCall> order;
+    for (const RecordedCall& call : Faults().Calls()) {
+      if (call.Kind == FsCall::Sync || call.Kind == FsCall::SyncDirectory ||
+          call.Kind == FsCall::Unlink || call.Kind == FsCall::Rename)
+        order.push_back(call);
+    }
+    const std::vector<RecordedCall> expected =
+        toTarget ? std::vector<RecordedCall>{{FsCall::Sync, outTemp},
+                                             {FsCall::Rename, outTemp, result},
+                                             {FsCall::Sync, result},
+                                             {FsCall::SyncDirectory, out + "/"},
+                                             {FsCall::Rename, source, temp, RenameHow::Aside},
+                                             {FsCall::Unlink, temp}}
+                 : std::vector<RecordedCall>{{FsCall::Sync, temp},
+                                             {FsCall::Rename, temp, source, RenameHow::Replace},
+                                             {FsCall::SyncDirectory, Dir()},
+                                             {FsCall::Sync, source}};
     EXPECT_EQ(order, expected);
   }
 }

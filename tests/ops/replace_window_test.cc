@@ -145,12 +145,15 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
           if (held >= 0) close(held);
           if (!fired) break;  // past the file's last call
           if (!acted) continue;
+          // Where metadata is not known to be kept in order, the result
+          // replaces the source (FAT writes an exchange's two entries apart).
+          const bool exchanged = exchange && !layout.unordered;
           const std::string now = ReadFileBytes(source);
           // The one window left where the file system has no exchange: a
           // write or a save between the last check and rename(2), which
           // leaves the old file without a name. (A link made there keeps it.)
           const bool knownWindow =
-              !exchange && !layout.toTarget && act != Act::Link && at.Kind == FsCall::Rename;
+              !exchanged && !layout.toTarget && act != Act::Link && at.Kind == FsCall::Rename;
           // A link made while a pass writes cannot stop that pass.
           const bool duringPass =
               at.Path == source &&
@@ -178,7 +181,7 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
               // (up to the state taken after it), or, without an exchange,
               // once rename(2) took its last name.
               if (!duringPass && !passEnding && !unlinking &&
-                  !(!exchange && !layout.toTarget && renaming)) {
+                  !(!exchanged && !layout.toTarget && renaming)) {
                 EXPECT_TRUE(heldNamed) << "the file written through its handle was deleted at "
                                        << testing::PrintToString(at);
               }
