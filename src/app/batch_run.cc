@@ -43,6 +43,7 @@ struct PatternPlace {
   uint32_t Mode = 0700;
   bool OwnsOutput = false;
   bool Ordered = false;  // Dir's file system keeps its metadata in order: asked once, for its files
+  Medium Kind = Medium::Local;  // Dir's kind of file system, asked with Ordered
 };
 
 // One --recursive pattern's walk.
@@ -75,7 +76,7 @@ std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
 FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::string& name,
                        const std::string& counter, std::string& failed) {
   const BatchContext& c = batch.Context;
-  const FilePlace place{pattern.Dir, pattern.Output, name, pattern.Ordered};
+  const FilePlace place{pattern.Dir, pattern.Output, name, pattern.Ordered, pattern.Kind};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
     const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
@@ -187,7 +188,10 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
     if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
-    if (!WritesNoFile(s)) place.Ordered = batch.Context.Fs.OrdersMetadata(place.Dir);
+    if (!WritesNoFile(s)) {
+      place.Ordered = batch.Context.Fs.OrdersMetadata(place.Dir);
+      place.Kind = batch.Context.Fs.MediumOf(place.Dir);
+    }
     result = RunSelection(batch, place, selection);
     if (s.Mode != RunMode::Status) SyncPatternDirs(batch.Context.Fs, place);
   } else if (BreakPending()) {

@@ -13,6 +13,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::SourceNotOpened:
     case CryptStep::NotWritable:
     case CryptStep::HardLinks:
+    case CryptStep::WipeImpossible:
     case CryptStep::WrongKind:
     case CryptStep::TooLarge:
     case CryptStep::TrailingBytes:
@@ -71,6 +72,7 @@ CryptStep LeaseSource(CryptJob& job, LeaseKind kind) {
 CryptStep OpenSource(CryptJob& job, bool encrypting) {
   const CryptSettings& settings = job.Context.Settings;
   const bool wiping = settings.Wipe.Enabled && SourceRemoved(settings);
+  if (wiping && !WipeReachesSource(job.Place.Kind)) return CryptStep::WipeImpossible;
   // Opened for writing before anything else: a file that cannot be
   // overwritten is known before a byte of it is touched.
   FileSystem& fs = job.Fs();
@@ -94,8 +96,8 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
   if (job.Opened.Links > 1 && (wiping || (encrypting && SourceRemoved(settings))))
     return CryptStep::HardLinks;
   // A source that stays needs no guard against writers.
-  return SourceRemoved(settings) ? LeaseSource(job, wiping ? LeaseKind::Write : LeaseKind::Read)
-                                 : CryptStep::Done;
+  if (!SourceRemoved(settings) || !LeasesSpeak(place.Kind)) return CryptStep::Done;
+  return LeaseSource(job, wiping ? LeaseKind::Write : LeaseKind::Read);
 }
 
 CryptStep CreateTemp(CryptJob& job) {
@@ -123,7 +125,8 @@ bool CloseBoth(CryptJob& job) {
 
 // The source's watch at its own name, as opened.
 SourceWatch WatchSource(const CryptJob& job) {
-  return {job.Source.Handle(), job.Place.SourceDir, job.Place.Name, job.Lease, job.Opened};
+  return {job.Source.Handle(), job.Place.SourceDir, job.Place.Name,
+          job.Lease,           job.Opened,          job.Place.Kind};
 }
 
 // The result never got its name: VK.TMP goes, the source stays as it was.
@@ -346,6 +349,7 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
 CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
   SourceWatch atEnd = WatchSource(job);
   CountLook(job, Look(job.Fs(), atEnd));
+  job.Lease = atEnd.Lease;  // a reader's break lets it go
   if (job.Errors == 0 && verdict == CryptStep::Done && SecureTemp(job) == CryptStep::DiskFull)
     return Abandon(job, CryptStep::DiskFull);
   if (verdict == CryptStep::ChecksumDiffers) return Abandon(job, verdict);

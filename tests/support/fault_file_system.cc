@@ -32,10 +32,14 @@ std::string_view FsCallName(FsCall kind) {
                                                "CloseDirectory",
                                                "CopyAttributes",
                                                "TakeLease",
-                                               "LeaseBroken",
+                                               "LeaseNow",
                                                "OrdersMetadata",
                                                "OpenSubdirectory",
                                                "MakeDirectory",
+                                               "StatFresh",
+                                               "HiddenNames",
+                                               "ReleaseLease",
+                                               "MediumOf",
                                                "Any"};
   return names[static_cast<int>(kind)];
 }
@@ -65,7 +69,13 @@ void FaultFileSystem::Clear() {
   const std::lock_guard lock(mutex_);
   rules_.clear();
   refusedRenames_.clear();
+  medium_.reset();
   record_.clear();
+}
+
+void FaultFileSystem::PretendMedium(Medium medium) {
+  const std::lock_guard lock(mutex_);
+  medium_ = medium;
 }
 
 void FaultFileSystem::RefuseRenames(RenameHow how, FsError error) {
@@ -234,6 +244,11 @@ FsError FaultFileSystem::Stat(FileHandle handle, FileInfo& info) {
   return inner_.Stat(handle, info);
 }
 
+FsError FaultFileSystem::StatFresh(FileHandle handle, FileInfo& info) {
+  if (const FsError error = Begin({FsCall::StatFresh, PathOf(handle)})) return error;
+  return inner_.StatFresh(handle, info);
+}
+
 FsError FaultFileSystem::StatAt(DirHandle dir, std::string_view name, Follow follow,
                                 FileInfo& info) {
   if (const FsError error = Begin({FsCall::StatAt, Joined(dir, name)})) return error;
@@ -246,6 +261,14 @@ FsError FaultFileSystem::List(DirHandle dir, std::vector<ListedName>& names) {
     return error;
   }
   return inner_.List(dir, names);
+}
+
+FsError FaultFileSystem::HiddenNames(DirHandle dir, std::vector<ListedName>& names) {
+  if (const FsError error = Begin({FsCall::HiddenNames, PathOf(dir)})) {
+    names.clear();
+    return error;
+  }
+  return inner_.HiddenNames(dir, names);
 }
 
 FsError FaultFileSystem::Rename(DirHandle fromDir, std::string_view from, DirHandle toDir,
@@ -303,9 +326,23 @@ FsError FaultFileSystem::TakeLease(FileHandle handle, LeaseKind kind) {
   return inner_.TakeLease(handle, kind);
 }
 
-bool FaultFileSystem::LeaseBroken(FileHandle handle, LeaseKind kind) {
-  if (Begin({FsCall::LeaseBroken, PathOf(handle)}) != 0) return true;
-  return inner_.LeaseBroken(handle, kind);
+LeaseState FaultFileSystem::LeaseNow(FileHandle handle, LeaseKind kind) {
+  if (Begin({FsCall::LeaseNow, PathOf(handle)}) != 0) return LeaseState::Broken;
+  return inner_.LeaseNow(handle, kind);
+}
+
+FsError FaultFileSystem::ReleaseLease(FileHandle handle) {
+  if (const FsError error = Begin({FsCall::ReleaseLease, PathOf(handle)})) return error;
+  return inner_.ReleaseLease(handle);
+}
+
+Medium FaultFileSystem::MediumOf(DirHandle dir) {
+  (void)Begin({FsCall::MediumOf, PathOf(dir)});
+  {
+    const std::lock_guard lock(mutex_);
+    if (medium_) return *medium_;
+  }
+  return inner_.MediumOf(dir);
 }
 
 bool FaultFileSystem::OrdersMetadata(DirHandle dir) {

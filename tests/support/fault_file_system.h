@@ -35,6 +35,7 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,10 +64,14 @@ enum class FsCall : uint8_t {
   CloseDirectory,
   CopyAttributes,
   TakeLease,
-  LeaseBroken,     // a failing rule makes the lease read as broken
+  LeaseNow,        // a failing rule makes the lease read as broken
   OrdersMetadata,  // a failing rule makes the file system read as unordered
   OpenSubdirectory,
   MakeDirectory,
+  StatFresh,
+  HiddenNames,
+  ReleaseLease,
+  MediumOf,
   Any,  // in rules only: matches every kind
 };
 
@@ -102,6 +107,8 @@ class FaultFileSystem : public FileSystem {
   // while refuse holds; Clear keeps it. A writer in the test's own thread
   // would otherwise wait on the lease for the system's lease break time.
   void RefuseLeases(bool refuse);
+  // Every MediumOf answers medium, until Clear.
+  void PretendMedium(Medium medium);
   // Drops every rule, count and the record (handle paths are kept).
   void Clear();
   // Drops the record only; the rules stay.
@@ -127,8 +134,10 @@ class FaultFileSystem : public FileSystem {
   FsError Sync(FileHandle handle) override;
   FsError SyncDirectory(DirHandle dir) override;
   FsError Stat(FileHandle handle, FileInfo& info) override;
+  FsError StatFresh(FileHandle handle, FileInfo& info) override;
   FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override;
   FsError List(DirHandle dir, std::vector<ListedName>& names) override;
+  FsError HiddenNames(DirHandle dir, std::vector<ListedName>& names) override;
   FsError Rename(DirHandle fromDir, std::string_view from, DirHandle toDir, std::string_view to,
                  RenameHow how) override;
   FsError Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
@@ -138,8 +147,10 @@ class FaultFileSystem : public FileSystem {
   FsError CopyPermissions(const FileInfo& source, FileHandle target, FileInfo& targetInfo) override;
   FsError CopyAttributes(FileHandle source, FileHandle target) override;
   FsError TakeLease(FileHandle handle, LeaseKind kind) override;
-  bool LeaseBroken(FileHandle handle, LeaseKind kind) override;
+  LeaseState LeaseNow(FileHandle handle, LeaseKind kind) override;
+  FsError ReleaseLease(FileHandle handle) override;
   bool OrdersMetadata(DirHandle dir) override;
+  Medium MediumOf(DirHandle dir) override;
 
  private:
   struct Rule {
@@ -164,6 +175,7 @@ class FaultFileSystem : public FileSystem {
   std::vector<Rule> rules_;
   std::vector<std::pair<RenameHow, FsError>> refusedRenames_;
   bool refuseLeases_ = false;
+  std::optional<Medium> medium_;
   std::vector<RecordedCall> record_;
   std::unordered_map<int, std::string> paths_;  // open handles, files and directories
 };
