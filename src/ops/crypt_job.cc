@@ -201,9 +201,8 @@ CryptStep KeptFor(Watched look) {
 // The step of a change seen once the source may have lost its last name
 // (a plain rename, or a wipe after it): kept only where it still has one.
 CryptStep ChangedAt(CryptJob& job, const SourceWatch& watch) {
-  FileInfo now;
-  const bool named = job.Fs().Stat(watch.Handle, now) == 0 && now.Links > 0;
-  return named || !watch.Name.empty() ? CryptStep::ChangedKept : CryptStep::ChangeLost;
+  return !watch.Name.empty() || StillNamed(job.Fs(), watch) ? CryptStep::ChangedKept
+                                                            : CryptStep::ChangeLost;
 }
 
 // In place without an exchange: rename(2) replaces the name atomically,

@@ -68,6 +68,12 @@ Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange, int li
   return Watched::Unchanged;
 }
 
+bool StillNamed(FileSystem& fs, const SourceWatch& watch) {
+  FileInfo now;
+  if (StatNow(fs, watch, now) != 0 || now.Links == 0) return false;
+  return now.Links > 1 || !ServedElsewhere(watch.Kind) || !OneHiddenName(fs, watch, now);
+}
+
 bool Retake(FileSystem& fs, SourceWatch& watch) {
   return StatNow(fs, watch, watch.Seen) == 0;
 }

@@ -41,6 +41,9 @@ enum class Watched : uint8_t {
 // step left it.
 [[nodiscard]] Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange = false,
                            int linksDelta = 0);
+// Whether the file still has a name after losing the one it had: one that
+// another program gave it, not the hidden one that goes when vk closes it.
+[[nodiscard]] bool StillNamed(FileSystem& fs, const SourceWatch& watch);
 // Takes the file's state right after one of vk's own steps; false when it
 // cannot be read.
 [[nodiscard]] bool Retake(FileSystem& fs, SourceWatch& watch);

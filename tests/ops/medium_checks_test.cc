@@ -130,7 +130,8 @@ TEST_F(MediumChecksTest, OneHiddenNameOfAReplacedFileIsNoChange) {
 
 // fusefat gives the replaced file's hidden name a new entry, whose
 // modification time is the rename's: after vk's own rename that time is
-// no change there; the size still is, and elsewhere the time still is.
+// no change there; the size still is, and elsewhere the time still is. A
+// change kept under the hidden name alone is lost, and said so.
 TEST_F(MediumChecksTest, ModificationTimeMovedByTheRenameOnFusefat) {
   const auto touch = [&] {
     const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 4, 0}};
@@ -143,8 +144,14 @@ TEST_F(MediumChecksTest, ModificationTimeMovedByTheRenameOnFusefat) {
     std::function<void()> act;  // just before the rename that replaces the source
     FileResult result;
   };
+  // The write kept only under the hidden name goes when vk closes it.
+  const auto appendHidden = [&] {
+    append();
+    ASSERT_EQ(link(source.c_str(), PathOf(".fuse_hidden0000000200000001").c_str()), 0);
+  };
   const Case cases[] = {
       {"fusefat, time", Medium::FuseFat, touch, FileResult::Succeeded},
+      {"FUSE, size, under the hidden name", Medium::Fuse, appendHidden, FileResult::Failed},
       {"fusefat, size", Medium::FuseFat, append, FileResult::Failed},
       {"other FUSE, time", Medium::Fuse, touch, FileResult::Failed},
   };
@@ -161,6 +168,7 @@ TEST_F(MediumChecksTest, ModificationTimeMovedByTheRenameOnFusefat) {
     if (c.result == FileResult::Failed) {
       EXPECT_NE(text.find("geändert - Änderung verloren."), std::string::npos) << text;
     }
+    (void)unlink(PathOf(".fuse_hidden0000000200000001").c_str());
   }
 }
 
