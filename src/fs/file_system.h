@@ -70,7 +70,8 @@ enum class Medium : uint8_t {
   Local,    // on this machine's kernel alone (ext4, XFS, btrfs, tmpfs, vfat, ...)
   Network,  // NFS, SMB and the like: leases speak for this client only, attributes are cached
   Fuse,     // a FUSE file system: attributes are cached
-  FuseFat,  // fusefat: as Fuse, and its files' entries follow names, not open handles
+  FuseFat,  // fusefat (or a FUSE mount not found in the mount table): as Fuse, and
+            // its files' entries follow names, not open handles
   Overlay,  // overlayfs: a write reaches only the upper layer's copy of a file
 };
 

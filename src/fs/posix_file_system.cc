@@ -109,7 +109,9 @@ Medium MediumOfType(long type) {
 }
 
 // A FUSE mount's type in the mount table ("fuse.fusefat", or plain "fuse"
-// where the file system gave no name), found by the device numbers.
+// where the file system gave no name), found by the device numbers. One
+// that cannot be found there counts as fusefat, so that no wipe is tried
+// where it might reach another file.
 Medium MediumOfFuse(dev_t device) {
   const std::string numbers = std::to_string(major(device)) + ":" + std::to_string(minor(device));
   std::ifstream table("/proc/self/mountinfo");
@@ -125,7 +127,7 @@ Medium MediumOfFuse(dev_t device) {
     after >> type;
     return type == "fuse.fusefat" ? Medium::FuseFat : Medium::Fuse;
   }
-  return Medium::Fuse;
+  return Medium::FuseFat;
 }
 
 // Where NFS and FUSE keep a file that lost its last name while open.
@@ -494,9 +496,9 @@ class PosixFs : public FileSystem {
     const int result = dir == CurrentDirectory ? statfs(".", &status) : fstatfs(dir, &status);
     if (result != 0) return Medium::Local;
     const Medium medium = MediumOfType(static_cast<long>(status.f_type));
+    if (medium != Medium::Fuse) return medium;
     struct stat device;
-    if (medium != Medium::Fuse || fstatat(dir, ".", &device, 0) != 0) return medium;
-    return MediumOfFuse(device.st_dev);
+    return fstatat(dir, ".", &device, 0) == 0 ? MediumOfFuse(device.st_dev) : Medium::FuseFat;
   }
 
  private:
