@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "fs/file_system.h"
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
 
@@ -93,6 +95,32 @@ VkRun Encrypt(const std::string& dir, const std::vector<std::string>& options) {
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("daten.txt");
   return RunVk(args, dir);
+}
+
+// Each mount is told by its kind, as the batch run asks for a directory.
+TEST(MediumProof, EachMountIsToldByItsKind) {
+  struct Case {
+    const char* kind;
+    Medium medium;
+  };
+  for (const Case c : {Case{"ntfs-3g", Medium::Fuse}, Case{"fusefat", Medium::FuseFat},
+                       Case{"bindfs", Medium::Fuse}, Case{"overlay", Medium::Overlay}}) {
+    SCOPED_TRACE(c.kind);
+    Mounted mount(c.kind);
+    if (!mount.Ready()) {
+      std::cout << "not mounted: " << mount.Why() << "\n";
+      continue;
+    }
+    DirHandle dir;
+    ASSERT_EQ(PosixFileSystem().OpenDirectory(CurrentDirectory, mount.Root(), dir), 0);
+    EXPECT_EQ(PosixFileSystem().MediumOf(dir), c.medium);
+    EXPECT_EQ(PosixFileSystem().CloseDirectory(dir), 0);
+  }
+  TempDir local;  // the tests' own directory: on this machine's disk or memory
+  DirHandle dir;
+  ASSERT_EQ(PosixFileSystem().OpenDirectory(CurrentDirectory, local.path(), dir), 0);
+  EXPECT_EQ(PosixFileSystem().MediumOf(dir), Medium::Local);
+  EXPECT_EQ(PosixFileSystem().CloseDirectory(dir), 0);
 }
 
 // ntfs-3g keeps the replaced file as .fuse_hidden… while vk holds it: in
