@@ -86,10 +86,10 @@ bool OrderedType(long type) {
 
 // The kind of file system by its statfs type; a FUSE file system's own
 // name is told apart by MediumOfFuse.
-Medium MediumOfType(long type) {
-  constexpr long Nfs = 0x6969, Smb = 0x517B, Cifs = 0xFF534D42, Smb2 = 0xFE534D42,
-                 Ceph = 0x00C36400, Afs = 0x6B414653, V9fs = 0x01021997;
-  constexpr long Fuse = 0x65735546, Overlay = 0x794C7630;
+Medium MediumOfType(uint32_t type) {
+  constexpr uint32_t Nfs = 0x6969, Smb = 0x517B, Cifs = 0xFF534D42, Smb2 = 0xFE534D42,
+                     Ceph = 0x00C36400, Afs = 0x6B414653, V9fs = 0x01021997;
+  constexpr uint32_t Fuse = 0x65735546, Overlay = 0x794C7630;
   switch (type) {
     case Nfs:
     case Smb:
@@ -495,7 +495,8 @@ class PosixFs : public FileSystem {
     struct statfs status;
     const int result = dir == CurrentDirectory ? statfs(".", &status) : fstatfs(dir, &status);
     if (result != 0) return Medium::Local;
-    const Medium medium = MediumOfType(static_cast<long>(status.f_type));
+    // The types are 32-bit magic numbers, f_type a signed word of either width.
+    const Medium medium = MediumOfType(static_cast<uint32_t>(status.f_type));
     if (medium != Medium::Fuse) return medium;
     struct stat device;
     return fstatat(dir, ".", &device, 0) == 0 ? MediumOfFuse(device.st_dev) : Medium::FuseFat;
