@@ -37,6 +37,7 @@ struct PatternPlace {
   DirHandle Output = NoHandle;
   std::string OutputText;  // where the results go, as the user named it
   bool Ordered = false;    // Output's file system keeps its metadata in order: asked once
+  Medium Kind = Medium::Local;  // Dir's kind of file system: asked once, for its files
 };
 
 std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
@@ -60,7 +61,7 @@ std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
 FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::string& name,
                        const std::string& counter, std::string& failed) {
   const BatchContext& c = batch.Context;
-  const FilePlace place{pattern.Dir, pattern.Output, name, pattern.Ordered};
+  const FilePlace place{pattern.Dir, pattern.Output, name, pattern.Ordered, pattern.Kind};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
     const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
@@ -186,9 +187,11 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
     if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
-    // The results' names are what a sync must bring to the disk.
-    if (!WritesNoFile(s) && place.Output != NoHandle)
-      place.Ordered = batch.Context.Fs.OrdersMetadata(place.Output);
+    if (!WritesNoFile(s)) {
+      // The results' names are what a sync must bring to the disk.
+      if (place.Output != NoHandle) place.Ordered = batch.Context.Fs.OrdersMetadata(place.Output);
+      place.Kind = batch.Context.Fs.MediumOf(place.Dir);
+    }
     result = RunSelection(batch, place, selection);
     if (!WritesNoFile(s)) SyncPatternDirs(batch, place);
   } else if (BreakPending()) {

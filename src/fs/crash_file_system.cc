@@ -130,6 +130,10 @@ class CrashPointFs : public FileSystem {
     CrashPoint("Stat");
     return inner_.Stat(handle, info);
   }
+  FsError StatFresh(FileHandle handle, FileInfo& info) override {
+    CrashPoint("StatFresh");
+    return inner_.StatFresh(handle, info);
+  }
   FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override {
     CrashPoint("StatAt");
     return inner_.StatAt(dir, name, follow, info);
@@ -137,6 +141,10 @@ class CrashPointFs : public FileSystem {
   FsError List(DirHandle dir, std::vector<ListedName>& names) override {
     CrashPoint("List");
     return inner_.List(dir, names);
+  }
+  FsError HiddenNames(DirHandle dir, std::vector<ListedName>& names) override {
+    CrashPoint("HiddenNames");
+    return inner_.HiddenNames(dir, names);
   }
   FsError Rename(DirHandle fromDir, std::string_view from, DirHandle toDir, std::string_view to,
                  RenameHow how) override {
@@ -173,9 +181,13 @@ class CrashPointFs : public FileSystem {
     CrashPoint("TakeLease");
     return inner_.TakeLease(handle, kind);
   }
-  bool LeaseBroken(FileHandle handle, LeaseKind kind) override {
-    CrashPoint("LeaseBroken");
-    return inner_.LeaseBroken(handle, kind);
+  LeaseState LeaseNow(FileHandle handle, LeaseKind kind) override {
+    CrashPoint("LeaseNow");
+    return inner_.LeaseNow(handle, kind);
+  }
+  FsError ReleaseLease(FileHandle handle) override {
+    CrashPoint("ReleaseLease");
+    return inner_.ReleaseLease(handle);
   }
   FsError FatAttributes(DirHandle dir, std::string_view name, uint32_t& attributes) override {
     CrashPoint("FatAttributes");
@@ -188,6 +200,10 @@ class CrashPointFs : public FileSystem {
   bool OrdersMetadata(DirHandle dir) override {
     CrashPoint("OrdersMetadata");
     return inner_.OrdersMetadata(dir);
+  }
+  Medium MediumOf(DirHandle dir) override {
+    CrashPoint("MediumOf");
+    return inner_.MediumOf(dir);
   }
 
  private:

@@ -68,6 +68,48 @@ enum class LeaseKind : uint8_t { None, Read, Write };
 constexpr uint32_t FatHidden = 0x02;
 constexpr uint32_t FatSystem = 0x04;
 constexpr uint32_t FatArchive = 0x20;
+// What became of a lease since it was taken (fs.LeaseNow).
+enum class LeaseState : uint8_t {
+  Held,         // as taken
+  ReaderWaits,  // a write lease that an open for reading breaks: that open waits for its release
+  Broken,       // broken by an open for writing or a truncate, or lost
+};
+
+// The kind of file system a directory is on, as far as it changes what
+// the checks of a replaced file can see (fs.MediumOf).
+enum class Medium : uint8_t {
+  Local,    // on this machine's kernel alone (ext4, XFS, btrfs, tmpfs, ...)
+  Fat,      // FAT as the kernel mounts it (vfat): writes an exchange's two entries apart
+  Network,  // NFS, SMB and the like: leases speak for this client only, attributes are cached
+  Fuse,     // a FUSE file system: attributes are cached
+  FuseFat,  // fusefat (or a FUSE mount not found in the mount table): as Fuse, and
+            // its files' entries follow names, not open handles
+  Overlay,  // overlayfs: a write reaches only the upper layer's copy of a file
+};
+
+// Whether a lease tells of every open of the file: on a network file
+// system it tells only of this client's (and NFS refuses one without a
+// delegation).
+inline bool LeasesSpeak(Medium medium) {
+  return medium != Medium::Network;
+}
+// Whether writes through an open handle overwrite that file's own data
+// on the disk, and nothing else: not the upper copy of a lower file, not
+// the entry that took its name.
+inline bool WipeReachesSource(Medium medium) {
+  return medium != Medium::Overlay && medium != Medium::FuseFat;
+}
+// Whether the file system is served outside this kernel (by a server or a
+// FUSE process): an open file's attributes may come from a cache, and a
+// file replaced while open may stay under one hidden name of its own.
+inline bool ServedElsewhere(Medium medium) {
+  return medium == Medium::Network || medium == Medium::Fuse || medium == Medium::FuseFat;
+}
+// Whether a rename moves the modification time of the open file it moves
+// or replaces (fusefat writes the file a new entry under the new name).
+inline bool RenameMovesModified(Medium medium) {
+  return medium == Medium::FuseFat;
+}
 
 // What fstat/fstatat tell the operations about a file.
 struct FileInfo {
@@ -139,10 +181,16 @@ class FileSystem {
   [[nodiscard]] virtual FsError SyncDirectory(DirHandle dir) = 0;
 
   [[nodiscard]] virtual FsError Stat(FileHandle handle, FileInfo& info) = 0;
+  // As Stat, but read from the file system itself, not from a cache of
+  // attributes a network or FUSE file system keeps (AT_STATX_FORCE_SYNC).
+  [[nodiscard]] virtual FsError StatFresh(FileHandle handle, FileInfo& info) = 0;
   [[nodiscard]] virtual FsError StatAt(DirHandle dir, std::string_view name, Follow follow,
                                        FileInfo& info) = 0;
   // Every entry but "." and "..", in the directory's own order.
   [[nodiscard]] virtual FsError List(DirHandle dir, std::vector<ListedName>& names) = 0;
+  // The entries under which NFS and FUSE keep a file that was unlinked or
+  // replaced while open (".nfs*", ".fuse_hidden*"), as List gives them.
+  [[nodiscard]] virtual FsError HiddenNames(DirHandle dir, std::vector<ListedName>& names) = 0;
 
   [[nodiscard]] virtual FsError Rename(DirHandle fromDir, std::string_view from, DirHandle toDir,
                                        std::string_view to, RenameHow how) = 0;
@@ -174,22 +222,28 @@ class FileSystem {
   // A lease on the open file: LeaseKind::Read on a read-only handle,
   // LeaseKind::Write on a read-write one. Another process that then opens the file
   // for writing (for a write lease: at all) or truncates it waits until
-  // the handle is closed, and the lease shows as broken. EAGAIN: such an
-  // open exists already; any other error: no lease here (EINVAL on FUSE
-  // or NFS, EACCES on another user's file).
+  // the handle is closed or the lease released, and the lease shows as
+  // broken. EAGAIN: such an open exists already (on NFS also: the client
+  // holds no delegation); any other error: no lease here (EACCES on another
+  // user's file).
   [[nodiscard]] virtual FsError TakeLease(FileHandle handle, LeaseKind kind) = 0;
-  // Whether the lease of kind taken on handle has since been broken or lost.
-  [[nodiscard]] virtual bool LeaseBroken(FileHandle handle, LeaseKind kind) = 0;
   // The FAT attribute byte of the file name in dir (opened to read, never
   // through a link); ENOTTY where the file system keeps none (all but FAT).
   [[nodiscard]] virtual FsError FatAttributes(DirHandle dir, std::string_view name,
                                               uint32_t& attributes) = 0;
   // Sets the open file's FAT attribute byte; ENOTTY where the file system keeps none.
   [[nodiscard]] virtual FsError SetFatAttributes(FileHandle handle, uint32_t attributes) = 0;
+  // What became of the lease of kind taken on handle.
+  [[nodiscard]] virtual LeaseState LeaseNow(FileHandle handle, LeaseKind kind) = 0;
+  // Gives the lease on handle up, so that an open waiting on it goes on.
+  [[nodiscard]] virtual FsError ReleaseLease(FileHandle handle) = 0;
   // Whether the directory's file system is known to journal its metadata
   // in order (ext4, XFS, btrfs, tmpfs): a rename in it then reaches the
   // disk before any later change, without a sync in between.
   [[nodiscard]] virtual bool OrdersMetadata(DirHandle dir) = 0;
+  // The kind of the directory's file system (statfs; a FUSE file system's
+  // own name from the mount table); Local where it cannot be told.
+  [[nodiscard]] virtual Medium MediumOf(DirHandle dir) = 0;
 };
 
 // The system's file system. One object for the whole process.

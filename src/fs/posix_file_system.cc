@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "fs/file_system.h"
@@ -94,6 +97,59 @@ bool FatType(long type) {
   return type == MSDOS_SUPER_MAGIC;
 }
 
+// The kind of file system by its statfs type; a FUSE file system's own
+// name is told apart by MediumOfFuse.
+Medium MediumOfType(uint32_t type) {
+  constexpr uint32_t Nfs = 0x6969, Smb = 0x517B, Cifs = 0xFF534D42, Smb2 = 0xFE534D42,
+                     Ceph = 0x00C36400, Afs = 0x6B414653, V9fs = 0x01021997;
+  constexpr uint32_t Fuse = 0x65735546, Overlay = 0x794C7630;
+  switch (type) {
+    case Nfs:
+    case Smb:
+    case Cifs:
+    case Smb2:
+    case Ceph:
+    case Afs:
+    case V9fs:
+      return Medium::Network;
+    case Fuse:
+      return Medium::Fuse;
+    case Overlay:
+      return Medium::Overlay;
+    case MSDOS_SUPER_MAGIC:
+      return Medium::Fat;
+    default:
+      return Medium::Local;
+  }
+}
+
+// A FUSE mount's type in the mount table ("fuse.fusefat", or plain "fuse"
+// where the file system gave no name), found by the device numbers. One
+// that cannot be found there counts as fusefat, so that no wipe is tried
+// where it might reach another file.
+Medium MediumOfFuse(dev_t device) {
+  const std::string numbers = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, devices;
+    fields >> id >> parent >> devices;
+    if (devices != numbers) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) break;
+    std::istringstream after(line.substr(dash + 3));
+    std::string type;
+    after >> type;
+    return type == "fuse.fusefat" ? Medium::FuseFat : Medium::Fuse;
+  }
+  return Medium::FuseFat;
+}
+
+// Where NFS and FUSE keep a file that lost its last name while open.
+bool HiddenName(std::string_view name) {
+  return name.starts_with(".nfs") || name.starts_with(".fuse_hidden");
+}
+
 // Errors of an attribute copy that lose data rather than a right or a
 // feature the target lacks.
 bool LosesData(FsError error) {
@@ -118,6 +174,27 @@ FileInfo InfoOf(const struct stat& status) {
   info.Regular = S_ISREG(status.st_mode);
   info.Directory = S_ISDIR(status.st_mode);
   info.SymbolicLink = S_ISLNK(status.st_mode);
+  return info;
+}
+
+int64_t Nanoseconds(const statx_timestamp& time) {
+  return time.tv_sec * 1000000000 + time.tv_nsec;
+}
+
+FileInfo InfoOf(const struct statx& status) {
+  FileInfo info;
+  info.Device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  info.Inode = status.stx_ino;
+  info.Size = status.stx_size;
+  info.ModifiedNs = Nanoseconds(status.stx_mtime);
+  info.ChangedNs = Nanoseconds(status.stx_ctime);
+  info.Mode = status.stx_mode;
+  info.Owner = status.stx_uid;
+  info.Group = status.stx_gid;
+  info.Links = status.stx_nlink;
+  info.Regular = S_ISREG(status.stx_mode);
+  info.Directory = S_ISDIR(status.stx_mode);
+  info.SymbolicLink = S_ISLNK(status.stx_mode);
   return info;
 }
 
@@ -167,15 +244,16 @@ FsError DirectorySynced(FsError error) {
   return error == EINVAL ? 0 : error;
 }
 
-// Every entry of an open directory stream but "." and "..".
-FsError ReadEntries(DIR* stream, std::vector<ListedName>& names) {
+// Every entry of an open directory stream but "." and "..", or only the
+// hidden ones.
+FsError ReadEntries(DIR* stream, bool hiddenOnly, std::vector<ListedName>& names) {
   const int fd = dirfd(stream);
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(stream);
     if (entry == nullptr) return LastError();
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || (hiddenOnly && !HiddenName(name))) continue;
     struct stat status;
     if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       const FsError error = LastError();
@@ -301,6 +379,16 @@ class PosixFs : public FileSystem {
     return 0;
   }
 
+  FsError StatFresh(FileHandle handle, FileInfo& info) override {
+    struct statx fresh;
+    constexpr unsigned Flags = AT_EMPTY_PATH | AT_STATX_FORCE_SYNC;
+    if (const FsError error =
+            Retried([&] { return statx(handle, "", Flags, STATX_BASIC_STATS, &fresh); }))
+      return error == ENOSYS ? Stat(handle, info) : error;
+    info = InfoOf(fresh);
+    return 0;
+  }
+
   FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override {
     const std::string n(name);
     struct stat status;
@@ -312,6 +400,14 @@ class PosixFs : public FileSystem {
   }
 
   FsError List(DirHandle dir, std::vector<ListedName>& names) override {
+    return ListEntries(dir, false, names);
+  }
+
+  FsError HiddenNames(DirHandle dir, std::vector<ListedName>& names) override {
+    return ListEntries(dir, true, names);
+  }
+
+  FsError ListEntries(DirHandle dir, bool hiddenOnly, std::vector<ListedName>& names) {
     names.clear();
     int fd;
     if (const FsError error = OwnDirectoryFd(dir, fd)) return error;
@@ -322,7 +418,7 @@ class PosixFs : public FileSystem {
       return error;
     }
     rewinddir(stream);  // a dup shares the offset of a handle read before
-    const FsError error = ReadEntries(stream, names);
+    const FsError error = ReadEntries(stream, hiddenOnly, names);
     closedir(stream);
     if (error != 0) names.clear();
     return error;
@@ -414,11 +510,18 @@ class PosixFs : public FileSystem {
     return Retried([&] { return fcntl(handle, F_SETLEASE, LeaseType(kind)); });
   }
 
-  bool LeaseBroken(FileHandle handle, LeaseKind kind) override {
+  LeaseState LeaseNow(FileHandle handle, LeaseKind kind) override {
     // While a break is pending the lease reads as what it is broken to: a
-    // read lease F_UNLCK, a write lease F_RDLCK or F_UNLCK.
+    // read lease F_UNLCK, a write lease F_RDLCK (for a reader) or F_UNLCK.
     const int held = fcntl(handle, F_GETLEASE);
-    return held < 0 || kind == LeaseKind::None || held != LeaseType(kind);
+    if (held < 0 || kind == LeaseKind::None) return LeaseState::Broken;
+    if (held == LeaseType(kind)) return LeaseState::Held;
+    return kind == LeaseKind::Write && held == F_RDLCK ? LeaseState::ReaderWaits
+                                                       : LeaseState::Broken;
+  }
+
+  FsError ReleaseLease(FileHandle handle) override {
+    return Retried([&] { return fcntl(handle, F_SETLEASE, F_UNLCK); });
   }
 
   FsError FatAttributes(DirHandle dir, std::string_view name, uint32_t& attributes) override {
@@ -463,6 +566,17 @@ class PosixFs : public FileSystem {
       if ((tag == NamedUser || tag == NamedGroup || tag == Mask) && rights != 0) grants = true;
     }
     return 0;
+  }
+
+  Medium MediumOf(DirHandle dir) override {
+    struct statfs status;
+    const int result = dir == CurrentDirectory ? statfs(".", &status) : fstatfs(dir, &status);
+    if (result != 0) return Medium::Local;
+    // The types are 32-bit magic numbers, f_type a signed word of either width.
+    const Medium medium = MediumOfType(static_cast<uint32_t>(status.f_type));
+    if (medium != Medium::Fuse) return medium;
+    struct stat device;
+    return fstatat(dir, ".", &device, 0) == 0 ? MediumOfFuse(device.st_dev) : Medium::FuseFat;
   }
 
  private:

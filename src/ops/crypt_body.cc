@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include "format/file_header.h"
+#include "ops/source_watch.h"
 #include "ops/work_buffers.h"
 
 namespace {
@@ -16,8 +17,9 @@ class TempSink : public BodySink {
     // Once a cycle after the first: a program that opened the source for
     // writing waits on its lease until vk lets go; the file is given up at
     // once instead of at the end of the body, whose look asks the lease too.
+    // A reader's break lets the lease go (NoWriterSeen), and the body goes on.
     if (job_.Lease != LeaseKind::None && piece != 0 && piece % job_.Context.Buffers.Count == 0 &&
-        job_.Fs().LeaseBroken(job_.Source.Handle(), job_.Lease)) {
+        !NoWriterSeen(job_.Fs(), job_.Source.Handle(), job_.Lease)) {
       job_.Count({IoFile::Source, IoCall::Changed});
       stopped_ = CryptStep::IoError;
       return false;

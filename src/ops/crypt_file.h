@@ -49,6 +49,7 @@ struct FilePlace {
   DirHandle OutputDir = CurrentDirectory;
   std::string Name;
   bool Ordered = false;  // OutputDir's file system keeps its metadata in order (OrdersMetadata)
+  Medium Kind = Medium::Local;  // SourceDir's kind of file system (MediumOf)
 };
 
 // Hears what an operation does, in order, so that a screen can follow it.
@@ -80,6 +81,7 @@ enum class CryptStep : uint8_t {
   SourceNotOpened,   // refused: the source cannot be opened
   NotWritable,       // refused: the source is to be wiped but cannot be opened for writing
   HardLinks,         // refused: the source has further names that would keep it
+  WipeImpossible,    // refused: a write through the source's handle would not overwrite it
   WrongKind,         // refused: already encrypted (e) or not encrypted (d)
   TooLarge,          // refused: 2^31 bytes or more
   TrailingBytes,     // refused: bytes follow the body (in place only)

@@ -17,6 +17,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::SourceNotOpened:
     case CryptStep::NotWritable:
     case CryptStep::HardLinks:
+    case CryptStep::WipeImpossible:
     case CryptStep::WrongKind:
     case CryptStep::TooLarge:
     case CryptStep::TrailingBytes:
@@ -79,6 +80,7 @@ CryptStep LeaseSource(CryptJob& job, LeaseKind kind) {
 CryptStep OpenSource(CryptJob& job, bool encrypting) {
   const CryptSettings& settings = job.Context.Settings;
   const bool wiping = settings.Wipe.Enabled && SourceRemoved(settings);
+  if (wiping && !WipeReachesSource(job.Place.Kind)) return CryptStep::WipeImpossible;
   // Opened for writing before anything else: a file that cannot be
   // overwritten is known before a byte of it is touched.
   FileSystem& fs = job.Fs();
@@ -102,8 +104,8 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
   if (job.Opened.Links > 1 && (wiping || (encrypting && SourceRemoved(settings))))
     return CryptStep::HardLinks;
   // A source that stays needs no guard against writers.
-  return SourceRemoved(settings) ? LeaseSource(job, wiping ? LeaseKind::Write : LeaseKind::Read)
-                                 : CryptStep::Done;
+  if (!SourceRemoved(settings) || !LeasesSpeak(place.Kind)) return CryptStep::Done;
+  return LeaseSource(job, wiping ? LeaseKind::Write : LeaseKind::Read);
 }
 
 namespace {
@@ -167,7 +169,8 @@ bool CloseBoth(CryptJob& job) {
 
 // The source's watch at its own name, as opened.
 SourceWatch WatchSource(const CryptJob& job) {
-  return {job.Source.Handle(), job.Place.SourceDir, job.Place.Name, job.Lease, job.Opened};
+  return {job.Source.Handle(), job.Place.SourceDir, job.Place.Name,
+          job.Lease,           job.Opened,          job.Place.Kind};
 }
 
 // The result never got its name: VK.TMP goes, the source stays as it was.
@@ -242,9 +245,8 @@ CryptStep KeptFor(Watched look) {
 // The step of a change seen once the source may have lost its last name
 // (a plain rename, or a wipe after it): kept only where it still has one.
 CryptStep ChangedAt(CryptJob& job, const SourceWatch& watch) {
-  FileInfo now;
-  const bool named = job.Fs().Stat(watch.Handle, now) == 0 && now.Links > 0;
-  return named || !watch.Name.empty() ? CryptStep::ChangedKept : CryptStep::ChangeLost;
+  return !watch.Name.empty() || StillNamed(job.Fs(), watch) ? CryptStep::ChangedKept
+                                                            : CryptStep::ChangeLost;
 }
 
 // Whether the change of names in place must reach the disk before the
@@ -342,7 +344,8 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   watch.Name = TempFileName;
   const Watched look = Look(fs, watch, true);
   if (look == Watched::Unchanged) {
-    const IoFailure failed = SyncOutputDir(job, SyncInPlace(job));
+    IoFailure failed = SyncOutputDir(job, SyncInPlace(job));
+    if (failed.Error == 0) failed = SyncResult(job);
     if (failed.Error == 0) return {CryptStep::Done};
     // Not known to be on the disk: the swap is undone, as for a change.
     if (!SwapBack(job)) return NotSynced(job, failed, SourceLeft::InTemp);
@@ -485,11 +488,10 @@ CryptOutcome ReplaceSource(CryptJob& job) {
     return RemoveTemp(job, CryptStep::IoError);
   }
   // FAT writes the two entries of an exchange one at a time, and between
-  // them both names lead to one file: where the file system is not known
-  // to keep its metadata in order, the result replaces the source.
-  const CryptOutcome named = !inPlace            ? NameInTarget(job, watch)
-                             : job.Place.Ordered ? ExchangeInPlace(job, watch)
-                                                 : ReplaceInPlace(job, watch);
+  // them both names lead to one file: there the result replaces the source.
+  const CryptOutcome named = !inPlace                        ? NameInTarget(job, watch)
+                             : job.Place.Kind != Medium::Fat ? ExchangeInPlace(job, watch)
+                                                             : ReplaceInPlace(job, watch);
   if (named.Step != CryptStep::Done || !SourceRemoved(job.Context.Settings))
     return Explained(job, watch, named);
   // A sync in place came after the look that followed the rename, which
@@ -513,6 +515,7 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
 CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
   SourceWatch atEnd = WatchSource(job);
   CountLook(job, Look(job.Fs(), atEnd));
+  job.Lease = atEnd.Lease;  // a reader's break lets it go
   if (job.Errors == 0 && verdict == CryptStep::Done && SecureTemp(job) == CryptStep::DiskFull)
     return Abandon(job, CryptStep::DiskFull);
   if (verdict == CryptStep::ChecksumDiffers) return Abandon(job, verdict);

@@ -1,5 +1,52 @@
 #include "ops/source_watch.h"
 
+namespace {
+
+// Whether the one link more than expected is the hidden name the file
+// system keeps a replaced open file under: exactly one such entry, of
+// this file, in its directory.
+bool OneHiddenName(FileSystem& fs, const SourceWatch& watch, const FileInfo& now) {
+  std::vector<ListedName> hidden;
+  if (fs.HiddenNames(watch.Dir, hidden) != 0) return false;
+  int found = 0;
+  for (const ListedName& entry : hidden) found += SameFile(entry.Info, now) ? 1 : 0;
+  return found == 1;
+}
+
+// Whether the link count is as expected after vk's own steps.
+bool LinksAsExpected(FileSystem& fs, const SourceWatch& watch, const FileInfo& now,
+                     int linksDelta) {
+  const int64_t expected = static_cast<int64_t>(watch.Seen.Links) + linksDelta;
+  const auto links = static_cast<int64_t>(now.Links);
+  if (links == expected) return true;
+  return linksDelta < 0 && links == expected + 1 && ServedElsewhere(watch.Kind) &&
+         OneHiddenName(fs, watch, now);
+}
+
+// The file's state as the handle shows it; fresh from a file system served
+// elsewhere, whose cached attributes may be older than a write there.
+FsError StatNow(FileSystem& fs, const SourceWatch& watch, FileInfo& now) {
+  return ServedElsewhere(watch.Kind) ? fs.StatFresh(watch.Handle, now) : fs.Stat(watch.Handle, now);
+}
+
+}  // namespace
+
+bool NoWriterSeen(FileSystem& fs, FileHandle handle, LeaseKind& lease) {
+  if (lease == LeaseKind::None) return true;
+  switch (fs.LeaseNow(handle, lease)) {
+    case LeaseState::Held:
+      return true;
+    case LeaseState::ReaderWaits:
+      // Released, or lost at the break time: no longer a guard either way.
+      (void)fs.ReleaseLease(handle);
+      lease = LeaseKind::None;
+      return true;
+    case LeaseState::Broken:
+      break;
+  }
+  return false;
+}
+
 Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange, int linksDelta) {
   if (!watch.Name.empty()) {
     FileInfo named;
@@ -8,19 +55,25 @@ Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange, int li
     if (error != 0) return Watched::Unreadable;
   }
   FileInfo now;
-  if (fs.Stat(watch.Handle, now) != 0) return Watched::Unreadable;
+  if (StatNow(fs, watch, now) != 0) return Watched::Unreadable;
   const FileInfo& seen = watch.Seen;
-  const bool same =
-      SameFile(now, seen) && now.Size == seen.Size && now.ModifiedNs == seen.ModifiedNs &&
-      (ownStepMovedChange || now.ChangedNs == seen.ChangedNs) &&
-      static_cast<int64_t>(now.Links) == static_cast<int64_t>(seen.Links) + linksDelta;
-  if (!same || (watch.Lease != LeaseKind::None && fs.LeaseBroken(watch.Handle, watch.Lease)))
-    return Watched::Changed;
+  const bool modifiedMoves = ownStepMovedChange && RenameMovesModified(watch.Kind);
+  const bool same = SameFile(now, seen) && now.Size == seen.Size &&
+                    (modifiedMoves || now.ModifiedNs == seen.ModifiedNs) &&
+                    (ownStepMovedChange || now.ChangedNs == seen.ChangedNs) &&
+                    LinksAsExpected(fs, watch, now, linksDelta);
+  if (!same || !NoWriterSeen(fs, watch.Handle, watch.Lease)) return Watched::Changed;
   // Read right after vk's own step: what the next look compares with.
   if (ownStepMovedChange) watch.Seen = now;
   return Watched::Unchanged;
 }
 
+bool StillNamed(FileSystem& fs, const SourceWatch& watch) {
+  FileInfo now;
+  if (StatNow(fs, watch, now) != 0 || now.Links == 0) return false;
+  return now.Links > 1 || !ServedElsewhere(watch.Kind) || !OneHiddenName(fs, watch, now);
+}
+
 bool Retake(FileSystem& fs, SourceWatch& watch) {
-  return fs.Stat(watch.Handle, watch.Seen) == 0;
+  return StatNow(fs, watch, watch.Seen) == 0;
 }

@@ -340,6 +340,9 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
       return ShowRefusal(line, outcome, texts.NotWiped, false, true);
     case CryptStep::HardLinks:
       return ShowRefusal(line, outcome, "  Datei hat weitere Namen (harte Links).", false, true);
+    case CryptStep::WipeImpossible:
+      return ShowRefusal(line, outcome, "  /o wirkt hier nicht - Datei bleibt unverändert.", false,
+                         true);
     case CryptStep::TrailingBytes:
       return ShowRefusal(line, outcome,
                          "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +

@@ -331,7 +331,10 @@ TEST_F(BatchRunTest, DirectoryIsSyncedOncePerPattern) {
     SCOPED_TRACE(ordered ? "ordered" : "not known to be ordered");
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFileBytes(Path(name), "Inhalt");
     fs.Clear();
-    if (!ordered) fs.FailCallsOnPath(FsCall::OrdersMetadata, "");
+    if (!ordered) {
+      fs.FailCallsOnPath(FsCall::OrdersMetadata, "");
+      fs.PretendMedium(Medium::Fat);  // the medium not known to keep order
+    }
     ScreenConsole runScreen;
     SetConsole(&runScreen);
     EXPECT_EQ(Run(Arguments({"?.txt"})), BatchEnd::Completed);

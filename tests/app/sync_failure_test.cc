@@ -152,7 +152,10 @@ TEST_F(SyncFailureTest, EverySyncThatFailsStopsItsFileOrIsNamed) {
         const auto arrange = [&] {
           FreshFiles(encrypting);
           fs.Clear();
-          if (!ordered) fs.FailCallsOnPath(FsCall::OrdersMetadata, "");
+          if (!ordered) {
+            fs.FailCallsOnPath(FsCall::OrdersMetadata, "");
+            fs.PretendMedium(Medium::Fat);  // the medium not known to keep order
+          }
         };
         BatchCounts clean;
         arrange();

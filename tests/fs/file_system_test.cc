@@ -453,27 +453,41 @@ TEST_F(FileSystemTest, CopyAttributesSkipsWhatXattrConfSkips) {
   EXPECT_EQ(fs.Close(target), 0);
 }
 
-// A read lease is refused while the file is open for writing, and breaks
-// (visibly) when someone opens it for writing; a write lease on a
-// read-write handle breaks at any other open.
-TEST_F(FileSystemTest, LeaseIsRefusedByAWriterAndBrokenByANewOne) {
+// A lease is refused while the file is open for writing, and breaks
+// (visibly) when someone opens it for writing; a write lease, on a
+// read-write handle, also at an open for reading, which waits only until
+// the lease is released.
+TEST_F(FileSystemTest, LeaseIsRefusedByAWriterAndBrokenByANewOpen) {
   WriteFileBytes(Path("datei"), "Inhalt");
-  for (const OpenMode mode : {OpenMode::Read, OpenMode::ReadWrite}) {
-    SCOPED_TRACE(mode == OpenMode::Read ? "read lease" : "write lease");
+  struct Case {
+    const char* what;
+    OpenMode held;
+    int breakerFlags;
+    LeaseState seen;
+  };
+  for (const Case c :
+       {Case{"read lease, writer", OpenMode::Read, O_WRONLY, LeaseState::Broken},
+        Case{"write lease, writer", OpenMode::ReadWrite, O_WRONLY, LeaseState::Broken},
+        Case{"write lease, reader", OpenMode::ReadWrite, O_RDONLY, LeaseState::ReaderWaits}}) {
+    SCOPED_TRACE(c.what);
     FileHandle held;
-    ASSERT_EQ(fs.Open(dir, "datei", mode, Follow::No, held), 0);
+    ASSERT_EQ(fs.Open(dir, "datei", c.held, Follow::No, held), 0);
     const int writer = open(Path("datei").c_str(), O_WRONLY);
-    const LeaseKind kind = mode == OpenMode::Read ? LeaseKind::Read : LeaseKind::Write;
+    const LeaseKind kind = c.held == OpenMode::Read ? LeaseKind::Read : LeaseKind::Write;
     EXPECT_EQ(fs.TakeLease(held, kind), EAGAIN);
     close(writer);
     ASSERT_EQ(fs.TakeLease(held, kind), 0);
-    EXPECT_FALSE(fs.LeaseBroken(held, kind));
+    EXPECT_EQ(fs.LeaseNow(held, kind), LeaseState::Held);
     // A non-blocking open starts the break and returns at once.
-    const int breaker =
-        open(Path("datei").c_str(), (mode == OpenMode::Read ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+    const int breaker = open(Path("datei").c_str(), c.breakerFlags | O_NONBLOCK);
     EXPECT_LT(breaker, 0);
     EXPECT_EQ(errno, EWOULDBLOCK);
-    EXPECT_TRUE(fs.LeaseBroken(held, kind));
+    EXPECT_EQ(fs.LeaseNow(held, kind), c.seen);
+    // Released, the lease holds up no open.
+    EXPECT_EQ(fs.ReleaseLease(held), 0);
+    const int after = open(Path("datei").c_str(), c.breakerFlags | O_NONBLOCK);
+    EXPECT_GE(after, 0);
+    close(after);
     EXPECT_EQ(fs.Close(held), 0);
   }
 }

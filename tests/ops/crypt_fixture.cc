@@ -64,7 +64,7 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
   // As the batch run asks it, once for the directory the results go to.
   const bool ordered = Faults().OrdersMetadata(s.TargetDirGiven ? target.Handle : source.Handle);
   const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
-                        std::string(name), ordered};
+                        std::string(name), ordered, Faults().MediumOf(source.Handle)};
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   state->Failed.clear();
   return operation(context, place, style, counter, state->Failed);

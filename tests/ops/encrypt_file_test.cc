@@ -256,6 +256,7 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"metadata not known in order: the result's own entry fails to reach the disk",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+         Faults().PretendMedium(Medium::Fat);  // the medium not known to keep order
          Faults().FailNthCall(FsCall::Sync, 1, "DATEN.TXT");
        },
        "    Ergebnisdatei auf die Platte sichern: Datenträgerfehler.\n"
@@ -265,6 +266,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
          Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+         Faults().PretendMedium(Medium::Fat);  // the medium not known to keep order
          Faults().FailNthCall(FsCall::SyncDirectory, 1);
        },
        "    Verzeichnis auf die Platte sichern: Datenträgerfehler.\n"

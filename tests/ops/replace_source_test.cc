@@ -91,6 +91,7 @@ TEST_F(ReplaceSourceTest, ResultsEntryIsSyncedWhereOrderIsNotKnown) {
     Settings().KeepSources = !toTarget;
     Faults().Clear();
     Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+    Faults().PretendMedium(Medium::Fat);  // the medium not known to keep order
     ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     std::vector<RecordedCall> order;
     for (const RecordedCall& call : Faults().Calls()) {

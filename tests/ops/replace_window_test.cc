@@ -97,7 +97,10 @@ TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
           Settings().TargetDir = out + "/";
           Faults().Clear();
           if (!exchange) Faults().RefuseRenames(RenameHow::Exchange);
-          if (layout.unordered) Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+          if (layout.unordered) {
+            Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+            Faults().PretendMedium(Medium::Fat);  // the medium not known to keep order
+          }
           bool acted = false, fired = false, unlinking = false, renaming = false,
                passEnding = false;
           RecordedCall at{FsCall::Any, ""};

@@ -29,7 +29,7 @@ struct Race {
   bool toTarget;
   const char* pauseAt;  // the step vk stops before
   std::string act;      // the second program, a shell command in the source's directory
-  bool waitsOnLease;    // the second program opens the source for writing
+  bool waitsOnLease;    // the second program's open waits on vk's lease
 };
 
 void PrintTo(const Race& race, std::ostream* out) {
@@ -74,7 +74,9 @@ TEST_P(RaceProof, SecondProgramLosesNothing) {
   }
   const std::string now = ReadFileBytes(dir + "/" + Name);
   const std::string line = LineOf(ReadFileBytes(logs / "vk"), Name);
-  if (race.act.find("mehr") != std::string::npos) {
+  if (race.act.find("cat ") != std::string::npos) {
+    EXPECT_TRUE(DecryptsTo(now, Plain)) << line;  // a reader is no change: the file went on
+  } else if (race.act.find("mehr") != std::string::npos) {
     EXPECT_TRUE(now == Plain + "mehr") << line;  // the source kept, with the append
   } else if (race.act.find("ln ") != std::string::npos) {
     EXPECT_TRUE(ReadFileBytes(dir + "/zweiter") == Plain) << line;  // never wiped
@@ -111,11 +113,17 @@ const Race Races[] = {
      "Rename:2",
      "printf mehr >> " + Name,
      true},
+    {"in place with /o: a reader opens the source just before the exchange",
+     {"/o"},
+     false,
+     "Rename:1",
+     "cat " + Name + " > /dev/null",
+     true},
 };
 
 std::string RaceName(const testing::TestParamInfo<Race>& info) {
-  const char* names[] = {"InPlaceAppend", "InPlaceWipedLink", "TargetSaveOver",
-                         "TargetWipedAppend"};
+  const char* names[] = {"InPlaceAppend", "InPlaceWipedLink", "TargetSaveOver", "TargetWipedAppend",
+                         "InPlaceWipedReader"};
   return names[info.index];
 }
 

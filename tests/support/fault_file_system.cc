@@ -32,13 +32,17 @@ std::string_view FsCallName(FsCall kind) {
                                                "CloseDirectory",
                                                "CopyAttributes",
                                                "TakeLease",
-                                               "LeaseBroken",
+                                               "LeaseNow",
                                                "OrdersMetadata",
                                                "OpenSubdirectory",
                                                "MakeDirectory",
                                                "AccessList",
                                                "FatAttributes",
                                                "SetFatAttributes",
+                                               "StatFresh",
+                                               "HiddenNames",
+                                               "ReleaseLease",
+                                               "MediumOf",
                                                "Any"};
   return names[static_cast<int>(kind)];
 }
@@ -68,6 +72,7 @@ void FaultFileSystem::Clear() {
   const std::lock_guard lock(mutex_);
   rules_.clear();
   refusedRenames_.clear();
+  medium_.reset();
   record_.clear();
   fakeFat_ = false;
   fat_.clear();
@@ -92,6 +97,11 @@ uint32_t FaultFileSystem::FatAttributesOf(std::string_view path) const {
   const std::lock_guard lock(mutex_);
   const auto found = fat_.find(std::string(path));
   return found == fat_.end() ? 0 : found->second;
+}
+
+void FaultFileSystem::PretendMedium(Medium medium) {
+  const std::lock_guard lock(mutex_);
+  medium_ = medium;
 }
 
 void FaultFileSystem::RefuseRenames(RenameHow how, FsError error) {
@@ -260,6 +270,11 @@ FsError FaultFileSystem::Stat(FileHandle handle, FileInfo& info) {
   return inner_.Stat(handle, info);
 }
 
+FsError FaultFileSystem::StatFresh(FileHandle handle, FileInfo& info) {
+  if (const FsError error = Begin({FsCall::StatFresh, PathOf(handle)})) return error;
+  return inner_.StatFresh(handle, info);
+}
+
 FsError FaultFileSystem::StatAt(DirHandle dir, std::string_view name, Follow follow,
                                 FileInfo& info) {
   if (const FsError error = Begin({FsCall::StatAt, Joined(dir, name)})) return error;
@@ -272,6 +287,14 @@ FsError FaultFileSystem::List(DirHandle dir, std::vector<ListedName>& names) {
     return error;
   }
   return inner_.List(dir, names);
+}
+
+FsError FaultFileSystem::HiddenNames(DirHandle dir, std::vector<ListedName>& names) {
+  if (const FsError error = Begin({FsCall::HiddenNames, PathOf(dir)})) {
+    names.clear();
+    return error;
+  }
+  return inner_.HiddenNames(dir, names);
 }
 
 FsError FaultFileSystem::Rename(DirHandle fromDir, std::string_view from, DirHandle toDir,
@@ -335,9 +358,23 @@ FsError FaultFileSystem::TakeLease(FileHandle handle, LeaseKind kind) {
   return inner_.TakeLease(handle, kind);
 }
 
-bool FaultFileSystem::LeaseBroken(FileHandle handle, LeaseKind kind) {
-  if (Begin({FsCall::LeaseBroken, PathOf(handle)}) != 0) return true;
-  return inner_.LeaseBroken(handle, kind);
+LeaseState FaultFileSystem::LeaseNow(FileHandle handle, LeaseKind kind) {
+  if (Begin({FsCall::LeaseNow, PathOf(handle)}) != 0) return LeaseState::Broken;
+  return inner_.LeaseNow(handle, kind);
+}
+
+FsError FaultFileSystem::ReleaseLease(FileHandle handle) {
+  if (const FsError error = Begin({FsCall::ReleaseLease, PathOf(handle)})) return error;
+  return inner_.ReleaseLease(handle);
+}
+
+Medium FaultFileSystem::MediumOf(DirHandle dir) {
+  (void)Begin({FsCall::MediumOf, PathOf(dir)});
+  {
+    const std::lock_guard lock(mutex_);
+    if (medium_) return *medium_;
+  }
+  return inner_.MediumOf(dir);
 }
 
 FsError FaultFileSystem::FatAttributes(DirHandle dir, std::string_view name, uint32_t& attributes) {

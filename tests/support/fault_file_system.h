@@ -35,6 +35,7 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,13 +64,17 @@ enum class FsCall : uint8_t {
   CloseDirectory,
   CopyAttributes,
   TakeLease,
-  LeaseBroken,     // a failing rule makes the lease read as broken
+  LeaseNow,        // a failing rule makes the lease read as broken
   OrdersMetadata,  // a failing rule makes the file system read as unordered
   OpenSubdirectory,
   MakeDirectory,
   AccessList,
   FatAttributes,
   SetFatAttributes,
+  StatFresh,
+  HiddenNames,
+  ReleaseLease,
+  MediumOf,
   Any,  // in rules only: matches every kind
 };
 
@@ -111,6 +116,8 @@ class FaultFileSystem : public FileSystem {
   void FakeFatAttributes();
   void SetFatAttributesOf(std::string_view path, uint32_t attributes);
   uint32_t FatAttributesOf(std::string_view path) const;
+  // Every MediumOf answers medium, until Clear.
+  void PretendMedium(Medium medium);
   // Drops every rule, count and the record (handle paths are kept).
   void Clear();
   // Drops the record only; the rules stay.
@@ -136,8 +143,10 @@ class FaultFileSystem : public FileSystem {
   FsError Sync(FileHandle handle) override;
   FsError SyncDirectory(DirHandle dir) override;
   FsError Stat(FileHandle handle, FileInfo& info) override;
+  FsError StatFresh(FileHandle handle, FileInfo& info) override;
   FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override;
   FsError List(DirHandle dir, std::vector<ListedName>& names) override;
+  FsError HiddenNames(DirHandle dir, std::vector<ListedName>& names) override;
   FsError Rename(DirHandle fromDir, std::string_view from, DirHandle toDir, std::string_view to,
                  RenameHow how) override;
   FsError Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
@@ -148,10 +157,12 @@ class FaultFileSystem : public FileSystem {
   FsError CopyAttributes(FileHandle source, FileHandle target) override;
   FsError AccessListGrantsOthers(FileHandle handle, bool& grants) override;
   FsError TakeLease(FileHandle handle, LeaseKind kind) override;
-  bool LeaseBroken(FileHandle handle, LeaseKind kind) override;
   FsError FatAttributes(DirHandle dir, std::string_view name, uint32_t& attributes) override;
   FsError SetFatAttributes(FileHandle handle, uint32_t attributes) override;
+  LeaseState LeaseNow(FileHandle handle, LeaseKind kind) override;
+  FsError ReleaseLease(FileHandle handle) override;
   bool OrdersMetadata(DirHandle dir) override;
+  Medium MediumOf(DirHandle dir) override;
 
  private:
   struct Rule {
@@ -179,6 +190,7 @@ class FaultFileSystem : public FileSystem {
   bool refuseLeases_ = false;
   bool fakeFat_ = false;
   std::unordered_map<std::string, uint32_t> fat_;  // by path, while fakeFat_
+  std::optional<Medium> medium_;
   std::vector<RecordedCall> record_;
   std::unordered_map<int, std::string> paths_;  // open handles, files and directories
 };
