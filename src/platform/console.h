@@ -67,5 +67,5 @@ inline void WriteText(std::string_view text) {
   Con().Write(text);
 }
 // text and a line end; each of its rows broken at blanks where it would
-// reach the console's last column, the first from the cursor's column.
+// pass the console's last column, the first from the cursor's column.
 void WriteLine(std::string_view text = {});

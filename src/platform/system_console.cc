@@ -180,7 +180,7 @@ void TerminalConsole::ClearRow() {
 void TerminalConsole::RedrawAfterStop() {
   resized = 1;
   std::string out = "\r\x1b[K";
-  const int cells = std::min(rowLength_, Width() - 1);
+  const int cells = std::min(rowLength_, Width());
   for (int i = 0; i < cells; ++i) {
     if (i + 1 == cells && i + 1 < RowCells && row_[i + 1] == WideCharTail)
       break;  // half of it fits

@@ -422,7 +422,7 @@ void GiveWay(Layout& l, std::string_view verb, int nameCells, bool display, int 
 // no edge (a log).
 Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_view name,
               std::string_view counter, bool display, int width) {
-  const int room = width - 1;
+  const int room = width;
   const bool wide = width > 80 && Con().HasEdge();
   Layout l;
   l.Head = "  " + std::string(verb) + " ";
@@ -522,9 +522,10 @@ void FileLine::Notice(std::string_view text) {
 void FileLine::Message(std::string_view text) {
   Show();
   const std::string_view words = Trimmed(text);
-  const int room = Con().Width() - 1;
+  const int room = RowCells();
   int need = Con().WhereX() - 1 + Cells(words) - room;
-  if (need > 0 && Con().WhereX() == sx_ && Con().WhereY() == sy_) {
+  // A log gets each line once, as it stands: its name is never redrawn.
+  if (need > 0 && Con().HasEdge() && Con().WhereX() == sx_ && Con().WhereY() == sy_) {
     const Layout l = LayOut(style_, verb_, name_, counter_, barChar_ != 0, Con().Width());
     if (l.Field - cut_ - need >= std::min(Cells(name_), MinNameCells)) {
       Con().GotoXY(1, sy_);
@@ -553,7 +554,7 @@ bool FileLine::Message(std::string_view text, std::string_view detail) {
   }
   Show();
   const std::string joined = std::string(Trimmed(text)) + " " + std::string(detail) + ".";
-  if (Con().WhereX() - 1 + Cells(joined) <= Con().Width() - 1) {
+  if (Con().WhereX() - 1 + Cells(joined) <= RowCells()) {
     Message(joined + Blanks(Cells(text) - Cells(joined)));
     return false;
   }
@@ -688,7 +689,7 @@ void FileLine::WipePassEnds(int /*pass*/, bool last) {
 bool ConfirmFile(std::string_view question, std::string_view name) {
   WriteText("\r\n");
   constexpr int AnswerCells = 8;  // " <j/n> ?"
-  const int room = Con().Width() - 1 - Cells(question) - AnswerCells;
+  const int room = Con().Width() - Cells(question) - AnswerCells;
   WriteLine(std::string(question) + ShortenMiddle(Shown(name), std::max(room, 3)) + " <j/n> ?");
   return AskYesNo();
 }

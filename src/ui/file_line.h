@@ -31,7 +31,7 @@ struct FileLineStyle {
 
 // The screen side of one file's line: the prefix, then at the status
 // position just after it the size display, the bar and the messages. Every
-// row it writes ends before the console's last column: what does not fit
+// row it writes ends in the console's last column at most: what does not fit
 // is shortened, or goes to a line of its own.
 class FileLine : public CryptProgress {
  public:

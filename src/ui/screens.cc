@@ -42,9 +42,9 @@ constexpr const char* OptionLines[] = {
 
 }  // namespace
 
-// Lines end one column before the console's last, as every line does.
+// A line may fill the last column: its line end follows at once.
 int LineRoom() {
-  return Con().Width() - 1;
+  return Con().Width();
 }
 
 void ShowTitle() {

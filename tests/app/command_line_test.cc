@@ -72,6 +72,11 @@ const ParseCase Cases[] = {
     {{"e", "/z", "x"}, 0, "Unbekannte Option '/z' !", nullptr},
     {{"e", "/", "x"}, 0, "Unbekannte Option '/' !", nullptr},
     {{"e", "/z\n\rx", "x"}, 0, "Unbekannte Option '/z??x' !", nullptr},
+    // 80 cells: the line fills the last column, unbroken.
+    {{"e", "--" + std::string(56, 'q'), "x"},
+     0,
+     "Unbekannte Option '--" + std::string(56, 'q') + "' !",
+     nullptr},
     {{"e", "/?", "/am", "x"},
      4,
      "Verschlüsselungsmodus aktiviert.",

@@ -158,8 +158,23 @@ TEST(ProgramFrame, WithoutRandomNumbersTheRunEndsBeforeAnyFile) {
   if (run.exitCode == -2) GTEST_SKIP() << "no mount namespace or seccomp filter could be set";
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output,
-            "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris "
+            "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris\n"
             "beendet.\n");
   EXPECT_EQ(ReadFileBytes(dir / "brief.txt"), "Hallo Welt");
   EXPECT_FALSE(PathExists(dir / "VELKARIS.RPT"));
+}
+
+// A log keeps to the 80-column screen: a message of this system's own
+// that would pass column 80 after the file's name goes below, indented,
+// as on the screen; the name stays whole.
+TEST(ProgramFrame, LogPutsALongMessageOnALineOfItsOwn) {
+  TempDir dir;
+  WriteFileBytes(dir / "GROSS.DAT", "");
+  ASSERT_EQ(truncate((dir / "GROSS.DAT").c_str(), off_t{1} << 31), 0);  // sparse
+  const VkRun run = RunVk({"e", "/n", "/pGeheimnis", "GROSS.DAT"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("  verschlüssele    GROSS.DAT\n"
+                            "      Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n"),
+            std::string::npos)
+      << run.output;
 }

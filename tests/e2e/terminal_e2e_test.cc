@@ -317,7 +317,7 @@ TEST(Terminal, LinesFitEachWidth) {
       EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
       const std::vector<std::string> rows = screen.Rows();
       for (const std::string& row : rows)
-        EXPECT_LT(static_cast<int>(CellCount(row)), columns) << row;
+        EXPECT_LE(static_cast<int>(CellCount(row)), columns) << row;
       const auto file = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
         return row.rfind("  verschlüssele ", 0) == 0 || row.rfind("verschlüssele ", 0) == 0;
       });

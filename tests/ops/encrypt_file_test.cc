@@ -428,9 +428,9 @@ TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
   WriteFileBytes(path, "");
   ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk space used
   EXPECT_EQ(EncryptLine("GROSS.DAT", Dir(), ""), FileResult::Failed);
-  // Three columns too long after the name's field: its padding gives way.
+  // Two columns too long after the name's field: its padding gives way.
   EXPECT_EQ(screen->Text(),
-            "  verschlüssele GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n");
+            "  verschlüssele  GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n");
   struct stat after;
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_size, off_t{1} << 31);

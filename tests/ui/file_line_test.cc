@@ -136,7 +136,7 @@ TEST(FileLineTest, EveryLineFitsEveryWidth) {
             } else {
               line.Notice(notice.text);
             }
-            EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+            EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
             const std::string fileRow = screen->Row(1);
             EXPECT_TRUE(NameTellsApart(fileRow, name)) << fileRow;
             if (notice.text != nullptr) {
@@ -159,35 +159,50 @@ TEST(FileLineTest, EveryLineFitsEveryWidth) {
 }
 
 // At 80 columns and names of up to 12 characters the screen is the one it
-// always was, also where a notice is long.
+// always was, also where a notice is long: a line of 80 cells fills the
+// last column, and its line end follows without an empty row.
 TEST(FileLineTest, EightyColumnsAsAlways) {
   struct Case {
     bool toTarget;
+    bool decrypting;
     const char* notice;  // nullptr: the size display
+    bool afterBody;      // the notice stands over the size display
     const char* row;
   };
   const Case cases[] = {
-      {false, nullptr, "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  1/2"},
-      {true, nullptr, "  verschlüssele    BRIEF.TXT nach /tmp..  [    1.234.567 Bytes ]  1/2"},
-      {false, "  Datei ist bereits verschlüsselt.",
+      {false, false, nullptr, false, "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  1/2"},
+      {true, false, nullptr, false,
+       "  verschlüssele    BRIEF.TXT nach /tmp..  [    1.234.567 Bytes ]  1/2"},
+      {false, false, "  Datei ist bereits verschlüsselt.", false,
        "  verschlüssele    BRIEF.TXT    Datei ist bereits verschlüsselt."},
-      {true, "Datei existiert bereits.",
+      {true, false, "Datei existiert bereits.", false,
        "  verschlüssele    BRIEF.TXT nach /tmp..  Datei existiert bereits."},
+      {true, true, "PRÜFSUMMENFEHLER - falsches Passwort ?", true,
+       "  entschlüssele    BRIEF.TXT nach /tmp..  PRÜFSUMMENFEHLER - falsches Passwort ?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    ScopedScreen screen;
-    FileLineStyle style;
-    style.ToTargetDir = c.toTarget;
-    style.TargetDirText = "/tmp/aus/";
-    FileLine line(style, Counter("1/2", c.toTarget ? 12 : 25), EncryptBarChar);
-    line.Start("verschlüssele", "BRIEF.TXT");
-    if (c.notice != nullptr) {
-      line.Notice(c.notice);
-    } else {
-      line.BodyStarts(1234567);
+    for (const bool scroll : {false, true}) {
+      ScopedScreen screen;
+      FileLineStyle style;
+      style.NoScroll = !scroll;
+      style.ToTargetDir = c.toTarget;
+      style.TargetDirText = "/tmp/aus/";
+      FileLine line(style, Counter("1/2", c.toTarget ? 12 : 25),
+                    c.decrypting ? DecryptBarChar : EncryptBarChar);
+      line.Start(c.decrypting ? "entschlüssele" : "verschlüssele", "BRIEF.TXT");
+      if (c.notice == nullptr) {
+        line.BodyStarts(1234567);
+      } else if (c.afterBody) {
+        line.BodyStarts(1234567);
+        line.Result(c.notice);
+      } else {
+        line.Notice(c.notice);
+      }
+      EXPECT_EQ(screen->Row(1), c.row);
+      EXPECT_EQ(screen->Wraps(), 0);
+      if (scroll && c.notice != nullptr) EXPECT_EQ(screen->WhereY(), 2);
     }
-    EXPECT_EQ(screen->Row(1), c.row);
   }
 }
 
@@ -202,7 +217,7 @@ TEST(FileLineTest, NoticeTakesFromTheNameThenGoesBelow) {
     line.Start("verschlüssele", name);
     line.Notice("  Datei ist bereits verschlüsselt.");
     EXPECT_EQ(screen->Row(1),
-              "  verschlüssele Protokoll_Jah…lung_2024.odt    Datei ist bereits verschlüsselt.");
+              "  verschlüssele Protokoll_Jahr…lung_2024.odt    Datei ist bereits verschlüsselt.");
   }
   ScopedScreen screen;
   screen->SetWidth(50);
@@ -252,7 +267,7 @@ TEST(FileLineTest, ResizeRedrawsTheLineInProgress) {
   line.BodyAdvanced(65024 * 10);
   screen->SetWidth(50);
   line.BodyAdvanced(65024 * 11);
-  EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+  EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
   const std::string row = screen->Row(1);  // its last column still holds the old line's cell
   EXPECT_EQ(row.rfind("  verschlüssele BRIEF.TXT  [░░░░░░░░░░░80 Bytes ]", 0), 0u) << row;
 }
@@ -282,7 +297,7 @@ TEST(FileLineTest, BreakDuringWipingIsAcknowledgedAtEveryWidth) {
       BreakFlag = 0;
       EXPECT_NE(screen->Row(1).find("Abbruch"), std::string::npos) << screen->Text();
       EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Row(1);
-      EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+      EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
     }
   }
 }
@@ -326,7 +341,7 @@ TEST(FileLineTest, StatusLinesFit) {
         screen->SetWidth(width);
         std::string report;
         StatusFileLine(PosixFileSystem(), {handle, handle, name}, {}, report);
-        EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+        EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
         EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Text();
         const char* text = present ? "Datei ist nicht verschlüsselt." : "Kann Datei nicht öffnen.";
         EXPECT_NE(Words(screen->Text()).find(text), std::string::npos) << screen->Text();
