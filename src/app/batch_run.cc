@@ -391,6 +391,9 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
     WriteLine("keine Dateien gefunden.");
     return BatchEnd::Completed;
   }
+  // The DOS version wiped only a source it deleted: with /d that is /t's.
+  if (s.WipeSource && s.TargetDirGiven && s.KeepSources && !WritesNoFile(s))
+    WriteLine("■ /o wirkt mit /d nur zusammen mit /t: die Quelldateien bleiben.");
   const DirHandle output = OpenTargetDir(context);
   FileResult result = FileResult::Succeeded;
   for (std::size_t k = 0; k < fileArgs.size() && result == FileResult::Succeeded; ++k) {

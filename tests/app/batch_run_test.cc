@@ -272,6 +272,40 @@ TEST_F(BatchRunTest, EncryptAndDecryptRunsCountAndSummarise) {
   EXPECT_EQ(ReadFileBytes(Path("plain.txt")), plain);
 }
 
+// /o with /d wipes nothing unless /t deletes the sources: a line says so
+// before the run, which goes on as without /o; only then.
+TEST_F(BatchRunTest, WipeWithTargetButWithoutDeleteIsSaidBeforeTheRun) {
+  ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.StartConfirm = false;
+  SetPassword("Geheimnis");
+  mkdir(Path("bak").c_str(), 0700);
+  const std::string note = "■ /o wirkt mit /d nur zusammen mit /t: die Quelldateien bleiben.\n";
+  struct Case {
+    RunMode mode;
+    bool wipe, toTarget, keep, said;
+  };
+  for (const Case& c : {Case{RunMode::Encrypt, true, true, true, true},
+                        Case{RunMode::Decrypt, true, true, true, true},
+                        Case{RunMode::Encrypt, true, true, false, false},
+                        Case{RunMode::Encrypt, true, false, true, false},
+                        Case{RunMode::Encrypt, false, true, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "wipe " << c.wipe << ", /d " << c.toTarget << ", keep "
+                                    << c.keep << ", mode " << static_cast<int>(c.mode));
+    settings.Mode = c.mode;
+    settings.WipeSource = c.wipe;
+    settings.TargetDirGiven = c.toTarget;
+    settings.TargetDir = c.toTarget ? Path("bak") + "/" : "";
+    settings.KeepSources = c.keep;
+    ScreenConsole runScreen;
+    SetConsole(&runScreen);
+    EXPECT_EQ(Run(Arguments({"none.*"})), BatchEnd::Completed);
+    SetConsole(&*screen);
+    EXPECT_EQ(runScreen.Text().starts_with(note + "■ suche nach 'none.*' ...\n"), c.said)
+        << runScreen.Text();
+    EXPECT_EQ(runScreen.Text().find("/o wirkt") != std::string::npos, c.said);
+  }
+}
+
 // The report names what an I/O error hit after the " -> FEHLER" that
 // scripts look for.
 TEST_F(BatchRunTest, ReportNamesWhatFailed) {
