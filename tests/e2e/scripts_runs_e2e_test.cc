@@ -94,6 +94,22 @@ TEST_F(FolderTest, ExitCodesByConvention) {
       {"--test: every file passed", "vk d --test /n VKARGS --password-file pw a.txt" + code, 0, 1},
       {"--test: a file failed", "vk d --test /n VKARGS --password-file pw a.txt b.txt" + code, 1,
        2},
+      // A pattern over the limit checks nothing: never "every file passed".
+      {"--test: a pattern over the limit",
+       "mkdir -p voll; (cd voll && touch $(seq 5001)); "
+       "vk d --test /n VKARGS --password-file pw 'voll/*'" +
+           code,
+       1, 2},
+      {"--stdout: two patterns over the limit",
+       "mkdir -p voll; (cd voll && touch $(seq 5001)); "
+       "vk d --stdout /n VKARGS --password-file pw 'voll/*' 'voll/*' >/dev/null" +
+           code,
+       1, 2},
+      {"--tar: a pattern over the limit and a file that passes",
+       "mkdir -p voll; (cd voll && touch $(seq 5001)); "
+       "vk d --tar /n VKARGS --password-file pw 'voll/*' a.txt >/dev/null" +
+           code,
+       1, 2},
       {"--stdout: a full disk",
        "vk d --stdout /n VKARGS --password-file pw a.txt >/dev/full" + code, 3, 0},
       {"--stdout: the reader went away",
