@@ -43,6 +43,7 @@ struct PatternPlace {
   uint32_t Mode = 0700;
   bool OwnsOutput = false;
   bool Ordered = false;  // Dir's file system keeps its metadata in order: asked once, for its files
+  std::string Note;      // why a name given as a file found nothing (a directory, a link)
 };
 
 // One --recursive pattern's walk.
@@ -183,6 +184,7 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
       ShowReadOnlySkipped(selection.ReadOnly);
     } else if (selection.Found != FoundLimitMarker) {
       WriteLine("■ keine Dateien gefunden.");
+      if (!place.Note.empty()) ShowNote(place.Note);
     }
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
@@ -318,6 +320,25 @@ FileResult RunTree(Batch& batch, PatternPlace& top, const FileSelection& selecti
   return result;
 }
 
+// A pattern without wildcards that names a directory or a link, which are
+// never selected: what to give instead. Empty for any other pattern.
+std::string NothingNote(FileSystem& fs, const PatternPlace& pattern, std::string_view text,
+                        std::size_t cut) {
+  const std::string_view name = text.substr(cut);
+  if (text.empty() || pattern.Dir == NoHandle || name.find_first_of("*?") != std::string_view::npos)
+    return {};
+  FileInfo info;
+  if (!name.empty() && fs.StatAt(pattern.Dir, name, Follow::No, info) != 0) return {};
+  if (!name.empty() && info.SymbolicLink)
+    return "'" + Shown(text) + "' ist ein symbolischer Link: Links werden nicht verfolgt.";
+  if (!name.empty() && !info.Directory) return {};
+  std::string_view dir = text;  // "ordner/" names the directory it opened
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  const std::string shown = Shown(dir);
+  return "'" + shown + "' ist ein Verzeichnis: z. B. '" + shown + (dir == "/" ? "" : "/") +
+         "*' angeben, mit --recursive auch die Unterverzeichnisse.";
+}
+
 // One file argument; Fatal or Aborted end the run.
 FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   FileSystem& fs = batch.Context.Fs;
@@ -332,6 +353,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
         SelectFiles(fs, pattern.Dir, text.substr(cut), WritesNoFile(batch.Context.Settings));
   }
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
+  if (selection.Found == 0) pattern.Note = NothingNote(fs, pattern, text, cut);
   const FileResult result = batch.Context.Settings.Recursive
                                 ? RunTree(batch, pattern, selection, text.substr(cut))
                                 : RunDirectory(batch, pattern, selection);

@@ -31,6 +31,16 @@ namespace {
   ExitProgram(program, ExitCodeOf(end, program.Codes));
 }
 
+// Whether an option the parse refused reads as a long one ("--recursiv"),
+// which the DOS usage screen does not list.
+bool LongOptionRefused(const Program& program) {
+  for (const CommandToken& token : program.Tokens) {
+    if (token.Kind == TokenKind::Option && ArgumentAt(program.Line, token.First).starts_with("--"))
+      return true;
+  }
+  return false;
+}
+
 // The rejected command line: the usage screen after a key; a break
 // instead of the key ends the program at once.
 [[noreturn]] void RejectLine(Program& program) {
@@ -42,6 +52,7 @@ namespace {
     EndRun(program, RunEnd::Break);
   }
   ShowUsage();
+  if (LongOptionRefused(program)) WriteLine("vk --help zeigt alle Optionen.");
   EndRun(program, RunEnd::NotStarted);
 }
 

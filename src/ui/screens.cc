@@ -91,6 +91,13 @@ void ShowReadOnlySkipped(const std::vector<std::string>& names) {
   }
 }
 
+void ShowNote(std::string_view text) {
+  std::string rows = BreakAtBlanks(text, RowCells() - 2);
+  for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
+    rows.insert(at + 2, "  ");
+  WriteLine("■ " + rows);
+}
+
 void ShowSummary(int64_t processed, int64_t succeeded) {
   WriteLine(BreakAtBlanks("■ Velkaris bearbeitete " + FormatThousands(processed) +
                               " Dateien, davon " + FormatThousands(succeeded) + " erfolgreich.",

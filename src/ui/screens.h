@@ -34,6 +34,10 @@ void ShowSearch(std::string_view pattern);
 // which stay as they are, then the count of the rest.
 void ShowReadOnlySkipped(const std::vector<std::string>& names);
 
+// "■ " and a text of this system's own, broken at blanks where it would
+// pass the row (80 columns in a log), its further rows under its text.
+void ShowNote(std::string_view text);
+
 // "■ Velkaris bearbeitete …": the run's totals, broken at blanks where the
 // console is narrower than the line.
 void ShowSummary(int64_t processed, int64_t succeeded);

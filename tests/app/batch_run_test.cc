@@ -127,6 +127,26 @@ TEST_F(BatchRunTest, PatternsThatSelectNothing) {
   EXPECT_EQ(Report(), std::string(ReportHeader) + "\r\nVelkaris beendet.\r\n");
 }
 
+// A directory or a link named as a file is never selected: the line after
+// "keine Dateien gefunden." says what it is and what to give instead.
+TEST_F(BatchRunTest, DirectoryOrLinkNamedAsAFile) {
+  ASSERT_EQ(symlink("plain.txt", Path("link.txt").c_str()), 0);
+  const std::string dirNote =
+      "■ 'sub' ist ein Verzeichnis: z. B. 'sub/*' angeben, mit --recursive auch die\n"
+      "  Unterverzeichnisse.\n";
+  Arguments args({"sub", "sub/", "./sub//", "link.txt", "sub*"});
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
+  EXPECT_EQ(screen->Text(),
+            "■ suche nach 'sub' ...\n■ keine Dateien gefunden.\n" + dirNote +
+                "\n■ suche nach 'sub/' ...\n■ keine Dateien gefunden.\n" + dirNote +
+                "\n■ suche nach './sub//' ...\n■ keine Dateien gefunden.\n"
+                "■ './sub' ist ein Verzeichnis: z. B. './sub/*' angeben, mit --recursive auch die\n"
+                "  Unterverzeichnisse.\n"
+                "\n■ suche nach 'link.txt' ...\n■ keine Dateien gefunden.\n"
+                "■ 'link.txt' ist ein symbolischer Link: Links werden nicht verfolgt.\n"
+                "\n■ suche nach 'sub*' ...\n■ keine Dateien gefunden.\n");
+}
+
 // The directory part of a pattern is taken literally and relative to the
 // current directory; one that cannot be opened selects nothing.
 TEST_F(BatchRunTest, PatternDirectoryIsLiteral) {

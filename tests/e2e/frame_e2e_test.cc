@@ -38,6 +38,7 @@ TEST(ProgramFrame, WaysOutAndTheirExitCodes) {
     std::vector<std::string> args;
     std::string input;
     std::string start;  // what the output begins with
+    bool hint = false;  // the usage screen ends with the pointer to --help
   } cases[] = {
       {{}, "", std::string(Title) + UsageStart},
       {{"e"}, "", std::string(Title) + UsageStart},
@@ -50,6 +51,14 @@ TEST(ProgramFrame, WaysOutAndTheirExitCodes) {
            "Verschlüsselungsmodus aktiviert.\nUnbekannte Option '/z' !\n\nDrücken Sie eine Taste "
            "...\n" +
            UsageStart},
+      // The DOS screen lists no long option: a mistyped one points to them.
+      {{"e", "--recursiv", "x"},
+       "",
+       std::string(Title) +
+           "Verschlüsselungsmodus aktiviert.\nUnbekannte Option '--recursiv' !\n\nDrücken Sie "
+           "eine Taste ...\n" +
+           UsageStart,
+       true},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -57,7 +66,9 @@ TEST(ProgramFrame, WaysOutAndTheirExitCodes) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.substr(0, c.start.size()), c.start);
-    EXPECT_TRUE(EndsWith(run.output, UsageEnd)) << run.output;
+    EXPECT_TRUE(EndsWith(
+        run.output, std::string(UsageEnd) + (c.hint ? "vk --help zeigt alle Optionen.\n" : "")))
+        << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos);  // plain output: no escapes
   }
 }
