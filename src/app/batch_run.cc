@@ -135,6 +135,12 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
   return broken || result == FileResult::Aborted ? AbortRun(batch) : result;
 }
 
+// The files found but not selected, by name: read-only ones, the report file.
+void ShowSkipped(const FileSelection& selection) {
+  ShowReadOnlySkipped(selection.ReadOnly);
+  if (selection.ReportFile) WriteLine("■ Report-Datei, bleibt unverändert: VELKARIS.RPT");
+}
+
 // The counts and the go-ahead question; false when the user says N.
 bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
   const bool status = settings.Mode == RunMode::Status;
@@ -142,7 +148,7 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
   WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
             " Dateien können bearbeitet werden.");
   if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
-  ShowReadOnlySkipped(selection.ReadOnly);
+  ShowSkipped(selection);
   if (!settings.StartConfirm) return true;
   WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
   return AskYesNo();
@@ -179,12 +185,11 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
   batch.Counts.LeftOut +=
       static_cast<int>(selection.ReadOnly.size()) + (selection.Found == FoundLimitMarker ? 1 : 0);
   if (selection.Names.empty()) {
-    // Files that are there but read-only are named, not "not found".
-    if (!selection.ReadOnly.empty()) {
-      ShowReadOnlySkipped(selection.ReadOnly);
-    } else if (selection.Found != FoundLimitMarker) {
+    // A count of 0, then the files that are there but were not selected.
+    if (selection.Found != FoundLimitMarker) {
       WriteLine("■ keine Dateien gefunden.");
       if (!place.Note.empty()) ShowNote(place.Note);
+      ShowSkipped(selection);
     }
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
@@ -348,7 +353,15 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   pattern.DirText = text.substr(0, cut);
   ShowSearch(text);
   FileSelection selection;
-  if (fs.OpenDirectory(CurrentDirectory, cut == 0 ? "." : pattern.DirText, pattern.Dir) == 0) {
+  const std::string_view dirPath = cut == 0 ? "." : std::string_view(pattern.DirText);
+  FsError opened = fs.OpenDirectory(CurrentDirectory, dirPath, pattern.Dir);
+  // A directory that may be entered but not listed (mode 711) still
+  // gives a file named in it: only a wildcard or a walk needs the list.
+  const bool lists = text.substr(cut).find_first_of("*?") != std::string_view::npos ||
+                     batch.Context.Settings.Recursive;
+  if (opened == EACCES && !lists)
+    opened = fs.OpenDirectoryPath(CurrentDirectory, dirPath, pattern.Dir);
+  if (opened == 0) {
     selection =
         SelectFiles(fs, pattern.Dir, text.substr(cut), WritesNoFile(batch.Context.Settings));
   }

@@ -16,6 +16,7 @@ struct FileSelection {
   uint16_t Found = 0;                 // every regular file that matched
   int64_t Bytes = 0;                  // total size of Names
   std::vector<std::string> ReadOnly;  // the read-only files skipped, sorted by name
+  bool ReportFile = false;            // VELKARIS.RPT matched, and was skipped
 };
 
 // The regular files of dir whose names match wildcard ("*", "?"), in byte

@@ -56,11 +56,13 @@ TEST_F(BatchRunTest, StatusRunShowsAndReportsEveryFile) {
   settings.StartConfirm = false;
   Arguments args({"*.*", "sub/*.dat"});
   EXPECT_EQ(Run(args), BatchEnd::Completed);
-  // The report file is found (it exists once the run starts) but never examined.
+  // The report file is found (it exists once the run starts), named, but
+  // never examined.
   EXPECT_EQ(screen->Text(),
             "■ suche nach '*.*' ...\n"
             "■ 4 Dateien gefunden.\n"
             "■ 3 Dateien können bearbeitet werden.\n"
+            "■ Report-Datei, bleibt unverändert: VELKARIS.RPT\n"
             "  prüfe      new.dat  VERSCHLÜSSELT.\n"
             "  prüfe      old.dat  VERSCHLÜSSELT, altes Format.\n"
             "  prüfe    plain.txt  Datei ist nicht verschlüsselt.\n"
@@ -188,6 +190,7 @@ TEST_F(BatchRunTest, CloseFailureStopsTheRun) {
             "■ suche nach '*.*' ...\n"
             "■ 4 Dateien gefunden.\n"
             "■ 3 Dateien können bearbeitet werden.\n"
+            "■ Report-Datei, bleibt unverändert: VELKARIS.RPT\n"
             "  prüfe      new.dat  VERSCHLÜSSELT.\n"
             "  prüfe      old.dat  VERSCHLÜSSELT, altes Format.\n"
             "Datei konnte nicht geschlossen werden.\n");

@@ -220,7 +220,8 @@ TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
       {"named directly",
        [](const TempDir& w) { AddReadOnly(w, "alt.txt"); },
        {"e", "/n", Key, "alt.txt"},
-       {"■ suche nach 'alt.txt' ...\n■ schreibgeschützt, bleibt unverändert: alt.txt\n"},
+       {"■ suche nach 'alt.txt' ...\n■ keine Dateien gefunden.\n"
+        "■ schreibgeschützt, bleibt unverändert: alt.txt\n"},
        1,
        {}},
       {"among others, at most five by name",
@@ -233,6 +234,13 @@ TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
         "■ schreibgeschützt, bleibt unverändert: r1.txt\n",
         "■ schreibgeschützt, bleibt unverändert: r5.txt\n"
         "■ und 1 weitere schreibgeschützte Dateien.\n"},
+       1,
+       {"brief.txt", "VELKARIS.RPT"}},
+      {"/r over '*': the report file is found, never selected, and named",
+       {},
+       {"e", "/n", "/r", Key, "*"},
+       {"■ 3 Dateien gefunden.\n■ 2 Dateien können bearbeitet werden.\n",
+        " Bytes zusammen.\n■ Report-Datei, bleibt unverändert: VELKARIS.RPT\n"},
        1,
        {"brief.txt", "VELKARIS.RPT"}},
       {"--test reads it, as it writes nothing",
