@@ -99,10 +99,11 @@ FileResult AbortRun(Batch& batch) {
   return FileResult::Aborted;
 }
 
-// failed: what an I/O error hit, after " -> FEHLER", which scripts look for.
+// failed: what an I/O error hit, after " -> FEHLER", which scripts look
+// for; or, after a success, the passes a break left out of the wipe.
 void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string& name,
                     FileResult result, const std::string& failed = {}) {
-  const bool named = result == FileResult::Failed && !failed.empty();
+  const bool named = !failed.empty();
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
                        std::string(ReportSuffix(batch.Context.Settings, result)) +
@@ -403,6 +404,7 @@ FileLineStyle LineStyleOf(const RunSettings& s) {
   // The plaintext goes to a pipe, maybe to a pager on the same terminal, or
   // the archive to a program that writes there or asks a passphrase there.
   style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout && s.ReadOnly != ReadOnlyRun::ToTar;
+  style.WipePasses = s.WipePasses;
   return style;
 }
 

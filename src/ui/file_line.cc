@@ -334,6 +334,10 @@ FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
   line.Start(texts.Verb, place.Name);
   const CryptOutcome outcome = operation(context, place, line);
   if (outcome.Step == CryptStep::IoError) failed = IoFailureText(outcome.Failure);
+  if (outcome.Step == CryptStep::Done && line.WipeCutAfter() > 0) {
+    failed = "Überschreiben nach Durchgang " + std::to_string(line.WipeCutAfter()) + " von " +
+             std::to_string(style.WipePasses) + " abgebrochen";
+  }
   return ShowOutcome(line, outcome, texts, style, encrypting);
 }
 
@@ -503,9 +507,14 @@ void FileLine::Show() {
 
 void FileLine::End() const {
   if (held_) return;
+  if (noteBelow_ && Con().WhereY() <= sy_ + 1) {  // on to the row after the break's words
+    Con().GotoXY(1, sy_ + 1);
+    WriteLine();
+    return;
+  }
   // A line that stays: one with a message below it, or the failure of a
   // run that shows no progress.
-  if (ownLine_ || !style_.Progress) {
+  if (ownLine_ || noteBelow_ || !style_.Progress) {
     if (Con().WhereX() > 1) WriteLine();
   } else if (style_.NoScroll) {
     Con().GotoXY(1, sy_);
@@ -645,35 +654,39 @@ void FileLine::WipeAdvanced(int64_t bytesDone) {
 
 bool FileLine::WipeShouldStop() {
   AcknowledgeBreak();
-  return BreakWaiting();
+  if (!BreakWaiting()) return false;
+  wipeCutAfter_ = pass_;
+  return true;
 }
 
 // The wipe goes on to the end of its pass, which may take a while: the
-// user learns at once that the break was seen and what it will do.
+// user learns at once that the break was seen and what it will do: in
+// the counter's place, else on the row below, indented (a log has room).
 void FileLine::AcknowledgeBreak() {
   if (breakSaid_ || !BreakWaiting() || !style_.Progress) return;
   breakSaid_ = true;
-  const int x = Con().WhereX(), y = Con().WhereY();
-  constexpr const char* Shortest = "  Abbruch ...";
-  const int lacking = Cells(Shortest) - (Con().Width() - (sx_ + barWidth_ + 2 * frame_));
-  if (lacking > 0) {
-    // A narrow line: the bar gives way, as being told matters more than its
-    // cells; where it is gone, so are the blanks before the text.
-    Con().GotoXY(sx_, sy_);
-    WriteText(Blanks(barWidth_ + 2 * frame_));
-    barWidth_ = std::max(barWidth_ - lacking, 0);
-    Con().GotoXY(sx_, sy_);
-    DrawBody();
-  }
+  const std::string words = "Abbruch nach dieser Datei ...";
+  const int x = Con().WhereX();
+  int y = Con().WhereY();
   const int at = sx_ + barWidth_ + 2 * frame_;
-  const int room = Con().Width() - at;
-  for (const char* text : {"  Abbruch nach dieser Datei ...", "  Abbruch nach dieser Datei",
-                           Shortest, "Abbruch ..."}) {
-    if (Cells(text) > room) continue;
+  const int room = Con().Width() - at + 1;
+  if (Cells(words) + 2 <= room) {
+    shownCounter_ = "  " + words;
     Con().GotoXY(at, sy_);
-    WriteText(text + Blanks(std::min(Cells(shownCounter_), room) - Cells(text)));
-    shownCounter_ = text;
-    break;
+    WriteText(shownCounter_);  // longer than any counter it covers
+  } else {
+    Con().GotoXY(1, sy_);
+    WriteText("\r\n");
+    const bool scrolled = Con().WhereY() == sy_;  // the line moved up a row
+    const std::string below = Blanks(MessageIndent) + words;
+    WriteText(below + Blanks(Con().Width() - Cells(below)));
+    noteBelow_ = true;
+    if (scrolled) {
+      --sy_;
+      --y;
+      Con().GotoXY(sx_, sy_);
+      DrawBody();  // the bars where the row now is
+    }
   }
   Con().GotoXY(x, y);
 }

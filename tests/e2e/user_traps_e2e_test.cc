@@ -300,8 +300,10 @@ TEST(UserTrapsE2e, MessagesSayWhatIsWrong) {
   });
 }
 
-// A break while the source is wiped: said at once, the wipe ends with its
-// pass, and the file is finished; the report ends with it, as after any break.
+// A break while the source is wiped: said at once (at 80 columns with /d
+// on the row below), the wipe ends with its pass, and the file is
+// finished; the report ends with it, as after any break, and says how
+// many passes the wipe made.
 TEST(UserTrapsPty, BreakDuringWipingFinishesTheFile) {
   TempDir work;
   const std::string video(24 << 20, 'v');
@@ -310,14 +312,25 @@ TEST(UserTrapsPty, BreakDuringWipingFinishesTheFile) {
   PtySession vk({"e", "/n", "/r", "/or9", "/t", "/dziel", Key, "video.mp4"}, work.path());
   ASSERT_TRUE(vk.ReadUntil("█")) << vk.Output();  // the first pass over the source
   vk.Signal(SIGINT);
-  EXPECT_TRUE(vk.ReadUntil("  Abbruch ...")) << vk.Output();
+  EXPECT_TRUE(vk.ReadUntil("Abbruch nach dieser Datei ...")) << vk.Output();
   EXPECT_EQ(vk.Finish(), 0) << vk.Output();
+  PtyScreen screen(80);
+  screen.Feed(vk.Output());
+  const int row = screen.RowStartingWith("  verschlüssele    video.mp4 nach ziel..  [");
+  ASSERT_GE(row, 0) << vk.Output();
+  EXPECT_EQ(screen.Rows()[static_cast<std::size_t>(row) + 1], "    Abbruch nach dieser Datei ...");
+  EXPECT_EQ(screen.Wraps(), 0);
   EXPECT_NE(vk.Output().find("BENUTZERABBRUCH."), std::string::npos) << vk.Output();
   EXPECT_FALSE(PathExists(work / "video.mp4"));
   EXPECT_FALSE(PathExists(work / "ziel/VK.TMP"));
   ASSERT_EQ(RunVk({"d", "/n", Key, "ziel/video.mp4"}, work.path()).exitCode, 1);
   EXPECT_TRUE(ReadFileBytes(work / "ziel/video.mp4") == video);
-  EXPECT_EQ(Report(work), "video.mp4    -> erfolgreich verschl\x81sselt.\r\n");
+  const std::string report = Report(work);
+  EXPECT_TRUE(
+      report.starts_with("video.mp4    -> erfolgreich verschl\x81sselt. (\x9A"
+                         "berschreiben nach Durchgang "))
+      << report;
+  EXPECT_TRUE(report.ends_with(" von 9 abgebrochen)\r\n")) << report;
 }
 
 // A break at the go-ahead question takes effect at the first file.

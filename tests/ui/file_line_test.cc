@@ -273,7 +273,9 @@ TEST(FileLineTest, ResizeRedrawsTheLineInProgress) {
 }
 
 // A break while the source is wiped is said on the line at once, at every
-// width: where the counter's place is too small, the bar gives way.
+// width, in full words: where the counter's place is too small, on the row
+// below, indented, the file's row and its bar left as they are; the file's
+// line then ends below those words.
 TEST(FileLineTest, BreakDuringWipingIsAcknowledgedAtEveryWidth) {
   for (const int width : {40, 50, 80, 120}) {
     for (const std::string& name : {std::string("big.dat"), NameOf(13), NameOf(40)}) {
@@ -295,11 +297,43 @@ TEST(FileLineTest, BreakDuringWipingIsAcknowledgedAtEveryWidth) {
       EXPECT_TRUE(line.WipeShouldStop());
       line.WipePassEnds(1, true);
       BreakFlag = 0;
-      EXPECT_NE(screen->Row(1).find("Abbruch"), std::string::npos) << screen->Text();
+      EXPECT_EQ(line.WipeCutAfter(), 1);
+      line.End();
+      const std::string words = "Abbruch nach dieser Datei ...";
+      const bool onRow = screen->Row(1).ends_with("]  " + words);
+      EXPECT_TRUE(onRow || screen->Row(2) == "    " + words) << screen->Text();
+      EXPECT_NE(screen->Row(1).find("█"), std::string::npos) << screen->Text();
+      EXPECT_EQ(screen->WhereY(), onRow ? 1 : 3) << screen->Text();
       EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Row(1);
       EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
     }
   }
+}
+
+// On the screen's last row the words below scroll the screen: the bar
+// goes on on the file's row, which moved up.
+TEST(FileLineTest, BreakWordsBelowTheLastRowScrollTheScreen) {
+  ScopedScreen screen;
+  for (int i = 1; i < ScreenConsole::Rows; ++i) WriteLine("davor");
+  FileLineStyle style;
+  style.ToTargetDir = true;
+  style.TargetDirText = "ziel/";
+  FileLine line(style, Counter("1/1", 12), EncryptBarChar);
+  line.Start("verschlüssele", "VIDEO.MP4");
+  line.BodyStarts(65024 * 40);
+  line.BodyComplete();
+  line.WipeStarts();
+  line.WipePassStarts(1, 65024 * 40);
+  BreakFlag = 1;
+  line.WipeAdvanced(65024 * 10);
+  line.WipeAdvanced(65024 * 40);
+  EXPECT_TRUE(line.WipeShouldStop());
+  line.WipePassEnds(1, true);
+  BreakFlag = 0;
+  std::string bar;
+  for (int i = 0; i < FileBarWidth; ++i) bar += "█";
+  EXPECT_EQ(screen->Row(24), "  verschlüssele    VIDEO.MP4 nach ziel..  [" + bar + "]  1/1");
+  EXPECT_EQ(screen->Row(25), "    Abbruch nach dieser Datei ...");
 }
 
 // Without progress (--stdout into a pipe) a file that passes writes
