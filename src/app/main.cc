@@ -103,7 +103,7 @@ void TakePassword(Program& program) {
   const RunSettings& s = program.Settings;
   const PasswordPrompt prompt{s.Mode == RunMode::Encrypt, s.Echo, !s.SoundOff};
   if (s.PasswordFd >= 0 && !program.PasswordFdOpen) {
-    WriteLine("Dateideskriptor " + std::to_string(s.PasswordFd) + " ist nicht geöffnet, z.B. " +
+    WriteLine("Dateideskriptor " + std::to_string(s.PasswordFd) + " ist nicht geöffnet, z. B. " +
               std::to_string(s.PasswordFd) + "<passwort.txt angeben.");
     EndRun(program, RunEnd::NotStarted);
   }

@@ -164,10 +164,15 @@ void SayLine(FileLine& line, std::string_view text) {
   WriteLine();
 }
 
-// A refusal's message; the source's failed close makes it Fatal.
+// A file that stays: the command that decrypts it into a directory instead.
+const std::string DecryptInto = "vk d /dZIEL DATEI";
+
+// A refusal's message, with its detail after it or below; the source's
+// failed close makes it Fatal.
 FileResult ShowRefusal(FileLine& line, const CryptOutcome& outcome, std::string_view text,
-                       bool toStatus, bool newLine) {
-  line.Notice(text);
+                       bool toStatus, bool newLine, std::string_view detail = {}) {
+  line.Message(text, detail);
+  line.End();
   if (!outcome.SourceNotClosed) return FileResult::Failed;
   if (toStatus) line.ToStatus();
   if (newLine) WriteText("\r\n");
@@ -194,7 +199,8 @@ FileResult ShowRejection(FileLine& line, const CryptOutcome& outcome, const Dire
   if (outcome.Step == CryptStep::ChecksumDiffers) {
     line.Message("PRÜFSUMMENFEHLER - falsches Passwort ?");
   } else if (outcome.Step == CryptStep::ChecksumBlind) {
-    line.Message("Prüfsumme ohne Aussage: nur mit /d.");
+    below = line.Message("Prüfsumme ohne Aussage - Datei bleibt.",
+                         "Sie passt zu jedem Passwort: mit /d entschlüsseln, z. B. " + DecryptInto);
   } else if (outcome.Step == CryptStep::DiskFull) {
     line.Message("Datenträger voll - Datei nicht bearbeitet.");
   } else {
@@ -289,8 +295,8 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
     case CryptStep::TrailingBytes:
       return ShowRefusal(line, outcome,
                          "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
-                             " Bytes nach den Daten: nur mit /d.",
-                         false, true);
+                             " Bytes nach den Daten - Datei bleibt.",
+                         false, true, "Mit /d entschlüsseln, z. B. " + DecryptInto);
     case CryptStep::Truncated:
       return ShowRefusal(line, outcome, MissingText(outcome.MissingBytes), false, true);
     case CryptStep::TooLarge:
@@ -302,7 +308,8 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
       return ShowRefusal(line, outcome, "  Datei wird von anderem Programm benutzt.", false, true);
     case CryptStep::TempLeftOver:
       // vk never replaces it: it may hold the only copy of a file.
-      return ShowRefusal(line, outcome, "VK.TMP von früher: prüfen, löschen.", false, true);
+      return ShowRefusal(line, outcome, "VK.TMP von früher - Datei bleibt.", false, true,
+                         "VK.TMP prüfen (vielleicht die einzige Kopie einer Datei), dann löschen");
     case CryptStep::Break:
       return ShowBreak(line, outcome);
     case CryptStep::IoError:

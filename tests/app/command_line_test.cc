@@ -394,3 +394,28 @@ TEST(ArgumentAt, PastTheLastIsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plaintext or an archive for the terminal is refused with the commands
+// that redirect it, each line within 80 columns.
+TEST(ReadOnlyRunAllowed, RefusesTheTerminalAndSaysHowToRedirect) {
+  for (const auto& [run, example] :
+       {std::pair{ReadOnlyRun::ToStdout,
+                  "vk d --stdout DATEI > ZIEL oder vk d --stdout DATEI | less"},
+        std::pair{ReadOnlyRun::ToTar,
+                  "vk d --tar '*' > ARCHIV.tar oder vk d --tar '*' | tar -tvf -"}}) {
+    ScopedScreen screen;
+    RunSettings settings;
+    settings.Mode = RunMode::Decrypt;
+    settings.ReadOnly = run;
+    EXPECT_FALSE(ReadOnlyRunAllowed(settings, true));
+    EXPECT_EQ(screen->Text(),
+              "Die Ausgabe ginge auf das Terminal - bitte in eine Datei oder ein Programm\n"
+              "umleiten, z. B. " +
+                  std::string(example) + "\n");
+    EXPECT_EQ(screen->Wraps(), 0);
+  }
+}
+
+}  // namespace

@@ -79,11 +79,12 @@ TEST_F(DecryptFileTest, TransferPaddingIsLeftOut) {
       {"one 0x1A", "\x1A", FileResult::Succeeded,
        "  1 Füllzeichen (1Ah) nach den Daten weggelassen."},
       {"1024 bytes are too many", std::string(1024, '\x1A'), FileResult::Failed,
-       "  1.024 Bytes nach den Daten: nur mit /d."},
+       "  1.024 Bytes nach den Daten - Datei bleibt."},
       {"0x1A and zero bytes mixed", std::string(10, '\x1A') + '\0', FileResult::Failed,
-       "  11 Bytes nach den Daten: nur mit /d."},
+       "  11 Bytes nach den Daten - Datei bleibt."},
       {"padding, then text", std::string(5, '\x1A') + "x", FileResult::Failed,
-       "  6 Bytes nach den Daten: nur mit /d."},
+       "  6 Bytes nach den Daten - Datei bleibt.\n"
+       "    Mit /d entschlüsseln, z. B. vk d /dZIEL DATEI.\n"},
   };
   const std::string plain = Patterned(1000);
   const std::string encrypted = ModelEncrypt(plain, false);
@@ -201,7 +202,9 @@ TEST_F(DecryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
        },
-       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  VK.TMP von früher - Datei bleibt.\n"
+       "    VK.TMP prüfen (vielleicht die einzige Kopie einer Datei), dann löschen.\n",
+       FileResult::Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");

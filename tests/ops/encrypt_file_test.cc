@@ -143,7 +143,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
        },
-       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  VK.TMP von früher - Datei bleibt.", FileResult::Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
