@@ -27,6 +27,8 @@ constexpr int KeyEndOfInput = -1;  // input has ended: no key will ever come
 constexpr int KeyBreak = -2;
 // A character that code page 437 lacks: it cannot be typed into a text.
 constexpr int KeyNotInCodePage = -3;
+// Only from ReadKeyOrResize: the window was resized while a key was awaited.
+constexpr int KeyResized = -5;
 
 class Console {
  public:
@@ -40,6 +42,9 @@ class Console {
   virtual void GotoXY(int x, int y) = 0;
   // Next key code, without echo; KeyEndOfInput once input has ended.
   virtual int ReadKey() = 0;
+  // As ReadKey, but a resize of the window ends the wait with KeyResized,
+  // so that a field is drawn anew at the new width at once.
+  virtual int ReadKeyOrResize() { return ReadKey(); }
   // True when keys come from a person at a terminal, not from a pipe or file.
   virtual bool InputIsTerminal() const = 0;
   virtual void Bell() = 0;

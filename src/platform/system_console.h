@@ -26,6 +26,7 @@ class TerminalConsole : public Console {
   int WhereY() const override { return y_; }
   void GotoXY(int x, int y) override;
   int ReadKey() override;
+  int ReadKeyOrResize() override;
   bool InputIsTerminal() const override { return keyboard_.IsTerminal(); }
   void Bell() override;
   // The terminal's columns, asked again after each size change.
