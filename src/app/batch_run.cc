@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
+#include "ui/quiet_console.h"
 #include "ui/screens.h"
 
 namespace {
@@ -28,7 +29,32 @@ struct Batch {
   FileLineStyle Style;
   ReportFile Report;
   BatchCounts Counts;
-  bool LastPattern = false;  // the one being worked on is the last
+  bool LastPattern = false;       // the one being worked on is the last
+  QuietConsole* Quiet = nullptr;  // --quiet: the console in use
+};
+
+// A directory's search line; with --quiet written only once a line of it follows.
+void ShowSearchOf(const Batch& batch, std::string_view pattern) {
+  if (batch.Quiet != nullptr) batch.Quiet->StartHolding();
+  ShowSearch(pattern);
+  if (batch.Quiet != nullptr) batch.Quiet->StopHolding();
+}
+
+// --quiet: its console in front of the screen while the run lasts.
+class QuietRun {
+ public:
+  QuietRun(Batch& batch, bool quiet) : screen_(Con()), quiet_(screen_) {
+    if (!quiet) return;
+    batch.Quiet = &quiet_;
+    SetConsole(&quiet_);
+  }
+  ~QuietRun() { SetConsole(&screen_); }
+  QuietRun(const QuietRun&) = delete;
+  QuietRun& operator=(const QuietRun&) = delete;
+
+ private:
+  Console& screen_;
+  QuietConsole quiet_;
 };
 
 // One pattern's files: their directory, opened once, and where results go.
@@ -142,13 +168,16 @@ void ShowSkipped(const FileSelection& selection) {
   if (selection.ReportFile) WriteLine("■ Report-Datei, bleibt unverändert: VELKARIS.RPT");
 }
 
-// The counts and the go-ahead question; false when the user says N.
+// The counts and the go-ahead question; false when the user says N. With
+// --quiet the counts only for the question, which asks about them.
 bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
   const bool status = settings.Mode == RunMode::Status;
-  WriteLine("■ " + FormatThousands(selection.Found) + " Dateien gefunden.");
-  WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
-            " Dateien können bearbeitet werden.");
-  if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+  if (!settings.Quiet || settings.StartConfirm) {
+    WriteLine("■ " + FormatThousands(selection.Found) + " Dateien gefunden.");
+    WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
+              " Dateien können bearbeitet werden.");
+    if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+  }
   ShowSkipped(selection);
   if (!settings.StartConfirm) return true;
   WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
@@ -204,7 +233,8 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
     ReportFileLine(batch, place, selection.Names[0], FileResult::Aborted);
     result = AbortRun(batch);
   }
-  if (result == FileResult::Succeeded) WriteLine();
+  if (result == FileResult::Succeeded && (batch.Quiet == nullptr || batch.Quiet->Spoke()))
+    WriteLine();
   return result;
 }
 
@@ -268,7 +298,7 @@ FileResult RunSubdirectory(Batch& batch, PatternPlace& parent, const std::string
   // above, is left out as find -xdev leaves it; so is the /d directory.
   if (fs.Stat(place.Dir, info) == 0 && info.Device == walk.Device && !Among(walk.Open, info) &&
       !Among(walk.Kept, info)) {
-    ShowSearch(place.DirText + walk.Wildcard);
+    ShowSearchOf(batch, place.DirText + walk.Wildcard);
     place.Mode = info.Mode & 0777;
     if (!batch.Context.Settings.TargetDirGiven) place.Output = place.Dir;
     {
@@ -352,7 +382,7 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   const std::size_t cut = text.rfind('/') + 1;  // 0 when there is no "/"
   PatternPlace pattern;
   pattern.DirText = text.substr(0, cut);
-  ShowSearch(text);
+  ShowSearchOf(batch, text);
   FileSelection selection;
   const std::string_view dirPath = cut == 0 ? "." : std::string_view(pattern.DirText);
   FsError opened = fs.OpenDirectory(CurrentDirectory, dirPath, pattern.Dir);
@@ -405,6 +435,7 @@ FileLineStyle LineStyleOf(const RunSettings& s) {
   // the archive to a program that writes there or asks a passphrase there.
   style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout && s.ReadOnly != ReadOnlyRun::ToTar;
   style.WipePasses = s.WipePasses;
+  if (s.Quiet) style.Progress = false;
   return style;
 }
 
@@ -418,6 +449,7 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
                   const std::vector<int>& fileArgs) {
   const RunSettings& s = context.Settings;
   Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
+  const QuietRun quiet(batch, s.Quiet);
   // The terminal's own mode back as soon as no question can come: a pager
   // started now saves that mode, not the one for reading keys.
   if (!s.StartConfirm && !s.ConfirmEach) Con().KeysDone();

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   program.PasswordFdOpen = passwordFdOpen;
   if (!StartUp(program, argc, argv, std::move(tokens))) EndRun(program, RunEnd::NotStarted);
   AnswerRequests(program);
-  ShowTitle();
+  if (!HasLongOption(program.Tokens, LongOptionId::Quiet)) ShowTitle();
   if (program.Line.Count < 2) {
     ShowUsage();
     EndRun(program, RunEnd::NotStarted);
