@@ -111,14 +111,30 @@ void Headed(std::string_view heading, std::string_view text) {
   WriteLine(text);
 }
 
+// text broken at blanks into rows that start column cells in, the first
+// after what the row holds already; a quoted part ("Blaue Stunde !")
+// is never broken.
+std::string UnderItself(std::string_view text, int column) {
+  constexpr std::string_view Held = "\u00a0";  // a blank inside quotes: one cell, no break
+  std::string words;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    words += c == ' ' && quoted ? std::string(Held) : std::string(1, c);
+  }
+  std::string rows = BreakAtBlanks(words, LineRoom() - column);
+  for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
+    rows.insert(at + 2, Blanks(column));
+  for (std::size_t at = 0; (at = rows.find(Held, at)) != std::string::npos;)
+    rows.replace(at, Held.size(), " ");
+  return rows;
+}
+
 // An option line; where it does not fit, its description goes on below,
 // under itself.
-void OptionLine(std::string_view line) {
-  constexpr int Description = 13;  // "  /a       : "
-  std::string rows = BreakAtBlanks(line.substr(Description), LineRoom() - Description);
-  for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
-    rows.insert(at + 2, Blanks(Description));
-  WriteLine(std::string(line.substr(0, Description)) + rows);
+void OptionLine(std::string_view line, int description) {
+  WriteLine(std::string(line.substr(0, description)) +
+            UnderItself(line.substr(description), description));
 }
 
 void ShowUsage() {
@@ -127,10 +143,16 @@ void ShowUsage() {
   Headed("VERWENDUNG : ", "vk [Modus] {-/Optionen} [Dateien] {Dateien ...}");
   Headed("MODI : ", "e - verschlüsseln    d - entschlüsseln    v - Dateistatus anzeigen");
   Headed("OPTIONEN : ", "");
-  for (const char* line : OptionLines) OptionLine(line);
-  Headed("BEISPIELE : ", "vk e /or7 *.jpg *.gif");
-  WriteLine("            vk e /t /o /dd:\\bak c:\\pers\\db\\1995\\verkauf.mdb");
-  WriteLine("            vk d /m /r /p\"Blaue Stunde !\" e:\\privat\\*.doc");
+  constexpr int Description = 13;  // "  /a       : "
+  for (const char* line : OptionLines) OptionLine(line, Description);
+  // The examples line up under the first, twelve columns in, as do their
+  // further rows on a narrow screen.
+  constexpr int Example = 12;
+  Headed("BEISPIELE : ", UnderItself("vk e /or7 *.jpg *.gif", Example));
+  WriteLine(Blanks(Example) +
+            UnderItself("vk e /t /o /dd:\\bak c:\\pers\\db\\1995\\verkauf.mdb", Example));
+  WriteLine(Blanks(Example) +
+            UnderItself("vk d /m /r /p\"Blaue Stunde !\" e:\\privat\\*.doc", Example));
 }
 
 void ShowLongOptions(std::span<const LongOptionHelp> options) {
@@ -144,6 +166,6 @@ void ShowLongOptions(std::span<const LongOptionHelp> options) {
     if (!option.ValueName.empty()) line.append(" ").append(option.ValueName);
     line.resize(std::max(line.size(), std::size_t{2 + NameWidth}), ' ');
     line.append(" : ").append(option.Help);
-    WriteLine(line);
+    OptionLine(line, 2 + NameWidth + 3);
   }
 }
