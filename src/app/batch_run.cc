@@ -365,14 +365,19 @@ std::string NothingNote(FileSystem& fs, const PatternPlace& pattern, std::string
     return {};
   FileInfo info;
   if (!name.empty() && fs.StatAt(pattern.Dir, name, Follow::No, info) != 0) return {};
-  if (!name.empty() && info.SymbolicLink)
-    return "'" + Shown(text) + "' ist ein symbolischer Link: Links werden nicht verfolgt.";
+  std::string note = "'";
+  if (!name.empty() && info.SymbolicLink) {
+    note.append(Shown(text)).append("' ist ein symbolischer Link: Links werden nicht verfolgt.");
+    return note;
+  }
   if (!name.empty() && !info.Directory) return {};
   std::string_view dir = text;  // "ordner/" names the directory it opened
   while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
   const std::string shown = Shown(dir);
-  return "'" + shown + "' ist ein Verzeichnis: z. B. '" + shown + (dir == "/" ? "" : "/") +
-         "*' angeben, mit --recursive auch die Unterverzeichnisse.";
+  note.append(shown).append("' ist ein Verzeichnis: z. B. '").append(shown);
+  if (dir != "/") note.append("/");
+  note.append("*' angeben, mit --recursive auch die Unterverzeichnisse.");
+  return note;
 }
 
 // One file argument; Fatal or Aborted end the run.

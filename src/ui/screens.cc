@@ -125,9 +125,13 @@ std::string UnderItself(std::string_view text, int column) {
   std::string rows = BreakAtBlanks(words, LineRoom() - column);
   for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
     rows.insert(at + 2, Blanks(column));
-  for (std::size_t at = 0; (at = rows.find(Held, at)) != std::string::npos;)
-    rows.replace(at, Held.size(), " ");
-  return rows;
+  std::string shown;
+  for (std::size_t at = 0; at < rows.size();) {
+    const bool held = rows.compare(at, Held.size(), Held) == 0;
+    shown += held ? ' ' : rows[at];
+    at += held ? Held.size() : 1;
+  }
+  return shown;
 }
 
 // An option line; where it does not fit, its description goes on below,

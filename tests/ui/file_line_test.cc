@@ -201,7 +201,9 @@ TEST(FileLineTest, EightyColumnsAsAlways) {
       }
       EXPECT_EQ(screen->Row(1), c.row);
       EXPECT_EQ(screen->Wraps(), 0);
-      if (scroll && c.notice != nullptr) EXPECT_EQ(screen->WhereY(), 2);
+      if (scroll && c.notice != nullptr) {
+        EXPECT_EQ(screen->WhereY(), 2);
+      }
     }
   }
 }
