@@ -36,6 +36,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::ResultBesideSource:
     case CryptStep::ChangedKept:
     case CryptStep::ChangeLost:
+    case CryptStep::Partial:  // never taken for whole
       return FileResult::Failed;
     case CryptStep::FilesNotClosed:
     case CryptStep::TempDenied:

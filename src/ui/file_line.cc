@@ -299,6 +299,11 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
                          false, true, "Mit /d entschlüsseln, z. B. " + DecryptInto);
     case CryptStep::Truncated:
       return ShowRefusal(line, outcome, MissingText(outcome.MissingBytes), false, true);
+    case CryptStep::Partial:
+      // The result stands in the target, as much of it as there was.
+      line.Result("unvollständig: " + FormatThousands(static_cast<int64_t>(outcome.MissingBytes)) +
+                  " Bytes fehlen - Teil entschlüsselt.");
+      return FileResult::Failed;
     case CryptStep::TooLarge:
       return ShowRefusal(line, outcome, "  Datei ist zu groß (höchstens 2.147.483.647 Bytes).",
                          false, true);
@@ -341,6 +346,11 @@ FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
   line.Start(texts.Verb, place.Name);
   const CryptOutcome outcome = operation(context, place, line);
   if (outcome.Step == CryptStep::IoError) failed = IoFailureText(outcome.Failure);
+  if (outcome.Step == CryptStep::Partial) {
+    failed = "unvollständig: " + FormatThousands(static_cast<int64_t>(outcome.MissingBytes)) +
+             " Bytes fehlen, " + FormatThousands(static_cast<int64_t>(outcome.PartialBytes)) +
+             " Bytes entschlüsselt";
+  }
   if (outcome.Step == CryptStep::Done && line.WipeCutAfter() > 0) {
     failed = "Überschreiben nach Durchgang " + std::to_string(line.WipeCutAfter()) + " von " +
              std::to_string(style.WipePasses) + " abgebrochen";

@@ -120,6 +120,57 @@ TEST_F(DecryptFileTest, IgnoringChecksumsReplacesWithWhatTheWrongKeyGives) {
   EXPECT_NE(garbled, plain);
 }
 
+// A file cut short, with /c into a target directory whose source stays:
+// every whole block that is there is decrypted under the source's name
+// there, and the file still fails. Anywhere else it is refused, untouched.
+TEST_F(DecryptFileTest, CutShortGivesItsWholeBlocksOnlyWithChecksOffIntoATarget) {
+  const std::string plain = Patterned(3000);
+  for (const bool old : {false, true}) {
+    const std::string encrypted = ModelEncrypt(plain, old);
+    const std::string cut = encrypted.substr(0, encrypted.size() - 805);  // 100 blocks and 5 bytes
+    const std::size_t header = old ? 23 : 31;
+    const std::size_t whole = (cut.size() - header) / 8 * 8;
+    ASSERT_EQ(mkdir(PathOf("klar").c_str(), 0755) == 0 || errno == EEXIST, true);
+    const std::string target = PathOf("klar") + "/DATEN.TXT";
+    struct Case {
+      bool ignore, toTarget, keep;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, true}, Case{true, false, true},
+                          Case{true, true, false}}) {
+      SCOPED_TRACE(testing::Message() << "old " << old << ", /c " << c.ignore << ", /d "
+                                      << c.toTarget << ", keep " << c.keep);
+      const bool partial = c.ignore && c.toTarget && c.keep;
+      Settings().IgnoreChecksums = c.ignore;
+      Settings().TargetDirGiven = c.toTarget;
+      Settings().TargetDir = c.toTarget ? PathOf("klar") + "/" : "";
+      Settings().KeepSources = c.keep;
+      WriteFileBytes(PathOf("DATEN.TXT"), cut);
+      std::remove(target.c_str());
+      ScreenConsole caseScreen;
+      SetConsole(&caseScreen);
+      const FileResult result = DecryptLine("DATEN.TXT", Dir(), "1/1");
+      const std::string failed = LastFailure();
+      SetConsole(&*screen);
+      EXPECT_EQ(result, FileResult::Failed);
+      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), cut);
+      EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+      EXPECT_FALSE(PathExists(PathOf("klar/VK.TMP")));
+      EXPECT_EQ(PathExists(target), partial);
+      if (partial) {
+        EXPECT_EQ(ReadFileBytes(target), plain.substr(0, whole));
+        EXPECT_NE(caseScreen.Text().find("unvollständig: 805 Bytes fehlen - Teil entschlüsselt."),
+                  std::string::npos)
+            << caseScreen.Text();
+        EXPECT_EQ(whole, 2192u);
+        EXPECT_EQ(failed, "unvollständig: 805 Bytes fehlen, 2.192 Bytes entschlüsselt");
+      } else {
+        EXPECT_NE(caseScreen.Text().find("unvollständig: 805 Bytes fehlen."), std::string::npos)
+            << caseScreen.Text();
+      }
+    }
+  }
+}
+
 TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
   const std::string plain = Patterned(3000);
   const std::string encrypted = ModelEncrypt(plain, true);
