@@ -566,9 +566,11 @@ void FileLine::Message(std::string_view text) {
     WriteText(BreakAtBlanks(words, room));
   } else {
     // Blanks over the rest of the row first: with NoScroll it may still
-    // show the line of the file before.
-    WriteText(Blanks(room - Con().WhereX() + 1) + "\r\n" +
-              OnLinesOfItsOwn(words, MessageIndent, room));
+    // show the line of the file before. A log's row may be longer than
+    // the room: what the message was to cover goes all the same.
+    int cover = room - Con().WhereX() + 1;
+    if (!Con().HasEdge()) cover = std::max(cover, Cells(text));
+    WriteText(Blanks(cover) + "\r\n" + OnLinesOfItsOwn(words, MessageIndent, room));
     ownLine_ = true;
   }
 }

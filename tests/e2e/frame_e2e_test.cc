@@ -188,4 +188,15 @@ TEST(ProgramFrame, LogPutsALongMessageOnALineOfItsOwn) {
                             "      Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n"),
             std::string::npos)
       << run.output;
+  // A message that covers the size display, after a long name: the size
+  // display goes, the message stands below.
+  const std::string name = "Jahresabschluss_Entwurf_Steuerberater_2024_final.ods";
+  WriteFileBytes(dir / name, std::string(5000, 'x'));
+  ASSERT_EQ(RunVk({"e", "/n", "/pGeheimnis", name}, dir.path()).exitCode, 1);
+  const VkRun wrong = RunVk({"d", "/n", "/pFalsch123", name}, dir.path());
+  EXPECT_NE(wrong.output.find("  entschlüssele " + name +
+                              "\n"
+                              "    PRÜFSUMMENFEHLER - falsches Passwort ?\n"),
+            std::string::npos)
+      << wrong.output;
 }
