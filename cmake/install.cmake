@@ -3,11 +3,10 @@
 # file; tests, benchmarks and fuzz targets are never installed.
 include(GNUInstallDirs)
 
-install(TARGETS vk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
 # Debian ships manual pages compressed; gzip -n keeps the archive free of
 # the build's time stamp, so the package is reproducible.
 set(VK_MANUAL ${PROJECT_SOURCE_DIR}/docs/vk.1)
+set(VK_INSTALLED_TARGETS vk)
 find_program(VK_GZIP gzip)
 if(VK_GZIP)
   set(VK_MANUAL_GZ ${PROJECT_BINARY_DIR}/man/vk.1.gz)
@@ -20,10 +19,17 @@ if(VK_GZIP)
     COMMENT "Compressing the manual page"
     VERBATIM)
   add_custom_target(vk_manual ALL DEPENDS ${VK_MANUAL_GZ})
-  install(FILES ${VK_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND VK_INSTALLED_TARGETS vk_manual)
 else()
-  install(FILES ${VK_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(VK_MANUAL_GZ ${VK_MANUAL})
 endif()
+
+# An install after a build of the program alone (scripts/demo.sh) builds
+# what it takes along first, as make install would.
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${PROJECT_BINARY_DIR}\"
+                                      --target ${VK_INSTALLED_TARGETS} COMMAND_ERROR_IS_FATAL ANY)")
+install(TARGETS vk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${VK_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vk)

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
+#include "ui/quiet_console.h"
 #include "ui/screens.h"
 
 namespace {
@@ -27,7 +28,32 @@ struct Batch {
   FileLineStyle Style;
   ReportFile Report;
   BatchCounts Counts;
-  bool LastPattern = false;  // the one being worked on is the last
+  bool LastPattern = false;       // the one being worked on is the last
+  QuietConsole* Quiet = nullptr;  // --quiet: the console in use
+};
+
+// A directory's search line; with --quiet written only once a line of it follows.
+void ShowSearchOf(const Batch& batch, std::string_view pattern) {
+  if (batch.Quiet != nullptr) batch.Quiet->StartHolding();
+  ShowSearch(pattern);
+  if (batch.Quiet != nullptr) batch.Quiet->StopHolding();
+}
+
+// --quiet: its console in front of the screen while the run lasts.
+class QuietRun {
+ public:
+  QuietRun(Batch& batch, bool quiet) : screen_(Con()), quiet_(screen_) {
+    if (!quiet) return;
+    batch.Quiet = &quiet_;
+    SetConsole(&quiet_);
+  }
+  ~QuietRun() { SetConsole(&screen_); }
+  QuietRun(const QuietRun&) = delete;
+  QuietRun& operator=(const QuietRun&) = delete;
+
+ private:
+  Console& screen_;
+  QuietConsole quiet_;
 };
 
 // One pattern's files: their directory, opened once, and where results go.
@@ -35,9 +61,10 @@ struct PatternPlace {
   std::string DirText;  // the pattern up to and including its last "/"
   DirHandle Dir = NoHandle;
   DirHandle Output = NoHandle;
-  std::string OutputText;  // where the results go, as the user named it
-  bool Ordered = false;    // Output's file system keeps its metadata in order: asked once
+  std::string OutputText;       // where the results go, as the user named it
+  bool Ordered = false;         // Output's file system keeps its metadata in order: asked once
   Medium Kind = Medium::Local;  // Dir's kind of file system: asked once, for its files
+  std::string Note;             // why a name given as a file found nothing (a directory, a link)
 };
 
 std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
@@ -84,10 +111,11 @@ FileResult AbortRun(Batch& batch) {
   return FileResult::Aborted;
 }
 
-// failed: what an I/O error hit, after " -> FEHLER", which scripts look for.
+// failed: what an I/O error hit, after " -> FEHLER", which scripts look
+// for; or, after a success, the passes a break left out of the wipe.
 void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string& name,
                     FileResult result, const std::string& failed = {}) {
-  const bool named = result == FileResult::Failed && !failed.empty();
+  const bool named = !failed.empty();
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
                        std::string(ReportSuffix(batch.Context.Settings, result)) +
@@ -120,15 +148,26 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
   return broken || result == FileResult::Aborted ? AbortRun(batch) : result;
 }
 
-// The counts and the go-ahead question; false when the user says N.
-bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
-  const bool status = settings.Mode == RunMode::Status;
-  WriteLine("■ " + FormatThousands(selection.Found) + " Dateien gefunden.");
-  WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
-            " Dateien können bearbeitet werden.");
-  if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+// The files found but not selected, by name: read-only ones, FAT's hidden
+// and system ones (which no search finds, but named all the same), the
+// report file.
+void ShowSkipped(const FileSelection& selection) {
   ShowReadOnlySkipped(selection.ReadOnly);
   ShowHiddenSkipped(selection.Hidden);
+  if (selection.ReportFile) WriteLine("■ Report-Datei, bleibt unverändert: VELKARIS.RPT");
+}
+
+// The counts and the go-ahead question; false when the user says N. With
+// --quiet the counts only for the question, which asks about them.
+bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
+  const bool status = settings.Mode == RunMode::Status;
+  if (!settings.Quiet || settings.StartConfirm) {
+    WriteLine("■ " + FormatThousands(selection.Found) + " Dateien gefunden.");
+    WriteLine("■ " + FormatThousands(static_cast<int64_t>(selection.Names.size())) +
+              " Dateien können bearbeitet werden.");
+    if (!status) WriteLine("■ " + FormatThousands(selection.Bytes) + " Bytes zusammen.");
+  }
+  ShowSkipped(selection);
   if (!settings.StartConfirm) return true;
   WriteLine(status ? "■ Dateien jetzt anzeigen <j/n> ?" : "■ Bearbeitung jetzt beginnen <j/n> ?");
   return AskYesNo();
@@ -177,13 +216,12 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
   batch.Counts.LeftOut += static_cast<int>(selection.ReadOnly.size() + selection.Hidden.size()) +
                           (selection.Found == FoundLimitMarker ? 1 : 0);
   if (selection.Names.empty()) {
-    // Files that are there but read-only are named, not "not found".
-    if (!selection.ReadOnly.empty()) {
-      ShowReadOnlySkipped(selection.ReadOnly);
-    } else if (selection.Found != FoundLimitMarker) {
+    // A count of 0, then the files that are there but were not selected.
+    if (selection.Found != FoundLimitMarker) {
       WriteLine("■ keine Dateien gefunden.");
+      if (!place.Note.empty()) ShowNote(place.Note);
     }
-    ShowHiddenSkipped(selection.Hidden);  // which no search finds, but named all the same
+    ShowSkipped(selection);
   } else if (GoAhead(s, selection)) {
     // A tree may still ask about its next directory.
     if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
@@ -200,7 +238,8 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
     ReportFileLine(batch, place, selection.Names[0], FileResult::Aborted);
     result = AbortRun(batch);
   }
-  if (result == FileResult::Succeeded) WriteLine();
+  if (result == FileResult::Succeeded && (batch.Quiet == nullptr || batch.Quiet->Spoke()))
+    WriteLine();
   return result;
 }
 
@@ -220,7 +259,7 @@ class TreeDirectories : public TreeVisitor {
     place.Output = s.TargetDirGiven ? NoHandle : dir;
     place.OutputText =
         s.TargetDirGiven ? s.TargetDir + place.DirText.substr(topText_.size()) : place.DirText;
-    ShowSearch(place.DirText + std::string(wildcard_));
+    ShowSearchOf(batch_, place.DirText + std::string(wildcard_));
     const FileSelection selection = SelectFiles(batch_.Context.Fs, dir, wildcard_, WritesNoFile(s));
     anyFound_ = anyFound_ || selection.Found != 0;
     // Mode v takes no target directory, and makes none.
@@ -258,6 +297,30 @@ FileResult RunTree(Batch& batch, PatternPlace& top, const FileSelection& selecti
   return result;
 }
 
+// A pattern without wildcards that names a directory or a link, which are
+// never selected: what to give instead. Empty for any other pattern.
+std::string NothingNote(FileSystem& fs, const PatternPlace& pattern, std::string_view text,
+                        std::size_t cut) {
+  const std::string_view name = text.substr(cut);
+  if (text.empty() || pattern.Dir == NoHandle || name.find_first_of("*?") != std::string_view::npos)
+    return {};
+  FileInfo info;
+  if (!name.empty() && fs.StatAt(pattern.Dir, name, Follow::No, info) != 0) return {};
+  std::string note = "'";
+  if (!name.empty() && info.SymbolicLink) {
+    note.append(Shown(text)).append("' ist ein symbolischer Link: Links werden nicht verfolgt.");
+    return note;
+  }
+  if (!name.empty() && !info.Directory) return {};
+  std::string_view dir = text;  // "ordner/" names the directory it opened
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  const std::string shown = Shown(dir);
+  note.append(shown).append("' ist ein Verzeichnis: z. B. '").append(shown);
+  if (dir != "/") note.append("/");
+  note.append("*' angeben, mit --recursive auch die Unterverzeichnisse.");
+  return note;
+}
+
 // One file argument; Fatal or Aborted end the run.
 FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   FileSystem& fs = batch.Context.Fs;
@@ -265,15 +328,24 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   const std::size_t cut = text.rfind('/') + 1;  // 0 when there is no "/"
   PatternPlace pattern;
   pattern.DirText = text.substr(0, cut);
-  ShowSearch(text);
+  ShowSearchOf(batch, text);
   FileSelection selection;
-  if (fs.OpenDirectory(CurrentDirectory, cut == 0 ? "." : pattern.DirText, pattern.Dir) == 0) {
+  const std::string_view dirPath = cut == 0 ? "." : std::string_view(pattern.DirText);
+  FsError opened = fs.OpenDirectory(CurrentDirectory, dirPath, pattern.Dir);
+  // A directory that may be entered but not listed (mode 711) still
+  // gives a file named in it: only a wildcard or a walk needs the list.
+  const bool lists = text.substr(cut).find_first_of("*?") != std::string_view::npos ||
+                     batch.Context.Settings.Recursive;
+  if (opened == EACCES && !lists)
+    opened = fs.OpenDirectoryPath(CurrentDirectory, dirPath, pattern.Dir);
+  if (opened == 0) {
     selection =
         SelectFiles(fs, pattern.Dir, text.substr(cut), WritesNoFile(batch.Context.Settings));
   }
   pattern.Output = batch.Context.Settings.TargetDirGiven ? output : pattern.Dir;
   pattern.OutputText =
       batch.Context.Settings.TargetDirGiven ? batch.Context.Settings.TargetDir : pattern.DirText;
+  if (selection.Found == 0) pattern.Note = NothingNote(fs, pattern, text, cut);
   const FileResult result = batch.Context.Settings.Recursive
                                 ? RunTree(batch, pattern, selection, text.substr(cut))
                                 : RunDirectory(batch, pattern, selection);
@@ -310,6 +382,8 @@ FileLineStyle LineStyleOf(const RunSettings& s) {
   // The plaintext goes to a pipe, maybe to a pager on the same terminal, or
   // the archive to a program that writes there or asks a passphrase there.
   style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout && s.ReadOnly != ReadOnlyRun::ToTar;
+  style.WipePasses = s.WipePasses;
+  if (s.Quiet) style.Progress = false;
   return style;
 }
 
@@ -323,6 +397,7 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
                   const std::vector<int>& fileArgs) {
   const RunSettings& s = context.Settings;
   Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
+  const QuietRun quiet(batch, s.Quiet);
   // The terminal's own mode back as soon as no question can come: a pager
   // started now saves that mode, not the one for reading keys.
   if (!s.StartConfirm && !s.ConfirmEach) Con().KeysDone();
@@ -333,6 +408,9 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
     WriteLine("keine Dateien gefunden.");
     return BatchEnd::Completed;
   }
+  // The DOS version wiped only a source it deleted: with /d that is /t's.
+  if (s.WipeSource && s.TargetDirGiven && s.KeepSources && !WritesNoFile(s))
+    WriteLine("■ /o wirkt mit /d nur zusammen mit /t: die Quelldateien bleiben.");
   const DirHandle output = OpenTargetDir(context);
   FileResult result = FileResult::Succeeded;
   for (std::size_t k = 0; k < fileArgs.size() && result == FileResult::Succeeded; ++k) {

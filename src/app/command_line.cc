@@ -173,17 +173,19 @@ bool ParseMode(const CommandLine& line, RunSettings& settings) {
   switch (arg.empty() ? 0 : Upper(arg[0])) {
     case 'E':
       settings.Mode = RunMode::Encrypt;
-      WriteLine("Verschlüsselungsmodus aktiviert.");
+      if (!settings.Quiet) WriteLine("Verschlüsselungsmodus aktiviert.");
       return true;
     case 'D':
       settings.Mode = RunMode::Decrypt;
-      WriteLine(settings.ReadOnly == ReadOnlyRun::Test
-                    ? "Testmodus aktiviert: Dateien werden nur geprüft."
-                    : "Entschlüsselungsmodus aktiviert.");
+      if (!settings.Quiet) {
+        WriteLine(settings.ReadOnly == ReadOnlyRun::Test
+                      ? "Testmodus aktiviert: Dateien werden nur geprüft."
+                      : "Entschlüsselungsmodus aktiviert.");
+      }
       return true;
     case 'V':
       settings.Mode = RunMode::Status;
-      WriteLine("Anzeigemodus aktiviert.");
+      if (!settings.Quiet) WriteLine("Anzeigemodus aktiviert.");
       return true;
     default:
       return false;
@@ -199,6 +201,7 @@ void ApplyLongOptions(const CommandTokens& tokens, RunSettings& settings) {
                       : HasLongOption(tokens, LongOptionId::Tar)  ? ReadOnlyRun::ToTar
                                                                   : ReadOnlyRun::Off;
   settings.Recursive = HasLongOption(tokens, LongOptionId::Recursive);
+  settings.Quiet = HasLongOption(tokens, LongOptionId::Quiet);
 }
 
 // The first two of the read-only runs' options the line holds; they

@@ -15,6 +15,7 @@ constexpr LongOption LongOptionTable[] = {
      false,
      {},
      "Muster auch in allen Unterverzeichnissen anwenden"},
+    {"--quiet", LongOptionId::Quiet, false, {}, "nur Fehler, Hinweise, Fragen und die Summe"},
     {"--password-file", LongOptionId::PasswordFile, true, "DATEI",
      "Passwort aus der 1. Zeile von DATEI (chmod 600)"},
     {"--password-fd", LongOptionId::PasswordFd, true, "N",

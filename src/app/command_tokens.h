@@ -34,6 +34,7 @@ enum class LongOptionId : uint8_t {
   Test,
   Tar,
   Recursive,
+  Quiet,
   PasswordFile,
   PasswordFd,
   UnixExit,

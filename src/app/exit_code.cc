@@ -20,6 +20,7 @@ uint8_t ExitCodeOf(RunEnd end, ExitCodes codes) {
 }
 
 RunEnd CompletedRunEnd(int processed, int succeeded, int leftOut) {
-  if (processed == 0) return RunEnd::NothingSelected;
+  // Left out is not "nothing found": a pattern over the limit was not checked.
+  if (processed == 0 && leftOut == 0) return RunEnd::NothingSelected;
   return succeeded == processed && leftOut == 0 ? RunEnd::AllSucceeded : RunEnd::SomeFailed;
 }

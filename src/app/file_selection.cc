@@ -63,7 +63,11 @@ FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildca
     const bool readOnly = (entry.Info.Mode & 0200) == 0;  // the owner's write bit
     if ((readOnly && !writesNoFile) || entry.Name == "VELKARIS.RPT") {
       --count;  // counted as found, not selectable
-      if (readOnly && !writesNoFile) selection.ReadOnly.push_back(std::move(entry.Name));
+      if (entry.Name == "VELKARIS.RPT") {
+        selection.ReportFile = true;
+      } else {
+        selection.ReadOnly.push_back(std::move(entry.Name));
+      }
       continue;
     }
     selection.Bytes += static_cast<int64_t>(entry.Info.Size);

@@ -17,6 +17,7 @@ struct FileSelection {
   int64_t Bytes = 0;                  // total size of Names
   std::vector<std::string> ReadOnly;  // the read-only files skipped, sorted by name
   std::vector<std::string> Hidden;    // FAT's hidden and system files, not found, sorted by name
+  bool ReportFile = false;            // VELKARIS.RPT matched, and was skipped
 };
 
 // The regular files of dir whose names match wildcard ("*", "?"), in byte

@@ -31,6 +31,16 @@ namespace {
   ExitProgram(program, ExitCodeOf(end, program.Codes));
 }
 
+// Whether an option the parse refused reads as a long one ("--recursiv"),
+// which the DOS usage screen does not list.
+bool LongOptionRefused(const Program& program) {
+  for (const CommandToken& token : program.Tokens) {
+    if (token.Kind == TokenKind::Option && ArgumentAt(program.Line, token.First).starts_with("--"))
+      return true;
+  }
+  return false;
+}
+
 // The rejected command line: the usage screen after a key; a break
 // instead of the key ends the program at once.
 [[noreturn]] void RejectLine(Program& program) {
@@ -42,6 +52,7 @@ namespace {
     EndRun(program, RunEnd::Break);
   }
   ShowUsage();
+  if (LongOptionRefused(program)) WriteLine("vk --help zeigt alle Optionen.");
   EndRun(program, RunEnd::NotStarted);
 }
 
@@ -92,7 +103,7 @@ void TakePassword(Program& program) {
   const RunSettings& s = program.Settings;
   const PasswordPrompt prompt{s.Mode == RunMode::Encrypt, s.Echo, !s.SoundOff};
   if (s.PasswordFd >= 0 && !program.PasswordFdOpen) {
-    WriteLine("Dateideskriptor " + std::to_string(s.PasswordFd) + " ist nicht geöffnet, z.B. " +
+    WriteLine("Dateideskriptor " + std::to_string(s.PasswordFd) + " ist nicht geöffnet, z. B. " +
               std::to_string(s.PasswordFd) + "<passwort.txt angeben.");
     EndRun(program, RunEnd::NotStarted);
   }
@@ -132,7 +143,7 @@ int main(int argc, char** argv) {
   program.PasswordFdOpen = passwordFdOpen;
   if (!StartUp(program, argc, argv, std::move(tokens))) EndRun(program, RunEnd::NotStarted);
   AnswerRequests(program);
-  ShowTitle();
+  if (!HasLongOption(program.Tokens, LongOptionId::Quiet)) ShowTitle();
   if (program.Line.Count < 2) {
     ShowUsage();
     EndRun(program, RunEnd::NotStarted);

@@ -6,11 +6,13 @@
 
 #include "cipher/cipher.h"
 #include "platform/console.h"
+#include "platform/line_break.h"
 #include "platform/process.h"
 #include "platform/random_source.h"
 #include "platform/secure_zero.h"
 #include "platform/system_random.h"
 #include "ui/console_routines.h"
+#include "ui/fit_line.h"
 #ifdef VK_CRASH_POINTS
 #include "fs/crash_file_system.h"
 #endif
@@ -28,8 +30,9 @@ bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
 #endif
   if (!OpenSystemRandom()) {
     // Keys of the chain and of the checks, and the wipe's data, would be guessable.
-    WriteLine(
-        "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris beendet.");
+    WriteLine(BreakAtBlanks(
+        "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris beendet.",
+        RowCells()));
     return false;
   }
   SeedRandom();

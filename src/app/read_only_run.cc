@@ -44,12 +44,12 @@ bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {
   }
   if (settings.ReadOnly == ReadOnlyRun::ToStdout && stdoutIsTerminal) {
     WriteLine("Die Ausgabe ginge auf das Terminal - bitte in eine Datei oder ein Programm");
-    WriteLine("umleiten, z.B. vk d --stdout DATEI > ZIEL oder vk d --stdout DATEI | less");
+    WriteLine("umleiten, z. B. vk d --stdout DATEI > ZIEL oder vk d --stdout DATEI | less");
     return false;
   }
   if (settings.ReadOnly == ReadOnlyRun::ToTar && stdoutIsTerminal) {
     WriteLine("Die Ausgabe ginge auf das Terminal - bitte in eine Datei oder ein Programm");
-    WriteLine("umleiten, z.B. vk d --tar '*' > ARCHIV.tar oder vk d --tar '*' | tar -tvf -");
+    WriteLine("umleiten, z. B. vk d --tar '*' > ARCHIV.tar oder vk d --tar '*' | tar -tvf -");
     return false;
   }
   return true;

@@ -41,4 +41,5 @@ struct RunSettings {
   PasswordEcho Echo = PasswordEcho::Stars;  // /sN
   ReadOnlyRun ReadOnly = ReadOnlyRun::Off;  // --test, --stdout, --tar
   bool Recursive = false;                   // --recursive: each pattern over its directory tree
+  bool Quiet = false;  // --quiet: no line of a pattern or file that passes, no title or mode line
 };

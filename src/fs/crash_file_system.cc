@@ -71,6 +71,10 @@ class CrashPointFs : public FileSystem {
     CrashPoint("OpenDirectory");
     return inner_.OpenDirectory(at, path, dir);
   }
+  FsError OpenDirectoryPath(DirHandle at, std::string_view path, DirHandle& dir) override {
+    CrashPoint("OpenDirectory");
+    return inner_.OpenDirectoryPath(at, path, dir);
+  }
   FsError CloseDirectory(DirHandle dir) override {
     CrashPoint("CloseDirectory");
     return inner_.CloseDirectory(dir);

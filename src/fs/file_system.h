@@ -144,6 +144,10 @@ class FileSystem {
   // Opens a directory (O_DIRECTORY); path is relative to at, links followed.
   [[nodiscard]] virtual FsError OpenDirectory(DirHandle at, std::string_view path,
                                               DirHandle& dir) = 0;
+  // The same for looking up and opening names in it only (O_PATH): search
+  // permission is enough; it cannot be listed or synced (EBADF).
+  [[nodiscard]] virtual FsError OpenDirectoryPath(DirHandle at, std::string_view path,
+                                                  DirHandle& dir) = 0;
   [[nodiscard]] virtual FsError CloseDirectory(DirHandle dir) = 0;
   // Opens the directory that the entry name of dir is, never through a
   // link (ELOOP or ENOTDIR), so that a walk stays below where it began.

@@ -274,6 +274,14 @@ class PosixFs : public FileSystem {
     return error;
   }
 
+  FsError OpenDirectoryPath(DirHandle at, std::string_view path, DirHandle& dir) override {
+    const std::string p(path);
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    const FsError error = Retried([&] { return dir = openat(at, p.c_str(), flags); });
+    if (error != 0) dir = NoHandle;
+    return error;
+  }
+
   FsError CloseDirectory(DirHandle dir) override {
     if (dir == CurrentDirectory) return 0;
     return Close(dir);

@@ -86,6 +86,7 @@ enum class CryptStep : uint8_t {
   TooLarge,          // refused: 2^31 bytes or more
   TrailingBytes,     // refused: bytes follow the body (in place only)
   Truncated,         // refused: the file is shorter than its header says
+  Partial,           // cut short, with /c into a target: its whole blocks decrypted there; failed
   TempNotOpened,     // refused: VK.TMP cannot be created
   InUse,             // refused: another program has the source open for writing, or a lease
   TempLeftOver,      // refused: a VK.TMP is there already, from an earlier run or a user
@@ -148,7 +149,8 @@ struct CryptOutcome {
   IoFailure Failure = {};          // IoError: the first failure, when it is known
   bool SourceNotClosed = false;    // a refusal whose close of the source failed
   uint64_t TrailingBytes = 0;      // TrailingBytes: how many follow the body
-  uint64_t MissingBytes = 0;       // Truncated: how many the file lacks
+  uint64_t MissingBytes = 0;       // Truncated, Partial: how many the file lacks
+  uint64_t PartialBytes = 0;       // Partial: the plaintext bytes of the result
   uint64_t PaddingDropped = 0;     // Done: transfer padding after the body, left out
   uint8_t PaddingByte = 0;         // what that padding was made of: 0x1A or 0
   bool PasswordUnchecked = false;  // Done: a checksum that passes every key

@@ -43,6 +43,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
     case CryptStep::ChangedKept:
     case CryptStep::ChangeLost:
     case CryptStep::NotSynced:
+    case CryptStep::Partial:  // never taken for whole
       return FileResult::Failed;
     case CryptStep::FilesNotClosed:
     case CryptStep::TempDenied:

@@ -15,27 +15,39 @@ namespace {
 // beyond the file (cut short, or damaged) would write up to 2 GiB into
 // VK.TMP before the reads' failures reject it; no source this program
 // writes reaches 2^31 bytes either.
-bool ClaimFits(const FileHeader& fields, std::size_t bodyStart, uint64_t length) {
-  return fields.SourceSize <= LargestSourceSize &&
-         bodyStart + BodyLength(fields.SourceSize) <= length;
+bool ClaimFits(const FileHeader& fields, uint32_t size, std::size_t bodyStart, uint64_t length) {
+  return fields.SourceSize <= LargestSourceSize && bodyStart + BodyLength(size) <= length;
+}
+
+// A file cut short gives what it still holds only where nothing is lost
+// by it: with /c (no checksum could pass) into a target directory, the
+// source kept.
+bool PartialAllowed(const CryptSettings& settings) {
+  return settings.IgnoreChecksums && settings.ToTargetDir && settings.KeepSource;
+}
+
+// The plaintext bytes of the whole blocks a body cut short still holds.
+uint32_t WholeBlocks(const HeaderRead& header, uint64_t length) {
+  const uint64_t there = length > header.BodyStart() ? length - header.BodyStart() : 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(there / 8 * 8, header.Fields.SourceSize));
 }
 
 // From the size display on: the temporary file exists and is empty, the
-// source stands at the start of the body.
-CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
+// source stands at the start of the body; size bytes of it are decrypted.
+CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, uint32_t size) {
   const FileHeader& fields = header.Fields;
   const bool old = header.Kind == HeaderKind::Old;
-  if (header.Damaged || !ClaimFits(fields, header.BodyStart(), job.Opened.Size)) {
+  if (header.Damaged || !ClaimFits(fields, size, header.BodyStart(), job.Opened.Size)) {
     job.Count({IoFile::Source, IoCall::Damaged});
     return Abandon(job, CryptStep::IoError);
   }
-  job.Progress.BodyStarts(fields.SourceSize);
+  job.Progress.BodyStarts(size);
   // Keyed anew for each file, so that no body can be made to look blind.
   HashKey key;
   SystemRandomBytes(&key, sizeof key);
   const CryptBody body =
       RunCryptBody(job, old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt, fields.InitRight,
-                   fields.InitLeft, fields.SourceSize, 0, {&key, true, false});
+                   fields.InitLeft, size, 0, {&key, true, false});
   if (body.Stop == BodyStop::Break) return Abandon(job, CryptStep::Break);
   if (body.Stop == BodyStop::SinkStopped) return Abandon(job, body.Abandoned);
   const CryptSettings& settings = job.Context.Settings;
@@ -47,8 +59,7 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header) {
   // deciphered words cancel in the checksum, and what is left (in the
   // current format, the chaining words) does not depend on the key, so
   // the checksum would pass under any password.
-  const bool blind =
-      fields.SourceSize != 0 && body.Pass.BlockMixes == 0 && !settings.IgnoreChecksums;
+  const bool blind = size != 0 && body.Pass.BlockMixes == 0 && !settings.IgnoreChecksums;
   CryptStep verdict = CryptStep::Done;
   if (checksum != fields.Checksum) {
     verdict = CryptStep::ChecksumDiffers;
@@ -86,7 +97,8 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   const HeaderRead header = ReadHeader(job.Fs(), job.Source.Handle());
   if (header.Kind == HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
   // A file cut short (a transfer broken off) is said to be, not read as a failing disk.
-  if (const uint64_t missing = MissingBytes(header, job.Opened.Size); missing != 0) {
+  const uint64_t missing = MissingBytes(header, job.Opened.Size);
+  if (missing != 0 && !PartialAllowed(context.Settings)) {
     CryptOutcome outcome = Refuse(job, CryptStep::Truncated);
     outcome.MissingBytes = missing;
     return outcome;
@@ -106,7 +118,14 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
     }
   }
   if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
-  CryptOutcome outcome = DecryptBody(job, header);
+  const uint32_t size =
+      missing != 0 ? WholeBlocks(header, job.Opened.Size) : header.Fields.SourceSize;
+  CryptOutcome outcome = DecryptBody(job, header, size);
+  if (outcome.Step == CryptStep::Done && missing != 0) {
+    outcome.Step = CryptStep::Partial;
+    outcome.MissingBytes = missing;
+    outcome.PartialBytes = size;
+  }
   if (outcome.Step == CryptStep::Done && padding >= 0) {
     outcome.PaddingDropped = job.Opened.Size - end;
     outcome.PaddingByte = static_cast<uint8_t>(padding);

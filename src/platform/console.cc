@@ -20,7 +20,7 @@ void SetConsole(Console* console) {
 
 void WriteLine(std::string_view text) {
   Console& con = Con();
-  const int room = con.Width() - 1;
+  const int room = con.Width();
   int first = room - (con.WhereX() - 1);
   std::string out;
   for (std::size_t start = 0; start <= text.size();) {

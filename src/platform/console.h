@@ -29,6 +29,8 @@ constexpr int KeyBreak = -2;
 constexpr int KeyNotInCodePage = -3;
 // Only from ReadByte: reading the input failed (EIO), so it has ended.
 constexpr int KeyReadFailed = -5;
+// Only from ReadKeyOrResize: the window was resized while a key was awaited.
+constexpr int KeyResized = -6;
 
 class Console {
  public:
@@ -46,6 +48,9 @@ class Console {
   // (a piped password): 0..255, KeyEndOfInput, KeyReadFailed or KeyBreak.
   // Not to be called between the codes of one key.
   virtual int ReadByte() = 0;
+  // As ReadKey, but a resize of the window ends the wait with KeyResized,
+  // so that a field is drawn anew at the new width at once.
+  virtual int ReadKeyOrResize() { return ReadKey(); }
   // True when keys come from a person at a terminal, not from a pipe or file.
   virtual bool InputIsTerminal() const = 0;
   virtual void Bell() = 0;
@@ -73,5 +78,5 @@ inline void WriteText(std::string_view text) {
   Con().Write(text);
 }
 // text and a line end; each of its rows broken at blanks where it would
-// reach the console's last column, the first from the cursor's column.
+// pass the console's last column, the first from the cursor's column.
 void WriteLine(std::string_view text = {});

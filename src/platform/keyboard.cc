@@ -26,12 +26,13 @@ void Keyboard::Release() {
   if (terminal_) ReleaseKeyMode();
 }
 
-int Keyboard::ReadMore(int waitMs) {
+int Keyboard::ReadMore(int waitMs, bool (*takeResize)()) {
   for (;;) {
     // Drained before the tests, so that a signal after them still wakes the poll.
     DrainWake();
     if (BreakSignalled()) return KeyBreak;
     if (TakeContinued()) return KeyContinued;
+    if (takeResize != nullptr && takeResize()) return KeyResized;
     pollfd p[2] = {{fd_, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
     const int ready = poll(p, p[1].fd < 0 ? 1 : 2, waitMs);
     if (ready < 0 && errno != EINTR) {
@@ -59,7 +60,7 @@ int Keyboard::ReadMore(int waitMs) {
 int Keyboard::ReadByte() {
   while (pending_.empty()) {
     if (ended_) return failed_ ? KeyReadFailed : KeyEndOfInput;
-    const int more = ReadMore(-1);
+    const int more = ReadMore(-1, nullptr);
     if (more < 0) return more;
   }
   const int byte = static_cast<unsigned char>(pending_[0]);
@@ -68,11 +69,11 @@ int Keyboard::ReadByte() {
   return byte;
 }
 
-int Keyboard::ReadKey() {
+int Keyboard::ReadKey(bool (*takeResize)()) {
   while (keys_.empty()) {
     if (pending_.empty()) {
       if (ended_) return KeyEndOfInput;
-      const int more = ReadMore(-1);
+      const int more = ReadMore(-1, takeResize);
       if (more < 0) return more;
       continue;
     }
@@ -80,7 +81,7 @@ int Keyboard::ReadKey() {
     std::size_t used = DecodeKey(pending_, !ended_, keys);
     if (used == 0) {
       // A sequence begun: wait for its rest, on a terminal only a moment.
-      const int more = ReadMore(terminal_ ? EscapeWaitMs : -1);
+      const int more = ReadMore(terminal_ ? EscapeWaitMs : -1, nullptr);
       if (more < 0) return more;
       if (more == 1) continue;
       used = DecodeKey(pending_, false, keys);

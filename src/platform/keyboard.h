@@ -13,8 +13,9 @@ class Keyboard {
   // On a terminal, sets the key mode for the rest of the process.
   explicit Keyboard(int fd);
   // Next key code (see console.h): KeyEndOfInput once input has ended,
-  // KeyBreak while a break signal is pending, KeyContinued after a stop.
-  int ReadKey();
+  // KeyBreak while a break signal is pending, KeyContinued after a stop;
+  // KeyResized when takeResize (a signal's flag, taken) says so.
+  int ReadKey(bool (*takeResize)() = nullptr);
   // Next byte as it came (see Console::ReadByte), KeyContinued after a stop.
   int ReadByte();
   bool IsTerminal() const { return terminal_; }
@@ -23,9 +24,9 @@ class Keyboard {
 
  private:
   // Reads what is there into pending_; waitMs < 0 blocks. Returns 1 when
-  // bytes came, 0 when none came in time, or KeyBreak / KeyContinued when
-  // a signal ended the wait.
-  int ReadMore(int waitMs);
+  // bytes came, 0 when none came in time, or KeyBreak / KeyContinued /
+  // KeyResized when a signal ended the wait.
+  int ReadMore(int waitMs, bool (*takeResize)());
 
   int fd_;
   bool terminal_;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "platform/secure_zero.h"
 #include "platform/terminal_info.h"
 #include "platform/terminal_mode.h"
@@ -71,9 +72,18 @@ int BackgroundCode(uint8_t color, uint8_t textColor) {
 constexpr int DefaultBackground = 49;
 
 volatile std::sig_atomic_t resized = 1;
+volatile std::sig_atomic_t resizeForKeys = 0;  // a field waiting for a key draws itself anew
 
 void OnResize(int) {
   resized = 1;
+  resizeForKeys = 1;
+  WakeFromSignal();
+}
+
+bool TakeResizeForKeys() {
+  if (resizeForKeys == 0) return false;
+  resizeForKeys = 0;
+  return true;
 }
 
 int TerminalColumns(int fd) {
@@ -182,7 +192,7 @@ void TerminalConsole::ClearRow() {
 void TerminalConsole::RedrawAfterStop() {
   resized = 1;
   std::string out = "\r\x1b[K";
-  const int cells = std::min(rowLength_, Width() - 1);
+  const int cells = std::min(rowLength_, Width());
   for (int i = 0; i < cells; ++i) {
     if (i + 1 == cells && i + 1 < RowCells && row_[i + 1] == WideCharTail)
       break;  // half of it fits
@@ -205,6 +215,16 @@ int TerminalConsole::ReadByte() {
   for (;;) {
     const int byte = keyboard_.ReadByte();
     if (byte != KeyContinued) return byte;
+    RedrawAfterStop();
+  }
+}
+
+int TerminalConsole::ReadKeyOrResize() {
+  // A resize seen before (the flag stays until a wait takes it) costs one
+  // redraw that changes nothing.
+  for (;;) {
+    const int key = keyboard_.ReadKey(TakeResizeForKeys);
+    if (key != KeyContinued) return key;
     RedrawAfterStop();
   }
 }

@@ -27,6 +27,7 @@ class TerminalConsole : public Console {
   void GotoXY(int x, int y) override;
   int ReadKey() override;
   int ReadByte() override;
+  int ReadKeyOrResize() override;
   bool InputIsTerminal() const override { return keyboard_.IsTerminal(); }
   void Bell() override;
   // The terminal's columns, asked again after each size change.

@@ -190,11 +190,15 @@ void SayLine(FileLine& line, std::string_view text, std::string_view reason = {}
   WriteLine();
 }
 
-// A refusal's message, with the reason where a call failed; the source's
-// failed close makes it Fatal.
+// A file that stays: the command that decrypts it into a directory instead.
+const std::string DecryptInto = "vk d /dZIEL DATEI";
+
+// A refusal's message, with its detail (else the reason where a call
+// failed) after it or below; the source's failed close makes it Fatal.
 FileResult ShowRefusal(FileLine& line, const CryptOutcome& outcome, std::string_view text,
-                       bool toStatus, bool newLine) {
-  const bool below = line.Message(text, ReasonAfter(outcome.Failure));
+                       bool toStatus, bool newLine, std::string_view detail = {}) {
+  const std::string words = detail.empty() ? ReasonAfter(outcome.Failure) : std::string(detail);
+  const bool below = line.Message(text, words);
   line.End();
   if (!outcome.SourceNotClosed) return FileResult::Failed;
   if (toStatus) line.ToStatus();
@@ -222,7 +226,8 @@ FileResult ShowRejection(FileLine& line, const CryptOutcome& outcome, const Dire
   if (outcome.Step == CryptStep::ChecksumDiffers) {
     line.Message("PRÜFSUMMENFEHLER - falsches Passwort ?");
   } else if (outcome.Step == CryptStep::ChecksumBlind) {
-    line.Message("Prüfsumme ohne Aussage: nur mit /d.");
+    below = line.Message("Prüfsumme ohne Aussage - Datei bleibt.",
+                         "Sie passt zu jedem Passwort: mit /d entschlüsseln, z. B. " + DecryptInto);
   } else if (outcome.Step == CryptStep::DiskFull) {
     line.Message("Datenträger voll - Datei nicht bearbeitet.");
   } else {
@@ -346,10 +351,15 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
     case CryptStep::TrailingBytes:
       return ShowRefusal(line, outcome,
                          "  " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
-                             " Bytes nach den Daten: nur mit /d.",
-                         false, true);
+                             " Bytes nach den Daten - Datei bleibt.",
+                         false, true, "Mit /d entschlüsseln, z. B. " + DecryptInto);
     case CryptStep::Truncated:
       return ShowRefusal(line, outcome, MissingText(outcome.MissingBytes), false, true);
+    case CryptStep::Partial:
+      // The result stands in the target, as much of it as there was.
+      line.Result("unvollständig: " + FormatThousands(static_cast<int64_t>(outcome.MissingBytes)) +
+                  " Bytes fehlen - Teil entschlüsselt.");
+      return FileResult::Failed;
     case CryptStep::TooLarge:
       return ShowRefusal(line, outcome, "  Datei ist zu groß (höchstens 2.147.483.647 Bytes).",
                          false, true);
@@ -359,7 +369,8 @@ FileResult ShowOutcome(FileLine& line, const CryptOutcome& outcome, const Direct
       return ShowRefusal(line, outcome, "  Datei wird von anderem Programm benutzt.", false, true);
     case CryptStep::TempLeftOver:
       // vk never replaces it: it may hold the only copy of a file.
-      return ShowRefusal(line, outcome, "VK.TMP von früher: prüfen, löschen.", false, true);
+      return ShowRefusal(line, outcome, "VK.TMP von früher - Datei bleibt.", false, true,
+                         "VK.TMP prüfen (vielleicht die einzige Kopie einer Datei), dann löschen");
     case CryptStep::TempNameTaken:
       return ShowRefusal(
           line, outcome,
@@ -399,6 +410,15 @@ FileResult RunFileLine(const CryptContext& context, const FilePlace& place,
   const CryptOutcome outcome = operation(context, place, line);
   if (outcome.Step == CryptStep::IoError || outcome.Step == CryptStep::NotSynced)
     failed = IoFailureText(outcome.Failure);
+  if (outcome.Step == CryptStep::Partial) {
+    failed = "unvollständig: " + FormatThousands(static_cast<int64_t>(outcome.MissingBytes)) +
+             " Bytes fehlen, " + FormatThousands(static_cast<int64_t>(outcome.PartialBytes)) +
+             " Bytes entschlüsselt";
+  }
+  if (outcome.Step == CryptStep::Done && line.WipeCutAfter() > 0) {
+    failed = "Überschreiben nach Durchgang " + std::to_string(line.WipeCutAfter()) + " von " +
+             std::to_string(style.WipePasses) + " abgebrochen";
+  }
   return ShowOutcome(line, outcome, texts, style, encrypting);
 }
 
@@ -487,7 +507,7 @@ void GiveWay(Layout& l, std::string_view verb, int nameCells, bool display, int 
 // no edge (a log).
 Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_view name,
               std::string_view counter, bool display, int width) {
-  const int room = width - 1;
+  const int room = width;
   const bool wide = width > 80 && Con().HasEdge();
   Layout l;
   l.Head = "  " + std::string(verb) + " ";
@@ -568,9 +588,14 @@ void FileLine::Show() {
 
 void FileLine::End() const {
   if (held_) return;
+  if (noteBelow_ && Con().WhereY() <= sy_ + 1) {  // on to the row after the break's words
+    Con().GotoXY(1, sy_ + 1);
+    WriteLine();
+    return;
+  }
   // A line that stays: one with a message below it, or the failure of a
   // run that shows no progress.
-  if (ownLine_ || !style_.Progress) {
+  if (ownLine_ || noteBelow_ || !style_.Progress) {
     if (Con().WhereX() > 1) WriteLine();
   } else if (style_.NoScroll) {
     Con().GotoXY(1, sy_);
@@ -587,9 +612,10 @@ void FileLine::Notice(std::string_view text) {
 void FileLine::Message(std::string_view text) {
   Show();
   const std::string_view words = Trimmed(text);
-  const int room = Con().Width() - 1;
+  const int room = RowCells();
   int need = Con().WhereX() - 1 + Cells(words) - room;
-  if (need > 0 && Con().WhereX() == sx_ && Con().WhereY() == sy_) {
+  // A log gets each line once, as it stands: its name is never redrawn.
+  if (need > 0 && Con().HasEdge() && Con().WhereX() == sx_ && Con().WhereY() == sy_) {
     const Layout l = LayOut(style_, verb_, name_, counter_, barChar_ != 0, Con().Width());
     if (l.Field - cut_ - need >= std::min(Cells(name_), MinNameCells)) {
       Con().GotoXY(1, sy_);
@@ -603,12 +629,19 @@ void FileLine::Message(std::string_view text) {
   } else if (Con().WhereX() == 1) {
     WriteText(BreakAtBlanks(words, room));
   } else {
-    // Blanks over the rest of the row first: with NoScroll it may still
-    // show the line of the file before.
-    WriteText(Blanks(room - Con().WhereX() + 1) + "\r\n" +
-              OnLinesOfItsOwn(words, MessageIndent, room));
-    ownLine_ = true;
+    MessageBelow(words, Cells(text));
   }
+}
+
+void FileLine::MessageBelow(std::string_view words, int covers) {
+  // Blanks over the rest of the row first: with NoScroll it may still
+  // show the line of the file before. A log's row may be longer than
+  // the room: what the message was to cover goes all the same.
+  const int room = RowCells();
+  int cover = room - Con().WhereX() + 1;
+  if (!Con().HasEdge()) cover = std::max(cover, covers);
+  WriteText(Blanks(cover) + "\r\n" + OnLinesOfItsOwn(words, MessageIndent, room));
+  ownLine_ = true;
 }
 
 bool FileLine::Message(std::string_view text, std::string_view detail) {
@@ -618,12 +651,12 @@ bool FileLine::Message(std::string_view text, std::string_view detail) {
   }
   Show();
   const std::string joined = std::string(Trimmed(text)) + " " + std::string(detail) + ".";
-  if (Con().WhereX() - 1 + Cells(joined) <= Con().Width() - 1) {
+  if (Con().WhereX() - 1 + Cells(joined) <= RowCells()) {
     Message(joined + Blanks(Cells(text) - Cells(joined)));
     return false;
   }
   Message(text);
-  Message(std::string(detail) + ".");
+  MessageBelow(std::string(detail) + ".", 0);
   return true;
 }
 
@@ -709,35 +742,39 @@ void FileLine::WipeAdvanced(int64_t bytesDone) {
 
 bool FileLine::WipeShouldStop() {
   AcknowledgeBreak();
-  return BreakWaiting();
+  if (!BreakWaiting()) return false;
+  wipeCutAfter_ = pass_;
+  return true;
 }
 
 // The wipe goes on to the end of its pass, which may take a while: the
-// user learns at once that the break was seen and what it will do.
+// user learns at once that the break was seen and what it will do: in
+// the counter's place, else on the row below, indented (a log has room).
 void FileLine::AcknowledgeBreak() {
   if (breakSaid_ || !BreakWaiting() || !style_.Progress) return;
   breakSaid_ = true;
-  const int x = Con().WhereX(), y = Con().WhereY();
-  constexpr const char* Shortest = "  Abbruch ...";
-  const int lacking = Cells(Shortest) - (Con().Width() - (sx_ + barWidth_ + 2 * frame_));
-  if (lacking > 0) {
-    // A narrow line: the bar gives way, as being told matters more than its
-    // cells; where it is gone, so are the blanks before the text.
-    Con().GotoXY(sx_, sy_);
-    WriteText(Blanks(barWidth_ + 2 * frame_));
-    barWidth_ = std::max(barWidth_ - lacking, 0);
-    Con().GotoXY(sx_, sy_);
-    DrawBody();
-  }
+  const std::string words = "Abbruch nach dieser Datei ...";
+  const int x = Con().WhereX();
+  int y = Con().WhereY();
   const int at = sx_ + barWidth_ + 2 * frame_;
-  const int room = Con().Width() - at;
-  for (const char* text : {"  Abbruch nach dieser Datei ...", "  Abbruch nach dieser Datei",
-                           Shortest, "Abbruch ..."}) {
-    if (Cells(text) > room) continue;
+  const int room = Con().Width() - at + 1;
+  if (Cells(words) + 2 <= room) {
+    shownCounter_ = "  " + words;
     Con().GotoXY(at, sy_);
-    WriteText(text + Blanks(std::min(Cells(shownCounter_), room) - Cells(text)));
-    shownCounter_ = text;
-    break;
+    WriteText(shownCounter_);  // longer than any counter it covers
+  } else {
+    Con().GotoXY(1, sy_);
+    WriteText("\r\n");
+    const bool scrolled = Con().WhereY() == sy_;  // the line moved up a row
+    const std::string below = Blanks(MessageIndent) + words;
+    WriteText(below + Blanks(Con().Width() - Cells(below)));
+    noteBelow_ = true;
+    if (scrolled) {
+      --sy_;
+      --y;
+      Con().GotoXY(sx_, sy_);
+      DrawBody();  // the bars where the row now is
+    }
   }
   Con().GotoXY(x, y);
 }
@@ -753,7 +790,7 @@ void FileLine::WipePassEnds(int /*pass*/, bool last) {
 bool ConfirmFile(std::string_view question, std::string_view name) {
   WriteText("\r\n");
   constexpr int AnswerCells = 8;  // " <j/n> ?"
-  const int room = Con().Width() - 1 - Cells(question) - AnswerCells;
+  const int room = Con().Width() - Cells(question) - AnswerCells;
   WriteLine(std::string(question) + ShortenMiddle(Shown(name), std::max(room, 3)) + " <j/n> ?");
   return AskYesNo();
 }

@@ -27,11 +27,12 @@ struct FileLineStyle {
   // False: only a file that fails gets its line (--stdout into a pipe,
   // where a pager's page is not to be written over).
   bool Progress = true;
+  int WipePasses = 1;  // /oN: the passes a wipe that a break cuts short leaves out of
 };
 
 // The screen side of one file's line: the prefix, then at the status
 // position just after it the size display, the bar and the messages. Every
-// row it writes ends before the console's last column: what does not fit
+// row it writes ends in the console's last column at most: what does not fit
 // is shortened, or goes to a line of its own.
 class FileLine : public CryptProgress {
  public:
@@ -64,8 +65,13 @@ class FileLine : public CryptProgress {
   void WipeAdvanced(int64_t bytesDone) override;
   void WipePassEnds(int pass, bool last) override;
   bool WipeShouldStop() override;  // a break waits: it ends the run after this file
+  // The passes done when a break cut the wipe short; 0 when it was not.
+  int WipeCutAfter() const { return wipeCutAfter_; }
 
  private:
+  // words on lines of their own below the row, indented; the rest of the
+  // row blanked first (in a log at least covers cells).
+  void MessageBelow(std::string_view words, int covers);
   enum class Stage { Prefix, Body, Wipe };
   void Draw(int cut);       // the prefix, the name cut by cut cells more than it must be
   void Show();              // a line held back (no progress) is written now
@@ -90,6 +96,8 @@ class FileLine : public CryptProgress {
   int64_t total_ = 0, done_ = 0;  // of the body, or of the wiping pass
   int pass_ = 0;
   bool breakSaid_ = false;
+  bool noteBelow_ = false;  // the break's words went to the row below
+  int wipeCutAfter_ = 0;
   ProgressBar bar_{FileBarWidth, 0, 0};
 };
 
@@ -112,7 +120,8 @@ std::string IoFailureText(const IoFailure& failure);
 // Asks the /a question and, unless the answer is N, encrypts (or decrypts)
 // the file while its line shows how far it got; then the outcome's message.
 // counter is the "i/count" text shown after the size display; failed
-// receives IoFailureText after an I/O error, for the report.
+// receives what the report's line adds after its suffix: IoFailureText
+// after an I/O error, the passes left out of a wipe a break cut short.
 FileResult EncryptFileLine(const CryptContext& context, const FilePlace& place,
                            const FileLineStyle& style, std::string_view counter,
                            std::string& failed);

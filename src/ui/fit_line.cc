@@ -1,5 +1,6 @@
 #include "ui/fit_line.h"
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -33,4 +34,8 @@ std::string ShortenMiddle(std::string_view name, int columns) {
   const std::size_t tail = kept / 2, head = kept - tail;
   return std::string(name.substr(0, HeadEnd(name, head))) + "…" +
          std::string(name.substr(TailStart(name, tail)));
+}
+
+int RowCells() {
+  return Con().HasEdge() ? Con().Width() : 80;
 }

@@ -71,8 +71,9 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool
     Con().GotoXY(x0, f.y);
   }
   for (;;) {
-    const int key = Con().ReadKey();
+    const int key = field ? Con().ReadKeyOrResize() : Con().ReadKey();
     if (field) FitField(text, f, x);
+    if (key == KeyResized) continue;
     if (key == KeyEnter || key == KeyEndOfInput)
       return true;  // after the end of input no Enter comes
     if (key == KeyBreak) {

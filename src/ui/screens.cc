@@ -42,9 +42,9 @@ constexpr const char* OptionLines[] = {
 
 }  // namespace
 
-// Lines end one column before the console's last, as every line does.
+// A line may fill the last column: its line end follows at once.
 int LineRoom() {
-  return Con().Width() - 1;
+  return Con().Width();
 }
 
 void ShowTitle() {
@@ -108,6 +108,13 @@ void ShowHiddenSkipped(const std::vector<std::string>& names) {
               "■ versteckt oder System, übergangen: ", " weitere versteckte oder Systemdateien.");
 }
 
+void ShowNote(std::string_view text) {
+  std::string rows = BreakAtBlanks(text, RowCells() - 2);
+  for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
+    rows.insert(at + 2, "  ");
+  WriteLine("■ " + rows);
+}
+
 void ShowSummary(int64_t processed, int64_t succeeded) {
   WriteLine(BreakAtBlanks("■ Velkaris bearbeitete " + FormatThousands(processed) +
                               " Dateien, davon " + FormatThousands(succeeded) + " erfolgreich.",
@@ -121,14 +128,34 @@ void Headed(std::string_view heading, std::string_view text) {
   WriteLine(text);
 }
 
+// text broken at blanks into rows that start column cells in, the first
+// after what the row holds already; a quoted part ("Blaue Stunde !")
+// is never broken.
+std::string UnderItself(std::string_view text, int column) {
+  constexpr std::string_view Held = "\u00a0";  // a blank inside quotes: one cell, no break
+  std::string words;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    words += c == ' ' && quoted ? std::string(Held) : std::string(1, c);
+  }
+  std::string rows = BreakAtBlanks(words, LineRoom() - column);
+  for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
+    rows.insert(at + 2, Blanks(column));
+  std::string shown;
+  for (std::size_t at = 0; at < rows.size();) {
+    const bool held = rows.compare(at, Held.size(), Held) == 0;
+    shown += held ? ' ' : rows[at];
+    at += held ? Held.size() : 1;
+  }
+  return shown;
+}
+
 // An option line; where it does not fit, its description goes on below,
 // under itself.
-void OptionLine(std::string_view line) {
-  constexpr int Description = 13;  // "  /a       : "
-  std::string rows = BreakAtBlanks(line.substr(Description), LineRoom() - Description);
-  for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
-    rows.insert(at + 2, Blanks(Description));
-  WriteLine(std::string(line.substr(0, Description)) + rows);
+void OptionLine(std::string_view line, int description) {
+  WriteLine(std::string(line.substr(0, description)) +
+            UnderItself(line.substr(description), description));
 }
 
 void ShowUsage() {
@@ -137,10 +164,16 @@ void ShowUsage() {
   Headed("VERWENDUNG : ", "vk [Modus] {-/Optionen} [Dateien] {Dateien ...}");
   Headed("MODI : ", "e - verschlüsseln    d - entschlüsseln    v - Dateistatus anzeigen");
   Headed("OPTIONEN : ", "");
-  for (const char* line : OptionLines) OptionLine(line);
-  Headed("BEISPIELE : ", "vk e /or7 *.jpg *.gif");
-  WriteLine("            vk e /t /o /dd:\\bak c:\\pers\\db\\1995\\verkauf.mdb");
-  WriteLine("            vk d /m /r /p\"Blaue Stunde !\" e:\\privat\\*.doc");
+  constexpr int Description = 13;  // "  /a       : "
+  for (const char* line : OptionLines) OptionLine(line, Description);
+  // The examples line up under the first, twelve columns in, as do their
+  // further rows on a narrow screen.
+  constexpr int Example = 12;
+  Headed("BEISPIELE : ", UnderItself("vk e /or7 *.jpg *.gif", Example));
+  WriteLine(Blanks(Example) +
+            UnderItself("vk e /t /o /dd:\\bak c:\\pers\\db\\1995\\verkauf.mdb", Example));
+  WriteLine(Blanks(Example) +
+            UnderItself("vk d /m /r /p\"Blaue Stunde !\" e:\\privat\\*.doc", Example));
 }
 
 void ShowLongOptions(std::span<const LongOptionHelp> options) {
@@ -154,6 +187,6 @@ void ShowLongOptions(std::span<const LongOptionHelp> options) {
     if (!option.ValueName.empty()) line.append(" ").append(option.ValueName);
     line.resize(std::max(line.size(), std::size_t{2 + NameWidth}), ' ');
     line.append(" : ").append(option.Help);
-    WriteLine(line);
+    OptionLine(line, 2 + NameWidth + 3);
   }
 }

@@ -36,6 +36,10 @@ void ShowReadOnlySkipped(const std::vector<std::string>& names);
 // Likewise for the files FAT marks hidden or system, which no search finds.
 void ShowHiddenSkipped(const std::vector<std::string>& names);
 
+// "■ " and a text of this system's own, broken at blanks where it would
+// pass the row (80 columns in a log), its further rows under its text.
+void ShowNote(std::string_view text);
+
 // "■ Velkaris bearbeitete …": the run's totals, broken at blanks where the
 // console is narrower than the line.
 void ShowSummary(int64_t processed, int64_t succeeded);

@@ -60,6 +60,8 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
       // A reader that has gone (| head) is no failure of the file.
       if (outcome.OutputError == EPIPE) {
         line.End();
+      } else if (outcome.OutputError == ENOSPC) {
+        line.Result("Schreibfehler auf der Standardausgabe: Datenträger voll.");
       } else {
         line.Result("Schreibfehler auf der Standardausgabe.");
       }

@@ -57,11 +57,13 @@ TEST_F(BatchRunTest, StatusRunShowsAndReportsEveryFile) {
   settings.StartConfirm = false;
   Arguments args({"*.*", "sub/*.dat"});
   EXPECT_EQ(Run(args), BatchEnd::Completed);
-  // The report file is found (it exists once the run starts) but never examined.
+  // The report file is found (it exists once the run starts), named, but
+  // never examined.
   EXPECT_EQ(screen->Text(),
             "■ suche nach '*.*' ...\n"
             "■ 4 Dateien gefunden.\n"
             "■ 3 Dateien können bearbeitet werden.\n"
+            "■ Report-Datei, bleibt unverändert: VELKARIS.RPT\n"
             "  prüfe      new.dat  VERSCHLÜSSELT.\n"
             "  prüfe      old.dat  VERSCHLÜSSELT, altes Format.\n"
             "  prüfe    plain.txt  Datei ist nicht verschlüsselt.\n"
@@ -156,6 +158,26 @@ TEST_F(BatchRunTest, PatternsThatSelectNothing) {
   EXPECT_EQ(Report(), std::string(ReportHeader) + "\r\nVelkaris beendet.\r\n");
 }
 
+// A directory or a link named as a file is never selected: the line after
+// "keine Dateien gefunden." says what it is and what to give instead.
+TEST_F(BatchRunTest, DirectoryOrLinkNamedAsAFile) {
+  ASSERT_EQ(symlink("plain.txt", Path("link.txt").c_str()), 0);
+  const std::string dirNote =
+      "■ 'sub' ist ein Verzeichnis: z. B. 'sub/*' angeben, mit --recursive auch die\n"
+      "  Unterverzeichnisse.\n";
+  Arguments args({"sub", "sub/", "./sub//", "link.txt", "sub*"});
+  EXPECT_EQ(Run(args), BatchEnd::Completed);
+  EXPECT_EQ(screen->Text(),
+            "■ suche nach 'sub' ...\n■ keine Dateien gefunden.\n" + dirNote +
+                "\n■ suche nach 'sub/' ...\n■ keine Dateien gefunden.\n" + dirNote +
+                "\n■ suche nach './sub//' ...\n■ keine Dateien gefunden.\n"
+                "■ './sub' ist ein Verzeichnis: z. B. './sub/*' angeben, mit --recursive auch die\n"
+                "  Unterverzeichnisse.\n"
+                "\n■ suche nach 'link.txt' ...\n■ keine Dateien gefunden.\n"
+                "■ 'link.txt' ist ein symbolischer Link: Links werden nicht verfolgt.\n"
+                "\n■ suche nach 'sub*' ...\n■ keine Dateien gefunden.\n");
+}
+
 // The directory part of a pattern is taken literally and relative to the
 // current directory; one that cannot be opened selects nothing.
 TEST_F(BatchRunTest, PatternDirectoryIsLiteral) {
@@ -197,6 +219,7 @@ TEST_F(BatchRunTest, CloseFailureStopsTheRun) {
             "■ suche nach '*.*' ...\n"
             "■ 4 Dateien gefunden.\n"
             "■ 3 Dateien können bearbeitet werden.\n"
+            "■ Report-Datei, bleibt unverändert: VELKARIS.RPT\n"
             "  prüfe      new.dat  VERSCHLÜSSELT.\n"
             "  prüfe      old.dat  VERSCHLÜSSELT, altes Format.\n"
             "Datei konnte nicht geschlossen werden.\n");
@@ -299,6 +322,40 @@ TEST_F(BatchRunTest, EncryptAndDecryptRunsCountAndSummarise) {
                             "\r\n\r\nVelkaris beendet.\r\n");
   }
   EXPECT_EQ(ReadFileBytes(Path("plain.txt")), plain);
+}
+
+// /o with /d wipes nothing unless /t deletes the sources: a line says so
+// before the run, which goes on as without /o; only then.
+TEST_F(BatchRunTest, WipeWithTargetButWithoutDeleteIsSaidBeforeTheRun) {
+  ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.StartConfirm = false;
+  SetPassword("Geheimnis");
+  mkdir(Path("bak").c_str(), 0700);
+  const std::string note = "■ /o wirkt mit /d nur zusammen mit /t: die Quelldateien bleiben.\n";
+  struct Case {
+    RunMode mode;
+    bool wipe, toTarget, keep, said;
+  };
+  for (const Case& c : {Case{RunMode::Encrypt, true, true, true, true},
+                        Case{RunMode::Decrypt, true, true, true, true},
+                        Case{RunMode::Encrypt, true, true, false, false},
+                        Case{RunMode::Encrypt, true, false, true, false},
+                        Case{RunMode::Encrypt, false, true, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "wipe " << c.wipe << ", /d " << c.toTarget << ", keep "
+                                    << c.keep << ", mode " << static_cast<int>(c.mode));
+    settings.Mode = c.mode;
+    settings.WipeSource = c.wipe;
+    settings.TargetDirGiven = c.toTarget;
+    settings.TargetDir = c.toTarget ? Path("bak") + "/" : "";
+    settings.KeepSources = c.keep;
+    ScreenConsole runScreen;
+    SetConsole(&runScreen);
+    EXPECT_EQ(Run(Arguments({"none.*"})), BatchEnd::Completed);
+    SetConsole(&*screen);
+    EXPECT_EQ(runScreen.Text().starts_with(note + "■ suche nach 'none.*' ...\n"), c.said)
+        << runScreen.Text();
+    EXPECT_EQ(runScreen.Text().find("/o wirkt") != std::string::npos, c.said);
+  }
 }
 
 // The report names what an I/O error hit after the " -> FEHLER" that

@@ -73,6 +73,11 @@ const ParseCase Cases[] = {
     {{"e", "/z", "x"}, 0, "Unbekannte Option '/z' !", nullptr},
     {{"e", "/", "x"}, 0, "Unbekannte Option '/' !", nullptr},
     {{"e", "/z\n\rx", "x"}, 0, "Unbekannte Option '/z??x' !", nullptr},
+    // 80 cells: the line fills the last column, unbroken.
+    {{"e", "--" + std::string(56, 'q'), "x"},
+     0,
+     "Unbekannte Option '--" + std::string(56, 'q') + "' !",
+     nullptr},
     {{"e", "/?", "/am", "x"},
      4,
      "Verschlüsselungsmodus aktiviert.",
@@ -450,6 +455,31 @@ TEST(ArgumentAt, PastTheLastIsEmpty) {
   EXPECT_EQ(args.Line().Count, 2);
   EXPECT_EQ(ArgumentAt(args.Line(), 2), "x");
   EXPECT_EQ(ArgumentAt(args.Line(), 3), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Plaintext or an archive for the terminal is refused with the commands
+// that redirect it, each line within 80 columns.
+TEST(ReadOnlyRunAllowed, RefusesTheTerminalAndSaysHowToRedirect) {
+  for (const auto& [run, example] :
+       {std::pair{ReadOnlyRun::ToStdout,
+                  "vk d --stdout DATEI > ZIEL oder vk d --stdout DATEI | less"},
+        std::pair{ReadOnlyRun::ToTar,
+                  "vk d --tar '*' > ARCHIV.tar oder vk d --tar '*' | tar -tvf -"}}) {
+    ScopedScreen screen;
+    RunSettings settings;
+    settings.Mode = RunMode::Decrypt;
+    settings.ReadOnly = run;
+    EXPECT_FALSE(ReadOnlyRunAllowed(settings, true));
+    EXPECT_EQ(screen->Text(),
+              "Die Ausgabe ginge auf das Terminal - bitte in eine Datei oder ein Programm\n"
+              "umleiten, z. B. " +
+                  std::string(example) + "\n");
+    EXPECT_EQ(screen->Wraps(), 0);
+  }
 }
 
 }  // namespace

@@ -53,6 +53,35 @@ TEST(ShowUsage, TextColumnsAndColours) {
   EXPECT_EQ(screen->TextColor(), ColorLightGrey);
 }
 
+// At 40 columns the examples and the long options go on under themselves,
+// as the slash options' descriptions do; a quoted password stays whole.
+TEST(ShowUsage, ExamplesAndLongOptionsIndentedAtFortyColumns) {
+  ScopedScreen screen;
+  screen->SetWidth(40);
+  ShowUsage();
+  const LongOptionHelp options[] = {
+      {"--password-file", "DATEI", "Passwort aus der 1. Zeile von DATEI (chmod 600)"},
+      {"--help", {}, "diese Hilfe"}};
+  ShowLongOptions(options);
+  const std::string text = screen->Text();
+  EXPECT_EQ(screen->Wraps(), 0) << text;
+  const std::size_t examples = text.find("BEISPIELE : ");
+  ASSERT_NE(examples, std::string::npos) << text;
+  EXPECT_EQ(text.substr(examples),
+            "BEISPIELE : vk e /or7 *.jpg *.gif\n"
+            "            vk e /t /o /dd:\\bak\n"
+            "            c:\\pers\\db\\1995\\verkauf.mdb\n"
+            "            vk d /m /r\n"
+            "            /p\"Blaue Stunde !\"\n"
+            "            e:\\privat\\*.doc\n"
+            "LINUX-OPTIONEN :\n"
+            "  --password-file DATEI : Passwort aus\n"
+            "                          der 1. Zeile\n"
+            "                          von DATEI\n"
+            "                          (chmod 600)\n"
+            "  --help                : diese Hilfe\n");
+}
+
 // A skipped file's name stays on the screen however narrow it is: on the
 // row below the text where the text leaves it no room.
 TEST(ShowReadOnlySkipped, NamesEveryFileAtEveryWidth) {

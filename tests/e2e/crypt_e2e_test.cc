@@ -55,7 +55,7 @@ TEST(CryptEndToEnd, ForeignTemporaryFileIsNeverTouched) {
   WriteFileBytes(work / "brief.txt", Letter);
   WriteFileBytes(work / "VK.TMP", "die einzige Kopie");
   const VkRun run = RunVk({"e", "/n", "/pGeheimnis", "brief.txt"}, work.path());
-  EXPECT_TRUE(Shows(run, "VK.TMP von früher: prüfen, löschen.")) << run.output;
+  EXPECT_TRUE(Shows(run, "VK.TMP von früher - Datei bleibt.")) << run.output;
   EXPECT_EQ(ReadFileBytes(work / "VK.TMP"), "die einzige Kopie");
   EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Letter);
 }

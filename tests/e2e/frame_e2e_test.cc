@@ -38,6 +38,7 @@ TEST(ProgramFrame, WaysOutAndTheirExitCodes) {
     std::vector<std::string> args;
     std::string input;
     std::string start;  // what the output begins with
+    bool hint = false;  // the usage screen ends with the pointer to --help
   } cases[] = {
       {{}, "", std::string(Title) + UsageStart},
       {{"e"}, "", std::string(Title) + UsageStart},
@@ -50,6 +51,14 @@ TEST(ProgramFrame, WaysOutAndTheirExitCodes) {
            "Verschlüsselungsmodus aktiviert.\nUnbekannte Option '/z' !\n\nDrücken Sie eine Taste "
            "...\n" +
            UsageStart},
+      // The DOS screen lists no long option: a mistyped one points to them.
+      {{"e", "--recursiv", "x"},
+       "",
+       std::string(Title) +
+           "Verschlüsselungsmodus aktiviert.\nUnbekannte Option '--recursiv' !\n\nDrücken Sie "
+           "eine Taste ...\n" +
+           UsageStart,
+       true},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -57,7 +66,9 @@ TEST(ProgramFrame, WaysOutAndTheirExitCodes) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.substr(0, c.start.size()), c.start);
-    EXPECT_TRUE(EndsWith(run.output, UsageEnd)) << run.output;
+    EXPECT_TRUE(EndsWith(
+        run.output, std::string(UsageEnd) + (c.hint ? "vk --help zeigt alle Optionen.\n" : "")))
+        << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos);  // plain output: no escapes
   }
 }
@@ -158,8 +169,34 @@ TEST(ProgramFrame, WithoutRandomNumbersTheRunEndsBeforeAnyFile) {
   if (run.exitCode == -2) GTEST_SKIP() << "no mount namespace or seccomp filter could be set";
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output,
-            "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris "
+            "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris\n"
             "beendet.\n");
   EXPECT_EQ(ReadFileBytes(dir / "brief.txt"), "Hallo Welt");
   EXPECT_FALSE(PathExists(dir / "VELKARIS.RPT"));
+}
+
+// A log keeps to the 80-column screen: a message of this system's own
+// that would pass column 80 after the file's name goes below, indented,
+// as on the screen; the name stays whole.
+TEST(ProgramFrame, LogPutsALongMessageOnALineOfItsOwn) {
+  TempDir dir;
+  WriteFileBytes(dir / "GROSS.DAT", "");
+  ASSERT_EQ(truncate((dir / "GROSS.DAT").c_str(), off_t{1} << 31), 0);  // sparse
+  const VkRun run = RunVk({"e", "/n", "/pGeheimnis", "GROSS.DAT"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("  verschlüssele    GROSS.DAT\n"
+                            "      Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n"),
+            std::string::npos)
+      << run.output;
+  // A message that covers the size display, after a long name: the size
+  // display goes, the message stands below.
+  const std::string name = "Jahresabschluss_Entwurf_Steuerberater_2024_final.ods";
+  WriteFileBytes(dir / name, std::string(5000, 'x'));
+  ASSERT_EQ(RunVk({"e", "/n", "/pGeheimnis", name}, dir.path()).exitCode, 1);
+  const VkRun wrong = RunVk({"d", "/n", "/pFalsch123", name}, dir.path());
+  EXPECT_NE(wrong.output.find("  entschlüssele " + name +
+                              "\n"
+                              "    PRÜFSUMMENFEHLER - falsches Passwort ?\n"),
+            std::string::npos)
+      << wrong.output;
 }

@@ -103,13 +103,13 @@ TEST(HostileInput, DamagedEncryptedFilesStayAsTheyWere) {
        "Datei ist nicht verschlüsselt."},
       // Read as the old format, the body ends 8 bytes before the file.
       {"version 0x0000: read as the old format", WithField(Current, 12, 0x0000, 2),
-       "  8 Bytes nach den Daten: nur mit /d.", "VERSCHLÜSSELT, altes Format."},
+       "  8 Bytes nach den Daten - Datei bleibt.", "VERSCHLÜSSELT, altes Format."},
       {"size far beyond the file", WithField(Current, 4, 0x7FFFFFF8, 4),
        "unvollständig: 2.147.383.640 Bytes fehlen.", cut},
       {"size 2^31", WithField(Current, 4, 0x80000000, 4), io, "VERSCHLÜSSELT."},
       {"size 0xFFFFFFFF", WithField(Current, 4, 0xFFFFFFFF, 4), io, "VERSCHLÜSSELT."},
       {"size below the body", WithField(Current, 4, 10, 4),
-       "  99.984 Bytes nach den Daten: nur mit /d.", "VERSCHLÜSSELT."},
+       "  99.984 Bytes nach den Daten - Datei bleibt.", "VERSCHLÜSSELT."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.situation);

@@ -303,3 +303,29 @@ TEST(ReplaceGuard, GroupRightsStayWithTheSourcesGroup) {
     EXPECT_EQ(result.st_mode & 070, 0u) << std::oct << result.st_mode;
   }
 }
+
+// A directory that may be entered but not listed (mode 711): a file named
+// in it is selected, shown, checked and encrypted into a target
+// directory; a wildcard, which needs the list, finds nothing.
+TEST(EnterOnlyDirectory, NamedFileIsFoundWithoutAList) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TempDir work;
+  ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((work / "geheim").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((work / "aus").c_str(), 0700), 0);
+  ASSERT_EQ(chmod((work / "aus").c_str(), 0777), 0);
+  WriteFileBytes(work / "geheim/brief.txt", "Hallo");
+  WriteFileBytes(work / "geheim/akte.txt", Letter);
+  ASSERT_EQ(RunVk({"e", "/n", "/pGeheimnis", "geheim/akte.txt"}, work.path()).exitCode, 1);
+  ASSERT_EQ(chmod((work / "geheim/akte.txt").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((work / "geheim").c_str(), 0711), 0);
+  VkRun run = RunAsNobody({"v", "/n", "geheim/akte.txt", "geheim/*"}, work.path());
+  EXPECT_TRUE(Shows(run, "akte.txt  VERSCHLÜSSELT.\n")) << run.output;
+  EXPECT_TRUE(Shows(run, "■ suche nach 'geheim/*' ...\n■ keine Dateien gefunden.\n")) << run.output;
+  run = RunAsNobody({"d", "--test", "/n", "/pGeheimnis", "geheim/akte.txt"}, work.path());
+  EXPECT_TRUE(Shows(run, "akte.txt  in Ordnung.")) << run.output;
+  run = RunAsNobody({"e", "/n", "/pGeheimnis", "/daus", "geheim/brief.txt"}, work.path());
+  EXPECT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+  EXPECT_NE(ReadFileBytes(work / "aus/brief.txt"), "");
+  EXPECT_EQ(ReadFileBytes(work / "geheim/brief.txt"), "Hallo");
+}

@@ -99,6 +99,22 @@ TEST_F(FolderTest, ExitCodesByConvention) {
       {"--test: every file passed", "vk d --test /n VKARGS --password-file pw a.txt" + code, 0, 1},
       {"--test: a file failed", "vk d --test /n VKARGS --password-file pw a.txt b.txt" + code, 1,
        2},
+      // A pattern over the limit checks nothing: never "every file passed".
+      {"--test: a pattern over the limit",
+       "mkdir -p voll; (cd voll && touch $(seq 5001)); "
+       "vk d --test /n VKARGS --password-file pw 'voll/*'" +
+           code,
+       1, 2},
+      {"--stdout: two patterns over the limit",
+       "mkdir -p voll; (cd voll && touch $(seq 5001)); "
+       "vk d --stdout /n VKARGS --password-file pw 'voll/*' 'voll/*' >/dev/null" +
+           code,
+       1, 2},
+      {"--tar: a pattern over the limit and a file that passes",
+       "mkdir -p voll; (cd voll && touch $(seq 5001)); "
+       "vk d --tar /n VKARGS --password-file pw 'voll/*' a.txt >/dev/null" +
+           code,
+       1, 2},
       {"--stdout: a full disk",
        "vk d --stdout /n VKARGS --password-file pw a.txt >/dev/full" + code, 3, 0},
       {"--stdout: the reader went away",
@@ -149,6 +165,29 @@ TEST_F(FolderTest, BreakWhileTheDescriptorIsSilent) {
   EXPECT_TRUE(Shows(run, "BENUTZERABBRUCH.")) << run.output;
   EXPECT_EQ(ReadFileBytes(work / "a.txt").find("erste"), std::string::npos);
 }
+// --quiet: no title, mode line or line of what passes; a pattern that
+// found nothing and a file that failed keep their lines, and the summary
+// stays. The plaintext is all that reaches standard output.
+TEST_F(FolderTest, QuietSaysOnlyWhatWentWrong) {
+  Encrypted("a.txt", "erste");
+  Encrypted("b.txt", "zweite", "/pAnderes!");
+  const VkRun run = Bash(
+      "vk d --stdout --quiet /n --password-file pw a.txt 'nichts*' b.txt >aus 2>screen; "
+      "echo rc=$?; cat screen; cat aus");
+  EXPECT_EQ(run.output,
+            "rc=2\n"
+            "■ suche nach 'nichts*' ...\n"
+            "■ keine Dateien gefunden.\n"
+            "\n"
+            "■ suche nach 'b.txt' ...\n"
+            "  entschlüssele        b.txt  PRÜFSUMMENFEHLER - falsches Passwort ?\n"
+            "\n"
+            "\n"
+            "\n"
+            "■ Velkaris bearbeitete 2 Dateien, davon 1 erfolgreich.\n"
+            "erste");
+}
+
 // The usage screen as /? shows it, then one line for each long option.
 TEST(Help, UsageScreenThenTheLongOptions) {
   TempDir work;
@@ -162,6 +201,7 @@ TEST(Help, UsageScreenThenTheLongOptions) {
                 "  --test                : nur d: Dateien nur prüfen, nichts schreiben\n"
                 "  --tar                 : nur d: Dateien als tar-Archiv auf die Standardausgabe\n"
                 "  --recursive           : Muster auch in allen Unterverzeichnissen anwenden\n"
+                "  --quiet               : nur Fehler, Hinweise, Fragen und die Summe\n"
                 "  --password-file DATEI : Passwort aus der 1. Zeile von DATEI (chmod 600)\n"
                 "  --password-fd N       : Passwort aus der 1. Zeile von Deskriptor N\n"
                 "  --unix-exit           : Exit 0 Erfolg/1 Fehler/2 nichts/3 E/A/130 Abbruch\n"

@@ -178,7 +178,7 @@ TEST_F(PasswordSourceTest, RefusedLines) {
       {{"--password-file", "pw", "--password-fd", "0"},
        "Sie haben mehr als ein Password deklariert."},
       {{"--password-fd", "drei"}, "--password-fd braucht die Nummer eines offenen"},
-      {{"--password-fd", "9"}, "Dateideskriptor 9 ist nicht geöffnet, z.B. 9<passwort.txt"},
+      {{"--password-fd", "9"}, "Dateideskriptor 9 ist nicht geöffnet, z. B. 9<passwort.txt"},
       {{"--password-fd", "0"}, "Kein Passwort erhalten: die Eingabe ist leer."},
       {{"--password-file"}, "--password-file braucht den Namen einer Datei."},
   };

@@ -196,7 +196,9 @@ TEST_F(StreamE2eTest, OutputThatCannotTakeTheData) {
   EXPECT_EQ(Snapshot(work), before);
   const StreamRun full = RunStream({"d", "--stdout", "/n", Password, "gut.txt"}, work, Out::Full);
   EXPECT_EQ(full.exitCode, 0);
-  EXPECT_NE(full.screen.find("Schreibfehler auf der Standardausgabe."), std::string::npos);
+  EXPECT_NE(full.screen.find("Schreibfehler auf der Standardausgabe: Datenträger voll."),
+            std::string::npos)
+      << full.screen;
   EXPECT_EQ(Snapshot(work), before);
 }
 

@@ -319,7 +319,7 @@ TEST(Terminal, LinesFitEachWidth) {
       EXPECT_EQ(screen.Wraps(), 0) << vk.Output();
       const std::vector<std::string> rows = screen.Rows();
       for (const std::string& row : rows)
-        EXPECT_LT(static_cast<int>(CellCount(row)), columns) << row;
+        EXPECT_LE(static_cast<int>(CellCount(row)), columns) << row;
       const auto file = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
         return row.rfind("  verschlüssele ", 0) == 0 || row.rfind("verschlüssele ", 0) == 0;
       });
@@ -411,6 +411,36 @@ TEST(Terminal, CursorKeyInThePassword) {
     EXPECT_EQ(FieldRow(entry, Prompt), Prompt + "********<") << entry;
     EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
   }
+}
+
+// A window narrowed while the password is typed: the field is drawn anew
+// at the new width at once, before any further key, and the next key
+// goes on in it; no second row of stars.
+TEST(Terminal, ResizeRedrawsThePasswordField) {
+  TempDir work;
+  WriteFileBytes(work / "brief.txt", Text);
+  ASSERT_EQ(RunVk({"e", "/n", "/pgeheimnis-gross", "brief.txt"}, work.path()).exitCode, 1);
+  PtySession vk({"d", "/n", "brief.txt"}, work.path());
+  ASSERT_TRUE(vk.ReadUntil(Prompt)) << vk.Output();
+  ASSERT_TRUE(vk.WaitForKeyMode());
+  vk.Type("geheimnis-gros");
+  vk.ReadFor(300);  // the 14 stars drawn
+  const std::size_t resized = vk.Output().size();
+  vk.Resize(30, 25);
+  // The room the new width leaves, 11 cells, holds the last 11 stars.
+  EXPECT_TRUE(vk.ReadUntil("***********<", resized, 3000)) << vk.Output().substr(resized);
+  vk.Type("s\r");
+  EXPECT_EQ(vk.Finish(), 1) << vk.Output();
+  PtyScreen screen(30);
+  screen.Feed(vk.Output().substr(resized));
+  EXPECT_EQ(screen.Wraps(), 0) << vk.Output().substr(resized);
+  const std::vector<std::string> rows = screen.Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                          [](const std::string& row) { return Contains(row, "*"); }),
+            1)
+      << vk.Output().substr(resized);
+  EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Text);
 }
 
 TEST(Terminal, FastTypingTwentyTimes) {

@@ -243,7 +243,8 @@ TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
       {"named directly",
        [](const TempDir& w) { AddReadOnly(w, "alt.txt"); },
        {"e", "/n", Key, "alt.txt"},
-       {"■ suche nach 'alt.txt' ...\n■ schreibgeschützt, bleibt unverändert: alt.txt\n"},
+       {"■ suche nach 'alt.txt' ...\n■ keine Dateien gefunden.\n"
+        "■ schreibgeschützt, bleibt unverändert: alt.txt\n"},
        1,
        {}},
       {"among others, at most five by name",
@@ -256,6 +257,13 @@ TEST(UserTrapsE2e, ReadOnlyFilesAreNamed) {
         "■ schreibgeschützt, bleibt unverändert: r1.txt\n",
         "■ schreibgeschützt, bleibt unverändert: r5.txt\n"
         "■ und 1 weitere schreibgeschützte Dateien.\n"},
+       1,
+       {"brief.txt", "VELKARIS.RPT"}},
+      {"/r over '*': the report file is found, never selected, and named",
+       {},
+       {"e", "/n", "/r", Key, "*"},
+       {"■ 3 Dateien gefunden.\n■ 2 Dateien können bearbeitet werden.\n",
+        " Bytes zusammen.\n■ Report-Datei, bleibt unverändert: VELKARIS.RPT\n"},
        1,
        {"brief.txt", "VELKARIS.RPT"}},
       {"--test reads it, as it writes nothing",
@@ -288,6 +296,13 @@ TEST(UserTrapsE2e, MessagesSayWhatIsWrong) {
        {"kurz.txt  unvollständig: 7 Bytes fehlen."},
        1,
        {}},
+      {"a file cut short, with /c into a target: its whole blocks, and still a failure",
+       cutFile,
+       {"d", "/n", "/c", "/r", "--unix-exit", Key, "/dbackup", "kurz.txt"},
+       {"unvollständig: 7 Bytes fehlen - Teil entschlüsselt.", "davon 0 erfolgreich."},
+       1,
+       {"backup/kurz.txt", "VELKARIS.RPT"},
+       "kurz.txt     -> FEHLER (unvollst\x84ndig: 7 Bytes fehlen, 48 Bytes entschl\x81sselt)"},
       {"a file cut short, tested",
        cutFile,
        {"d", "--test", "/n", Key, "kurz.txt"},
@@ -303,20 +318,22 @@ TEST(UserTrapsE2e, MessagesSayWhatIsWrong) {
       {"a VK.TMP left from an earlier run",
        staleTemp,
        {"e", "/n", Key, "brief.txt"},
-       {"brief.txt  VK.TMP von früher: prüfen, löschen."},
+       {"brief.txt  VK.TMP von früher - Datei bleibt."},
        1,
        {}},
       {"the same in the target directory",
        [](const TempDir& w) { WriteFileBytes(w / "backup/VK.TMP", "die einzige Kopie"); },
        {"d", "/n", Key, "/dbackup", "akte.txt"},
-       {"VK.TMP von früher: prüfen, löschen."},
+       {"VK.TMP von früher - Datei bleibt."},
        1,
        {}},
   });
 }
 
-// A break while the source is wiped: said at once, the wipe ends with its
-// pass, and the file is finished; the report ends with it, as after any break.
+// A break while the source is wiped: said at once (at 80 columns with /d
+// on the row below), the wipe ends with its pass, and the file is
+// finished; the report ends with it, as after any break, and says how
+// many passes the wipe made.
 TEST(UserTrapsPty, BreakDuringWipingFinishesTheFile) {
   TempDir work;
   const std::string video(24 << 20, 'v');
@@ -325,14 +342,25 @@ TEST(UserTrapsPty, BreakDuringWipingFinishesTheFile) {
   PtySession vk({"e", "/n", "/r", "/or9", "/t", "/dziel", Key, "video.mp4"}, work.path());
   ASSERT_TRUE(vk.ReadUntil("█")) << vk.Output();  // the first pass over the source
   vk.Signal(SIGINT);
-  EXPECT_TRUE(vk.ReadUntil("  Abbruch ...")) << vk.Output();
+  EXPECT_TRUE(vk.ReadUntil("Abbruch nach dieser Datei ...")) << vk.Output();
   EXPECT_EQ(vk.Finish(), 0) << vk.Output();
+  PtyScreen screen(80);
+  screen.Feed(vk.Output());
+  const int row = screen.RowStartingWith("  verschlüssele    video.mp4 nach ziel..  [");
+  ASSERT_GE(row, 0) << vk.Output();
+  EXPECT_EQ(screen.Rows()[static_cast<std::size_t>(row) + 1], "    Abbruch nach dieser Datei ...");
+  EXPECT_EQ(screen.Wraps(), 0);
   EXPECT_NE(vk.Output().find("BENUTZERABBRUCH."), std::string::npos) << vk.Output();
   EXPECT_FALSE(PathExists(work / "video.mp4"));
   EXPECT_FALSE(PathExists(work / "ziel/VK.TMP"));
   ASSERT_EQ(RunVk({"d", "/n", Key, "ziel/video.mp4"}, work.path()).exitCode, 1);
   EXPECT_TRUE(ReadFileBytes(work / "ziel/video.mp4") == video);
-  EXPECT_EQ(Report(work), "video.mp4    -> erfolgreich verschl\x81sselt.\r\n");
+  const std::string report = Report(work);
+  EXPECT_TRUE(
+      report.starts_with("video.mp4    -> erfolgreich verschl\x81sselt. (\x9A"
+                         "berschreiben nach Durchgang "))
+      << report;
+  EXPECT_TRUE(report.ends_with(" von 9 abgebrochen)\r\n")) << report;
 }
 
 // A break at the go-ahead question takes effect at the first file.

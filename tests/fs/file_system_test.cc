@@ -81,6 +81,28 @@ TEST_F(FileSystemTest, OpenModesAndTheirFailures) {
   EXPECT_EQ(Content("file"), "abc");  // CreateOrOpen truncates nothing
 }
 
+// A directory opened for look-ups only: names in it are looked up and
+// opened, and a file made and removed there; listing or syncing it fails.
+TEST_F(FileSystemTest, DirectoryOpenedForLookUpsOnly) {
+  WriteFileBytes(Path("file"), "abc");
+  DirHandle path = NoHandle;
+  ASSERT_EQ(fs.OpenDirectoryPath(CurrentDirectory, tmp.path(), path), 0);
+  FileInfo info;
+  EXPECT_EQ(fs.StatAt(path, "file", Follow::No, info), 0);
+  EXPECT_EQ(info.Size, 3u);
+  FileHandle handle = NoHandle;
+  ASSERT_EQ(fs.Open(path, "file", OpenMode::Read, Follow::No, handle), 0);
+  EXPECT_EQ(fs.Close(handle), 0);
+  ASSERT_EQ(fs.Open(path, "neu", OpenMode::CreateExclusive, Follow::No, handle), 0);
+  EXPECT_EQ(fs.Close(handle), 0);
+  EXPECT_EQ(fs.Unlink(path, "neu"), 0);
+  std::vector<ListedName> names;
+  EXPECT_EQ(fs.List(path, names), EBADF);
+  EXPECT_EQ(fs.SyncDirectory(path), EBADF);
+  EXPECT_EQ(fs.CloseDirectory(path), 0);
+  EXPECT_EQ(fs.OpenDirectoryPath(CurrentDirectory, Path("file"), path), ENOTDIR);
+}
+
 TEST_F(FileSystemTest, CreatedFilesArePrivateAndCreateOrOpenWritesInPlace) {
   FileHandle h;
   ASSERT_EQ(fs.Open(dir, "new", OpenMode::CreateExclusive, Follow::No, h), 0);

@@ -79,11 +79,12 @@ TEST_F(DecryptFileTest, TransferPaddingIsLeftOut) {
       {"one 0x1A", "\x1A", FileResult::Succeeded,
        "  1 Füllzeichen (1Ah) nach den Daten weggelassen."},
       {"1024 bytes are too many", std::string(1024, '\x1A'), FileResult::Failed,
-       "  1.024 Bytes nach den Daten: nur mit /d."},
+       "  1.024 Bytes nach den Daten - Datei bleibt."},
       {"0x1A and zero bytes mixed", std::string(10, '\x1A') + '\0', FileResult::Failed,
-       "  11 Bytes nach den Daten: nur mit /d."},
+       "  11 Bytes nach den Daten - Datei bleibt."},
       {"padding, then text", std::string(5, '\x1A') + "x", FileResult::Failed,
-       "  6 Bytes nach den Daten: nur mit /d."},
+       "  6 Bytes nach den Daten - Datei bleibt.\n"
+       "    Mit /d entschlüsseln, z. B. vk d /dZIEL DATEI.\n"},
   };
   const std::string plain = Patterned(1000);
   const std::string encrypted = ModelEncrypt(plain, false);
@@ -117,6 +118,57 @@ TEST_F(DecryptFileTest, IgnoringChecksumsReplacesWithWhatTheWrongKeyGives) {
   const std::string garbled = ReadFileBytes(PathOf("DATEN.TXT"));
   EXPECT_EQ(garbled.size(), plain.size());
   EXPECT_NE(garbled, plain);
+}
+
+// A file cut short, with /c into a target directory whose source stays:
+// every whole block that is there is decrypted under the source's name
+// there, and the file still fails. Anywhere else it is refused, untouched.
+TEST_F(DecryptFileTest, CutShortGivesItsWholeBlocksOnlyWithChecksOffIntoATarget) {
+  const std::string plain = Patterned(3000);
+  for (const bool old : {false, true}) {
+    const std::string encrypted = ModelEncrypt(plain, old);
+    const std::string cut = encrypted.substr(0, encrypted.size() - 805);  // 100 blocks and 5 bytes
+    const std::size_t header = old ? 23 : 31;
+    const std::size_t whole = (cut.size() - header) / 8 * 8;
+    ASSERT_EQ(mkdir(PathOf("klar").c_str(), 0755) == 0 || errno == EEXIST, true);
+    const std::string target = PathOf("klar") + "/DATEN.TXT";
+    struct Case {
+      bool ignore, toTarget, keep;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, true}, Case{true, false, true},
+                          Case{true, true, false}}) {
+      SCOPED_TRACE(testing::Message() << "old " << old << ", /c " << c.ignore << ", /d "
+                                      << c.toTarget << ", keep " << c.keep);
+      const bool partial = c.ignore && c.toTarget && c.keep;
+      Settings().IgnoreChecksums = c.ignore;
+      Settings().TargetDirGiven = c.toTarget;
+      Settings().TargetDir = c.toTarget ? PathOf("klar") + "/" : "";
+      Settings().KeepSources = c.keep;
+      WriteFileBytes(PathOf("DATEN.TXT"), cut);
+      std::remove(target.c_str());
+      ScreenConsole caseScreen;
+      SetConsole(&caseScreen);
+      const FileResult result = DecryptLine("DATEN.TXT", Dir(), "1/1");
+      const std::string failed = LastFailure();
+      SetConsole(&*screen);
+      EXPECT_EQ(result, FileResult::Failed);
+      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), cut);
+      EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+      EXPECT_FALSE(PathExists(PathOf("klar/VK.TMP")));
+      EXPECT_EQ(PathExists(target), partial);
+      if (partial) {
+        EXPECT_EQ(ReadFileBytes(target), plain.substr(0, whole));
+        EXPECT_NE(caseScreen.Text().find("unvollständig: 805 Bytes fehlen - Teil entschlüsselt."),
+                  std::string::npos)
+            << caseScreen.Text();
+        EXPECT_EQ(whole, 2192u);
+        EXPECT_EQ(failed, "unvollständig: 805 Bytes fehlen, 2.192 Bytes entschlüsselt");
+      } else {
+        EXPECT_NE(caseScreen.Text().find("unvollständig: 805 Bytes fehlen."), std::string::npos)
+            << caseScreen.Text();
+      }
+    }
+  }
 }
 
 TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
@@ -201,7 +253,9 @@ TEST_F(DecryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
        },
-       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  VK.TMP von früher - Datei bleibt.\n"
+       "    VK.TMP prüfen (vielleicht die einzige Kopie einer Datei), dann löschen.\n",
+       FileResult::Failed, SourceUntouched},
       {"temporary file cannot be created, then the close fails",
        [](const std::string&, ScreenConsole&) {
          Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");

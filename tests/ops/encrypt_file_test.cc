@@ -144,7 +144,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
        },
-       "DATEN.TXT  VK.TMP von früher: prüfen, löschen.", FileResult::Failed, SourceUntouched},
+       "DATEN.TXT  VK.TMP von früher - Datei bleibt.", FileResult::Failed, SourceUntouched},
       {"a user's vk.tmp on a medium whose names ignore case is named as theirs",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "vk.tmp", "eigene Notizen");
@@ -554,9 +554,9 @@ TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
   WriteFileBytes(path, "");
   ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk space used
   EXPECT_EQ(EncryptLine("GROSS.DAT", Dir(), ""), FileResult::Failed);
-  // Three columns too long after the name's field: its padding gives way.
+  // Two columns too long after the name's field: its padding gives way.
   EXPECT_EQ(screen->Text(),
-            "  verschlüssele GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n");
+            "  verschlüssele  GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n");
   struct stat after;
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_size, off_t{1} << 31);

@@ -169,7 +169,8 @@ TEST_F(ReplaceRaceTest, BytesAfterTheBodyAreRefusedUnlessTheSourceIsKept) {
       EXPECT_EQ(ReadFileBytes(out + "/DATEN.TXT"), plain);
     } else {
       EXPECT_EQ(result, FileResult::Failed);
-      EXPECT_NE(caseScreen.Text().find("  6 Bytes nach den Daten: nur mit /d."), std::string::npos)
+      EXPECT_NE(caseScreen.Text().find("  6 Bytes nach den Daten - Datei bleibt."),
+                std::string::npos)
           << caseScreen.Text();
       EXPECT_FALSE(PathExists(out + "/DATEN.TXT"));
     }
@@ -272,7 +273,9 @@ TEST_F(ReplaceRaceTest, BlindChecksumIsNoEvidence) {
   for (int i = 0; i < 3 * 8128; ++i) blocks.push_back(Patterned(8, static_cast<uint8_t>(i)));
   const std::string repeated = BlindCurrentFile(blocks);  // over six work buffers
   const std::string out = PathOf("klar");
-  const char* const inPlace = "Prüfsumme ohne Aussage: nur mit /d.";
+  const char* const inPlace =
+      "Prüfsumme ohne Aussage - Datei bleibt.\n"
+      "    Sie passt zu jedem Passwort: mit /d entschlüsseln, z. B. vk d /dZIEL DATEI.\n";
   const char* const unchecked =
       "  Passwort nicht geprüft: die Prüfsumme dieser Datei passt zu jedem Passwort.";
   struct Case {

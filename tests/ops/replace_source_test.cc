@@ -176,7 +176,7 @@ TEST_F(ReplaceSourceTest, TemporaryNameThatIsALinkIsRefused) {
       SetConsole(&caseScreen);
       EXPECT_EQ(op.run("DATEN.TXT", Dir(), ""), FileResult::Failed);
       SetConsole(&*screen);
-      EXPECT_NE(caseScreen.Text().find("VK.TMP von früher: prüfen, löschen."), std::string::npos);
+      EXPECT_NE(caseScreen.Text().find("VK.TMP von früher - Datei bleibt."), std::string::npos);
       EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), source);
       EXPECT_EQ(PathExists(aim), !dangling);
       if (!dangling) {

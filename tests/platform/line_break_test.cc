@@ -35,9 +35,9 @@ TEST(BreakAtBlanks, FirstRowContinuesTheCursorsRow) {
   EXPECT_EQ(BreakAtBlanks("", 20, -5), "");
 }
 
-// Every line written ends before the last column, also the fixed texts of
-// the frame; at 80 columns the lines of up to 79 cells are as they were.
-TEST(WriteLine, BreaksWhereTheRowWouldReachTheLastColumn) {
+// Every line written ends in the last column at most, also the fixed texts
+// of the frame; a row of exactly the width fills it, with no empty row after.
+TEST(WriteLine, BreaksWhereTheRowWouldPassTheLastColumn) {
   const std::string text = "Ein schwerer Fehler ist aufgetreten - Velkaris beendet.";
   {
     ScopedScreen wide;
@@ -49,12 +49,12 @@ TEST(WriteLine, BreaksWhereTheRowWouldReachTheLastColumn) {
   WriteLine(text);
   WriteText("■ suche nach ");
   WriteLine("'Jahresabschluss_2024.xlsx' ...");
-  EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+  EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
   EXPECT_EQ(screen->Text(),
             "Ein schwerer Fehler ist aufgetreten -\n"
             "Velkaris beendet.\n"
-            "■ suche nach\n"
-            "'Jahresabschluss_2024.xlsx' ...\n");
+            "■ suche nach 'Jahresabschluss_2024.xlsx'\n"
+            "...\n");
 }
 
 }  // namespace

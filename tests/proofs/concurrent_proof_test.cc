@@ -23,7 +23,7 @@ pid_t StartVk(std::vector<std::string> args, const std::string& workDir,
 }
 
 bool ShowsNotice(const std::string& line) {
-  for (const char* notice : {"VK.TMP von früher: prüfen, löschen.",
+  for (const char* notice : {"VK.TMP von früher - Datei bleibt.",
                              "kann Originaldatei nicht öffnen.", "Datei ist bereits verschlüsselt.",
                              "I/O FEHLER AUFGETRETEN.", "Datei wird von anderem Programm benutzt.",
                              "Originaldatei wurde inzwischen geändert - nicht ersetzt."}) {

@@ -109,7 +109,8 @@ TEST(VfatProof, HiddenAndSystemFilesStayAndResultsGetTheArchiveBit) {
             std::string::npos)
       << log;
   EXPECT_EQ(FileOf(image, "d2/vk.tmp", dir), "vk.tmp");
-  EXPECT_NE(log.find("kann Temporärdatei nicht öffnen. Datenträger schreibgeschützt."),
+  // The log's line would pass 80 characters: the reason goes below.
+  EXPECT_NE(log.find("kann Temporärdatei nicht öffnen.\n    Datenträger schreibgeschützt."),
             std::string::npos)
       << log;
 }

@@ -176,6 +176,17 @@ FsError FaultFileSystem::OpenDirectory(DirHandle at, std::string_view path, DirH
   return error;
 }
 
+FsError FaultFileSystem::OpenDirectoryPath(DirHandle at, std::string_view path, DirHandle& dir) {
+  std::string full = Joined(at, path);
+  if (const FsError error = Begin({FsCall::OpenDirectory, full})) {
+    dir = NoHandle;
+    return error;
+  }
+  const FsError error = inner_.OpenDirectoryPath(at, path, dir);
+  if (error == 0) Remember(dir, std::move(full));
+  return error;
+}
+
 FsError FaultFileSystem::CloseDirectory(DirHandle dir) {
   const FsError injected = Begin({FsCall::CloseDirectory, PathOf(dir)});
   // Forgotten before the release: the number may be handed out again at once.

@@ -126,6 +126,8 @@ class FaultFileSystem : public FileSystem {
   std::vector<RecordedCall> Calls() const;
 
   FsError OpenDirectory(DirHandle at, std::string_view path, DirHandle& dir) override;
+  // Counted, failed and recorded as OpenDirectory.
+  FsError OpenDirectoryPath(DirHandle at, std::string_view path, DirHandle& dir) override;
   FsError CloseDirectory(DirHandle dir) override;
   FsError OpenSubdirectory(DirHandle dir, std::string_view name, DirHandle& sub) override;
   FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override;

@@ -12,6 +12,7 @@ void ScreenConsole::Write(std::string_view text) {
     if (c == U'\r') {
       x_ = 1;
     } else if (c == U'\n') {
+      x_ = std::min(x_, width_);  // a pending wrap is over
       LineFeed();
     } else {
       Put(c == InvalidCodePoint ? U'?' : c);
@@ -21,20 +22,19 @@ void ScreenConsole::Write(std::string_view text) {
 
 void ScreenConsole::Put(char32_t c) {
   const int cells = CellWidth(c);
-  if (cells == 2 && x_ == width_) {  // a wide character does not fit the last cell
+  // Past the last cell (a wrap pending), or a wide character in the last
+  // cell alone: the row wraps before the character, as a terminal's does.
+  if (x_ + cells - 1 > width_) {
+    ++wraps_;
     x_ = 1;
     LineFeed();
   }
   for (int i = 0; i < cells; ++i) {
-    if (x_ >= width_) ++lastColumnWrites_;
     Cell& cell = cells_[(y_ - 1) * MaxColumns + (x_ - 1)];
     cell.Char = i == 0 ? c : WideTail;
     cell.Color = color_;
     cell.Background = background_;
-    if (++x_ > width_) {  // the PC screen wraps to the next row
-      x_ = 1;
-      LineFeed();
-    }
+    ++x_;  // width_ + 1 after the last cell: the wrap waits for the next character
   }
 }
 

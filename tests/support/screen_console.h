@@ -1,6 +1,6 @@
-// An in-memory PC text screen of 25 rows, 80 columns unless set wider or
-// narrower, with cursor, colours and scrolling, and a scripted keyboard:
-// tests assert exactly what a person would see.
+// An in-memory text screen of 25 rows, 80 columns unless set wider or
+// narrower, with cursor, colours, scrolling and a terminal's wrap, and a
+// scripted keyboard: tests assert exactly what a person would see.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +37,13 @@ class ScreenConsole : public Console {
   int ReadByte() override { return ReadKey(); }
   bool InputIsTerminal() const override { return inputIsTerminal_; }
   void Bell() override { ++bells_; }
-  // Columns of the screen (at most MaxColumns): a row wraps after the last.
+  // Columns of the screen (at most MaxColumns). As on a terminal, the
+  // last cell may be written: the row wraps only when a character follows
+  // it before a line end or a cursor move.
   int Width() const override { return width_; }
   void SetWidth(int columns) { width_ = columns; }
-  // Characters written into the last column: no line of the program goes there.
-  int LastColumnWrites() const { return lastColumnWrites_; }
+  // Characters that wrapped to the next row: no line of the program does.
+  int Wraps() const { return wraps_; }
 
   // Keys the next ReadKey calls return; after them, KeyEndOfInput.
   void TypeKeys(std::string_view keys);
@@ -68,7 +70,7 @@ class ScreenConsole : public Console {
   std::vector<std::string> scrolledOff_;
   std::deque<int> keys_;
   int width_ = 80;
-  int lastColumnWrites_ = 0;
+  int wraps_ = 0;
   int x_ = 1, y_ = 1;
   uint8_t color_ = ColorLightGrey, background_ = ColorBlack;
   int bells_ = 0;

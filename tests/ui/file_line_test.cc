@@ -136,7 +136,7 @@ TEST(FileLineTest, EveryLineFitsEveryWidth) {
             } else {
               line.Notice(notice.text);
             }
-            EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+            EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
             const std::string fileRow = screen->Row(1);
             EXPECT_TRUE(NameTellsApart(fileRow, name)) << fileRow;
             if (notice.text != nullptr) {
@@ -159,35 +159,52 @@ TEST(FileLineTest, EveryLineFitsEveryWidth) {
 }
 
 // At 80 columns and names of up to 12 characters the screen is the one it
-// always was, also where a notice is long.
+// always was, also where a notice is long: a line of 80 cells fills the
+// last column, and its line end follows without an empty row.
 TEST(FileLineTest, EightyColumnsAsAlways) {
   struct Case {
     bool toTarget;
+    bool decrypting;
     const char* notice;  // nullptr: the size display
+    bool afterBody;      // the notice stands over the size display
     const char* row;
   };
   const Case cases[] = {
-      {false, nullptr, "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  1/2"},
-      {true, nullptr, "  verschlüssele    BRIEF.TXT nach /tmp..  [    1.234.567 Bytes ]  1/2"},
-      {false, "  Datei ist bereits verschlüsselt.",
+      {false, false, nullptr, false, "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  1/2"},
+      {true, false, nullptr, false,
+       "  verschlüssele    BRIEF.TXT nach /tmp..  [    1.234.567 Bytes ]  1/2"},
+      {false, false, "  Datei ist bereits verschlüsselt.", false,
        "  verschlüssele    BRIEF.TXT    Datei ist bereits verschlüsselt."},
-      {true, "Datei existiert bereits.",
+      {true, false, "Datei existiert bereits.", false,
        "  verschlüssele    BRIEF.TXT nach /tmp..  Datei existiert bereits."},
+      {true, true, "PRÜFSUMMENFEHLER - falsches Passwort ?", true,
+       "  entschlüssele    BRIEF.TXT nach /tmp..  PRÜFSUMMENFEHLER - falsches Passwort ?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    ScopedScreen screen;
-    FileLineStyle style;
-    style.ToTargetDir = c.toTarget;
-    style.TargetDirText = "/tmp/aus/";
-    FileLine line(style, Counter("1/2", c.toTarget ? 12 : 25), EncryptBarChar);
-    line.Start("verschlüssele", "BRIEF.TXT");
-    if (c.notice != nullptr) {
-      line.Notice(c.notice);
-    } else {
-      line.BodyStarts(1234567);
+    for (const bool scroll : {false, true}) {
+      ScopedScreen screen;
+      FileLineStyle style;
+      style.NoScroll = !scroll;
+      style.ToTargetDir = c.toTarget;
+      style.TargetDirText = "/tmp/aus/";
+      FileLine line(style, Counter("1/2", c.toTarget ? 12 : 25),
+                    c.decrypting ? DecryptBarChar : EncryptBarChar);
+      line.Start(c.decrypting ? "entschlüssele" : "verschlüssele", "BRIEF.TXT");
+      if (c.notice == nullptr) {
+        line.BodyStarts(1234567);
+      } else if (c.afterBody) {
+        line.BodyStarts(1234567);
+        line.Result(c.notice);
+      } else {
+        line.Notice(c.notice);
+      }
+      EXPECT_EQ(screen->Row(1), c.row);
+      EXPECT_EQ(screen->Wraps(), 0);
+      if (scroll && c.notice != nullptr) {
+        EXPECT_EQ(screen->WhereY(), 2);
+      }
     }
-    EXPECT_EQ(screen->Row(1), c.row);
   }
 }
 
@@ -202,7 +219,7 @@ TEST(FileLineTest, NoticeTakesFromTheNameThenGoesBelow) {
     line.Start("verschlüssele", name);
     line.Notice("  Datei ist bereits verschlüsselt.");
     EXPECT_EQ(screen->Row(1),
-              "  verschlüssele Protokoll_Jah…lung_2024.odt    Datei ist bereits verschlüsselt.");
+              "  verschlüssele Protokoll_Jahr…lung_2024.odt    Datei ist bereits verschlüsselt.");
   }
   ScopedScreen screen;
   screen->SetWidth(50);
@@ -252,13 +269,15 @@ TEST(FileLineTest, ResizeRedrawsTheLineInProgress) {
   line.BodyAdvanced(65024 * 10);
   screen->SetWidth(50);
   line.BodyAdvanced(65024 * 11);
-  EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+  EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
   const std::string row = screen->Row(1);  // its last column still holds the old line's cell
   EXPECT_EQ(row.rfind("  verschlüssele BRIEF.TXT  [░░░░░░░░░░░80 Bytes ]", 0), 0u) << row;
 }
 
 // A break while the source is wiped is said on the line at once, at every
-// width: where the counter's place is too small, the bar gives way.
+// width, in full words: where the counter's place is too small, on the row
+// below, indented, the file's row and its bar left as they are; the file's
+// line then ends below those words.
 TEST(FileLineTest, BreakDuringWipingIsAcknowledgedAtEveryWidth) {
   for (const int width : {40, 50, 80, 120}) {
     for (const std::string& name : {std::string("big.dat"), NameOf(13), NameOf(40)}) {
@@ -280,11 +299,43 @@ TEST(FileLineTest, BreakDuringWipingIsAcknowledgedAtEveryWidth) {
       EXPECT_TRUE(line.WipeShouldStop());
       line.WipePassEnds(1, true);
       BreakFlag = 0;
-      EXPECT_NE(screen->Row(1).find("Abbruch"), std::string::npos) << screen->Text();
+      EXPECT_EQ(line.WipeCutAfter(), 1);
+      line.End();
+      const std::string words = "Abbruch nach dieser Datei ...";
+      const bool onRow = screen->Row(1).ends_with("]  " + words);
+      EXPECT_TRUE(onRow || screen->Row(2) == "    " + words) << screen->Text();
+      EXPECT_NE(screen->Row(1).find("█"), std::string::npos) << screen->Text();
+      EXPECT_EQ(screen->WhereY(), onRow ? 1 : 3) << screen->Text();
       EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Row(1);
-      EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+      EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
     }
   }
+}
+
+// On the screen's last row the words below scroll the screen: the bar
+// goes on on the file's row, which moved up.
+TEST(FileLineTest, BreakWordsBelowTheLastRowScrollTheScreen) {
+  ScopedScreen screen;
+  for (int i = 1; i < ScreenConsole::Rows; ++i) WriteLine("davor");
+  FileLineStyle style;
+  style.ToTargetDir = true;
+  style.TargetDirText = "ziel/";
+  FileLine line(style, Counter("1/1", 12), EncryptBarChar);
+  line.Start("verschlüssele", "VIDEO.MP4");
+  line.BodyStarts(65024 * 40);
+  line.BodyComplete();
+  line.WipeStarts();
+  line.WipePassStarts(1, 65024 * 40);
+  BreakFlag = 1;
+  line.WipeAdvanced(65024 * 10);
+  line.WipeAdvanced(65024 * 40);
+  EXPECT_TRUE(line.WipeShouldStop());
+  line.WipePassEnds(1, true);
+  BreakFlag = 0;
+  std::string bar;
+  for (int i = 0; i < FileBarWidth; ++i) bar += "█";
+  EXPECT_EQ(screen->Row(24), "  verschlüssele    VIDEO.MP4 nach ziel..  [" + bar + "]  1/1");
+  EXPECT_EQ(screen->Row(25), "    Abbruch nach dieser Datei ...");
 }
 
 // Without progress (--stdout into a pipe) a file that passes writes
@@ -326,7 +377,7 @@ TEST(FileLineTest, StatusLinesFit) {
         screen->SetWidth(width);
         std::string report;
         StatusFileLine(PosixFileSystem(), {handle, handle, name}, {}, report);
-        EXPECT_EQ(screen->LastColumnWrites(), 0) << screen->Text();
+        EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
         EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Text();
         const char* text = present ? "Datei ist nicht verschlüsselt." : "Kann Datei nicht öffnen.";
         EXPECT_NE(Words(screen->Text()).find(text), std::string::npos) << screen->Text();

@@ -28,13 +28,29 @@ TEST(ReadOnlySkipped, NameStaysRecognisableAtEachWidth) {
         screen->SetWidth(width);
         kind.show({name});
         const std::string text = screen->Text();
-        EXPECT_EQ(screen->LastColumnWrites(), 0) << text;
+        EXPECT_EQ(screen->Wraps(), 0) << text;
         EXPECT_NE(text.find(kind.lead), std::string::npos) << text;
         EXPECT_NE(text.find(name.substr(0, 6)), std::string::npos) << text;
         EXPECT_NE(text.find(name.substr(name.size() - 6)), std::string::npos) << text;
       }
     }
   }
+}
+
+// The search line of a 61-character name takes 80 cells: at 80 columns it
+// is whole on one row; a longer name is shortened in its middle to fit.
+TEST(ShowSearch, FillsTheLastColumnAtEightyColumns) {
+  const std::string name(61, 'n');
+  {
+    ScopedScreen screen;
+    ShowSearch(name);
+    EXPECT_EQ(screen->Text(), "■ suche nach '" + name + "' ...\n");
+    EXPECT_EQ(screen->Wraps(), 0);
+  }
+  ScopedScreen screen;
+  ShowSearch(name + "xy");
+  EXPECT_EQ(screen->Text(),
+            "■ suche nach '" + std::string(30, 'n') + "…" + std::string(28, 'n') + "xy' ...\n");
 }
 
 }  // namespace
