@@ -19,14 +19,6 @@ struct Parse {
   PasswordText& Password;
 };
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool IsIntroducer(char c) {
-  return c == '-' || c == '/';
-}
-
 // The password must not stay readable in the process list: its argument
 // keeps only its "/p", the further words of a quoted one nothing.
 void WipeArgument(const CommandLine& line, int i, std::size_t keep) {
