@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/password_source.h"
+#include "app/slash_options.h"
 #include "platform/console.h"
 #include "platform/secure_zero.h"
 #include "ui/console_routines.h"
@@ -80,9 +81,8 @@ bool ParseTargetDir(RunSettings& settings, std::string_view arg) {
   return true;
 }
 
-// /o, /or, /oN, /orN: text is the option after its introducer.
+// The manner of /o, /or, /oN, /orN: text is the option after its introducer.
 void ParseWipeOption(RunSettings& settings, std::string_view text) {
-  settings.WipeSource = true;
   settings.WipeRandom = false;
   char digit = 0;
   const bool random = text.size() >= 2 && Upper(text[1]) == 'R';
@@ -107,57 +107,30 @@ PasswordEcho EchoMode(std::string_view arg) {
 
 // Acts on one option; false when the line is rejected (message written).
 bool ParseOption(Parse& p, const CommandToken& token) {
-  if (token.Kind == TokenKind::Password) return ParsePasswordOption(p, token);
   RunSettings& s = p.Settings;
   std::string_view arg = ArgumentAt(p.Line, token.First);
-  switch (arg.size() >= 2 ? Upper(arg[1]) : 0) {
-    case 'A':
-      s.ConfirmEach = true;
-      return true;
-    case 'C':
-      s.IgnoreChecksums = true;
-      return true;
-    case 'D':
-      return ParseTargetDir(s, arg);
-    case 'F':
-      s.SkipStatusCheck = true;
-      return true;
-    case 'L':
-      s.NoScroll = false;
-      return true;
-    case 'M':
-      s.KeepDateTime = true;
-      return true;
-    case 'N':
-      s.StartConfirm = false;
-      return true;
-    case 'O':
-      ParseWipeOption(s, arg.substr(1));
-      return true;
-    case 'R':
-      s.WriteReport = true;
-      return true;
-    case 'S':
-      s.Echo = EchoMode(arg);
-      return true;
-    case 'T':
-      s.KeepSources = false;
-      return true;
-    case 'U':
-      s.SoundOff = true;
-      return true;
-    case 'X':
-      s.OldFormat = true;
-      return true;
-    case 'Y':
-      s.SaveSettings = true;
-      return true;
-    case '?':
-      return true;
-    default:
-      WriteLine("Unbekannte Option '" + Shown(arg) + "' !");
-      return false;
+  const SlashOption* option = FindSlashOption(arg);
+  if (option == nullptr) {
+    WriteLine("Unbekannte Option '" + Shown(arg) + "' !");
+    return false;
   }
+  if (option->Field != nullptr) s.*option->Field = option->Sets;
+  switch (option->Action) {
+    case SlashAction::TargetDir:
+      return ParseTargetDir(s, arg);
+    case SlashAction::Password:
+      return ParsePasswordOption(p, token);
+    case SlashAction::Wipe:
+      ParseWipeOption(s, arg.substr(1));
+      break;
+    case SlashAction::Echo:
+      s.Echo = EchoMode(arg);
+      break;
+    case SlashAction::Flag:
+    case SlashAction::Ignored:
+      break;
+  }
+  return true;
 }
 
 bool ParseMode(const CommandLine& line, RunSettings& settings) {
@@ -430,7 +403,7 @@ bool VersionRequested(const CommandTokens& tokens) {
 bool HelpRequested(const CommandLine& line) {
   const std::string_view arg = ArgumentAt(line, 1);
   if (line.Count != 1 || arg.size() < 2 || !IsIntroducer(arg[0]) || arg[1] != '?') return false;
-  ShowUsage();
+  ShowUsage(SlashOptionUsage());
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "app/read_only_run.h"
 #include "app/settings_file.h"
+#include "app/slash_options.h"
 #include "fs/file_system.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -41,7 +42,7 @@ namespace {
     WriteLine("BENUTZERABBRUCH.");
     EndRun(program, RunEnd::Break);
   }
-  ShowUsage();
+  ShowUsage(SlashOptionUsage());
   EndRun(program, RunEnd::NotStarted);
 }
 
@@ -56,7 +57,7 @@ ExitCodes CodesOf(const CommandTokens& tokens) {
 
 // vk --help: the usage screen and the long options under it.
 void ShowHelp() {
-  ShowUsage();
+  ShowUsage(SlashOptionUsage());
   std::vector<LongOptionHelp> lines;
   for (const LongOption& option : KnownLongOptions())
     lines.push_back({option.Name, option.ValueName, option.Help});
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
   AnswerRequests(program);
   ShowTitle();
   if (program.Line.Count < 2) {
-    ShowUsage();
+    ShowUsage(SlashOptionUsage());
     EndRun(program, RunEnd::NotStarted);
   }
   RunSettings& settings = program.Settings;

@@ -22,24 +22,6 @@ void Colored(uint8_t color, std::string_view text) {
   WriteText(text);
 }
 
-constexpr const char* OptionLines[] = {
-    "  /a       : vor jeder Ver-/Entschlüsselung bestätigen",
-    "  /c       : Prüfsummen ignorieren (VORSICHT!)",
-    "  /d#####  : Zielverzeichnis ##### deklarieren",
-    "  /f       : Dateistatus nicht überprüfen",
-    "  /l       : Bildschirm scrollen",
-    "  /m       : Datum und Zeit der Dateien nicht ändern",
-    "  /n       : keine zusätzliche Startbestätigung",
-    "  /o{r}{N} : Originaldaten löschen {mit Zufallsdaten} {N=1..9mal}",
-    "  /p#####  : Passwort ##### (4..56 Zeichen) deklarieren",
-    "  /r       : Report-Datei VELKARIS.RPT erzeugen",
-    "  /sN      : N=0 Passw. zeigen / N=1 ...verdecken / N=2 ...verstecken",
-    "  /u       : \"Sound\" abschalten",
-    "  /t       : Ouelldateien löschen, nur in Verbindung mit Option '/d'",
-    "  /x       : 5.0-versionskompatible Dateien erzeugen (altes Format)",
-    "  /y       : Optionen in VK.INI sichern",
-};
-
 }  // namespace
 
 // Lines end one column before the console's last, as every line does.
@@ -123,21 +105,25 @@ void Headed(std::string_view heading, std::string_view text) {
 
 // An option line; where it does not fit, its description goes on below,
 // under itself.
-void OptionLine(std::string_view line) {
-  constexpr int Description = 13;  // "  /a       : "
-  std::string rows = BreakAtBlanks(line.substr(Description), LineRoom() - Description);
+void OptionLine(const SlashOptionHelp& option) {
+  constexpr std::size_t SyntaxWidth = 9;  // "/o{r}{N} "
+  std::string lead = "  " + std::string(option.Syntax);
+  lead.resize(std::max(lead.size(), 2 + SyntaxWidth), ' ');
+  lead += ": ";
+  const int description = static_cast<int>(lead.size());
+  std::string rows = BreakAtBlanks(option.Help, LineRoom() - description);
   for (std::size_t at = 0; (at = rows.find("\r\n", at)) != std::string::npos; at += 2)
-    rows.insert(at + 2, Blanks(Description));
-  WriteLine(std::string(line.substr(0, Description)) + rows);
+    rows.insert(at + 2, Blanks(description));
+  WriteLine(lead + rows);
 }
 
-void ShowUsage() {
+void ShowUsage(std::span<const SlashOptionHelp> options) {
   WriteLine();
   Con().SetBackground(ColorBlack);
   Headed("VERWENDUNG : ", "vk [Modus] {-/Optionen} [Dateien] {Dateien ...}");
   Headed("MODI : ", "e - verschlüsseln    d - entschlüsseln    v - Dateistatus anzeigen");
   Headed("OPTIONEN : ", "");
-  for (const char* line : OptionLines) OptionLine(line);
+  for (const SlashOptionHelp& option : options) OptionLine(option);
   Headed("BEISPIELE : ", "vk e /or7 *.jpg *.gif");
   WriteLine("            vk e /t /o /dd:\\bak c:\\pers\\db\\1995\\verkauf.mdb");
   WriteLine("            vk d /m /r /p\"Blaue Stunde !\" e:\\privat\\*.doc");

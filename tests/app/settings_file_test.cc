@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_fixture.h"
+#include "app/command_line.h"
 #include "app/run_settings.h"
+#include "app/slash_options.h"
 #include "fs/file_system.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
@@ -156,6 +159,31 @@ TEST(SettingsRecord, AppliesOnTopOfTheCommandLine) {
     RunSettings settings = Defaults(c.commandLine);
     ApplySettings(c.bytes, settings);
     EXPECT_EQ(StoredFields(settings), StoredFields(Defaults(c.expected)));
+  }
+}
+
+// What --settings shows of a saved option is the option as it was typed:
+// the parse, the record and the listing read one table, and a stored
+// option whose entry disagrees with the parse would show as another.
+TEST(SettingsRecord, ShowsEachStoredOptionAsTyped) {
+  std::vector<std::string> typed = {"/or", "/o7", "/or3", "/s2"};
+  for (const SlashOption& option : KnownSlashOptions()) {
+    if (option.RecordOffset == NotInRecord) continue;
+    typed.push_back(std::string{'/', option.Letter} +
+                    (option.Action == SlashAction::Echo ? "0" : ""));
+  }
+  for (const std::string& text : typed) {
+    SCOPED_TRACE(text);
+    ScopedScreen screen;
+    RunSettings settings;
+    PasswordText password{};
+    Arguments args({"e", text});
+    FileSystem& fs = PosixFileSystem();
+    ASSERT_EQ(
+        ParseCommandLine(args.Line(), TokenizeCommandLine(args.Line(), fs), fs, settings, password)
+            .Verdict,
+        LineVerdict::Accepted);
+    EXPECT_EQ(RecordOptions(EncodeSettings(settings)), text);
   }
 }
 
