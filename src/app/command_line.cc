@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/password_source.h"
+#include "app/read_only_run.h"
 #include "app/slash_options.h"
 #include "platform/console.h"
 #include "platform/secure_zero.h"
@@ -159,26 +160,8 @@ bool ParseMode(const CommandLine& line, RunSettings& settings) {
 // mode is looked at, so that the settings say --stdout exactly when the
 // screen was moved off standard output.
 void ApplyLongOptions(const CommandTokens& tokens, RunSettings& settings) {
-  settings.ReadOnly = HasLongOption(tokens, LongOptionId::Stdout) ? ReadOnlyRun::ToStdout
-                      : HasLongOption(tokens, LongOptionId::Test) ? ReadOnlyRun::Test
-                      : HasLongOption(tokens, LongOptionId::Tar)  ? ReadOnlyRun::ToTar
-                                                                  : ReadOnlyRun::Off;
+  settings.ReadOnly = ReadOnlyRunOf(tokens);
   settings.Recursive = HasLongOption(tokens, LongOptionId::Recursive);
-}
-
-// The first two of the read-only runs' options the line holds; they
-// exclude each other.
-bool ExclusiveRuns(const CommandTokens& tokens) {
-  std::string given;
-  int count = 0;
-  for (const LongOptionId id : {LongOptionId::Stdout, LongOptionId::Test, LongOptionId::Tar}) {
-    const CommandToken* token = FindLongToken(tokens, id);
-    if (token == nullptr || ++count > 2) continue;
-    given += count == 1 ? std::string(token->Long->Name) : " und " + std::string(token->Long->Name);
-  }
-  if (count < 2) return true;
-  WriteLine(given + " schließen einander aus.");
-  return false;
 }
 
 // A long option's value: the argument after it; false when there is none.
@@ -413,7 +396,7 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
   ApplyLongOptions(tokens, settings);
   if (tokens.empty() || tokens[0].Kind != TokenKind::Mode || !ParseMode(line, settings))
     return parsed;
-  if (ArgumentReadsTwoWays(line, tokens, fs) || !ExclusiveRuns(tokens) ||
+  if (ArgumentReadsTwoWays(line, tokens, fs) || !OneReadOnlyRun(tokens) ||
       !ApplyPasswordSource(line, tokens, settings)) {
     parsed.Verdict = LineVerdict::Refused;
     return parsed;

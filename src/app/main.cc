@@ -50,9 +50,7 @@ namespace {
 // line, so that no settings file changes what a script reads.
 ExitCodes CodesOf(const CommandTokens& tokens) {
   if (HasLongOption(tokens, LongOptionId::UnixExit)) return ExitCodes::Unix;
-  for (const LongOptionId id : {LongOptionId::Stdout, LongOptionId::Test, LongOptionId::Tar})
-    if (HasLongOption(tokens, id)) return ExitCodes::ReadOnly;
-  return ExitCodes::Dos;
+  return ReadOnlyRunOf(tokens) != ReadOnlyRun::Off ? ExitCodes::ReadOnly : ExitCodes::Dos;
 }
 
 // vk --help: the usage screen and the long options under it.

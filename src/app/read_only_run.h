@@ -14,9 +14,17 @@
 #include "app/tar_output.h"
 #include "ops/verify_file.h"
 
-// Whether the line asks for --stdout: the screen must then keep off
-// standard output.
+// The read-only run the tokens ask for: the first of --stdout, --test and
+// --tar that they hold, Off for none.
+ReadOnlyRun ReadOnlyRunOf(const CommandTokens& tokens);
+
+// Whether the line holds --stdout or --tar: the screen must then keep off
+// standard output, also on a line refused for holding two runs.
 bool WantsStdout(const CommandTokens& tokens);
+
+// At most one of --stdout, --test and --tar; false: the line naming the
+// first two is written.
+bool OneReadOnlyRun(const CommandTokens& tokens);
 
 // The command line of a read-only run: mode d, none of /o /t /d /y /c,
 // and for --stdout an output that is no terminal. False: a line says why.

@@ -287,6 +287,7 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
        {"a.txt", "b.txt"},
        Test,
        "d a.txt --test b.txt"},
+      {{"d", "x", "--tar"}, Accepted, {"x"}, ToTar, "d x --tar"},
       {{"d", "--", "--stdout"}, Accepted, {"--stdout"}, Off, "d -- --stdout"},
       {{"d", "x", "--", "--test", "/a"}, Accepted, {"x", "--test", "/a"}, Off, "d x -- --test /a"},
       {{"d", "--stdout", "/n", "--test", "x"},
@@ -322,7 +323,7 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     ArgumentCopy copy;
     const CommandLine line = TakeArguments(area.Count(), area.Values(), tokens, copy);
     EXPECT_EQ(area.Shown(), "vk " + c.shown);
-    EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout);
+    EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout || c.readOnly == ToTar);
     ScopedScreen screen;
     RunSettings settings;
     PasswordText password{};
