@@ -27,9 +27,10 @@ void ApplyInRange(uint8_t value, uint8_t low, uint8_t high, uint8_t& field) {
   if (value >= low && value <= high) field = value;
 }
 
-// The record goes to a file of its own, which then replaces VK.INI in one
-// step: a link named VK.INI is replaced, never followed, and a failed save
-// leaves the earlier file as it was.
+// The record goes to a file of its own, synced, which then replaces VK.INI
+// in one step, and the directory is synced: a link named VK.INI is
+// replaced, never followed, and a failed save leaves the earlier file as
+// it was.
 bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
   (void)fs.Unlink(dir, SettingsTempName);  // left by a save that died; usually absent
   FileHandle file;
@@ -40,6 +41,8 @@ bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
       written && closed &&
       fs.Rename(dir, SettingsTempName, dir, SettingsFileName, RenameHow::Replace) == 0;
   if (!replaced) (void)fs.Unlink(dir, SettingsTempName);  // the failure is reported already
+  // The options are saved with the rename; its sync keeps them over a power cut.
+  if (replaced) (void)fs.SyncDirectory(dir);
   return replaced;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -206,6 +207,15 @@ TEST_F(SettingsFileTest, SaveWritesTheRecordReplacingAnyFile) {
             "D\xff"
             "D\xff\x04\xff\xff\xff\xff\xff\xff\xff\xff");
   EXPECT_EQ(screen->Text(), "Optionen gesichert.\n");
+  // The new name is synced, so that the saved options outlast a power cut.
+  const std::vector<RecordedCall> calls = fs.Calls();
+  const auto renamed = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& call) {
+    return call.Kind == FsCall::Rename && call.SecondPath.ends_with(SettingsFileName);
+  });
+  ASSERT_NE(renamed, calls.end());
+  EXPECT_TRUE(std::any_of(renamed, calls.end(), [](const RecordedCall& call) {
+    return call.Kind == FsCall::SyncDirectory;
+  }));
 }
 
 // A failed save leaves the earlier file and no temporary one.
