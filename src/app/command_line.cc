@@ -377,13 +377,13 @@ int PasswordDescriptor(const CommandLine& line, const CommandTokens& tokens) {
   return fd;
 }
 
-bool VersionRequested(const CommandTokens& tokens) {
+bool ShowVersionIfAsked(const CommandTokens& tokens) {
   if (!HasLongOption(tokens, LongOptionId::Version)) return false;
   WriteLine(std::string("vk ") + ProgramVersion);
   return true;
 }
 
-bool HelpRequested(const CommandLine& line) {
+bool ShowUsageIfAsked(const CommandLine& line) {
   const std::string_view arg = ArgumentAt(line, 1);
   if (line.Count != 1 || arg.size() < 2 || !IsIntroducer(arg[0]) || arg[1] != '?') return false;
   ShowUsage(SlashOptionUsage());

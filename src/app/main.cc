@@ -65,12 +65,12 @@ void ShowHelp() {
 // The requests answered without a run: --help, --version, --settings.
 void AnswerRequests(Program& program) {
   const CommandTokens& tokens = program.Tokens;
-  if (HelpRequested(program.Line)) EndRun(program, RunEnd::Answered);
+  if (ShowUsageIfAsked(program.Line)) EndRun(program, RunEnd::Answered);
   if (HasLongOption(tokens, LongOptionId::Help)) {
     ShowHelp();
     EndRun(program, RunEnd::Answered);
   }
-  if (VersionRequested(tokens)) EndRun(program, RunEnd::Answered);
+  if (ShowVersionIfAsked(tokens)) EndRun(program, RunEnd::Answered);
   if (HasLongOption(tokens, LongOptionId::Settings)) {
     if (!HasLongOption(tokens, LongOptionId::Reset)) {
       ShowSettingsFile(*program.Fs, program.Settings);

@@ -114,12 +114,11 @@ FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace&
   const bool toStdout = run_ == ReadOnlyRun::ToStdout;
   const FileResult result =
       VerifyFileLine(context, place, style, counter, toStdout ? &sink_ : nullptr, outcome);
-  Note(result, outcome);
+  Note(outcome);
   return result;
 }
 
-void ReadOnlyRunner::Note(FileResult result, const VerifyOutcome& outcome) {
-  if (result == FileResult::Failed) anyFailed_ = true;
+void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
 }
@@ -145,12 +144,11 @@ FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePla
   } else if (tar_.EntryBegun() && result != FileResult::Fatal) {
     WriteText("\r\n");
     WriteLine("Archiv abgebrochen: '" + Shown(name) + "' wurde beim Lesen geändert.");
-    cut_ = true;
     result = FileResult::Fatal;
   }
   if (result == FileResult::Failed || (result == FileResult::Aborted && !tar_.EntryBegun()))
     leftOut_.push_back({name, outcome.Step == VerifyStep::PlaceTaken});
-  Note(result, outcome);
+  Note(outcome);
   return result;
 }
 

@@ -51,10 +51,7 @@ class ReadOnlyRunner : public FileRunner {
   // --tar after the last file: the end of the archive; false when it
   // could not be written.
   [[nodiscard]] bool FinishArchive();
-  bool AnyFailed() const { return anyFailed_; }
   bool OutputClosed() const { return outputClosed_; }
-  // --tar: a file changed after its entry had begun; the stream ends there.
-  bool StreamCut() const { return cut_; }
   // --tar: the files left out of the archive, in order.
   const std::vector<LeftOutFile>& LeftOut() const { return leftOut_; }
   // --tar: a line for each of them, and why where another file has its name.
@@ -63,13 +60,11 @@ class ReadOnlyRunner : public FileRunner {
  private:
   FileResult RunTarFile(const CryptContext& context, const FilePlace& place,
                         const FileLineStyle& style, std::string_view counter);
-  void Note(FileResult result, const VerifyOutcome& outcome);
+  void Note(const VerifyOutcome& outcome);  // remembers a reader of the output that went away
 
   HandleSink sink_;
   TarSink tar_;
   ReadOnlyRun run_;
-  bool anyFailed_ = false;
   bool outputClosed_ = false;
-  bool cut_ = false;
   std::vector<LeftOutFile> leftOut_;
 };

@@ -429,7 +429,7 @@ TEST(LineFitsTheDisk, TargetDirectoryThatCannotBeOpened) {
   }
 }
 
-TEST(HelpRequested, OnlyASingleQuestionOption) {
+TEST(ShowUsageIfAsked, OnlyASingleQuestionOption) {
   const struct {
     std::vector<std::string> args;
     bool help;
@@ -441,7 +441,7 @@ TEST(HelpRequested, OnlyASingleQuestionOption) {
     ScopedScreen screen;
     Arguments args(c.args);
     SCOPED_TRACE(c.args[0]);
-    EXPECT_EQ(HelpRequested(args.Line()), c.help);
+    EXPECT_EQ(ShowUsageIfAsked(args.Line()), c.help);
     EXPECT_EQ(screen->Text().find("VERWENDUNG") != std::string::npos, c.help);
   }
 }
