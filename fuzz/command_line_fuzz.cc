@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int argc = static_cast<int>(args.size());
   const CommandLine line{argc - 1, argv.data()};
 
-  if (!HelpRequested(line)) {
+  if (!ShowUsageIfAsked(line)) {
     FileSystem& fs = PosixFileSystem();
     const CommandTokens tokens = TokenizeCommandLine(line, fs);
     int next = 1;  // tokens cover every argument once, in order

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/password_source.h"
+#include "app/read_only_run.h"
+#include "app/slash_options.h"
 #include "platform/console.h"
 #include "platform/secure_zero.h"
 #include "ui/console_routines.h"
@@ -18,14 +20,6 @@ struct Parse {
   RunSettings& Settings;
   PasswordText& Password;
 };
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool IsIntroducer(char c) {
-  return c == '-' || c == '/';
-}
 
 // The password must not stay readable in the process list: its argument
 // keeps only its "/p", the further words of a quoted one nothing.
@@ -88,9 +82,8 @@ bool ParseTargetDir(RunSettings& settings, std::string_view arg) {
   return true;
 }
 
-// /o, /or, /oN, /orN: text is the option after its introducer.
+// The manner of /o, /or, /oN, /orN: text is the option after its introducer.
 void ParseWipeOption(RunSettings& settings, std::string_view text) {
-  settings.WipeSource = true;
   settings.WipeRandom = false;
   char digit = 0;
   const bool random = text.size() >= 2 && Upper(text[1]) == 'R';
@@ -115,57 +108,30 @@ PasswordEcho EchoMode(std::string_view arg) {
 
 // Acts on one option; false when the line is rejected (message written).
 bool ParseOption(Parse& p, const CommandToken& token) {
-  if (token.Kind == TokenKind::Password) return ParsePasswordOption(p, token);
   RunSettings& s = p.Settings;
   std::string_view arg = ArgumentAt(p.Line, token.First);
-  switch (arg.size() >= 2 ? Upper(arg[1]) : 0) {
-    case 'A':
-      s.ConfirmEach = true;
-      return true;
-    case 'C':
-      s.IgnoreChecksums = true;
-      return true;
-    case 'D':
-      return ParseTargetDir(s, arg);
-    case 'F':
-      s.SkipStatusCheck = true;
-      return true;
-    case 'L':
-      s.NoScroll = false;
-      return true;
-    case 'M':
-      s.KeepDateTime = true;
-      return true;
-    case 'N':
-      s.StartConfirm = false;
-      return true;
-    case 'O':
-      ParseWipeOption(s, arg.substr(1));
-      return true;
-    case 'R':
-      s.WriteReport = true;
-      return true;
-    case 'S':
-      s.Echo = EchoMode(arg);
-      return true;
-    case 'T':
-      s.KeepSources = false;
-      return true;
-    case 'U':
-      s.SoundOff = true;
-      return true;
-    case 'X':
-      s.OldFormat = true;
-      return true;
-    case 'Y':
-      s.SaveSettings = true;
-      return true;
-    case '?':
-      return true;
-    default:
-      WriteLine("Unbekannte Option '" + Shown(arg) + "' !");
-      return false;
+  const SlashOption* option = FindSlashOption(arg);
+  if (option == nullptr) {
+    WriteLine("Unbekannte Option '" + Shown(arg) + "' !");
+    return false;
   }
+  if (option->Field != nullptr) s.*option->Field = option->Sets;
+  switch (option->Action) {
+    case SlashAction::TargetDir:
+      return ParseTargetDir(s, arg);
+    case SlashAction::Password:
+      return ParsePasswordOption(p, token);
+    case SlashAction::Wipe:
+      ParseWipeOption(s, arg.substr(1));
+      break;
+    case SlashAction::Echo:
+      s.Echo = EchoMode(arg);
+      break;
+    case SlashAction::Flag:
+    case SlashAction::Ignored:
+      break;
+  }
+  return true;
 }
 
 bool ParseMode(const CommandLine& line, RunSettings& settings) {
@@ -196,27 +162,9 @@ bool ParseMode(const CommandLine& line, RunSettings& settings) {
 // mode is looked at, so that the settings say --stdout exactly when the
 // screen was moved off standard output.
 void ApplyLongOptions(const CommandTokens& tokens, RunSettings& settings) {
-  settings.ReadOnly = HasLongOption(tokens, LongOptionId::Stdout) ? ReadOnlyRun::ToStdout
-                      : HasLongOption(tokens, LongOptionId::Test) ? ReadOnlyRun::Test
-                      : HasLongOption(tokens, LongOptionId::Tar)  ? ReadOnlyRun::ToTar
-                                                                  : ReadOnlyRun::Off;
+  settings.ReadOnly = ReadOnlyRunOf(tokens);
   settings.Recursive = HasLongOption(tokens, LongOptionId::Recursive);
   settings.Quiet = HasLongOption(tokens, LongOptionId::Quiet);
-}
-
-// The first two of the read-only runs' options the line holds; they
-// exclude each other.
-bool ExclusiveRuns(const CommandTokens& tokens) {
-  std::string given;
-  int count = 0;
-  for (const LongOptionId id : {LongOptionId::Stdout, LongOptionId::Test, LongOptionId::Tar}) {
-    const CommandToken* token = FindLongToken(tokens, id);
-    if (token == nullptr || ++count > 2) continue;
-    given += count == 1 ? std::string(token->Long->Name) : " und " + std::string(token->Long->Name);
-  }
-  if (count < 2) return true;
-  WriteLine(given + " schließen einander aus.");
-  return false;
 }
 
 // A long option's value: the argument after it; false when there is none.
@@ -432,16 +380,16 @@ int PasswordDescriptor(const CommandLine& line, const CommandTokens& tokens) {
   return fd;
 }
 
-bool VersionRequested(const CommandTokens& tokens) {
+bool ShowVersionIfAsked(const CommandTokens& tokens) {
   if (!HasLongOption(tokens, LongOptionId::Version)) return false;
   WriteLine(std::string("vk ") + ProgramVersion);
   return true;
 }
 
-bool HelpRequested(const CommandLine& line) {
+bool ShowUsageIfAsked(const CommandLine& line) {
   const std::string_view arg = ArgumentAt(line, 1);
   if (line.Count != 1 || arg.size() < 2 || !IsIntroducer(arg[0]) || arg[1] != '?') return false;
-  ShowUsage();
+  ShowUsage(SlashOptionUsage());
   return true;
 }
 
@@ -451,7 +399,7 @@ ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens
   ApplyLongOptions(tokens, settings);
   if (tokens.empty() || tokens[0].Kind != TokenKind::Mode || !ParseMode(line, settings))
     return parsed;
-  if (ArgumentReadsTwoWays(line, tokens, fs) || !ExclusiveRuns(tokens) ||
+  if (ArgumentReadsTwoWays(line, tokens, fs) || !OneReadOnlyRun(tokens) ||
       !ApplyPasswordSource(line, tokens, settings)) {
     parsed.Verdict = LineVerdict::Refused;
     return parsed;

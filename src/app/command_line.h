@@ -28,10 +28,10 @@ void WipeArguments(ArgumentCopy& copy);
 int PasswordDescriptor(const CommandLine& line, const CommandTokens& tokens);
 
 // --version anywhere before "--": writes the program's name and version, true.
-bool VersionRequested(const CommandTokens& tokens);
+bool ShowVersionIfAsked(const CommandTokens& tokens);
 
 // Exactly one argument that begins "/?" or "-?": shows the usage screen, true.
-bool HelpRequested(const CommandLine& line);
+bool ShowUsageIfAsked(const CommandLine& line);
 
 enum class LineVerdict : uint8_t {
   Accepted,

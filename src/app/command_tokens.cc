@@ -35,14 +35,6 @@ constexpr LongOption LongOptionTable[] = {
     {"--version", LongOptionId::Version, false, {}, "Version zeigen"},
 };
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool IsIntroducer(char c) {
-  return c == '-' || c == '/';
-}
-
 // An argument such as /dev/brief.txt is an absolute path, not an
 // option: it begins with "/", holds a second "/", and what stands before
 // its last "/" is an existing directory.
@@ -118,6 +110,14 @@ int AddLongToken(CommandTokens& tokens, const CommandLine& line, int i, const Lo
 }
 
 }  // namespace
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsIntroducer(char c) {
+  return c == '-' || c == '/';
+}
 
 bool ReadsAsPassword(std::string_view arg) {
   if (arg.size() < 2 || !IsIntroducer(arg[0]) || Upper(arg[1]) != 'P') return false;

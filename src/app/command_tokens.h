@@ -19,6 +19,13 @@ struct CommandLine {
   char** Values = nullptr;
 };
 
+// The upper case of an ASCII letter, any other byte as it is: option and
+// mode letters are read in either case.
+char Upper(char c);
+
+// Whether c begins an option: "/" as on DOS, or "-".
+bool IsIntroducer(char c);
+
 // Argument i, or the empty text past the last one.
 std::string_view ArgumentAt(const CommandLine& line, int i);
 

@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "app/read_only_run.h"
 #include "app/settings_file.h"
+#include "app/slash_options.h"
 #include "fs/file_system.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -51,7 +52,7 @@ bool LongOptionRefused(const Program& program) {
     WriteLine("BENUTZERABBRUCH.");
     EndRun(program, RunEnd::Break);
   }
-  ShowUsage();
+  ShowUsage(SlashOptionUsage());
   if (LongOptionRefused(program)) WriteLine("vk --help zeigt alle Optionen.");
   EndRun(program, RunEnd::NotStarted);
 }
@@ -60,14 +61,12 @@ bool LongOptionRefused(const Program& program) {
 // line, so that no settings file changes what a script reads.
 ExitCodes CodesOf(const CommandTokens& tokens) {
   if (HasLongOption(tokens, LongOptionId::UnixExit)) return ExitCodes::Unix;
-  for (const LongOptionId id : {LongOptionId::Stdout, LongOptionId::Test, LongOptionId::Tar})
-    if (HasLongOption(tokens, id)) return ExitCodes::ReadOnly;
-  return ExitCodes::Dos;
+  return ReadOnlyRunOf(tokens) != ReadOnlyRun::Off ? ExitCodes::ReadOnly : ExitCodes::Dos;
 }
 
 // vk --help: the usage screen and the long options under it.
 void ShowHelp() {
-  ShowUsage();
+  ShowUsage(SlashOptionUsage());
   std::vector<LongOptionHelp> lines;
   for (const LongOption& option : KnownLongOptions())
     lines.push_back({option.Name, option.ValueName, option.Help});
@@ -77,12 +76,12 @@ void ShowHelp() {
 // The requests answered without a run: --help, --version, --settings.
 void AnswerRequests(Program& program) {
   const CommandTokens& tokens = program.Tokens;
-  if (HelpRequested(program.Line)) EndRun(program, RunEnd::Answered);
+  if (ShowUsageIfAsked(program.Line)) EndRun(program, RunEnd::Answered);
   if (HasLongOption(tokens, LongOptionId::Help)) {
     ShowHelp();
     EndRun(program, RunEnd::Answered);
   }
-  if (VersionRequested(tokens)) EndRun(program, RunEnd::Answered);
+  if (ShowVersionIfAsked(tokens)) EndRun(program, RunEnd::Answered);
   if (HasLongOption(tokens, LongOptionId::Settings)) {
     if (!HasLongOption(tokens, LongOptionId::Reset)) {
       ShowSettingsFile(*program.Fs, program.Settings);
@@ -145,7 +144,7 @@ int main(int argc, char** argv) {
   AnswerRequests(program);
   if (!HasLongOption(program.Tokens, LongOptionId::Quiet)) ShowTitle();
   if (program.Line.Count < 2) {
-    ShowUsage();
+    ShowUsage(SlashOptionUsage());
     EndRun(program, RunEnd::NotStarted);
   }
   RunSettings& settings = program.Settings;

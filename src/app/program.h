@@ -15,6 +15,12 @@
 #include "ui/password_entry.h"
 
 struct Program {
+  // One per process: a copy would hold the password and the arguments a
+  // second time and share the work buffers, which ExitProgram frees once.
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
   ArgumentCopy Arguments;
   CommandTokens Tokens;  // of argv, read once before anything else
   CommandLine Line;      // over Arguments

@@ -20,19 +20,57 @@ const char* WritingOption(const RunSettings& s) {
   return nullptr;
 }
 
-const char* OptionName(ReadOnlyRun run) {
-  return run == ReadOnlyRun::ToStdout ? "--stdout" : run == ReadOnlyRun::ToTar ? "--tar" : "--test";
+// The long option of each read-only run, in the order in which one
+// wins over another.
+struct ReadOnlyOption {
+  LongOptionId Option;
+  ReadOnlyRun Run;
+};
+constexpr ReadOnlyOption ReadOnlyOptions[] = {
+    {LongOptionId::Stdout, ReadOnlyRun::ToStdout},
+    {LongOptionId::Test, ReadOnlyRun::Test},
+    {LongOptionId::Tar, ReadOnlyRun::ToTar},
+};
+
+// The name of the run's long option; empty for Off.
+std::string_view OptionName(ReadOnlyRun run) {
+  for (const ReadOnlyOption& entry : ReadOnlyOptions)
+    if (entry.Run == run)
+      for (const LongOption& option : KnownLongOptions())
+        if (option.Id == entry.Option) return option.Name;
+  return {};
 }
 
 }  // namespace
 
+ReadOnlyRun ReadOnlyRunOf(const CommandTokens& tokens) {
+  for (const ReadOnlyOption& entry : ReadOnlyOptions)
+    if (HasLongOption(tokens, entry.Option)) return entry.Run;
+  return ReadOnlyRun::Off;
+}
+
 bool WantsStdout(const CommandTokens& tokens) {
-  return HasLongOption(tokens, LongOptionId::Stdout) || HasLongOption(tokens, LongOptionId::Tar);
+  for (const ReadOnlyOption& entry : ReadOnlyOptions)
+    if (entry.Run != ReadOnlyRun::Test && HasLongOption(tokens, entry.Option)) return true;
+  return false;
+}
+
+bool OneReadOnlyRun(const CommandTokens& tokens) {
+  std::string given;
+  int count = 0;
+  for (const ReadOnlyOption& entry : ReadOnlyOptions) {
+    const CommandToken* token = FindLongToken(tokens, entry.Option);
+    if (token == nullptr || ++count > 2) continue;
+    given += count == 1 ? std::string(token->Long->Name) : " und " + std::string(token->Long->Name);
+  }
+  if (count < 2) return true;
+  WriteLine(given + " schließen einander aus.");
+  return false;
 }
 
 bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {
   if (settings.ReadOnly == ReadOnlyRun::Off) return true;
-  const std::string name = OptionName(settings.ReadOnly);
+  const std::string name(OptionName(settings.ReadOnly));
   if (settings.Mode != RunMode::Decrypt) {
     WriteLine(name + " gibt es nur im Entschlüsselungsmodus (d).");
     return false;
@@ -76,12 +114,11 @@ FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace&
   const bool toStdout = run_ == ReadOnlyRun::ToStdout;
   const FileResult result =
       VerifyFileLine(context, place, style, counter, toStdout ? &sink_ : nullptr, outcome);
-  Note(result, outcome);
+  Note(outcome);
   return result;
 }
 
-void ReadOnlyRunner::Note(FileResult result, const VerifyOutcome& outcome) {
-  if (result == FileResult::Failed) anyFailed_ = true;
+void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
 }
@@ -107,12 +144,11 @@ FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePla
   } else if (tar_.EntryBegun() && result != FileResult::Fatal) {
     WriteText("\r\n");
     WriteLine("Archiv abgebrochen: '" + Shown(name) + "' wurde beim Lesen geändert.");
-    cut_ = true;
     result = FileResult::Fatal;
   }
   if (result == FileResult::Failed || (result == FileResult::Aborted && !tar_.EntryBegun()))
     leftOut_.push_back({name, outcome.Step == VerifyStep::PlaceTaken});
-  Note(result, outcome);
+  Note(outcome);
   return result;
 }
 

@@ -14,9 +14,17 @@
 #include "app/tar_output.h"
 #include "ops/verify_file.h"
 
-// Whether the line asks for --stdout: the screen must then keep off
-// standard output.
+// The read-only run the tokens ask for: the first of --stdout, --test and
+// --tar that they hold, Off for none.
+ReadOnlyRun ReadOnlyRunOf(const CommandTokens& tokens);
+
+// Whether the line holds --stdout or --tar: the screen must then keep off
+// standard output, also on a line refused for holding two runs.
 bool WantsStdout(const CommandTokens& tokens);
+
+// At most one of --stdout, --test and --tar; false: the line naming the
+// first two is written.
+bool OneReadOnlyRun(const CommandTokens& tokens);
 
 // The command line of a read-only run: mode d, none of /o /t /d /y /c,
 // and for --stdout an output that is no terminal. False: a line says why.
@@ -43,10 +51,7 @@ class ReadOnlyRunner : public FileRunner {
   // --tar after the last file: the end of the archive; false when it
   // could not be written.
   [[nodiscard]] bool FinishArchive();
-  bool AnyFailed() const { return anyFailed_; }
   bool OutputClosed() const { return outputClosed_; }
-  // --tar: a file changed after its entry had begun; the stream ends there.
-  bool StreamCut() const { return cut_; }
   // --tar: the files left out of the archive, in order.
   const std::vector<LeftOutFile>& LeftOut() const { return leftOut_; }
   // --tar: a line for each of them, and why where another file has its name.
@@ -55,13 +60,11 @@ class ReadOnlyRunner : public FileRunner {
  private:
   FileResult RunTarFile(const CryptContext& context, const FilePlace& place,
                         const FileLineStyle& style, std::string_view counter);
-  void Note(FileResult result, const VerifyOutcome& outcome);
+  void Note(const VerifyOutcome& outcome);  // remembers a reader of the output that went away
 
   HandleSink sink_;
   TarSink tar_;
   ReadOnlyRun run_;
-  bool anyFailed_ = false;
   bool outputClosed_ = false;
-  bool cut_ = false;
   std::vector<LeftOutFile> leftOut_;
 };

@@ -5,18 +5,17 @@
 
 #include <string_view>
 
+#include "app/slash_options.h"
 #include "platform/console.h"
 #include "ui/console_routines.h"
 
 namespace {
 
-// A flag whose default is 0 is stored only when on, one whose default is 1
-// only when off.
-uint8_t MarkOn(bool flag) {
-  return flag ? MarkerOn : MarkerNotGiven;
-}
-uint8_t MarkOff(bool flag) {
-  return !flag ? MarkerOff : MarkerNotGiven;
+// A flag is stored only when an option set it: marked with what the
+// option sets it to, else "not given".
+uint8_t Marker(bool flag, bool sets) {
+  if (flag != sets) return MarkerNotGiven;
+  return sets ? MarkerOn : MarkerOff;
 }
 
 void ApplyMarker(uint8_t marker, bool& flag) {
@@ -28,9 +27,10 @@ void ApplyInRange(uint8_t value, uint8_t low, uint8_t high, uint8_t& field) {
   if (value >= low && value <= high) field = value;
 }
 
-// The record goes to a file of its own, which then replaces VK.INI in one
-// step: a link named VK.INI is replaced, never followed, and a failed save
-// leaves the earlier file as it was.
+// The record goes to a file of its own, synced, which then replaces VK.INI
+// in one step, and the directory is synced: a link named VK.INI is
+// replaced, never followed, and a failed save leaves the earlier file as
+// it was.
 bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
   (void)fs.Unlink(dir, SettingsTempName);  // left by a save that died; usually absent
   FileHandle file;
@@ -41,6 +41,8 @@ bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
       written && closed &&
       fs.Rename(dir, SettingsTempName, dir, SettingsFileName, RenameHow::Replace) == 0;
   if (!replaced) (void)fs.Unlink(dir, SettingsTempName);  // the failure is reported already
+  // The options are saved with the rename; its sync keeps them over a power cut.
+  if (replaced) (void)fs.SyncDirectory(dir);
   return replaced;
 }
 
@@ -126,40 +128,52 @@ void AddMarked(std::string& text, uint8_t marker, std::string_view option, bool 
   text += undone ? "ohne " + std::string(option) : std::string(option);
 }
 
+// The options of the record's bytes that option keeps, as typed.
+void AddRecorded(std::string& text, const SettingsRecord& r, const SlashOption& option) {
+  const std::string name{'/', option.Letter};
+  const uint8_t marker = r[option.RecordOffset];
+  if (option.Action == SlashAction::Echo) {
+    if (marker > 2) return;
+    if (!text.empty()) text += ' ';
+    text += name + std::to_string(marker);
+  } else if (option.Action == SlashAction::Wipe) {
+    std::string wipe = name;
+    if (marker == MarkerOn) {
+      if (r[OffsetWipeRandom] == MarkerOn) wipe += 'r';
+      if (r[OffsetWipePasses] >= 2 && r[OffsetWipePasses] <= 9)
+        wipe += static_cast<char>('0' + r[OffsetWipePasses]);
+    }
+    AddMarked(text, marker, wipe, option.Sets);
+    // Random data alone changes only what an /o of the command line does.
+    if (marker != MarkerOn) AddMarked(text, r[OffsetWipeRandom], "r zu " + name, true);
+  } else {
+    AddMarked(text, marker, name, option.Sets);
+  }
+}
+
 }  // namespace
 
+// The flags that options set are stored as their table says; the rest here.
 SettingsRecord EncodeSettings(const RunSettings& s) {
   SettingsRecord r;
-  r[OffsetSoundOff] = MarkOn(s.SoundOff);
-  r[OffsetSkipStatusCheck] = MarkOn(s.SkipStatusCheck);
-  r[OffsetWipeSource] = MarkOn(s.WipeSource);
-  r[OffsetWipeRandom] = MarkOn(s.WipeRandom);
+  r.fill(MarkerNotGiven);
+  for (const SlashOption& option : KnownSlashOptions())
+    if (option.Field != nullptr && option.RecordOffset != NotInRecord)
+      r[option.RecordOffset] = Marker(s.*option.Field, option.Sets);
+  r[OffsetWipeRandom] = Marker(s.WipeRandom, true);
   r[OffsetWipePasses] = s.WipePasses;
-  r[OffsetNoScroll] = MarkOff(s.NoScroll);
-  r[OffsetWriteReport] = MarkOn(s.WriteReport);
-  r[OffsetSelfTest] = MarkOff(s.SelfTest);
-  r[OffsetKeepDateTime] = MarkOn(s.KeepDateTime);
-  r[OffsetStartConfirm] = MarkOff(s.StartConfirm);
-  r[OffsetConfirmEach] = MarkOn(s.ConfirmEach);
-  r[OffsetOldFormat] = MarkOn(s.OldFormat);
-  r[OffsetPasswordEcho] =
-      s.Echo == PasswordEcho::Stars ? MarkerNotGiven : static_cast<uint8_t>(s.Echo);
+  r[OffsetSelfTest] = Marker(s.SelfTest, false);
+  if (s.Echo != PasswordEcho::Stars) r[OffsetPasswordEcho] = static_cast<uint8_t>(s.Echo);
   return r;
 }
 
 void ApplySettings(const SettingsRecord& r, RunSettings& s) {
-  ApplyMarker(r[OffsetSoundOff], s.SoundOff);
-  ApplyMarker(r[OffsetSkipStatusCheck], s.SkipStatusCheck);
-  ApplyMarker(r[OffsetWipeSource], s.WipeSource);
+  for (const SlashOption& option : KnownSlashOptions())
+    if (option.Field != nullptr && option.RecordOffset != NotInRecord)
+      ApplyMarker(r[option.RecordOffset], s.*option.Field);
   if (r[OffsetWipeSource] == MarkerOn) ApplyInRange(r[OffsetWipePasses], 1, 9, s.WipePasses);
   ApplyMarker(r[OffsetWipeRandom], s.WipeRandom);
-  ApplyMarker(r[OffsetNoScroll], s.NoScroll);
-  ApplyMarker(r[OffsetWriteReport], s.WriteReport);
   ApplyMarker(r[OffsetSelfTest], s.SelfTest);
-  ApplyMarker(r[OffsetKeepDateTime], s.KeepDateTime);
-  ApplyMarker(r[OffsetStartConfirm], s.StartConfirm);
-  ApplyMarker(r[OffsetConfirmEach], s.ConfirmEach);
-  ApplyMarker(r[OffsetOldFormat], s.OldFormat);
   if (r[OffsetPasswordEcho] <= 2) s.Echo = static_cast<PasswordEcho>(r[OffsetPasswordEcho]);
 }
 
@@ -206,27 +220,8 @@ void LoadSettings(FileSystem& fs, RunSettings& settings) {
 
 std::string RecordOptions(const SettingsRecord& r) {
   std::string text;
-  AddMarked(text, r[OffsetSoundOff], "/u", true);
-  AddMarked(text, r[OffsetSkipStatusCheck], "/f", true);
-  std::string wipe = "/o";
-  if (r[OffsetWipeSource] == MarkerOn) {
-    if (r[OffsetWipeRandom] == MarkerOn) wipe += 'r';
-    if (r[OffsetWipePasses] >= 2 && r[OffsetWipePasses] <= 9)
-      wipe += static_cast<char>('0' + r[OffsetWipePasses]);
-  }
-  AddMarked(text, r[OffsetWipeSource], wipe, true);
-  // Random data alone changes only what an /o of the command line does.
-  if (r[OffsetWipeSource] != MarkerOn) AddMarked(text, r[OffsetWipeRandom], "r zu /o", true);
-  AddMarked(text, r[OffsetNoScroll], "/l", false);
-  AddMarked(text, r[OffsetWriteReport], "/r", true);
-  AddMarked(text, r[OffsetKeepDateTime], "/m", true);
-  AddMarked(text, r[OffsetStartConfirm], "/n", false);
-  AddMarked(text, r[OffsetConfirmEach], "/a", true);
-  AddMarked(text, r[OffsetOldFormat], "/x", true);
-  if (r[OffsetPasswordEcho] <= 2) {
-    if (!text.empty()) text += ' ';
-    text += "/s" + std::to_string(r[OffsetPasswordEcho]);
-  }
+  for (int offset = 0; offset < SettingsRecordSize; ++offset)
+    if (const SlashOption* option = SlashOptionKeptAt(offset)) AddRecorded(text, r, *option);
   return text;
 }
 

@@ -30,7 +30,7 @@
 
 namespace {
 
-// The one place errno is read: the error the last failed call left.
+// The one place this file reads errno: the error the last failed call left.
 FsError LastError() {
   return errno;
 }
@@ -653,7 +653,7 @@ class PosixFs : public FileSystem {
                          const std::string& to) {
     struct stat status;
     if (fstatat(toDir, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return LastError();
+    if (const FsError error = LastError(); error != ENOENT) return error;
     return Retried([&] { return renameat(fromDir, from.c_str(), toDir, to.c_str()); });
   }
 

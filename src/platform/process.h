@@ -12,7 +12,8 @@
 [[nodiscard]] bool FillStandardDescriptors();
 
 // Set to 1 by the break signals (Ctrl-C, Ctrl-\, SIGTERM, SIGHUP); read
-// and cleared through BreakPending. The one flag a signal handler may set.
+// and cleared through BreakPending. The one such flag outside platform/:
+// the handlers of a resize and of a continue set flags of their own there.
 inline volatile std::sig_atomic_t BreakFlag = 0;
 
 // Makes the break signals (SIGINT, SIGQUIT, SIGTERM, SIGHUP) set *flag to

@@ -18,27 +18,7 @@ namespace {
 constexpr uint8_t OddPassChar = 219;   // full block
 constexpr uint8_t EvenPassChar = 178;  // dark shade
 
-// The texts in which the two directions differ. Where the two also differ
-// in cursor moves and line ends, the code below says so: both follow the
-// screens the program always drew.
-struct DirectionTexts {
-  const char* Question;     // the /a question
-  const char* Verb;         // of the line's prefix
-  const char* WrongKind;    // the status test refused the file
-  const char* IoError;      // encrypting: 8 trailing blanks, decrypting: 7
-  const char* CloseFailed;  // the files of a rejected body could not be closed
-  const char* NotDeleted;
-  const char* NotWiped;
-  const char* Replaced;     // the source's name changed while it was being removed
-  const char* Changed;      // another program changed the source: the result stands, it stays
-  const char* ChangedBack;  // likewise at the exchange: the source stands, the result went
-  const char* ChangeLost;   // likewise, once the source had lost its name: the change went with it
-  const char* Kept;         // a sync failed: the source stays under its name
-  const char* InTemp;       // a sync failed: "… steht in " VK.TMP's path
-  const char* Superseded;   // a sync failed: the result replaced the source all the same
-  const char* DataWord;     // "Die … Daten stehen in …"
-  uint8_t BarChar;
-};
+}  // namespace
 
 constexpr DirectionTexts EncryptTexts{
     "Verschlüssele ",
@@ -77,6 +57,8 @@ constexpr DirectionTexts DecryptTexts{
     "entschlüsselten",
     DecryptBarChar,
 };
+
+namespace {
 
 const char* FileWord(IoFile file) {
   switch (file) {

@@ -22,24 +22,6 @@ void Colored(uint8_t color, std::string_view text) {
   WriteText(text);
 }
 
-constexpr const char* OptionLines[] = {
-    "  /a       : vor jeder Ver-/Entschlüsselung bestätigen",
-    "  /c       : Prüfsummen ignorieren (VORSICHT!)",
-    "  /d#####  : Zielverzeichnis ##### deklarieren",
-    "  /f       : Dateistatus nicht überprüfen",
-    "  /l       : Bildschirm scrollen",
-    "  /m       : Datum und Zeit der Dateien nicht ändern",
-    "  /n       : keine zusätzliche Startbestätigung",
-    "  /o{r}{N} : Originaldaten löschen {mit Zufallsdaten} {N=1..9mal}",
-    "  /p#####  : Passwort ##### (4..56 Zeichen) deklarieren",
-    "  /r       : Report-Datei VELKARIS.RPT erzeugen",
-    "  /sN      : N=0 Passw. zeigen / N=1 ...verdecken / N=2 ...verstecken",
-    "  /u       : \"Sound\" abschalten",
-    "  /t       : Ouelldateien löschen, nur in Verbindung mit Option '/d'",
-    "  /x       : 5.0-versionskompatible Dateien erzeugen (altes Format)",
-    "  /y       : Optionen in VK.INI sichern",
-};
-
 }  // namespace
 
 // A line may fill the last column: its line end follows at once.
@@ -158,14 +140,21 @@ void OptionLine(std::string_view line, int description) {
             UnderItself(line.substr(description), description));
 }
 
-void ShowUsage() {
+void OptionLine(const SlashOptionHelp& option) {
+  constexpr std::size_t SyntaxWidth = 9;  // "/o{r}{N} "
+  std::string lead = "  " + std::string(option.Syntax);
+  lead.resize(std::max(lead.size(), 2 + SyntaxWidth), ' ');
+  lead += ": ";
+  OptionLine(lead + std::string(option.Help), static_cast<int>(lead.size()));
+}
+
+void ShowUsage(std::span<const SlashOptionHelp> options) {
   WriteLine();
   Con().SetBackground(ColorBlack);
   Headed("VERWENDUNG : ", "vk [Modus] {-/Optionen} [Dateien] {Dateien ...}");
   Headed("MODI : ", "e - verschlüsseln    d - entschlüsseln    v - Dateistatus anzeigen");
   Headed("OPTIONEN : ", "");
-  constexpr int Description = 13;  // "  /a       : "
-  for (const char* line : OptionLines) OptionLine(line, Description);
+  for (const SlashOptionHelp& option : options) OptionLine(option);
   // The examples line up under the first, twelve columns in, as do their
   // further rows on a narrow screen.
   constexpr int Example = 12;

@@ -14,8 +14,14 @@ constexpr char ProgramVersion[] = VK_VERSION;  // the project's version, from CM
 // A console narrower than the box gets its two lines without the frame.
 void ShowTitle();
 
-// The usage screen in green and light grey; leaves light grey in force.
-void ShowUsage();
+// One slash option's line of the usage screen.
+struct SlashOptionHelp {
+  std::string_view Syntax, Help;  // "/d#####", and what it does
+};
+
+// The usage screen in green and light grey, with a line for each option;
+// leaves light grey in force.
+void ShowUsage(std::span<const SlashOptionHelp> options);
 
 // One long option's line under the usage screen (vk --help).
 struct LongOptionHelp {

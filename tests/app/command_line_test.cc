@@ -292,6 +292,7 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
        {"a.txt", "b.txt"},
        Test,
        "d a.txt --test b.txt"},
+      {{"d", "x", "--tar"}, Accepted, {"x"}, ToTar, "d x --tar"},
       {{"d", "--", "--stdout"}, Accepted, {"--stdout"}, Off, "d -- --stdout"},
       {{"d", "x", "--", "--test", "/a"}, Accepted, {"x", "--test", "/a"}, Off, "d x -- --test /a"},
       {{"d", "--stdout", "/n", "--test", "x"},
@@ -327,7 +328,7 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     ArgumentCopy copy;
     const CommandLine line = TakeArguments(area.Count(), area.Values(), tokens, copy);
     EXPECT_EQ(area.Shown(), "vk " + c.shown);
-    EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout);
+    EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout || c.readOnly == ToTar);
     ScopedScreen screen;
     RunSettings settings;
     PasswordText password{};
@@ -433,7 +434,7 @@ TEST(LineFitsTheDisk, TargetDirectoryThatCannotBeOpened) {
   }
 }
 
-TEST(HelpRequested, OnlyASingleQuestionOption) {
+TEST(ShowUsageIfAsked, OnlyASingleQuestionOption) {
   const struct {
     std::vector<std::string> args;
     bool help;
@@ -445,7 +446,7 @@ TEST(HelpRequested, OnlyASingleQuestionOption) {
     ScopedScreen screen;
     Arguments args(c.args);
     SCOPED_TRACE(c.args[0]);
-    EXPECT_EQ(HelpRequested(args.Line()), c.help);
+    EXPECT_EQ(ShowUsageIfAsked(args.Line()), c.help);
     EXPECT_EQ(screen->Text().find("VERWENDUNG") != std::string::npos, c.help);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/slash_options.h"
 #include "platform/cp437.h"
 #include "support/screen_console.h"
 
@@ -30,7 +31,7 @@ TEST(ShowTitle, BoxVersionAndColours) {
 
 TEST(ShowUsage, TextColumnsAndColours) {
   ScopedScreen screen;
-  ShowUsage();
+  ShowUsage(SlashOptionUsage());
   const std::string text = screen->Text();
   EXPECT_EQ(text.substr(0, 62), "\nVERWENDUNG : vk [Modus] {-/Optionen} [Dateien] {Dateien ...}\n");
   EXPECT_EQ(screen->Row(3),
@@ -58,7 +59,7 @@ TEST(ShowUsage, TextColumnsAndColours) {
 TEST(ShowUsage, ExamplesAndLongOptionsIndentedAtFortyColumns) {
   ScopedScreen screen;
   screen->SetWidth(40);
-  ShowUsage();
+  ShowUsage(SlashOptionUsage());
   const LongOptionHelp options[] = {
       {"--password-file", "DATEI", "Passwort aus der 1. Zeile von DATEI (chmod 600)"},
       {"--help", {}, "diese Hilfe"}};

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/batch_fixture.h"
+#include "app/command_line.h"
 #include "app/run_settings.h"
+#include "app/slash_options.h"
 #include "fs/file_system.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
@@ -159,6 +163,31 @@ TEST(SettingsRecord, AppliesOnTopOfTheCommandLine) {
   }
 }
 
+// What --settings shows of a saved option is the option as it was typed:
+// the parse, the record and the listing read one table, and a stored
+// option whose entry disagrees with the parse would show as another.
+TEST(SettingsRecord, ShowsEachStoredOptionAsTyped) {
+  std::vector<std::string> typed = {"/or", "/o7", "/or3", "/s2"};
+  for (const SlashOption& option : KnownSlashOptions()) {
+    if (option.RecordOffset == NotInRecord) continue;
+    typed.push_back(std::string{'/', option.Letter} +
+                    (option.Action == SlashAction::Echo ? "0" : ""));
+  }
+  for (const std::string& text : typed) {
+    SCOPED_TRACE(text);
+    ScopedScreen screen;
+    RunSettings settings;
+    PasswordText password{};
+    Arguments args({"e", text});
+    FileSystem& fs = PosixFileSystem();
+    ASSERT_EQ(
+        ParseCommandLine(args.Line(), TokenizeCommandLine(args.Line(), fs), fs, settings, password)
+            .Verdict,
+        LineVerdict::Accepted);
+    EXPECT_EQ(RecordOptions(EncodeSettings(settings)), text);
+  }
+}
+
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override { settings.ProgramDir = dir.path() + "/"; }
@@ -178,6 +207,15 @@ TEST_F(SettingsFileTest, SaveWritesTheRecordReplacingAnyFile) {
             "D\xff"
             "D\xff\x04\xff\xff\xff\xff\xff\xff\xff\xff");
   EXPECT_EQ(screen->Text(), "Optionen gesichert.\n");
+  // The new name is synced, so that the saved options outlast a power cut.
+  const std::vector<RecordedCall> calls = fs.Calls();
+  const auto renamed = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& call) {
+    return call.Kind == FsCall::Rename && call.SecondPath.ends_with(SettingsFileName);
+  });
+  ASSERT_NE(renamed, calls.end());
+  EXPECT_TRUE(std::any_of(renamed, calls.end(), [](const RecordedCall& call) {
+    return call.Kind == FsCall::SyncDirectory;
+  }));
 }
 
 // A failed save leaves the earlier file and no temporary one.

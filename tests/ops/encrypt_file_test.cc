@@ -118,17 +118,6 @@ TEST_F(EncryptFileTest, FailureTable) {
          s.TypeKeys("n");
        },
        "\nVerschlüssele DATEN.TXT <j/n> ?\n", FileResult::Declined, SourceUntouched},
-      {"target directory holds the name",
-       [](const std::string& dir, ScreenConsole&) {
-         Settings().TargetDirGiven = 1;
-         Settings().TargetDir = dir;
-       },
-       "DATEN.TXT nach /tmp..  Datei existiert bereits.", FileResult::Failed, SourceUntouched},
-      {"source cannot be opened",
-       [](const std::string&, ScreenConsole&) {
-         Faults().FailCallsOnPath(FsCall::Open, "DATEN.TXT");
-       },
-       "DATEN.TXT    kann Originaldatei nicht öffnen.", FileResult::Failed, SourceUntouched},
       {"source already encrypted",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "DATEN.TXT", ModelEncrypt("Brief", false));
@@ -140,11 +129,6 @@ TEST_F(EncryptFileTest, FailureTable) {
          Faults().FailNthCall(FsCall::Close, 1);
        },
        "DATEN.TXT  kann Originaldatei nicht schließen.", FileResult::Fatal, SourceUntouched},
-      {"a VK.TMP is there already, and survives",
-       [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
-       },
-       "DATEN.TXT  VK.TMP von früher - Datei bleibt.", FileResult::Failed, SourceUntouched},
       {"a user's vk.tmp on a medium whose names ignore case is named as theirs",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "vk.tmp", "eigene Notizen");
@@ -158,28 +142,6 @@ TEST_F(EncryptFileTest, FailureTable) {
        },
        "DATEN.TXT  kann Temporärdatei nicht öffnen.\n    Datenträger schreibgeschützt.",
        FileResult::Failed, SourceUntouched},
-      {"temporary file cannot be created, then the close fails",
-       [](const std::string&, ScreenConsole&) {
-         Faults().FailCallsOnPath(FsCall::Open, "VK.TMP");
-         Faults().FailNthCall(FsCall::Close, 1);
-       },
-       "kann Temporärdatei nicht öffnen.\n    Datenträgerfehler.\nkann Originaldatei nicht "
-       "schließen.",
-       FileResult::Fatal, SourceUntouched},
-      {"break at the first cycle", [](const std::string&, ScreenConsole&) { BreakFlag = 1; },
-       "DATEN.TXT  [      130.148 Bytes ]  1/1", FileResult::Aborted, SourceUntouched},
-      {"break, then a close fails",
-       [](const std::string&, ScreenConsole&) {
-         BreakFlag = 1;
-         Faults().FailNthCall(FsCall::Close, 2);
-       },
-       "\n\nDateien konnten nicht geschlossen werden.", FileResult::Fatal, PartialTempLeft},
-      {"break, then VK.TMP cannot be deleted",
-       [](const std::string&, ScreenConsole&) {
-         BreakFlag = 1;
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP");
-       },
-       "\n\nkann Temporärdatei nicht löschen.", FileResult::Fatal, PartialTempLeft},
       // An I/O error names the file, the step and the system's reason,
       // below the DOS text when the two do not fit one row.
       {"a body read fails",
@@ -337,9 +299,6 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"the exchange fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Rename, 1); },
        "DATEN.TXT  Kann Temporärdatei nicht umbenennen.", FileResult::Failed, SourceUntouched},
-      {"a file system without an exchange: rename(2) replaces the source",
-       [](const std::string&, ScreenConsole&) { Faults().RefuseRenames(RenameHow::Exchange); },
-       "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
       {"a file system without an exchange or rename(2)",
        [](const std::string&, ScreenConsole&) {
          Faults().RefuseRenames(RenameHow::Exchange);

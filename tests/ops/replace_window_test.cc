@@ -63,139 +63,151 @@ std::thread AppenderWaitingOnTheLease(const std::string& source) {
 }
 
 struct Layout {
+  const char* name;  // the test's name
   const char* what;
   bool wipe, toTarget;
   bool unordered = false;  // a file system not known to keep its metadata in order
 };
 
-TEST_F(ReplaceWindowTest, NothingAnotherProgramWritesIsLost) {
+const Layout Layouts[] = {
+    {"InPlace", "in place", false, false},
+    {"InPlaceUnordered", "in place, metadata not known in order", false, false, true},
+    {"InPlaceWiped", "in place, /o", true, false},
+    {"ToTarget", "/t /d", false, true},
+    {"ToTargetWiped", "/t /o /d", true, true}};
+
+void PrintTo(const Layout& layout, std::ostream* os) {
+  *os << layout.what;
+}
+
+// One layout per test, so that the runs of the slow ones go side by side.
+class ReplaceWindowLayoutTest : public CryptTest, public testing::WithParamInterface<Layout> {};
+
+TEST_P(ReplaceWindowLayoutTest, NothingAnotherProgramWritesIsLost) {
+  const Layout& layout = GetParam();
   const std::string plain = Patterned(2 * B + 5);
   const std::string source = PathOf("DATEN.TXT"), link = PathOf("ZWEITER"), out = PathOf("aus");
-  const Layout layouts[] = {{"in place", false, false},
-                            {"in place, metadata not known in order", false, false, true},
-                            {"in place, /o", true, false},
-                            {"/t /d", false, true},
-                            {"/t /o /d", true, true}};
-  for (const Layout& layout : layouts) {
-    for (const bool exchange : {true, false}) {
-      for (const Act act :
-           {Act::Append, Act::Overwrite, Act::SaveOver, Act::Link, Act::HeldWrite}) {
-        for (int k = 1;; ++k) {
-          SCOPED_TRACE(testing::Message() << layout.what << (exchange ? "" : ", no exchange")
-                                          << ", " << NameOf(act) << " at call " << k);
-          std::filesystem::remove_all(out);
-          std::filesystem::create_directory(out);
-          std::filesystem::remove(link);
-          std::filesystem::remove(PathOf("VK.TMP"));
-          WriteFileBytes(source, plain);
-          // An editor that keeps the file open, as leases are not there to refuse.
-          const int held = act == Act::HeldWrite ? open(source.c_str(), O_WRONLY) : -1;
-          Settings().WipeSource = layout.wipe;
-          Settings().WipePasses = 2;
-          Settings().TargetDirGiven = layout.toTarget;
-          Settings().KeepSources = !layout.toTarget;
-          Settings().TargetDir = out + "/";
-          Faults().Clear();
-          if (!exchange) Faults().RefuseRenames(RenameHow::Exchange);
-          if (layout.unordered) {
-            Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
-            Faults().PretendMedium(Medium::Fat);  // the medium not known to keep order
-          }
-          bool acted = false, fired = false, unlinking = false, renaming = false,
-               passEnding = false;
-          RecordedCall at{FsCall::Any, ""};
-          std::string linked;
-          const auto action = [&] {
-            fired = true;
-            const std::vector<RecordedCall> calls = Faults().Calls();
-            at = calls.back();
-            const auto any = [&](FsCall kind) {
-              return std::any_of(calls.begin(), calls.end(),
-                                 [&](const RecordedCall& call) { return call.Kind == kind; });
-            };
-            unlinking = any(FsCall::Unlink);
-            // A pass's own change of the file is taken right after its flush.
-            passEnding = at.Kind == FsCall::Stat && calls.size() >= 2 &&
-                         calls[calls.size() - 2].Kind == FsCall::Sync &&
-                         calls[calls.size() - 2].Path == source;
-            renaming = any(FsCall::Rename);
-            switch (act) {
-              case Act::Append:
-              case Act::Overwrite:
-                acted = WriteInto(source, act == Act::Append);
-                break;
-              case Act::SaveOver:
-                WriteFileBytes(source + ".neu", Marker);
-                acted = rename((source + ".neu").c_str(), source.c_str()) == 0;
-                break;
-              case Act::Link:
-                acted = ::link(source.c_str(), link.c_str()) == 0;
-                linked = ReadFileBytes(link);
-                break;
-              case Act::HeldWrite:
-                acted = pwrite(held, Marker.data(), Marker.size(), 4096) ==
-                        static_cast<ssize_t>(Marker.size());
-                break;
-            }
+  for (const bool exchange : {true, false}) {
+    for (const Act act : {Act::Append, Act::Overwrite, Act::SaveOver, Act::Link, Act::HeldWrite}) {
+      for (int k = 1;; ++k) {
+        SCOPED_TRACE(testing::Message() << layout.what << (exchange ? "" : ", no exchange") << ", "
+                                        << NameOf(act) << " at call " << k);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        std::filesystem::remove(link);
+        std::filesystem::remove(PathOf("VK.TMP"));
+        WriteFileBytes(source, plain);
+        // An editor that keeps the file open, as leases are not there to refuse.
+        const int held = act == Act::HeldWrite ? open(source.c_str(), O_WRONLY) : -1;
+        Settings().WipeSource = layout.wipe;
+        Settings().WipePasses = 2;
+        Settings().TargetDirGiven = layout.toTarget;
+        Settings().KeepSources = !layout.toTarget;
+        Settings().TargetDir = out + "/";
+        Faults().Clear();
+        if (!exchange) Faults().RefuseRenames(RenameHow::Exchange);
+        if (layout.unordered) {
+          Faults().FailCallsOnPath(FsCall::OrdersMetadata, "");
+          Faults().PretendMedium(Medium::Fat);  // the medium not known to keep order
+        }
+        bool acted = false, fired = false, unlinking = false, renaming = false, passEnding = false;
+        RecordedCall at{FsCall::Any, ""};
+        std::string linked;
+        const auto action = [&] {
+          fired = true;
+          const std::vector<RecordedCall> calls = Faults().Calls();
+          at = calls.back();
+          const auto any = [&](FsCall kind) {
+            return std::any_of(calls.begin(), calls.end(),
+                               [&](const RecordedCall& call) { return call.Kind == kind; });
           };
-          // Counted from the flush that completes VK.TMP.
-          Faults().RunBeforeNthCall(FsCall::Sync, 1, "VK.TMP",
-                                    [&] { Faults().RunBeforeNthCall(FsCall::Any, k, "", action); });
-          (void)EncryptLine("DATEN.TXT", Dir(), "");
-          struct stat heldStatus = {};
-          const bool heldNamed =
-              held >= 0 && fstat(held, &heldStatus) == 0 && heldStatus.st_nlink > 0;
-          if (held >= 0) close(held);
-          if (!fired) break;  // past the file's last call
-          if (!acted) continue;
-          // Where metadata is not known to be kept in order, the result
-          // replaces the source (FAT writes an exchange's two entries apart).
-          const bool exchanged = exchange && !layout.unordered;
-          const std::string now = ReadFileBytes(source);
-          // The one window left where the file system has no exchange: a
-          // write or a save between the last check and rename(2), which
-          // leaves the old file without a name. (A link made there keeps it.)
-          const bool knownWindow =
-              !exchanged && !layout.toTarget && act != Act::Link && at.Kind == FsCall::Rename;
-          // A link made while a pass writes cannot stop that pass.
-          const bool duringPass =
-              at.Path == source &&
-              (at.Kind == FsCall::Seek || at.Kind == FsCall::Write || at.Kind == FsCall::Sync);
+          unlinking = any(FsCall::Unlink);
+          // A pass's own change of the file is taken right after its flush.
+          passEnding = at.Kind == FsCall::Stat && calls.size() >= 2 &&
+                       calls[calls.size() - 2].Kind == FsCall::Sync &&
+                       calls[calls.size() - 2].Path == source;
+          renaming = any(FsCall::Rename);
           switch (act) {
             case Act::Append:
             case Act::Overwrite:
-              if (!knownWindow) {
-                EXPECT_NE(now.find(Marker), std::string::npos) << "the write is lost";
-              }
+              acted = WriteInto(source, act == Act::Append);
               break;
             case Act::SaveOver:
-              if (!knownWindow) {
-                EXPECT_EQ(now, Marker) << "the saved file is lost";
-              }
+              WriteFileBytes(source + ".neu", Marker);
+              acted = rename((source + ".neu").c_str(), source.c_str()) == 0;
               break;
             case Act::Link:
-              if (!duringPass) {
-                EXPECT_TRUE(ReadFileBytes(link) == linked) << "the linked file was wiped";
-              }
+              acted = ::link(source.c_str(), link.c_str()) == 0;
+              linked = ReadFileBytes(link);
               break;
             case Act::HeldWrite:
-              // Without a lease, what remains: a write in the instant before
-              // the delete (or after it), while a pass overwrites the file
-              // (up to the state taken after it), or, without an exchange,
-              // once rename(2) took its last name.
-              if (!duringPass && !passEnding && !unlinking &&
-                  !(!exchanged && !layout.toTarget && renaming)) {
-                EXPECT_TRUE(heldNamed) << "the file written through its handle was deleted at "
-                                       << testing::PrintToString(at);
-              }
+              acted = pwrite(held, Marker.data(), Marker.size(), 4096) ==
+                      static_cast<ssize_t>(Marker.size());
               break;
           }
-          if (HasFailure()) return;
+        };
+        // Counted from the flush that completes VK.TMP.
+        Faults().RunBeforeNthCall(FsCall::Sync, 1, "VK.TMP",
+                                  [&] { Faults().RunBeforeNthCall(FsCall::Any, k, "", action); });
+        (void)EncryptLine("DATEN.TXT", Dir(), "");
+        struct stat heldStatus = {};
+        const bool heldNamed =
+            held >= 0 && fstat(held, &heldStatus) == 0 && heldStatus.st_nlink > 0;
+        if (held >= 0) close(held);
+        if (!fired) break;  // past the file's last call
+        if (!acted) continue;
+        // On FAT the result replaces the source (FAT writes an exchange's
+        // two entries apart).
+        const bool exchanged = exchange && !layout.unordered;
+        const std::string now = ReadFileBytes(source);
+        // The one window left where the file system has no exchange: a
+        // write or a save between the last check and rename(2), which
+        // leaves the old file without a name. (A link made there keeps it.)
+        const bool knownWindow =
+            !exchanged && !layout.toTarget && act != Act::Link && at.Kind == FsCall::Rename;
+        // A link made while a pass writes cannot stop that pass.
+        const bool duringPass =
+            at.Path == source &&
+            (at.Kind == FsCall::Seek || at.Kind == FsCall::Write || at.Kind == FsCall::Sync);
+        switch (act) {
+          case Act::Append:
+          case Act::Overwrite:
+            if (!knownWindow) {
+              EXPECT_NE(now.find(Marker), std::string::npos) << "the write is lost";
+            }
+            break;
+          case Act::SaveOver:
+            if (!knownWindow) {
+              EXPECT_EQ(now, Marker) << "the saved file is lost";
+            }
+            break;
+          case Act::Link:
+            if (!duringPass) {
+              EXPECT_TRUE(ReadFileBytes(link) == linked) << "the linked file was wiped";
+            }
+            break;
+          case Act::HeldWrite:
+            // Without a lease, what remains: a write in the instant before
+            // the delete (or after it), while a pass overwrites the file
+            // (up to the state taken after it), or, without an exchange,
+            // once rename(2) took its last name.
+            if (!duringPass && !passEnding && !unlinking &&
+                !(!exchanged && !layout.toTarget && renaming)) {
+              EXPECT_TRUE(heldNamed) << "the file written through its handle was deleted at "
+                                     << testing::PrintToString(at);
+            }
+            break;
         }
+        if (HasFailure()) return;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ReplaceWindowLayoutTest, testing::ValuesIn(Layouts),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                           return info.param.name;
+                         });
 
 // Without an exchange, rename(2) takes the source's last name; a write
 // that reached the source just before, or in the moment after (a writer

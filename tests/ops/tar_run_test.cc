@@ -71,7 +71,6 @@ TEST_F(TarRunTest, AFailingFileIsLeftOutAndTheArchiveStaysWhole) {
             (std::vector<FileResult>{FileResult::Succeeded, FileResult::Failed,
                                      FileResult::Succeeded, FileResult::Succeeded}));
   EXPECT_EQ(runner.LeftOut(), std::vector<LeftOutFile>{{"alt/B.TXT"}});
-  EXPECT_TRUE(runner.AnyFailed());
   EXPECT_TRUE(screen->Text().find("'alt/A.TXT' steht schon im Archiv.") != std::string::npos);
 
   const VkRun list = RunCommand("tar -tf " + Archive());
@@ -107,7 +106,10 @@ TEST_F(TarRunTest, AChangeBetweenThePassesCutsTheStreamOnceTheEntryHasBegun) {
     });
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out);
     const std::vector<FileResult> results = RunAll(runner, {"A.TXT", "B.TXT", "C.TXT"});
-    EXPECT_EQ(runner.StreamCut(), c.cut);
+    EXPECT_EQ(screen->Text().find("Archiv abgebrochen: 'alt/B.TXT' wurde beim Lesen geändert.") !=
+                  std::string::npos,
+              c.cut)
+        << screen->Text();
     const std::string archive = ReadFileBytes(Archive());
     const VkRun list = RunCommand("tar -tf " + Archive());
     if (c.cut) {

@@ -83,23 +83,30 @@ struct Notice {
   Stage stage;  // before the body (a refusal) or after it (at the status position)
 };
 
-// The longest texts of each kind, as the outcomes write them.
-const Notice Notices[] = {
-    {nullptr, Stage::Body},  // the file went through: no message
-    {"Datei existiert bereits.", Stage::Prefix},
-    {"  kann Originaldatei nicht öffnen.", Stage::Prefix},
-    {"  Datei ist bereits verschlüsselt.", Stage::Prefix},
-    {"  Datei nicht verschlüsselt.     ", Stage::Prefix},
-    {"  Datei hat weitere Namen (harte Links).", Stage::Prefix},
-    {"  Datei ist zu groß (höchstens 2.147.483.647 Bytes).", Stage::Prefix},
-    {"Kann verschlüsselte Datei nicht überschreiben.", Stage::Prefix},
-    {"PRÜFSUMMENFEHLER - falsches Passwort ?", Stage::Body},
-    {"I/O FEHLER AUFGETRETEN.        ", Stage::Body},
-    {"Prüfsumme ohne Aussage: Passwort nicht prüfbar.", Stage::Body},
-    {"in Ordnung, dahinter 1.234.567 Bytes Anhang.", Stage::Body},
-    {"Datei wurde geändert - Ausgabe abgebrochen.", Stage::Body},
-    {"Datenträger voll - Datei nicht bearbeitet.", Stage::Body},
-};
+// The longest texts of each kind, as the outcomes write them: each
+// direction's own from its table.
+std::vector<Notice> LongestNotices() {
+  std::vector<Notice> notices = {
+      {nullptr, Stage::Body},  // the file went through: no message
+      {"Datei existiert bereits.", Stage::Prefix},
+      {"  kann Originaldatei nicht öffnen.", Stage::Prefix},
+      {"  Datei hat weitere Namen (harte Links).", Stage::Prefix},
+      {"  Datei ist zu groß (höchstens 2.147.483.647 Bytes).", Stage::Prefix},
+      {"PRÜFSUMMENFEHLER - falsches Passwort ?", Stage::Body},
+      {"Prüfsumme ohne Aussage: Passwort nicht prüfbar.", Stage::Body},
+      {"in Ordnung, dahinter 1.234.567 Bytes Anhang.", Stage::Body},
+      {"Datei wurde geändert - Ausgabe abgebrochen.", Stage::Body},
+      {"Datenträger voll - Datei nicht bearbeitet.", Stage::Body},
+  };
+  for (const DirectionTexts* texts : {&EncryptTexts, &DecryptTexts}) {
+    notices.push_back({texts->WrongKind, Stage::Prefix});
+    notices.push_back({texts->NotWiped, Stage::Prefix});
+    notices.push_back({texts->IoError, Stage::Body});
+  }
+  return notices;
+}
+
+const std::vector<Notice> Notices = LongestNotices();
 
 // Every width, name length, direction, target and notice: no character
 // reaches the last column, the name keeps what tells it apart, the notice
