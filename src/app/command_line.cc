@@ -199,6 +199,7 @@ void ApplyLongOptions(const CommandTokens& tokens, RunSettings& settings) {
                       : HasLongOption(tokens, LongOptionId::Tar)  ? ReadOnlyRun::ToTar
                                                                   : ReadOnlyRun::Off;
   settings.Recursive = HasLongOption(tokens, LongOptionId::Recursive);
+  settings.PlainFiles = HasLongOption(tokens, LongOptionId::PlainFiles);
 }
 
 // The first two of the read-only runs' options the line holds; they

@@ -33,6 +33,7 @@ enum class LongOptionId : uint8_t {
   Stdout,
   Test,
   Tar,
+  PlainFiles,
   Recursive,
   PasswordFile,
   PasswordFd,

@@ -31,6 +31,10 @@ bool WantsStdout(const CommandTokens& tokens) {
 }
 
 bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {
+  if (settings.PlainFiles && settings.ReadOnly != ReadOnlyRun::ToTar) {
+    WriteLine("--plain-files gibt es nur mit --tar.");
+    return false;
+  }
   if (settings.ReadOnly == ReadOnlyRun::Off) return true;
   const std::string name = OptionName(settings.ReadOnly);
   if (settings.Mode != RunMode::Decrypt) {
@@ -66,8 +70,8 @@ void DropWritingOptions(RunSettings& s) {
   s.OldFormat = false;
 }
 
-ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output)
-    : sink_(fs, output), tar_(sink_), run_(run) {}
+ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output, bool plainFiles)
+    : sink_(fs, output), tar_(sink_, plainFiles), run_(run) {}
 
 FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace& place,
                                    const FileLineStyle& style, std::string_view counter) {
@@ -81,6 +85,7 @@ FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace&
 }
 
 void ReadOnlyRunner::Note(FileResult result, const VerifyOutcome& outcome) {
+  tookAsIs_ = outcome.AsIs;
   if (result == FileResult::Failed) anyFailed_ = true;
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
@@ -106,7 +111,9 @@ FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePla
     }
   } else if (tar_.EntryBegun() && result != FileResult::Fatal) {
     WriteText("\r\n");
-    WriteLine("Archiv abgebrochen: '" + Shown(name) + "' wurde beim Lesen geändert.");
+    WriteLine("Archiv abgebrochen: '" + Shown(name) +
+              (outcome.Step == VerifyStep::IoError ? "' konnte nicht ganz gelesen werden."
+                                                   : "' wurde beim Lesen geändert."));
     cut_ = true;
     result = FileResult::Fatal;
   }
