@@ -24,6 +24,18 @@ const char* OptionName(ReadOnlyRun run) {
   return run == ReadOnlyRun::ToStdout ? "--stdout" : run == ReadOnlyRun::ToTar ? "--tar" : "--test";
 }
 
+// Why an entry that had begun ends the archive, after its name.
+const char* CutReason(VerifyStep step) {
+  switch (step) {
+    case VerifyStep::Break:
+      return "' steht nur zum Teil darin.";
+    case VerifyStep::IoError:
+      return "' konnte nicht ganz gelesen werden.";
+    default:
+      return "' wurde beim Lesen geändert.";
+  }
+}
+
 }  // namespace
 
 bool WantsStdout(const CommandTokens& tokens) {
@@ -111,11 +123,10 @@ FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePla
     }
   } else if (tar_.EntryBegun() && result != FileResult::Fatal) {
     WriteText("\r\n");
-    WriteLine("Archiv abgebrochen: '" + Shown(name) +
-              (outcome.Step == VerifyStep::IoError ? "' konnte nicht ganz gelesen werden."
-                                                   : "' wurde beim Lesen geändert."));
+    WriteLine("Archiv abgebrochen: '" + Shown(name) + CutReason(outcome.Step));
     cut_ = true;
-    result = FileResult::Fatal;
+    // A break still ends the run as a break.
+    if (result != FileResult::Aborted) result = FileResult::Fatal;
   }
   if (result == FileResult::Failed || (result == FileResult::Aborted && !tar_.EntryBegun()))
     leftOut_.push_back({name, outcome.Step == VerifyStep::PlaceTaken});

@@ -17,6 +17,7 @@
 #include "app/read_only_run.h"
 #include "cipher/cipher.h"
 #include "ops/crypt_fixture.h"
+#include "platform/process.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
 
@@ -404,6 +405,41 @@ TEST_F(TarRunTest, APlainFileThatChangesWhileReadCutsTheArchive) {
       EXPECT_EQ(list.output, "alt/A.TXT\nalt/C.TXT\n");
       EXPECT_EQ(list.exitCode, 0) << list.output;
     }
+  }
+}
+
+// A break once an entry has begun cuts the archive too, but the run ends
+// as a break, and the line says so, never that the file changed.
+TEST_F(TarRunTest, ABreakInsideAnEntryCutsTheArchiveAsABreak) {
+  const std::string plain = Patterned(3 * B + 40, 8);
+  struct Case {
+    const char* what;
+    std::string file;
+    int read;  // of F before which the break comes: its first buffer still goes out
+  };
+  const Case cases[] = {
+      {"encrypted", ModelEncrypt(plain, false), 7},  // 2 of the header, 4 of the check
+      {"plain", plain, 2},                           // 1 of the header's bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ftruncate(out, 0), 0);
+    ASSERT_EQ(lseek(out, 0, SEEK_SET), 0);
+    Faults().Clear();
+    const std::size_t shown = screen->Text().size();
+    WriteFileBytes(PathOf("F"), c.file);
+    Faults().RunBeforeNthCall(FsCall::Read, c.read, "F", [] { BreakFlag = 1; });
+    ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
+    const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
+    EXPECT_EQ(runner.RunFile(context, {dirHandle, dirHandle, "F"}, style, "1/1"),
+              FileResult::Aborted);
+    EXPECT_TRUE(runner.StreamCut());
+    const std::string text = screen->Text().substr(shown);
+    EXPECT_NE(text.find("Archiv abgebrochen: 'alt/F' steht nur zum Teil darin."), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("geändert"), std::string::npos) << text;
+    const std::string archive = ReadFileBytes(Archive());
+    EXPECT_TRUE(archive.substr(archive.size() - B) == plain.substr(0, B));
   }
 }
 
