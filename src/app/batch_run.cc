@@ -67,12 +67,15 @@ struct PatternPlace {
   std::string Note;             // why a name given as a file found nothing (a directory, a link)
 };
 
-std::string_view ReportSuffix(const RunSettings& settings, FileResult result) {
+std::string_view ReportSuffix(const BatchContext& context, FileResult result) {
+  const RunSettings& settings = context.Settings;
   const RunMode mode = settings.Mode;
   switch (result) {
     case FileResult::Succeeded:
       // A report of --test is evidence of a check, not of a decryption.
       if (settings.ReadOnly == ReadOnlyRun::Test) return " -> in Ordnung (nur geprüft).";
+      if (context.Runner != nullptr && context.Runner->TookAsIs())
+        return " -> unverschlüsselt ins Archiv übernommen.";
       return mode == RunMode::Encrypt   ? " -> erfolgreich verschlüsselt."
              : mode == RunMode::Decrypt ? " -> erfolgreich entschlüsselt."
                                         : " -> erfolgreich fertig.";
@@ -118,7 +121,7 @@ void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string
   const bool named = !failed.empty();
   batch.Report.AddLine(pattern.DirText + name +
                        Blanks(12 - static_cast<int>(CharacterCount(name))) +
-                       std::string(ReportSuffix(batch.Context.Settings, result)) +
+                       std::string(ReportSuffix(batch.Context, result)) +
                        (named ? " (" + failed + ")" : std::string()));
 }
 

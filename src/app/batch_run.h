@@ -18,6 +18,8 @@ class FileRunner {
   virtual ~FileRunner() = default;
   virtual FileResult RunFile(const CryptContext& context, const FilePlace& place,
                              const FileLineStyle& style, std::string_view counter) = 0;
+  // Whether the file just run was read as it is, not decrypted (--plain-files).
+  virtual bool TookAsIs() const { return false; }
 };
 
 // The files of a run handed to an operation, and those that succeeded.

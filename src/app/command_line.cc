@@ -165,6 +165,7 @@ void ApplyLongOptions(const CommandTokens& tokens, RunSettings& settings) {
   settings.ReadOnly = ReadOnlyRunOf(tokens);
   settings.Recursive = HasLongOption(tokens, LongOptionId::Recursive);
   settings.Quiet = HasLongOption(tokens, LongOptionId::Quiet);
+  settings.PlainFiles = HasLongOption(tokens, LongOptionId::PlainFiles);
 }
 
 // A long option's value: the argument after it; false when there is none.

@@ -40,6 +40,7 @@ enum class LongOptionId : uint8_t {
   Stdout,
   Test,
   Tar,
+  PlainFiles,
   Recursive,
   Quiet,
   PasswordFile,

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   if (readOnly) (void)AllocateWorkBuffers(program.Buffers, MaxWorkBuffers);
   if (crypting) program.Workers.emplace(CipherThreadsFor(program.Buffers.Count));
   CipherWorkers* workers = crypting ? &*program.Workers : nullptr;
-  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, STDOUT_FILENO);
+  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, STDOUT_FILENO, settings.PlainFiles);
   BatchCounts counts;
   const BatchContext batch{settings,
                            *program.Fs,

@@ -41,6 +41,18 @@ std::string_view OptionName(ReadOnlyRun run) {
   return {};
 }
 
+// Why an entry that had begun ends the archive, after its name.
+const char* CutReason(VerifyStep step) {
+  switch (step) {
+    case VerifyStep::Break:
+      return "' steht nur zum Teil darin.";
+    case VerifyStep::IoError:
+      return "' konnte nicht ganz gelesen werden.";
+    default:
+      return "' wurde beim Lesen geändert.";
+  }
+}
+
 }  // namespace
 
 ReadOnlyRun ReadOnlyRunOf(const CommandTokens& tokens) {
@@ -69,6 +81,10 @@ bool OneReadOnlyRun(const CommandTokens& tokens) {
 }
 
 bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {
+  if (settings.PlainFiles && settings.ReadOnly != ReadOnlyRun::ToTar) {
+    WriteLine("--plain-files gibt es nur mit --tar.");
+    return false;
+  }
   if (settings.ReadOnly == ReadOnlyRun::Off) return true;
   const std::string name(OptionName(settings.ReadOnly));
   if (settings.Mode != RunMode::Decrypt) {
@@ -104,8 +120,8 @@ void DropWritingOptions(RunSettings& s) {
   s.OldFormat = false;
 }
 
-ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output)
-    : sink_(fs, output), tar_(sink_), run_(run) {}
+ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output, bool plainFiles)
+    : sink_(fs, output), tar_(sink_, plainFiles), run_(run) {}
 
 FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace& place,
                                    const FileLineStyle& style, std::string_view counter) {
@@ -119,6 +135,7 @@ FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace&
 }
 
 void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
+  tookAsIs_ = outcome.AsIs;
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
 }
@@ -143,8 +160,9 @@ FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePla
     }
   } else if (tar_.EntryBegun() && result != FileResult::Fatal) {
     WriteText("\r\n");
-    WriteLine("Archiv abgebrochen: '" + Shown(name) + "' wurde beim Lesen geändert.");
-    result = FileResult::Fatal;
+    WriteLine("Archiv abgebrochen: '" + Shown(name) + CutReason(outcome.Step));
+    // A break still ends the run as a break.
+    if (result != FileResult::Aborted) result = FileResult::Fatal;
   }
   if (result == FileResult::Failed || (result == FileResult::Aborted && !tar_.EntryBegun()))
     leftOut_.push_back({name, outcome.Step == VerifyStep::PlaceTaken});

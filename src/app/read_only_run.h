@@ -27,7 +27,8 @@ bool WantsStdout(const CommandTokens& tokens);
 bool OneReadOnlyRun(const CommandTokens& tokens);
 
 // The command line of a read-only run: mode d, none of /o /t /d /y /c,
-// and for --stdout an output that is no terminal. False: a line says why.
+// for --stdout an output that is no terminal, --plain-files only with
+// --tar. False: a line says why.
 bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal);
 
 // What VK.INI may have switched on that would write or wipe: switched off.
@@ -44,13 +45,15 @@ struct LeftOutFile {
 // --tar the output; remembers what the exit code needs.
 class ReadOnlyRunner : public FileRunner {
  public:
-  // output: where --stdout and --tar write (standard output's handle is 1).
-  ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output);
+  // output: where --stdout and --tar write (standard output's handle is 1);
+  // plainFiles: --tar takes files that are not encrypted as they are.
+  ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output, bool plainFiles = false);
   FileResult RunFile(const CryptContext& context, const FilePlace& place,
                      const FileLineStyle& style, std::string_view counter) override;
   // --tar after the last file: the end of the archive; false when it
   // could not be written.
   [[nodiscard]] bool FinishArchive();
+  bool TookAsIs() const override { return tookAsIs_; }
   bool OutputClosed() const { return outputClosed_; }
   // --tar: the files left out of the archive, in order.
   const std::vector<LeftOutFile>& LeftOut() const { return leftOut_; }
@@ -66,5 +69,6 @@ class ReadOnlyRunner : public FileRunner {
   TarSink tar_;
   ReadOnlyRun run_;
   bool outputClosed_ = false;
+  bool tookAsIs_ = false;
   std::vector<LeftOutFile> leftOut_;
 };

@@ -40,6 +40,7 @@ struct RunSettings {
   bool SaveSettings = false;     // /y
   PasswordEcho Echo = PasswordEcho::Stars;  // /sN
   ReadOnlyRun ReadOnly = ReadOnlyRun::Off;  // --test, --stdout, --tar
-  bool Recursive = false;                   // --recursive: each pattern over its directory tree
+  bool PlainFiles = false;  // --plain-files: --tar takes unencrypted files as they are
+  bool Recursive = false;   // --recursive: each pattern over its directory tree
   bool Quiet = false;  // --quiet: no line of a pattern or file that passes, no title or mode line
 };

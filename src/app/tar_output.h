@@ -1,6 +1,7 @@
 // vk d --tar: the checked files' plaintext as one pax tar stream on
 // standard output, each file an entry with its name, owner, mode and time. Only
-// verified bytes go out, as with --stdout; an entry once begun is either
+// verified bytes go out, as with --stdout, and with --plain-files the bytes
+// of files that are not encrypted, as they are; an entry once begun is either
 // completed or the stream ends there, without the end-of-archive blocks,
 // so that a reader sees a cut archive and never a short file.
 #pragma once
@@ -20,7 +21,8 @@ std::string TarMemberName(std::string_view path);
 
 class TarSink : public OutputSink {
  public:
-  explicit TarSink(OutputSink& out) : out_(out) {}
+  // plainFiles: files that are not encrypted go in as they are (--plain-files).
+  TarSink(OutputSink& out, bool plainFiles) : out_(out), plainFiles_(plainFiles) {}
 
   // The next file's name in the archive. Its header goes out with the
   // first byte of data (or at EndFile for an empty file), so that a file
@@ -31,6 +33,7 @@ class TarSink : public OutputSink {
   SinkTakes Opened(const FileInfo& source) override;
   FsError Begins(uint64_t size) override;
   FsError Write(const uint8_t* bytes, std::size_t count) override;
+  bool TakesPlainFiles() const override { return plainFiles_; }
 
   // The file passed and all its bytes went out: the header of an empty
   // file, then the padding of its last block.
@@ -44,6 +47,7 @@ class TarSink : public OutputSink {
   FsError BeginEntry();
 
   OutputSink& out_;
+  bool plainFiles_;
   TarEntry entry_;
   FileInfo source_;  // the file of the current entry
   bool begun_ = false;

@@ -29,7 +29,7 @@ std::string UstarBlock(std::string_view name, char type, uint64_t size, uint32_t
   PutOctal(b + 100, 8, mode & 07777);
   PutOctal(b + 108, 8, FitsOctal(owner, 8) ? owner : 0);
   PutOctal(b + 116, 8, FitsOctal(group, 8) ? group : 0);
-  PutOctal(b + 124, 12, size);
+  PutOctal(b + 124, 12, FitsOctal(size, 12) ? size : 0);
   PutOctal(b + 136, 12,
            seconds > 0 && FitsOctal(static_cast<uint64_t>(seconds), 12)
                ? static_cast<uint64_t>(seconds)
@@ -93,6 +93,8 @@ std::string PaxRecords(const TarEntry& e) {
   // is stored as 1970 itself.
   if (e.ModifiedNs > 0 && e.ModifiedNs % 1000000000 != 0)
     records += PaxRecord("mtime", PaxTime(e.ModifiedNs));
+  // 8 GiB and more: a file put in as it is (a decrypted one is under 2 GiB).
+  if (!FitsOctal(e.Size, 12)) records += PaxRecord("size", std::to_string(e.Size));
   if (!FitsOctal(e.Owner, 8)) records += PaxRecord("uid", std::to_string(e.Owner));
   if (!FitsOctal(e.Group, 8)) records += PaxRecord("gid", std::to_string(e.Group));
   return records;

@@ -21,9 +21,9 @@ struct TarEntry {
 };
 
 // The header blocks of one regular file: a pax extended header where the
-// ustar fields cannot hold the name (longer than 100 bytes) or the time
-// (finer than a second), then the ustar header. A time before 1970 is
-// stored as 1970. A whole number of blocks.
+// ustar fields cannot hold the name (longer than 100 bytes), the size (8 GiB
+// or more), the owner or group or the time (finer than a second), then the
+// ustar header. A time before 1970 is stored as 1970. A whole number of blocks.
 std::string TarEntryHeader(const TarEntry& entry);
 
 // How many zero bytes follow size bytes of data to end its last block.

@@ -12,6 +12,7 @@
 #include "format/file_header.h"
 #include "ops/body_pipeline.h"
 #include "ops/header_reader.h"
+#include "ops/source_watch.h"
 #include "platform/system_random.h"
 
 namespace {
@@ -135,6 +136,47 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
   return checked.Changed() ? VerifyStep::Changed : VerifyStep::OutputFailed;
 }
 
+// Whether the file is still as the open found it; Passed when it is.
+VerifyStep StillAsOpened(FileSystem& fs, SourceWatch& watch) {
+  switch (Look(fs, watch)) {
+    case Watched::Unchanged:
+      return VerifyStep::Passed;
+    case Watched::Unreadable:
+      return VerifyStep::IoError;
+    case Watched::Renamed:  // never without a name to look at
+    case Watched::Changed:
+      break;
+  }
+  return VerifyStep::Changed;
+}
+
+// A file that is not encrypted, read once as it is into the sink, in the
+// size the open showed (the size its entry was given). Each buffer goes
+// out only while the file's size and times are still those of the open:
+// a file cut short, grown, written or touched is cut off before the first
+// buffer read after the change, so no entry is ever whole for it.
+VerifyStep PlainPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
+  out.AsIs = true;
+  out.OutputError = sink.Begins(r.Info.Size);
+  if (out.OutputError != 0) return VerifyStep::OutputFailed;
+  SourceWatch watch{r.Source, CurrentDirectory, {}, LeaseKind::None, r.Info};
+  uint8_t* buffer = r.Context.Buffers.Buffer[0];
+  for (uint64_t at = 0; at < r.Info.Size; at += BufferSize) {
+    if (r.Progress.BreakRequested()) return VerifyStep::Break;
+    const auto length = static_cast<std::size_t>(std::min<uint64_t>(BufferSize, r.Info.Size - at));
+    std::size_t got = 0;
+    if (r.Fs().ReadAt(r.Source, buffer, length, at, got) != 0) return VerifyStep::IoError;
+    if (got < length) return VerifyStep::Changed;
+    if (const VerifyStep step = StillAsOpened(r.Fs(), watch); step != VerifyStep::Passed)
+      return step;
+    out.OutputError = sink.Write(buffer, length);
+    if (out.OutputError != 0) return VerifyStep::OutputFailed;
+    out.BytesWritten += length;
+  }
+  // An empty file has no buffer to look after.
+  return r.Info.Size == 0 ? StillAsOpened(r.Fs(), watch) : VerifyStep::Passed;
+}
+
 // The step a file ends with where the sink will not take it; Passed where it does.
 VerifyStep SinkVerdict(SinkTakes takes) {
   switch (takes) {
@@ -158,6 +200,10 @@ VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
   VerifyStep step = sink != nullptr ? SinkVerdict(sink->Opened(r.Info)) : VerifyStep::Passed;
   if (step != VerifyStep::Passed) return step;
   step = ReadBody(r, out);
+  // Only an ordinary file has the size its entry is given.
+  if (step == VerifyStep::NotEncrypted && sink != nullptr && sink->TakesPlainFiles() &&
+      r.Info.Regular)
+    return PlainPass(r, *sink, out);
   if (step != VerifyStep::Passed) return step;
   r.Progress.BodyStarts(r.Header.Fields.SourceSize);
   if (sink != nullptr) r.Hashes.reserve(r.Body / BufferSize + 1);
@@ -176,7 +222,7 @@ VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
     return {VerifyStep::SourceNotOpened};
   SystemRandomBytes(&r.Key, sizeof r.Key);
   out.Step = Verify(r, sink, out);
-  if (out.Step == VerifyStep::Passed) progress.BodyComplete();
+  if (out.Step == VerifyStep::Passed && !out.AsIs) progress.BodyComplete();
   out.SourceNotClosed = context.Fs.Close(r.Source) != 0;
   return out;
 }

@@ -1,7 +1,8 @@
 // Reading an encrypted file without writing it: a check of the whole body
 // in memory, and, once the check holds, a second decryption from the same
 // handle whose plaintext goes to a sink, every buffer of it verified as
-// the ciphertext the check read.
+// the ciphertext the check read. A sink may also take files that are not
+// encrypted, read once as they are.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,8 @@ class OutputSink {
   }
   // All count bytes, or an errno value (EPIPE: the reader has gone).
   [[nodiscard]] virtual FsError Write(const uint8_t* bytes, std::size_t count) = 0;
+  // Whether a file that is not encrypted goes to the sink as it is.
+  virtual bool TakesPlainFiles() const { return false; }
 };
 
 // A sink on an open handle of a file system (standard output's is 1).
@@ -66,7 +69,8 @@ enum class VerifyStep : uint8_t {
   ChecksumDiffers,  // a wrong password or a damaged body: nothing written
   BlindChecksum,    // the blocks cancel out, any password passes; nothing written
   Break,            // a break before a buffer
-  Changed,          // the second pass read other bytes than the check: output cut off there
+  Changed,          // the second pass read other bytes than the check, or a file taken as it
+                    // is changed while it was read: output cut off there
   OutputFailed,     // the sink refused a write (OutputError)
   OutputIsSource,   // the sink writes into the file itself: nothing read or written
   AlreadyOut,       // the sink holds this very file already: nothing read or written
@@ -78,16 +82,19 @@ struct VerifyOutcome {
   uint32_t SourceSize = 0;       // from the header
   uint64_t TrailingBytes = 0;    // after the body: neither checked nor decrypted
   uint64_t MissingBytes = 0;     // with Truncated
-  uint64_t BytesWritten = 0;     // to the sink, every one of them verified
+  uint64_t BytesWritten = 0;     // to the sink, every one of them verified unless AsIs
   FsError OutputError = 0;       // with OutputFailed
   bool SourceNotClosed = false;  // the source's close failed
+  bool AsIs = false;             // not encrypted: read as it is for a sink that takes such files
 };
 
 // Checks one file: header, body length, the whole body decrypted with
 // the run's key and its checksum compared; nothing is written and the
 // file is not changed. With a sink, first asks it whether it takes the
-// file as opened, then writes the plaintext to it.
+// file as opened, then writes the plaintext to it; a file that is not
+// encrypted, to a sink that takes such files, goes there as it is.
 // Progress hears BodyStarts with the plaintext's size and BodyAdvanced
-// over both passes together; CryptSettings play no part.
+// over both passes together (a file taken as it is, which may pass the
+// bar's 4 GiB, only the break polls); CryptSettings play no part.
 VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink);

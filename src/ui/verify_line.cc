@@ -18,6 +18,12 @@ std::string PassedText(const VerifyOutcome& outcome) {
 FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyOutcome& outcome) {
   switch (outcome.Step) {
     case VerifyStep::Passed:
+      // The archive holds it, but nothing was decrypted or checked: said
+      // even where passing files have no line.
+      if (outcome.AsIs) {
+        line.Notice("unverschlüsselt ins Archiv übernommen.");
+        return FileResult::Succeeded;
+      }
       // Without progress a file's line shows only what the user must know.
       if (style.Progress || outcome.TrailingBytes != 0) line.Result(PassedText(outcome));
       return FileResult::Succeeded;

@@ -1,6 +1,7 @@
-// The file's line of the runs of mode d that only read (--test, --stdout):
-// the line of mode d, ending in "in Ordnung." or in the message that says
-// why the file failed its check or where its output was cut off.
+// The file's line of the runs of mode d that only read (--test, --stdout,
+// --tar): the line of mode d, ending in "in Ordnung." or in the message
+// that says why the file failed its check or where its output was cut
+// off, or that it went into the archive as it is.
 #pragma once
 
 #include <string_view>

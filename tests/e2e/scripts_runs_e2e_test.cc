@@ -200,6 +200,7 @@ TEST(Help, UsageScreenThenTheLongOptions) {
                 "  --stdout              : nur d: entschlüsselt auf die Standardausgabe\n"
                 "  --test                : nur d: Dateien nur prüfen, nichts schreiben\n"
                 "  --tar                 : nur d: Dateien als tar-Archiv auf die Standardausgabe\n"
+                "  --plain-files         : mit --tar: unverschlüsselte Dateien unverändert dazu\n"
                 "  --recursive           : Muster auch in allen Unterverzeichnissen anwenden\n"
                 "  --quiet               : nur Fehler, Hinweise, Fragen und die Summe\n"
                 "  --password-file DATEI : Passwort aus der 1. Zeile von DATEI (chmod 600)\n"
@@ -496,6 +497,56 @@ TEST_F(FolderTest, TarLeavesOutASecondFileUnderATakenName) {
   EXPECT_TRUE(Shows(run, "■ nicht im Archiv (Name schon vergeben): dir1/f\n")) << run.output;
   EXPECT_EQ(Bash("tar -tf out.tar").output, "dir1/f\n");
   EXPECT_EQ(Bash("tar -xOf out.tar").output, "unten\n");
+}
+
+// A mixed box: with --plain-files the files that were never encrypted go
+// into the archive as they are, each named on its line; without it they
+// stay out, as before.
+TEST_F(FolderTest, TarTakesPlainFilesAsTheyAreOnlyWhenAsked) {
+  Encrypted("box/a.txt", "erste Datei\n");
+  WriteFileBytes(work / "box/notiz.txt", "nie verschlüsselt\n");
+  WriteFileBytes(work / "box/leer", "");
+  ASSERT_EQ(chmod((work / "box/notiz.txt").c_str(), 04750), 0);
+  ASSERT_EQ(Bash("touch -d @1500000000.25 box/notiz.txt").exitCode, 0);
+
+  VkRun run = Bash("vk d /n --tar --unix-exit --password-file pw 'box/*' > ohne.tar; echo rc=$?");
+  EXPECT_TRUE(Shows(run, "rc=1\n")) << run.output;
+  EXPECT_TRUE(Shows(run, "■ nicht im Archiv: box/notiz.txt\n")) << run.output;
+  EXPECT_EQ(Bash("tar -tf ohne.tar").output, "box/a.txt\n");
+
+  const std::string vk = "vk d /n /r --tar --plain-files --unix-exit --password-file pw 'box/*'";
+  run = Bash(vk + " > mit.tar; echo rc=$?");
+  EXPECT_TRUE(Shows(run, "rc=0\n")) << run.output;
+  // The report, in code page 437, tells what was decrypted and what was not.
+  const std::string report = ReadFileBytes(work / "VELKARIS.RPT");
+  EXPECT_TRUE(Shows({0, report}, "box/a.txt        -> erfolgreich entschl\x81sselt.")) << report;
+  EXPECT_TRUE(Shows({0, report},
+                    "box/notiz.txt    -> unverschl\x81sselt ins Archiv \x81"
+                    "bernommen."))
+      << report;
+  EXPECT_TRUE(Shows(run, "notiz.txt  unverschlüsselt ins Archiv übernommen.\n")) << run.output;
+  EXPECT_TRUE(Shows(run, "leer  unverschlüsselt ins Archiv übernommen.\n")) << run.output;
+  EXPECT_FALSE(Shows(run, "a.txt  ")) << run.output;
+  EXPECT_FALSE(Shows(run, "nicht im Archiv")) << run.output;
+  for (const char* reader : {"tar", "bsdtar"}) {
+    SCOPED_TRACE(reader);
+    if (!Have(reader)) {
+      std::cout << "[  SKIPPED ] " << reader << " is not installed (scripts/deps.sh)\n";
+      continue;
+    }
+    const VkRun list = Bash(vk + " 2>/dev/null | TZ=UTC " + reader + " -tvf -");
+    EXPECT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_TRUE(Shows(list, "-rwxr-x--- ")) << list.output;
+    EXPECT_TRUE(Shows(list, " 19 ")) << list.output;
+    EXPECT_TRUE(Shows(list, " box/notiz.txt\n")) << list.output;
+    TempDir out;
+    ASSERT_EQ(Bash(vk + " 2>/dev/null | " + reader + " -xf - -C '" + out.path() + "'").exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(out / "box/a.txt"), "erste Datei\n");
+    EXPECT_EQ(ReadFileBytes(out / "box/notiz.txt"), "nie verschlüsselt\n");
+    EXPECT_TRUE(PathExists(out / "box/leer"));
+    EXPECT_EQ(RunCommand("stat -c '%a %.9Y' '" + out / "box/notiz.txt" + "'").output,
+              "750 1500000000.250000000\n");
+  }
 }
 
 // At a terminal: the password is typed at the prompt while the archive

@@ -204,6 +204,7 @@ TEST_F(StreamE2eTest, OutputThatCannotTakeTheData) {
 
 // Refused before any file is read: the exit code of a wrong command line.
 TEST_F(StreamE2eTest, RefusedCombinations) {
+  const char* onlyWithTar = "--plain-files gibt es nur mit --tar.\n";
   struct Case {
     std::vector<std::string> args;
     Out to;
@@ -219,6 +220,10 @@ TEST_F(StreamE2eTest, RefusedCombinations) {
       {{"d", "--test", "/y", "/n", Password, "gut.txt"}, Out::File, "Option '/y'"},
       {{"d", "--stdout", "-c", "/n", Password, "gut.txt"}, Out::File, "Option '/c'"},
       {{"d", "--stdout", "/n", Password, "gut.txt", "--test"}, Out::File, "schließen einander aus"},
+      // Files taken as they are need an archive to go into.
+      {{"d", "--plain-files", "/n", Password, "gut.txt"}, Out::File, onlyWithTar},
+      {{"d", "--stdout", "--plain-files", "/n", Password, "gut.txt"}, Out::File, onlyWithTar},
+      {{"v", "--plain-files", "gut.txt"}, Out::File, onlyWithTar},
   };
   ASSERT_EQ(mkdir((work + "/sub").c_str(), 0700), 0);
   before = Snapshot(work);

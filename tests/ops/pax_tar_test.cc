@@ -2,7 +2,9 @@
 // GNU tar and libarchive's bsdtar.
 #include "format/pax_tar.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -100,6 +102,35 @@ TEST_F(PaxTarTest, ExtractedFilesKeepDataModeAndTime) {
                static_cast<long long>(ns / Second), static_cast<long long>(ns % Second));
       EXPECT_EQ(st.output, expected);
     }
+  }
+}
+
+// A file of 8 GiB or more passes the ustar size field's eleven octal
+// digits: its size goes into the pax header. The data is a hole, so that
+// the archive costs no disk; both readers skip over it.
+TEST(PaxTar, ASizeBeyondTheUstarFieldIsTheReadersToo) {
+  const uint64_t size = (uint64_t{1} << 33) + 3;
+  TarEntry entry;
+  entry.Name = "gross.img";
+  entry.Size = size;
+  entry.Mode = 0600;
+  entry.ModifiedNs = 1700000000 * Second;
+  const std::string header = TarEntryHeader(entry);
+  TempDir dir;
+  const std::string path = dir / "gross.tar";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  const off_t end = static_cast<off_t>(header.size() + size + TarPadding(size) + TarEndSize);
+  ASSERT_EQ(ftruncate(fd, end), 0);
+  close(fd);
+  for (const char* tar : {"tar", "bsdtar"}) {
+    SCOPED_TRACE(tar);
+    if (!Have(tar)) GTEST_SKIP() << tar << " is not installed (scripts/deps.sh)";
+    const VkRun list = RunCommand(std::string(tar) + " -tvf " + path);
+    EXPECT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_NE(list.output.find(" 8589934595 "), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find(" gross.img\n"), std::string::npos) << list.output;
   }
 }
 

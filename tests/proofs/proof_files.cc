@@ -51,8 +51,16 @@ std::string LineOf(const std::string& output, const std::string& file) {
   shown += file;
   shown += "  ";
   std::istringstream lines(output);
+  std::string found;
   for (std::string line; std::getline(lines, line);) {
-    if (line.find(shown) != std::string::npos) return line;
+    if (!found.empty() && line.starts_with("    ")) {
+      found += "\n" + line;  // a notice that would pass column 80 of a log goes below
+    } else if (!found.empty()) {
+      break;
+    } else if (line.find(shown) != std::string::npos ||
+               line.ends_with(shown.substr(0, shown.size() - 2))) {
+      found = line;
+    }
   }
-  return "";
+  return found;
 }

@@ -23,5 +23,6 @@ bool DecryptWhole(const std::string& file, std::string& plain);
 bool DecryptsTo(const std::string& file, const std::string& plain);
 
 // The line of a run's plain output that shows file (its name stands
-// right-aligned, followed by two blanks).
+// right-aligned, followed by two blanks, or ending the row where its
+// notice went below), with the indented lines below it.
 std::string LineOf(const std::string& output, const std::string& file);
