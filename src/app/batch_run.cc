@@ -7,6 +7,7 @@
 
 #include "app/file_selection.h"
 #include "app/tree_walk.h"
+#include "fs/directory.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
@@ -334,13 +335,14 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   ShowSearchOf(batch, text);
   FileSelection selection;
   const std::string_view dirPath = cut == 0 ? "." : std::string_view(pattern.DirText);
-  FsError opened = fs.OpenDirectory(CurrentDirectory, dirPath, pattern.Dir);
+  Directory dir;
+  FsError opened = dir.Open(fs, CurrentDirectory, dirPath);
   // A directory that may be entered but not listed (mode 711) still
   // gives a file named in it: only a wildcard or a walk needs the list.
   const bool lists = text.substr(cut).find_first_of("*?") != std::string_view::npos ||
                      batch.Context.Settings.Recursive;
-  if (opened == EACCES && !lists)
-    opened = fs.OpenDirectoryPath(CurrentDirectory, dirPath, pattern.Dir);
+  if (opened == EACCES && !lists) opened = dir.OpenForLookups(fs, CurrentDirectory, dirPath);
+  pattern.Dir = dir.Handle();
   if (opened == 0) {
     selection =
         SelectFiles(fs, pattern.Dir, text.substr(cut), WritesNoFile(batch.Context.Settings));
@@ -349,21 +351,29 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   pattern.OutputText =
       batch.Context.Settings.TargetDirGiven ? batch.Context.Settings.TargetDir : pattern.DirText;
   if (selection.Found == 0) pattern.Note = NothingNote(fs, pattern, text, cut);
-  const FileResult result = batch.Context.Settings.Recursive
-                                ? RunTree(batch, pattern, selection, text.substr(cut))
-                                : RunDirectory(batch, pattern, selection);
-  if (pattern.Dir != NoHandle) (void)fs.CloseDirectory(pattern.Dir);  // only read through
-  return result;
+  return batch.Context.Settings.Recursive ? RunTree(batch, pattern, selection, text.substr(cut))
+                                          : RunDirectory(batch, pattern, selection);
 }
 
-// The /d directory, opened once for the whole run; NoHandle when it
-// cannot be opened (each file then fails at its temporary file).
-DirHandle OpenTargetDir(const BatchContext& context) {
-  DirHandle dir = NoHandle;
-  if (context.Settings.TargetDirGiven &&
-      context.Fs.OpenDirectory(CurrentDirectory, context.Settings.TargetDir, dir) != 0)
-    dir = NoHandle;
+// The /d directory, opened once for the whole run; closed when it cannot
+// be opened (each file then fails at its temporary file).
+Directory OpenTargetDir(const BatchContext& context) {
+  Directory dir;
+  if (context.Settings.TargetDirGiven)
+    (void)dir.Open(context.Fs, CurrentDirectory, context.Settings.TargetDir);
   return dir;
+}
+
+// The file arguments in turn, until one ends the run.
+FileResult RunPatterns(Batch& batch, const CommandLine& line, const std::vector<int>& fileArgs) {
+  // Synced after each pattern's files (SyncPatternDirs): its close loses nothing.
+  const Directory output = OpenTargetDir(batch.Context);
+  FileResult result = FileResult::Succeeded;
+  for (std::size_t k = 0; k < fileArgs.size() && result == FileResult::Succeeded; ++k) {
+    batch.LastPattern = k + 1 == fileArgs.size();
+    result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output.Handle());
+  }
+  return result;
 }
 
 }  // namespace
@@ -414,13 +424,7 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
   // The DOS version wiped only a source it deleted: with /d that is /t's.
   if (s.WipeSource && s.TargetDirGiven && s.KeepSources && !WritesNoFile(s))
     WriteLine("■ /o wirkt mit /d nur zusammen mit /t: die Quelldateien bleiben.");
-  const DirHandle output = OpenTargetDir(context);
-  FileResult result = FileResult::Succeeded;
-  for (std::size_t k = 0; k < fileArgs.size() && result == FileResult::Succeeded; ++k) {
-    batch.LastPattern = k + 1 == fileArgs.size();
-    result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
-  }
-  if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
+  const FileResult result = RunPatterns(batch, line, fileArgs);
   if (context.Totals != nullptr) *context.Totals = batch.Counts;
   if (result == FileResult::Fatal) return BatchEnd::Fatal;
   if (result == FileResult::Aborted) return BatchEnd::Aborted;

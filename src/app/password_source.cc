@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "fs/file.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "ui/console_routines.h"
@@ -74,8 +75,8 @@ bool ReadPasswordSource(FileSystem& fs, const RunSettings& s, PasswordText& pass
   if (s.PasswordFd >= 0)  // the caller's to close
     return DescriptorAllowed(s.PasswordFd) && ReadFrom(fs, s.PasswordFd, true, s, password);
   const std::string shown = Shown(s.PasswordFile);
-  FileHandle file;
-  const FsError error = fs.Open(CurrentDirectory, s.PasswordFile, OpenMode::Read, Follow::No, file);
+  File file;
+  const FsError error = file.Open(fs, CurrentDirectory, s.PasswordFile, OpenMode::Read, Follow::No);
   if (error == ELOOP) {
     WriteLine("Passwortdatei " + shown + " ist ein symbolischer Link; wird nicht benutzt.");
     return false;
@@ -84,7 +85,5 @@ bool ReadPasswordSource(FileSystem& fs, const RunSettings& s, PasswordText& pass
     WriteLine("Passwortdatei " + shown + " kann nicht geöffnet werden.");
     return false;
   }
-  const bool taken = FileAllowed(fs, file, shown) && ReadFrom(fs, file, false, s, password);
-  (void)fs.Close(file);  // only read
-  return taken;
+  return FileAllowed(fs, file.Handle(), shown) && ReadFrom(fs, file.Handle(), false, s, password);
 }

@@ -3,6 +3,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/console.h"
 #include "platform/cp437.h"
 
@@ -49,19 +51,14 @@ void AppendCp437(std::string& out, std::string_view text) {
 }  // namespace
 
 void ReportFile::Open(const ReportDate& d) {
-  if (isOpen_) return;
-  if (fs_.Open(CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No, handle_) !=
-      0) {
-    SayNotWritable();
+  if (IsOpen()) return;
+  File file;
+  if (file.Open(fs_, CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No) != 0 ||
+      !EmptyOwnFile(fs_, file.Handle())) {
+    SayNotWritable();  // nothing was written to it
     return;
   }
-  if (!EmptyOwnFile(fs_, handle_)) {
-    (void)fs_.Close(handle_);  // nothing was written to it
-    handle_ = NoHandle;
-    SayNotWritable();
-    return;
-  }
-  isOpen_ = true;
+  file_ = std::move(file);
   AddLine("Velkaris Report-Datei");
   // Month before day, no leading zeros: the header as the program always wrote it.
   AddLine("*** erzeugt am " + std::to_string(d.Month) + "." + std::to_string(d.Day) + "." +
@@ -71,35 +68,30 @@ void ReportFile::Open(const ReportDate& d) {
 }
 
 void ReportFile::AddText(std::string_view text) {
-  if (!isOpen_) return;
+  if (!IsOpen()) return;
   AppendCp437(buffer_, text);
   if (buffer_.size() >= ReportBufferSize) WriteBuffered();
 }
 
 void ReportFile::AddLine(std::string_view text) {
-  if (!isOpen_) return;
+  if (!IsOpen()) return;
   AppendCp437(buffer_, text);
   buffer_ += "\r\n";
   if (buffer_.size() >= ReportBufferSize) WriteBuffered();
 }
 
 void ReportFile::Close() {
-  if (!isOpen_) return;
+  if (!IsOpen()) return;
   WriteBuffered();
-  if (!isOpen_) return;
-  isOpen_ = false;
-  (void)fs_.Close(handle_);  // a failure here leaves nothing more to give up
-  handle_ = NoHandle;
+  (void)file_.Close();  // a failure here leaves nothing more to give up
 }
 
 void ReportFile::WriteBuffered() {
-  if (!buffer_.empty() && fs_.Write(handle_, buffer_.data(), buffer_.size()) != 0) GiveUp();
+  if (!buffer_.empty() && fs_.Write(file_.Handle(), buffer_.data(), buffer_.size()) != 0) GiveUp();
   buffer_.clear();
 }
 
 void ReportFile::GiveUp() {
-  (void)fs_.Close(handle_);  // given up already
-  handle_ = NoHandle;
-  isOpen_ = false;
+  (void)file_.Close();  // given up already
   SayNotWritable();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "fs/file.h"
 #include "fs/file_system.h"
 
 constexpr char ReportFileName[] = "VELKARIS.RPT";
@@ -36,14 +37,13 @@ class ReportFile {
   void AddText(std::string_view text);
   // Writes out what is buffered and closes the file.
   void Close();
-  bool IsOpen() const { return isOpen_; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
  private:
   void WriteBuffered();
   void GiveUp();
 
   FileSystem& fs_;
-  FileHandle handle_ = NoHandle;
-  bool isOpen_ = false;
+  File file_;
   std::string buffer_;  // code page 437 bytes not yet written
 };

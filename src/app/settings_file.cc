@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "app/slash_options.h"
+#include "fs/directory.h"
+#include "fs/file.h"
 #include "platform/console.h"
 #include "ui/console_routines.h"
 
@@ -33,10 +35,11 @@ void ApplyInRange(uint8_t value, uint8_t low, uint8_t high, uint8_t& field) {
 // it was.
 bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
   (void)fs.Unlink(dir, SettingsTempName);  // left by a save that died; usually absent
-  FileHandle file;
-  if (fs.Open(dir, SettingsTempName, OpenMode::CreatePublic, Follow::No, file) != 0) return false;
-  const bool written = fs.Write(file, record.data(), record.size()) == 0 && fs.Sync(file) == 0;
-  const bool closed = fs.Close(file) == 0;
+  File file;
+  if (file.Open(fs, dir, SettingsTempName, OpenMode::CreatePublic, Follow::No) != 0) return false;
+  const bool written =
+      fs.Write(file.Handle(), record.data(), record.size()) == 0 && fs.Sync(file.Handle()) == 0;
+  const bool closed = file.Close() == 0;
   const bool replaced =
       written && closed &&
       fs.Rename(dir, SettingsTempName, dir, SettingsFileName, RenameHow::Replace) == 0;
@@ -57,27 +60,27 @@ enum class Loaded { Missing, NotValid, Distrusted, Yes };
 // Only a regular file is read, and a FIFO or device in its place makes
 // nobody wait: anything else counts as no valid file.
 Loaded ReadRecord(FileSystem& fs, DirHandle dir, SettingsRecord& record) {
-  FileHandle file;
-  if (const FsError error = fs.Open(dir, SettingsFileName, OpenMode::Read, Follow::No, file))
+  File file;
+  if (const FsError error = file.Open(fs, dir, SettingsFileName, OpenMode::Read, Follow::No))
     return error == ENOENT ? Loaded::Missing : Loaded::NotValid;
   FileInfo info;
   Loaded loaded = Loaded::NotValid;
   std::size_t got;
-  if (fs.Stat(file, info) == 0 && info.Regular) {
+  if (fs.Stat(file.Handle(), info) == 0 && info.Regular) {
     if (!Trusted(info))
       loaded = Loaded::Distrusted;
-    else if (fs.Read(file, record.data(), record.size(), got) == 0 && got == record.size())
+    else if (fs.Read(file.Handle(), record.data(), record.size(), got) == 0 && got == record.size())
       loaded = Loaded::Yes;
   }
-  const bool closed = fs.Close(file) == 0;
+  const bool closed = file.Close() == 0;
   return closed || loaded == Loaded::Distrusted ? loaded : Loaded::NotValid;
 }
 
-DirHandle OpenPlace(FileSystem& fs, const SettingsPlace& place) {
-  DirHandle dir;
-  return fs.OpenDirectory(CurrentDirectory, place.Dir.empty() ? "." : place.Dir, dir) == 0
-             ? dir
-             : NoHandle;
+// Closed where it cannot be opened.
+Directory OpenPlace(FileSystem& fs, const SettingsPlace& place) {
+  Directory dir;
+  (void)dir.Open(fs, CurrentDirectory, place.Dir.empty() ? "." : place.Dir);
+  return dir;
 }
 
 SettingsPlace ProgramPlace(const RunSettings& s) {
@@ -88,31 +91,41 @@ SettingsPlace UserPlace(const RunSettings& s) {
   return {s.ConfigDir + UserSettingsSubdir + "/", true};
 }
 
-// A directory below at, made with mode 0700 when it is missing.
-DirHandle OpenMaking(FileSystem& fs, DirHandle at, const std::string& name) {
-  DirHandle dir;
-  if (fs.OpenDirectory(at, name, dir) == 0) return dir;
+// A directory below at, made with mode 0700 when it is missing; closed
+// where it can be neither.
+Directory OpenMaking(FileSystem& fs, DirHandle at, const std::string& name) {
+  Directory dir;
+  if (dir.Open(fs, at, name) == 0) return dir;
   const FsError made = fs.MakeDirectory(at, name, 0700);
-  if ((made != 0 && made != EEXIST) || fs.OpenDirectory(at, name, dir) != 0) return NoHandle;
+  if (made == 0 || made == EEXIST) (void)dir.Open(fs, at, name);
   return dir;
 }
 
 // The directory /y writes into; the user's is made where it is missing.
-DirHandle OpenForSaving(FileSystem& fs, const RunSettings& s, const SettingsPlace& place) {
+Directory OpenForSaving(FileSystem& fs, const RunSettings& s, const SettingsPlace& place) {
   if (!place.PerUser) return OpenPlace(fs, place);
-  const DirHandle config = OpenMaking(fs, CurrentDirectory, s.ConfigDir);
-  if (config == NoHandle) return NoHandle;
-  const DirHandle dir = OpenMaking(fs, config, UserSettingsSubdir);
-  (void)fs.CloseDirectory(config);  // only read through
-  return dir;
+  const Directory config = OpenMaking(fs, CurrentDirectory, s.ConfigDir);
+  if (!config.IsOpen()) return {};
+  return OpenMaking(fs, config.Handle(), UserSettingsSubdir);
+}
+
+bool SaveRecord(FileSystem& fs, const RunSettings& s, const SettingsPlace& place) {
+  const Directory dir = OpenForSaving(fs, s, place);
+  return dir.IsOpen() && WriteRecord(fs, dir.Handle(), EncodeSettings(s));
+}
+
+// ENOENT where the place or its file is missing.
+FsError RemoveRecord(FileSystem& fs, const SettingsPlace& place) {
+  const Directory dir = OpenPlace(fs, place);
+  const FsError error = dir.IsOpen() ? fs.Unlink(dir.Handle(), SettingsFileName) : ENOENT;
+  if (error == 0)
+    (void)fs.SyncDirectory(dir.Handle());  // the removal is done; its sync is a courtesy
+  return error;
 }
 
 Loaded ReadPlace(FileSystem& fs, const SettingsPlace& place, SettingsRecord& record) {
-  const DirHandle dir = OpenPlace(fs, place);
-  if (dir == NoHandle) return Loaded::Missing;
-  const Loaded loaded = ReadRecord(fs, dir, record);
-  (void)fs.CloseDirectory(dir);  // only read through
-  return loaded;
+  const Directory dir = OpenPlace(fs, place);
+  return dir.IsOpen() ? ReadRecord(fs, dir.Handle(), record) : Loaded::Missing;
 }
 
 void DistrustNotice() {
@@ -180,27 +193,24 @@ void ApplySettings(const SettingsRecord& r, RunSettings& s) {
 SettingsPlace SettingsToRead(FileSystem& fs, const RunSettings& settings) {
   if (settings.ConfigDir.empty()) return ProgramPlace(settings);
   const SettingsPlace user = UserPlace(settings);
-  const DirHandle dir = OpenPlace(fs, user);
+  const Directory dir = OpenPlace(fs, user);
   FileInfo info;
-  const bool present = dir != NoHandle && fs.StatAt(dir, SettingsFileName, Follow::No, info) == 0;
-  if (dir != NoHandle) (void)fs.CloseDirectory(dir);  // only read through
+  const bool present =
+      dir.IsOpen() && fs.StatAt(dir.Handle(), SettingsFileName, Follow::No, info) == 0;
   return present ? user : ProgramPlace(settings);
 }
 
 SettingsPlace SettingsToWrite(FileSystem& fs, const RunSettings& settings) {
   const SettingsPlace program = ProgramPlace(settings);
-  const DirHandle dir = OpenPlace(fs, program);
+  const Directory dir = OpenPlace(fs, program);
   FileInfo info;
-  const bool own = dir != NoHandle && fs.Stat(dir, info) == 0 && info.Owner == geteuid();
-  if (dir != NoHandle) (void)fs.CloseDirectory(dir);  // only read through
+  const bool own = dir.IsOpen() && fs.Stat(dir.Handle(), info) == 0 && info.Owner == geteuid();
   return own || settings.ConfigDir.empty() ? program : UserPlace(settings);
 }
 
 void SaveSettingsFile(FileSystem& fs, const RunSettings& settings) {
   const SettingsPlace place = SettingsToWrite(fs, settings);
-  const DirHandle dir = OpenForSaving(fs, settings, place);
-  const bool saved = dir != NoHandle && WriteRecord(fs, dir, EncodeSettings(settings));
-  if (dir != NoHandle) (void)fs.CloseDirectory(dir);  // written through, synced
+  const bool saved = SaveRecord(fs, settings, place);
   WriteLine(saved ? "Optionen gesichert." : "Optionen konnten nicht gesichert werden.");
   // Saved beside the program while the user's own file is what runs read:
   // the save would seem to have no effect.
@@ -246,10 +256,7 @@ void ShowSettingsFile(FileSystem& fs, const RunSettings& settings) {
 
 bool ResetSettingsFile(FileSystem& fs, const RunSettings& settings) {
   const SettingsPlace place = SettingsToWrite(fs, settings);
-  const DirHandle dir = OpenPlace(fs, place);
-  const FsError error = dir == NoHandle ? ENOENT : fs.Unlink(dir, SettingsFileName);
-  if (error == 0) (void)fs.SyncDirectory(dir);  // the removal is done; its sync is a courtesy
-  if (dir != NoHandle) (void)fs.CloseDirectory(dir);
+  const FsError error = RemoveRecord(fs, place);
   if (error == 0) {
     WriteLine("Gesicherte Optionen gelöscht: " + Shown(place.Path()));
   } else if (error == ENOENT) {

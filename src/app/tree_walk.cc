@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -46,15 +47,10 @@ TreeWalk::TreeWalk(FileSystem& fs, const TreeTop& top, int& leftOut)
   Level level;
   level.Dir = top.Dir;
   level.Output = top.Output;
-  level.Owned = false;
   level.End = topEnd_;
   if (fs_.Stat(top.Dir, level.Info) != 0) return;  // nothing to walk: Run visits nothing
   levels_.push_back(std::move(level));
   hasKept_ = toTarget_ && top.Output != NoHandle && fs_.Stat(top.Output, kept_) == 0;
-}
-
-TreeWalk::~TreeWalk() {
-  while (!levels_.empty()) Leave();
 }
 
 FileResult TreeWalk::Run(TreeVisitor& visitor) {
@@ -87,16 +83,14 @@ FileResult TreeWalk::Enter(TreeVisitor& visitor, const std::string& name) {
   }
   Level next;
   const FsError error =
-      HandlesLeft() ? fs_.OpenSubdirectory(levels_.back().Dir, name, next.Dir) : EMFILE;
+      HandlesLeft() ? next.OwnDir.OpenBelow(fs_, levels_.back().Dir, name) : EMFILE;
   if (error != 0) {
     // A name that is a link by now is passed over as links are.
     if (error != ELOOP && error != ENOTDIR) ShowLeftOut(path_, "kann nicht gelesen werden.");
     return FileResult::Succeeded;
   }
-  if (fs_.Stat(next.Dir, next.Info) != 0 || !Walkable(next.Info)) {
-    (void)fs_.CloseDirectory(next.Dir);  // only read through
-    return FileResult::Succeeded;
-  }
+  next.Dir = next.OwnDir.Handle();
+  if (fs_.Stat(next.Dir, next.Info) != 0 || !Walkable(next.Info)) return FileResult::Succeeded;
   ++handles_;
   next.Mode = next.Info.Mode & 0777;
   next.End = path_.size();
@@ -124,16 +118,11 @@ bool TreeWalk::HandlesLeft() const {
   return wanted <= limit_;
 }
 
+// Closes the level's own handles: its directory was only read through,
+// its target's was synced after the directory's files (SyncPatternDirs).
 void TreeWalk::Leave() {
-  Level& level = levels_.back();
-  if (level.Owned) {
-    if (level.Output != level.Dir && level.Output != NoHandle) {
-      (void)fs_.CloseDirectory(level.Output);  // written through, synced
-      --handles_;
-    }
-    (void)fs_.CloseDirectory(level.Dir);  // only read through
-    --handles_;
-  }
+  const Level& level = levels_.back();
+  handles_ -= (level.OwnDir.IsOpen() ? 1 : 0) + (level.OwnOutput.IsOpen() ? 1 : 0);
   levels_.pop_back();
 }
 
@@ -157,18 +146,18 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
         std::string_view(path_).substr(parent.End, level.End - parent.End - 1);
     // Made now or found there: what is opened is checked, not what was made.
     const FsError made = fs_.MakeDirectory(parent.Output, name, level.Mode);
-    DirHandle opened = NoHandle;
-    if ((made != 0 && made != EEXIST) || fs_.OpenSubdirectory(parent.Output, name, opened) != 0)
+    Directory opened;
+    if ((made != 0 && made != EEXIST) || opened.OpenBelow(fs_, parent.Output, name) != 0)
       return true;
     FileInfo info;
-    const bool known = fs_.Stat(opened, info) == 0;
+    const bool known = fs_.Stat(opened.Handle(), info) == 0;
     if (!known || (info.Owner != geteuid() && info.Owner != 0)) {
-      (void)fs_.CloseDirectory(opened);
       if (!known) return true;
       Refuse(k);
       return false;
     }
-    level.Output = opened;
+    level.Output = opened.Handle();
+    level.OwnOutput = std::move(opened);
     ++handles_;
   }
   output = levels_.back().Output;

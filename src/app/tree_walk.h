@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/directory.h"
 #include "fs/file_system.h"
 #include "ops/file_result.h"
 
@@ -41,7 +42,6 @@ class TreeWalk {
  public:
   // leftOut counts each directory the walk names and leaves out.
   TreeWalk(FileSystem& fs, const TreeTop& top, int& leftOut);
-  ~TreeWalk();  // closes what is still open
   TreeWalk(const TreeWalk&) = delete;
   TreeWalk& operator=(const TreeWalk&) = delete;
 
@@ -58,10 +58,12 @@ class TreeWalk {
   [[nodiscard]] bool TakeOutput(DirHandle& output);
 
  private:
+  // The top's handles stay the caller's; the walk's own close as it leaves.
   struct Level {
     DirHandle Dir = NoHandle;
     DirHandle Output = NoHandle;
-    bool Owned = true;              // Dir and Output are the walk's to close
+    Directory OwnDir;               // Dir, where the walk opened it
+    Directory OwnOutput;            // Output, where the walk opened it (with /d)
     uint32_t Mode = 0700;           // for its directory below the target
     FileInfo Info;                  // none is entered twice (a bind mount of one above)
     std::size_t End = 0;            // the path's length up to this level's closing "/"

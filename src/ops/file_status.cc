@@ -1,22 +1,21 @@
 #include "ops/file_status.h"
 
+#include "fs/file.h"
 #include "ops/header_reader.h"
 
 FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) {
   FileStatus status;
-  FileHandle handle;
+  File file;
   // Never through a link, and only a file: the name was chosen as a file,
   // and may since lead elsewhere (a device, a FIFO, another user's path).
-  if (fs.Open(dir, name, OpenMode::Read, Follow::No, handle) != 0) return status;
+  if (file.Open(fs, dir, name, OpenMode::Read, Follow::No) != 0) return status;
+  const FileHandle handle = file.Handle();
   FileInfo info;
-  if (fs.Stat(handle, info) != 0 || !info.Regular) {
-    (void)fs.Close(handle);  // opened to read only: nothing to lose
-    return status;
-  }
+  if (fs.Stat(handle, info) != 0 || !info.Regular) return status;  // opened to read only
   status.Opened = true;
   const HeaderRead header = ReadHeader(fs, handle);
   status.Kind = header.Kind;
   status.Truncated = MissingBytes(header, info.Size) != 0;
-  status.CloseFailed = fs.Close(handle) != 0;
+  status.CloseFailed = file.Close() != 0;
   return status;
 }

@@ -10,6 +10,7 @@
 
 #include "cipher/block_hash.h"
 #include "format/file_header.h"
+#include "fs/file.h"
 #include "ops/body_pipeline.h"
 #include "ops/header_reader.h"
 #include "ops/source_watch.h"
@@ -217,12 +218,13 @@ VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
 VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink) {
   VerifyOutcome out;
-  Reading r{context, progress, NoHandle, {}, {}, 0, {}, {}, sink == nullptr ? 1 : 2};
-  if (context.Fs.Open(place.SourceDir, place.Name, OpenMode::Read, Follow::No, r.Source) != 0)
+  File source;
+  if (source.Open(context.Fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No) != 0)
     return {VerifyStep::SourceNotOpened};
+  Reading r{context, progress, source.Handle(), {}, {}, 0, {}, {}, sink == nullptr ? 1 : 2};
   SystemRandomBytes(&r.Key, sizeof r.Key);
   out.Step = Verify(r, sink, out);
   if (out.Step == VerifyStep::Passed && !out.AsIs) progress.BodyComplete();
-  out.SourceNotClosed = context.Fs.Close(r.Source) != 0;
+  out.SourceNotClosed = source.Close() != 0;
   return out;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/batch_fixture.h"
+#include "fs/directory.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ class FileSelectionTest : public BatchTest {
 
   // The selection of wildcard in the directory at path (relative to the scratch one).
   FileSelection Select(const std::string& path, std::string_view wildcard, bool statusMode = true) {
-    DirHandle handle = NoHandle;
-    EXPECT_EQ(fs.OpenDirectory(CurrentDirectory, path, handle), 0) << path;
-    FileSelection selection = SelectFiles(fs, handle, wildcard, statusMode);
-    EXPECT_EQ(fs.CloseDirectory(handle), 0);
+    Directory dir;
+    EXPECT_EQ(dir.Open(fs, CurrentDirectory, path), 0) << path;
+    FileSelection selection = SelectFiles(fs, dir.Handle(), wildcard, statusMode);
+    EXPECT_EQ(dir.Close(), 0);
     return selection;
   }
 };

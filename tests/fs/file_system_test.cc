@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fs/directory.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
 #if VK_CRASH_POINTS
@@ -698,6 +699,38 @@ TEST_F(FaultFileSystemTest, InjectedCloseFailureStillReleasesTheHandle) {
   EXPECT_EQ(fcntl(h, F_GETFD), -1);
   EXPECT_EQ(faults.CloseDirectory(sub), EIO);
   EXPECT_EQ(fcntl(sub, F_GETFD), -1);
+}
+
+// One close per opened directory: by its owner, who hears the error, or
+// by the destructor; a moved-from one closes nothing, a failed open holds nothing.
+TEST_F(FaultFileSystemTest, DirectoryClosesItselfOnceWhoeverHoldsIt) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("sub", Path("link").c_str()), 0);
+  faults.Clear();
+  {
+    Directory first;
+    ASSERT_EQ(first.Open(faults, fdir, "sub"), 0);
+    Directory second = std::move(first);
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_EQ(first.Handle(), NoHandle);
+    EXPECT_EQ(first.Close(), 0);
+    Directory below;
+    EXPECT_NE(below.OpenBelow(faults, fdir, "link"), 0);  // never through a link
+    EXPECT_FALSE(below.IsOpen());
+    ASSERT_EQ(below.OpenForLookups(faults, fdir, "sub"), 0);
+    faults.FailNthCall(FsCall::CloseDirectory, 1);
+    EXPECT_EQ(below.Close(), EIO);
+    EXPECT_FALSE(below.IsOpen());
+    second = std::move(below);  // closes what second held; below held nothing by now
+    ASSERT_EQ(second.OpenBelow(faults, fdir, "sub"), 0);
+  }
+  const std::string sub = tmp.path() + "/sub";
+  std::size_t closes = 0;
+  for (const RecordedCall& call : faults.Calls())
+    if (call.Kind == FsCall::CloseDirectory) ++closes;
+  // the lookups handle (failed but released), the moved one, the last one
+  EXPECT_EQ(closes, 3);
+  EXPECT_EQ(faults.Calls().back(), (RecordedCall{FsCall::CloseDirectory, sub}));
 }
 
 TEST_F(FaultFileSystemTest, TwoThreadsAtOnceWhileRulesAreActive) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/file_header.h"
+#include "fs/directory.h"
 #include "ops/crypt_file.h"
 #include "ops/crypt_fixture.h"
 #include "platform/byte_order.h"
@@ -60,13 +61,13 @@ class CryptCyclesTest : public CryptTest {
     CryptSettings settings;
     settings.OldFormat = oldFormat;
     settings.SkipStatusCheck = true;
-    DirHandle dir;
-    EXPECT_EQ(Faults().OpenDirectory(CurrentDirectory, this->dir.path(), dir), 0);
+    Directory opened;
+    EXPECT_EQ(opened.Open(Faults(), CurrentDirectory, dir.path()), 0);
     const CryptContext context{Faults(), *key_, *workers_, buffers_, settings};
-    const FilePlace place{dir, dir, "DATEN.TXT"};
+    const FilePlace place{opened.Handle(), opened.Handle(), "DATEN.TXT"};
     const CryptOutcome outcome =
         encrypt ? EncryptFile(context, place, progress) : DecryptFile(context, place, progress);
-    EXPECT_EQ(Faults().CloseDirectory(dir), 0);
+    EXPECT_EQ(opened.Close(), 0);
     return outcome;
   }
 

@@ -4,6 +4,7 @@
 
 #include "app/batch_run.h"
 #include "cipher/cipher.h"
+#include "fs/directory.h"
 #include "fs/file.h"
 #include "ops/wipe_file.h"
 #include "platform/byte_order.h"
@@ -39,16 +40,12 @@ void FreshState() {
   BreakFlag = 0;
 }
 
-// A directory opened for one operation, closed again after it.
-struct OpenedDir {
-  explicit OpenedDir(std::string_view path) {
-    if (Faults().OpenDirectory(CurrentDirectory, path, Handle) != 0) Handle = NoHandle;
-  }
-  ~OpenedDir() {
-    if (Handle != NoHandle) (void)Faults().CloseDirectory(Handle);
-  }
-  DirHandle Handle;
-};
+// A directory opened for one operation, which closes it after it.
+Directory OpenedDir(std::string_view path) {
+  Directory dir;
+  (void)dir.Open(Faults(), CurrentDirectory, path);
+  return dir;
+}
 
 using LineOperation = FileResult (*)(const CryptContext&, const FilePlace&, const FileLineStyle&,
                                      std::string_view, std::string&);
@@ -59,12 +56,13 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
   const CryptSettings crypt = CryptSettingsOf(s);
   FileLineStyle style = LineStyleOf(s);
   style.OutputDirText = s.TargetDirGiven ? s.TargetDir : std::string(dir);
-  OpenedDir source(dir);
-  OpenedDir target(s.TargetDirGiven ? s.TargetDir : std::string("."));
+  const Directory source = OpenedDir(dir);
+  const Directory target = OpenedDir(s.TargetDirGiven ? s.TargetDir : std::string("."));
   // As the batch run asks it, once for the directory the results go to.
-  const bool ordered = Faults().OrdersMetadata(s.TargetDirGiven ? target.Handle : source.Handle);
-  const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
-                        std::string(name), ordered, Faults().MediumOf(source.Handle)};
+  const bool ordered =
+      Faults().OrdersMetadata(s.TargetDirGiven ? target.Handle() : source.Handle());
+  const FilePlace place{source.Handle(), s.TargetDirGiven ? target.Handle() : source.Handle(),
+                        std::string(name), ordered, Faults().MediumOf(source.Handle())};
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   state->Failed.clear();
   return operation(context, place, style, counter, state->Failed);
@@ -106,15 +104,15 @@ FileResult DecryptLine(std::string_view name, std::string_view dir, std::string_
 
 bool WipePath(const std::string& path) {
   const std::size_t cut = path.rfind('/') + 1;
-  OpenedDir dir(cut == 0 ? "." : path.substr(0, cut));
+  const Directory dir = OpenedDir(cut == 0 ? "." : path.substr(0, cut));
   const CryptSettings crypt = CryptSettingsOf(Settings());
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   const FileLineStyle style = LineStyleOf(Settings());
   FileLine line(style, "", 0);
   const std::string name = path.substr(cut);
   File file;
-  if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != 0) return false;
-  SourceWatch watch{file.Handle(), dir.Handle, name, LeaseKind::None, {}};
+  if (file.Open(Faults(), dir.Handle(), name, OpenMode::ReadWrite, Follow::No) != 0) return false;
+  SourceWatch watch{file.Handle(), dir.Handle(), name, LeaseKind::None, {}};
   if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
   const WipeEnd end = WipeFile(context, watch, line);
   return end == WipeEnd::Complete && file.Close() == 0;

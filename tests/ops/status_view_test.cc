@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/report_file.h"
+#include "fs/directory.h"
 #include "platform/cp437.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
@@ -38,12 +39,13 @@ class StatusViewTest : public ::testing::Test {
 
   // The file's screen row and the report text it left, after the header.
   FileResult Show(const std::string& name) {
-    DirHandle handle;
-    EXPECT_EQ(fs.OpenDirectory(CurrentDirectory, dir.path(), handle), 0);
+    Directory opened;
+    EXPECT_EQ(opened.Open(fs, CurrentDirectory, dir.path()), 0);
     std::string reportText;
+    const DirHandle handle = opened.Handle();
     const FileResult result = StatusFileLine(fs, {handle, handle, name}, {}, reportText);
     if (writeReport) report.AddText(reportText);
-    EXPECT_EQ(fs.CloseDirectory(handle), 0);
+    EXPECT_EQ(opened.Close(), 0);
     return result;
   }
   std::string ReportText() {

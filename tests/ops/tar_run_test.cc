@@ -16,6 +16,7 @@
 
 #include "app/read_only_run.h"
 #include "cipher/cipher.h"
+#include "fs/directory.h"
 #include "ops/crypt_fixture.h"
 #include "platform/process.h"
 #include "support/fault_file_system.h"
@@ -30,7 +31,7 @@ class TarRunTest : public CryptTest {
   void SetUp() override {
     CryptTest::SetUp();
     key = KeySetup(reinterpret_cast<const uint8_t*>(TestPassword));
-    ASSERT_EQ(Faults().OpenDirectory(CurrentDirectory, dir.path(), dirHandle), 0);
+    ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, dir.path()), 0);
     out = open(Archive().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
     style.OutputDirText = "alt/";  // the pattern's directory as typed
@@ -38,7 +39,7 @@ class TarRunTest : public CryptTest {
   }
   void TearDown() override {
     close(out);
-    (void)Faults().CloseDirectory(dirHandle);
+    (void)scratch.Close();
     CryptTest::TearDown();
   }
   std::string Archive() const { return archiveDir / "out.tar"; }
@@ -48,7 +49,8 @@ class TarRunTest : public CryptTest {
     std::vector<FileResult> results;
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
     for (const std::string& name : names) {
-      results.push_back(runner.RunFile(context, {dirHandle, dirHandle, name}, style, "1/1"));
+      results.push_back(
+          runner.RunFile(context, {scratch.Handle(), scratch.Handle(), name}, style, "1/1"));
       if (results.back() == FileResult::Fatal) return results;
     }
     EXPECT_TRUE(runner.FinishArchive());
@@ -56,7 +58,7 @@ class TarRunTest : public CryptTest {
   }
 
   TempDir archiveDir;
-  DirHandle dirHandle = NoHandle;
+  Directory scratch;
   int out = -1;
   KeyHandle key;
   CryptSettings settings;
@@ -270,19 +272,17 @@ TEST_F(TarRunTest, OneNameInTheArchiveHoldsOneFile) {
     std::filesystem::remove(PathOf("x/F"));
     std::filesystem::remove(PathOf("y/F"));
     c.arrange(Dir());
-    DirHandle x = NoHandle, y = NoHandle;
-    ASSERT_EQ(Faults().OpenDirectory(dirHandle, "x", x), 0);
-    ASSERT_EQ(Faults().OpenDirectory(dirHandle, "y", y), 0);
+    Directory x, y;
+    ASSERT_EQ(x.Open(Faults(), scratch.Handle(), "x"), 0);
+    ASSERT_EQ(y.Open(Faults(), scratch.Handle(), "y"), 0);
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    (void)runner.RunFile(context, {x, x, "F"}, style, "1/2");
-    EXPECT_EQ(runner.RunFile(context, {y, y, "F"}, style, "2/2"), c.second);
+    (void)runner.RunFile(context, {x.Handle(), x.Handle(), "F"}, style, "1/2");
+    EXPECT_EQ(runner.RunFile(context, {y.Handle(), y.Handle(), "F"}, style, "2/2"), c.second);
     EXPECT_EQ(runner.LeftOut(), c.leftOut);
     EXPECT_TRUE(runner.FinishArchive());
     EXPECT_EQ(RunCommand("tar -tf " + Archive()).output, "alt/F\n");
     EXPECT_EQ(RunCommand("tar -xOf " + Archive()).output, c.stored);
-    (void)Faults().CloseDirectory(x);
-    (void)Faults().CloseDirectory(y);
   }
 }
 
@@ -390,7 +390,8 @@ TEST_F(TarRunTest, APlainFileThatChangesWhileReadCutsTheArchive) {
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const std::vector<FileResult> results = RunAll(runner, {"A.TXT", "P.DOC", "C.TXT"});
     // The stream is cut exactly where bytes of the entry went out.
-    EXPECT_EQ(screen->Text().find("Archiv abgebrochen", shown) != std::string::npos, c.written != 0);
+    EXPECT_EQ(screen->Text().find("Archiv abgebrochen", shown) != std::string::npos,
+              c.written != 0);
     EXPECT_NE(screen->Text().find(c.screenText, shown), std::string::npos) << screen->Text();
     const std::string archive = ReadFileBytes(Archive());
     const VkRun list = RunCommand("tar -tf " + Archive());
@@ -433,7 +434,7 @@ TEST_F(TarRunTest, ABreakInsideAnEntryCutsTheArchiveAsABreak) {
     Faults().RunBeforeNthCall(FsCall::Read, c.read, "F", [] { BreakFlag = 1; });
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    EXPECT_EQ(runner.RunFile(context, {dirHandle, dirHandle, "F"}, style, "1/1"),
+    EXPECT_EQ(runner.RunFile(context, {scratch.Handle(), scratch.Handle(), "F"}, style, "1/1"),
               FileResult::Aborted);
     const std::string text = screen->Text().substr(shown);
     EXPECT_NE(text.find("Archiv abgebrochen: 'alt/F' steht nur zum Teil darin."), std::string::npos)
@@ -471,7 +472,7 @@ TEST_F(TarRunTest, APlainFileIsNamedOnItsLineAtEveryWidth) {
     style.NameField = static_cast<int>(std::string(c.name).size());
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    EXPECT_EQ(runner.RunFile(context, {dirHandle, dirHandle, c.name}, style, "1/1"),
+    EXPECT_EQ(runner.RunFile(context, {scratch.Handle(), scratch.Handle(), c.name}, style, "1/1"),
               FileResult::Succeeded);
     EXPECT_EQ(shown.Text(), c.rows);
     EXPECT_EQ(shown.Wraps(), 0);

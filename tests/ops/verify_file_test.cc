@@ -7,6 +7,7 @@
 
 #include "cipher/cipher.h"
 #include "format/file_header.h"
+#include "fs/directory.h"
 #include "ops/crypt_fixture.h"
 #include "ops/work_buffers.h"
 #include "support/fault_file_system.h"
@@ -51,16 +52,16 @@ class VerifyFileTest : public CryptTest {
   void SetUp() override {
     CryptTest::SetUp();
     key = KeySetup(reinterpret_cast<const uint8_t*>(TestPassword));
-    ASSERT_EQ(Faults().OpenDirectory(CurrentDirectory, dir.path(), dirHandle), 0);
+    ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, dir.path()), 0);
   }
   void TearDown() override {
-    (void)Faults().CloseDirectory(dirHandle);
+    (void)scratch.Close();
     CryptTest::TearDown();
   }
 
   VerifyOutcome Run(OutputSink* sink, CryptProgress& progress, const CipherKey* withKey = nullptr) {
     const CryptContext context{Faults(), withKey ? *withKey : *key, Workers(), Buffers(), settings};
-    return VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, sink);
+    return VerifyFile(context, {scratch.Handle(), scratch.Handle(), "DATEN.TXT"}, progress, sink);
   }
 
   VerifyOutcome Verify(const std::string& file, OutputSink* sink, CryptProgress& progress,
@@ -71,7 +72,7 @@ class VerifyFileTest : public CryptTest {
     return outcome;
   }
 
-  DirHandle dirHandle = NoHandle;
+  Directory scratch;
   KeyHandle key;
   CryptSettings settings;
 };
@@ -240,8 +241,8 @@ TEST_F(VerifyFileTest, PiecesReadOnTheWorkers) {
           WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, oldFormat));
           MemorySink sink;
           NoScreen progress;
-          const VerifyOutcome outcome =
-              VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
+          const VerifyOutcome outcome = VerifyFile(
+              context, {scratch.Handle(), scratch.Handle(), "DATEN.TXT"}, progress, &sink);
           EXPECT_EQ(outcome.Step, VerifyStep::Passed);
           EXPECT_TRUE(sink.Bytes == plain) << sink.Bytes.size() << " bytes written";
         }
@@ -270,7 +271,7 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
     MemorySink sink;
     NoScreen progress;
     const VerifyOutcome outcome =
-        VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
+        VerifyFile(context, {scratch.Handle(), scratch.Handle(), "DATEN.TXT"}, progress, &sink);
     EXPECT_EQ(outcome.Step, nth <= 9 ? VerifyStep::IoError : VerifyStep::Changed);
     EXPECT_EQ(sink.Bytes.size() % B, 0u);
     // Three buffers are read side by side: the failed read may be any of them.
@@ -285,7 +286,8 @@ TEST_F(VerifyFileTest, OutputIntoTheSourceItselfIsRefused) {
   const std::string file = ModelEncrypt(Patterned(100), false);
   WriteFileBytes(PathOf("DATEN.TXT"), file);
   FileHandle same;
-  ASSERT_EQ(Faults().Open(dirHandle, "DATEN.TXT", OpenMode::CreateOrOpen, Follow::No, same), 0);
+  ASSERT_EQ(Faults().Open(scratch.Handle(), "DATEN.TXT", OpenMode::CreateOrOpen, Follow::No, same),
+            0);
   HandleSink sink(Faults(), same);
   NoScreen progress;
   EXPECT_EQ(Run(&sink, progress).Step, VerifyStep::OutputIsSource);
@@ -295,7 +297,7 @@ TEST_F(VerifyFileTest, OutputIntoTheSourceItselfIsRefused) {
   // Another file as output is no obstacle.
   WriteFileBytes(PathOf("AUS"), "");
   FileHandle other;
-  ASSERT_EQ(Faults().Open(dirHandle, "AUS", OpenMode::CreateOrOpen, Follow::No, other), 0);
+  ASSERT_EQ(Faults().Open(scratch.Handle(), "AUS", OpenMode::CreateOrOpen, Follow::No, other), 0);
   HandleSink otherSink(Faults(), other);
   EXPECT_EQ(Run(&otherSink, progress).Step, VerifyStep::Passed);
   EXPECT_EQ(Faults().Close(other), 0);

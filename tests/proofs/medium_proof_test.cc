@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/directory.h"
 #include "fs/file_system.h"
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
@@ -111,16 +112,16 @@ TEST(MediumProof, EachMountIsToldByItsKind) {
       std::cout << "not mounted: " << mount.Why() << "\n";
       continue;
     }
-    DirHandle dir;
-    ASSERT_EQ(PosixFileSystem().OpenDirectory(CurrentDirectory, mount.Root(), dir), 0);
-    EXPECT_EQ(PosixFileSystem().MediumOf(dir), c.medium);
-    EXPECT_EQ(PosixFileSystem().CloseDirectory(dir), 0);
+    Directory dir;
+    ASSERT_EQ(dir.Open(PosixFileSystem(), CurrentDirectory, mount.Root()), 0);
+    EXPECT_EQ(PosixFileSystem().MediumOf(dir.Handle()), c.medium);
+    EXPECT_EQ(dir.Close(), 0);
   }
   TempDir local;  // the tests' own directory: on this machine's disk or memory
-  DirHandle dir;
-  ASSERT_EQ(PosixFileSystem().OpenDirectory(CurrentDirectory, local.path(), dir), 0);
-  EXPECT_EQ(PosixFileSystem().MediumOf(dir), Medium::Local);
-  EXPECT_EQ(PosixFileSystem().CloseDirectory(dir), 0);
+  Directory dir;
+  ASSERT_EQ(dir.Open(PosixFileSystem(), CurrentDirectory, local.path()), 0);
+  EXPECT_EQ(PosixFileSystem().MediumOf(dir.Handle()), Medium::Local);
+  EXPECT_EQ(dir.Close(), 0);
 }
 
 // ntfs-3g keeps the replaced file as .fuse_hidden… while vk holds it: in

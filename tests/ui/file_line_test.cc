@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/directory.h"
 #include "fs/file_system.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
@@ -372,8 +373,9 @@ TEST(FileLineTest, WithoutProgressOnlyFailuresShow) {
 // Mode v at each width: the status text whole, never in the last column.
 TEST(FileLineTest, StatusLinesFit) {
   TempDir dir;
-  DirHandle handle = NoHandle;
-  ASSERT_EQ(PosixFileSystem().OpenDirectory(CurrentDirectory, dir.path(), handle), 0);
+  Directory opened;
+  ASSERT_EQ(opened.Open(PosixFileSystem(), CurrentDirectory, dir.path()), 0);
+  const DirHandle handle = opened.Handle();
   for (const int width : {40, 50, 80, 120, 160}) {
     for (const std::string& name : {NameOf(5), NameOf(12), NameOf(40), NameOf(120), WideName}) {
       const int length = static_cast<int>(CellCount(name));
@@ -396,7 +398,6 @@ TEST(FileLineTest, StatusLinesFit) {
       }
     }
   }
-  (void)PosixFileSystem().CloseDirectory(handle);
 }
 
 }  // namespace
