@@ -68,6 +68,7 @@ enum class FsCall : uint8_t {
   OpenSubdirectory,
   MakeDirectory,
   AccessList,
+  StartWriteback,
   Any,  // in rules only: matches every kind
 };
 
@@ -126,6 +127,7 @@ class FaultFileSystem : public FileSystem {
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override;
   FsError Truncate(FileHandle handle, uint64_t size) override;
   FsError Sync(FileHandle handle) override;
+  FsError StartWriteback(FileHandle handle, uint64_t offset, uint64_t length) override;
   FsError SyncDirectory(DirHandle dir) override;
   FsError Stat(FileHandle handle, FileInfo& info) override;
   FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override;
