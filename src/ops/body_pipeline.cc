@@ -13,6 +13,11 @@
 // buffers, ciphering it and writing it: the same calls with the same
 // bytes, only interleaved. A break is polled before piece k is allowed to
 // be read; the pieces allowed before it still reach the sink.
+//
+// In any order (a check that only folds XORs), none of that: each thread
+// takes the next piece from a counter into a work buffer of its own,
+// reads, ciphers and hands it to the sink; nothing waits for another
+// piece, and this thread polls and reports between its own.
 #include "ops/body_pipeline.h"
 
 #include <pthread.h>
