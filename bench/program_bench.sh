@@ -9,7 +9,7 @@
 #   vk e /x       vs openssl enc -bf-ecb         (target: ratio >= 6)
 #                 and cp + rm                    (target: within 1.2x)
 #   vk d, old format vs openssl enc -d -bf-ecb   (target: ratio >= 6)
-#   vk d --test   vs cat of the file             (target: at most 1.5x)
+#   vk d --test   vs cat of the file             (target: at most 1.0x)
 #   vk d --stdout vs vk d                        (target: >= 0.8x its speed)
 #   vk d --tar    vs vk d --stdout, time and peak memory (target: no more memory)
 #   vk d on one processor, on two (taskset)
@@ -248,7 +248,7 @@ row "vk d" d cp_rm cp+rm v/y "<= 1.2"
 row "vk e /x" e_x ssl_ecb_e openssl y/v ">= 6"
 row "vk e /x" e_x cp_rm cp+rm v/y "<= 1.2"
 row "vk d, old format" d_old ssl_ecb_d openssl y/v ">= 6"
-row "vk d --test" test cat cat v/y "<= 1.5"
+row "vk d --test" test cat cat v/y "<= 1.0"
 row "vk d --stdout > /dev/null" stdout cat2 "2cat" v/y ""
 row "vk d on one processor" d1 "" "" "" ""
 row "vk d on two processors" d2 "" "" "" ""
