@@ -234,7 +234,9 @@ class FileSystem {
   // the handle is closed or the lease released, and the lease shows as
   // broken. EAGAIN: such an open exists already (on NFS also: the client
   // holds no delegation); any other error: no lease here (EACCES on another
-  // user's file).
+  // user's file). The POSIX one ignores SIGIO for the whole process before
+  // its first lease: the kernel tells a break by that signal, whose default
+  // ends the process, and LeaseNow asks for the state instead.
   [[nodiscard]] virtual FsError TakeLease(FileHandle handle, LeaseKind kind) = 0;
   // The FAT attribute byte of the file name in dir (opened to read, never
   // through a link); ENOTTY where the file system keeps none (all but FAT).

@@ -303,7 +303,7 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
                                            place.Name, RenameHow::Replace);
   if (replaced != 0) return NotReplaced(job, replaced);
   watch.Name = {};  // the source has no name left, unless another program gave it one
-  const Watched look = Look(job.Fs(), watch, true, -1);
+  const Watched look = Look(job.Fs(), watch, AfterOwnReplace);
   if (look == Watched::Changed) return {ChangedAt(job, watch)};
   if (look != Watched::Unchanged) return {KeptFor(look)};
   // The old entry leaves the disk before the result's is written, so that
@@ -343,7 +343,7 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   if (exchanged != 0) return NotReplaced(job, exchanged);
   watch.Dir = place.OutputDir;
   watch.Name = TempFileName;
-  const Watched look = Look(fs, watch, true);
+  const Watched look = Look(fs, watch, AfterOwnRename);
   if (look == Watched::Unchanged) {
     IoFailure failed = SyncOutputDir(job, SyncInPlace(job));
     if (failed.Error == 0) failed = SyncResult(job);
@@ -423,7 +423,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
             Cleanup::TempRemoved,
             {IoFile::Source, IoCall::Rename, aside}};
   watch.Name = TempFileName;
-  const Watched look = Look(fs, watch, true);
+  const Watched look = Look(fs, watch, AfterOwnRename);
   if (look == Watched::Unchanged) return {CryptStep::Done};
   // A file saved under the name or a change just before the move: the
   // source goes back to its name, never over a file saved there.

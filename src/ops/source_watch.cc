@@ -47,7 +47,7 @@ bool NoWriterSeen(FileSystem& fs, FileHandle handle, LeaseKind& lease) {
   return false;
 }
 
-Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange, int linksDelta) {
+Watched Look(FileSystem& fs, SourceWatch& watch, OwnStep own) {
   if (!watch.Name.empty()) {
     FileInfo named;
     const FsError error = fs.StatAt(watch.Dir, watch.Name, Follow::No, named);
@@ -57,14 +57,14 @@ Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange, int li
   FileInfo now;
   if (StatNow(fs, watch, now) != 0) return Watched::Unreadable;
   const FileInfo& seen = watch.Seen;
-  const bool modifiedMoves = ownStepMovedChange && RenameMovesModified(watch.Kind);
+  const bool modifiedMoves = own.Renamed && RenameMovesModified(watch.Kind);
   const bool same = SameFile(now, seen) && now.Size == seen.Size &&
                     (modifiedMoves || now.ModifiedNs == seen.ModifiedNs) &&
-                    (ownStepMovedChange || now.ChangedNs == seen.ChangedNs) &&
-                    LinksAsExpected(fs, watch, now, linksDelta);
+                    (own.Renamed || now.ChangedNs == seen.ChangedNs) &&
+                    LinksAsExpected(fs, watch, now, own.LinksDelta);
   if (!same || !NoWriterSeen(fs, watch.Handle, watch.Lease)) return Watched::Changed;
   // Read right after vk's own step: what the next look compares with.
-  if (ownStepMovedChange) watch.Seen = now;
+  if (own.Renamed) watch.Seen = now;
   return Watched::Unchanged;
 }
 

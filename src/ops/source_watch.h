@@ -30,17 +30,26 @@ enum class Watched : uint8_t {
 // open for writing; the other checks then stand alone.
 [[nodiscard]] bool NoWriterSeen(FileSystem& fs, FileHandle handle, LeaseKind& lease);
 
+// What vk's own step since the last look did to the file, which a look
+// must not take for another program's change.
+struct OwnStep {
+  bool Renamed = false;  // a rename: the change time (on fusefat also the modification time) moved
+  int LinksDelta = 0;    // the link count moved by this much (the rename replaced the file)
+};
+// After vk gave the file another name (an exchange, a move aside).
+constexpr OwnStep AfterOwnRename{true, 0};
+// After vk's rename put the result in the file's name: one link fewer.
+constexpr OwnStep AfterOwnReplace{true, -1};
+
 // Compares the file with what was seen: Name leads to it; its size,
 // modification time, change time (which a write whose modification time
 // was set back still moves) and link count are as seen (on a file system
-// served elsewhere, read fresh); no writer broke its lease.
-// ownStepMovedChange: vk's own step since (a rename) may have moved the
-// change time (and on fusefat the modification time), and links by
-// linksDelta (a file system that keeps the replaced file under one hidden
-// name may count that one); an unchanged file is then seen anew, as that
-// step left it.
-[[nodiscard]] Watched Look(FileSystem& fs, SourceWatch& watch, bool ownStepMovedChange = false,
-                           int linksDelta = 0);
+// served elsewhere, read fresh); no writer broke its lease. After an own
+// rename (own.Renamed) the times it moves are not compared, the links are
+// expected moved by own.LinksDelta (a file system that keeps the replaced
+// file under one hidden name may count that one), and an unchanged file
+// is then seen anew, as that step left it.
+[[nodiscard]] Watched Look(FileSystem& fs, SourceWatch& watch, OwnStep own = {});
 // Whether the file still has a name after losing the one it had: one that
 // another program gave it, not the hidden one that goes when vk closes it.
 [[nodiscard]] bool StillNamed(FileSystem& fs, const SourceWatch& watch);
