@@ -49,11 +49,11 @@ bool FileAllowed(FileSystem& fs, FileHandle handle, const std::string& shown) {
   return exposure.empty();
 }
 
-bool ReadFrom(FileSystem& fs, FileHandle handle, bool descriptor, const RunSettings& s,
+bool ReadFrom(FileSystem& fs, FileHandle handle, bool descriptor, const RunSettings& settings,
               PasswordText& password) {
   PasswordLine line;
   const LineRead read = ReadFirstLine(fs, handle, descriptor, line);
-  return TakePasswordLine(read, line, s.Mode == RunMode::Encrypt, password);
+  return TakePasswordLine(read, line, settings.Mode == RunMode::Encrypt, password);
 }
 
 // Keys typed into a descriptor at a terminal would come without prompt,
@@ -71,12 +71,14 @@ bool PasswordFromSource(const RunSettings& settings) {
   return !settings.PasswordFile.empty() || settings.PasswordFd >= 0;
 }
 
-bool ReadPasswordSource(FileSystem& fs, const RunSettings& s, PasswordText& password) {
-  if (s.PasswordFd >= 0)  // the caller's to close
-    return DescriptorAllowed(s.PasswordFd) && ReadFrom(fs, s.PasswordFd, true, s, password);
-  const std::string shown = Shown(s.PasswordFile);
+bool ReadPasswordSource(FileSystem& fs, const RunSettings& settings, PasswordText& password) {
+  if (settings.PasswordFd >= 0)  // the caller's to close
+    return DescriptorAllowed(settings.PasswordFd) &&
+           ReadFrom(fs, settings.PasswordFd, true, settings, password);
+  const std::string shown = Shown(settings.PasswordFile);
   File file;
-  const FsError error = file.Open(fs, CurrentDirectory, s.PasswordFile, OpenMode::Read, Follow::No);
+  const FsError error =
+      file.Open(fs, CurrentDirectory, settings.PasswordFile, OpenMode::Read, Follow::No);
   if (error == ELOOP) {
     WriteLine("Passwortdatei " + shown + " ist ein symbolischer Link; wird nicht benutzt.");
     return false;
@@ -85,5 +87,6 @@ bool ReadPasswordSource(FileSystem& fs, const RunSettings& s, PasswordText& pass
     WriteLine("Passwortdatei " + shown + " kann nicht geöffnet werden.");
     return false;
   }
-  return FileAllowed(fs, file.Handle(), shown) && ReadFrom(fs, file.Handle(), false, s, password);
+  return FileAllowed(fs, file.Handle(), shown) &&
+         ReadFrom(fs, file.Handle(), false, settings, password);
 }

@@ -50,7 +50,7 @@ void AppendCp437(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void ReportFile::Open(const ReportDate& d) {
+void ReportFile::Open(const ReportDate& date) {
   if (IsOpen()) return;
   File file;
   if (file.Open(fs_, CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No) != 0 ||
@@ -61,9 +61,9 @@ void ReportFile::Open(const ReportDate& d) {
   file_ = std::move(file);
   AddLine("Velkaris Report-Datei");
   // Month before day, no leading zeros: the header as the program always wrote it.
-  AddLine("*** erzeugt am " + std::to_string(d.Month) + "." + std::to_string(d.Day) + "." +
-          std::to_string(d.Year) + " / " + std::to_string(d.Hour) + ":" + std::to_string(d.Minute) +
-          " ***");
+  AddLine("*** erzeugt am " + std::to_string(date.Month) + "." + std::to_string(date.Day) + "." +
+          std::to_string(date.Year) + " / " + std::to_string(date.Hour) + ":" +
+          std::to_string(date.Minute) + " ***");
   AddLine("");
 }
 

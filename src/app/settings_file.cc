@@ -83,12 +83,12 @@ Directory OpenPlace(FileSystem& fs, const SettingsPlace& place) {
   return dir;
 }
 
-SettingsPlace ProgramPlace(const RunSettings& s) {
-  return {s.ProgramDir, false};
+SettingsPlace ProgramPlace(const RunSettings& settings) {
+  return {settings.ProgramDir, false};
 }
 
-SettingsPlace UserPlace(const RunSettings& s) {
-  return {s.ConfigDir + UserSettingsSubdir + "/", true};
+SettingsPlace UserPlace(const RunSettings& settings) {
+  return {settings.ConfigDir + UserSettingsSubdir + "/", true};
 }
 
 // A directory below at, made with mode 0700 when it is missing; closed
@@ -102,16 +102,16 @@ Directory OpenMaking(FileSystem& fs, DirHandle at, const std::string& name) {
 }
 
 // The directory /y writes into; the user's is made where it is missing.
-Directory OpenForSaving(FileSystem& fs, const RunSettings& s, const SettingsPlace& place) {
+Directory OpenForSaving(FileSystem& fs, const RunSettings& settings, const SettingsPlace& place) {
   if (!place.PerUser) return OpenPlace(fs, place);
-  const Directory config = OpenMaking(fs, CurrentDirectory, s.ConfigDir);
+  const Directory config = OpenMaking(fs, CurrentDirectory, settings.ConfigDir);
   if (!config.IsOpen()) return {};
   return OpenMaking(fs, config.Handle(), UserSettingsSubdir);
 }
 
-bool SaveRecord(FileSystem& fs, const RunSettings& s, const SettingsPlace& place) {
-  const Directory dir = OpenForSaving(fs, s, place);
-  return dir.IsOpen() && WriteRecord(fs, dir.Handle(), EncodeSettings(s));
+bool SaveRecord(FileSystem& fs, const RunSettings& settings, const SettingsPlace& place) {
+  const Directory dir = OpenForSaving(fs, settings, place);
+  return dir.IsOpen() && WriteRecord(fs, dir.Handle(), EncodeSettings(settings));
 }
 
 // ENOENT where the place or its file is missing.
@@ -142,9 +142,9 @@ void AddMarked(std::string& text, uint8_t marker, std::string_view option, bool 
 }
 
 // The options of the record's bytes that option keeps, as typed.
-void AddRecorded(std::string& text, const SettingsRecord& r, const SlashOption& option) {
+void AddRecorded(std::string& text, const SettingsRecord& record, const SlashOption& option) {
   const std::string name{'/', option.Letter};
-  const uint8_t marker = r[option.RecordOffset];
+  const uint8_t marker = record[option.RecordOffset];
   if (option.Action == SlashAction::Echo) {
     if (marker > 2) return;
     if (!text.empty()) text += ' ';
@@ -152,13 +152,13 @@ void AddRecorded(std::string& text, const SettingsRecord& r, const SlashOption& 
   } else if (option.Action == SlashAction::Wipe) {
     std::string wipe = name;
     if (marker == MarkerOn) {
-      if (r[OffsetWipeRandom] == MarkerOn) wipe += 'r';
-      if (r[OffsetWipePasses] >= 2 && r[OffsetWipePasses] <= 9)
-        wipe += static_cast<char>('0' + r[OffsetWipePasses]);
+      if (record[OffsetWipeRandom] == MarkerOn) wipe += 'r';
+      if (record[OffsetWipePasses] >= 2 && record[OffsetWipePasses] <= 9)
+        wipe += static_cast<char>('0' + record[OffsetWipePasses]);
     }
     AddMarked(text, marker, wipe, option.Sets);
     // Random data alone changes only what an /o of the command line does.
-    if (marker != MarkerOn) AddMarked(text, r[OffsetWipeRandom], "r zu " + name, true);
+    if (marker != MarkerOn) AddMarked(text, record[OffsetWipeRandom], "r zu " + name, true);
   } else {
     AddMarked(text, marker, name, option.Sets);
   }
@@ -167,27 +167,30 @@ void AddRecorded(std::string& text, const SettingsRecord& r, const SlashOption& 
 }  // namespace
 
 // The flags that options set are stored as their table says; the rest here.
-SettingsRecord EncodeSettings(const RunSettings& s) {
-  SettingsRecord r;
-  r.fill(MarkerNotGiven);
+SettingsRecord EncodeSettings(const RunSettings& settings) {
+  SettingsRecord record;
+  record.fill(MarkerNotGiven);
   for (const SlashOption& option : KnownSlashOptions())
     if (option.Field != nullptr && option.RecordOffset != NotInRecord)
-      r[option.RecordOffset] = Marker(s.*option.Field, option.Sets);
-  r[OffsetWipeRandom] = Marker(s.WipeRandom, true);
-  r[OffsetWipePasses] = s.WipePasses;
-  r[OffsetSelfTest] = Marker(s.SelfTest, false);
-  if (s.Echo != PasswordEcho::Stars) r[OffsetPasswordEcho] = static_cast<uint8_t>(s.Echo);
-  return r;
+      record[option.RecordOffset] = Marker(settings.*option.Field, option.Sets);
+  record[OffsetWipeRandom] = Marker(settings.WipeRandom, true);
+  record[OffsetWipePasses] = settings.WipePasses;
+  record[OffsetSelfTest] = Marker(settings.SelfTest, false);
+  if (settings.Echo != PasswordEcho::Stars)
+    record[OffsetPasswordEcho] = static_cast<uint8_t>(settings.Echo);
+  return record;
 }
 
-void ApplySettings(const SettingsRecord& r, RunSettings& s) {
+void ApplySettings(const SettingsRecord& record, RunSettings& settings) {
   for (const SlashOption& option : KnownSlashOptions())
     if (option.Field != nullptr && option.RecordOffset != NotInRecord)
-      ApplyMarker(r[option.RecordOffset], s.*option.Field);
-  if (r[OffsetWipeSource] == MarkerOn) ApplyInRange(r[OffsetWipePasses], 1, 9, s.WipePasses);
-  ApplyMarker(r[OffsetWipeRandom], s.WipeRandom);
-  ApplyMarker(r[OffsetSelfTest], s.SelfTest);
-  if (r[OffsetPasswordEcho] <= 2) s.Echo = static_cast<PasswordEcho>(r[OffsetPasswordEcho]);
+      ApplyMarker(record[option.RecordOffset], settings.*option.Field);
+  if (record[OffsetWipeSource] == MarkerOn)
+    ApplyInRange(record[OffsetWipePasses], 1, 9, settings.WipePasses);
+  ApplyMarker(record[OffsetWipeRandom], settings.WipeRandom);
+  ApplyMarker(record[OffsetSelfTest], settings.SelfTest);
+  if (record[OffsetPasswordEcho] <= 2)
+    settings.Echo = static_cast<PasswordEcho>(record[OffsetPasswordEcho]);
 }
 
 SettingsPlace SettingsToRead(FileSystem& fs, const RunSettings& settings) {
@@ -228,10 +231,10 @@ void LoadSettings(FileSystem& fs, RunSettings& settings) {
   WriteLine("Vorhergehende Optionen geladen.");
 }
 
-std::string RecordOptions(const SettingsRecord& r) {
+std::string RecordOptions(const SettingsRecord& record) {
   std::string text;
   for (int offset = 0; offset < SettingsRecordSize; ++offset)
-    if (const SlashOption* option = SlashOptionKeptAt(offset)) AddRecorded(text, r, *option);
+    if (const SlashOption* option = SlashOptionKeptAt(offset)) AddRecorded(text, record, *option);
   return text;
 }
 

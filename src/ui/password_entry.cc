@@ -33,26 +33,26 @@ struct Field {
 };
 
 // The field's last room characters and its marker; the cursor after them.
-int DrawTail(const PasswordText& text, const Field& f) {
+int DrawTail(const PasswordText& text, const Field& field) {
   std::string cells;
-  for (int i = std::max(0, text.Length - f.room); i < text.Length; ++i)
-    cells += EchoOf(text.Chars[i], f.echo);
-  Con().GotoXY(f.x0, f.y);
+  for (int i = std::max(0, text.Length - field.room); i < text.Length; ++i)
+    cells += EchoOf(text.Chars[i], field.echo);
+  Con().GotoXY(field.x0, field.y);
   WriteText(cells + "<");
-  const int x = f.x0 + std::min<int>(text.Length, f.room);
-  Con().GotoXY(x, f.y);
+  const int x = field.x0 + std::min<int>(text.Length, field.room);
+  Con().GotoXY(x, field.y);
   return x;
 }
 
 // A window resized while the field is edited: the field takes the room
 // the new width leaves and is drawn anew in it, before the next key.
-void FitField(const PasswordText& text, Field& f, int& x) {
-  const int room = std::max(1, Con().Width() - f.x0);
-  if (room == f.room) return;
-  f.room = room;
-  Con().GotoXY(f.x0, f.y);
+void FitField(const PasswordText& text, Field& field, int& x) {
+  const int room = std::max(1, Con().Width() - field.x0);
+  if (room == field.room) return;
+  field.room = room;
+  Con().GotoXY(field.x0, field.y);
   WriteText(Blanks(room));
-  x = DrawTail(text, f);
+  x = DrawTail(text, field);
 }
 
 // The field editor; PasswordEcho::Hidden leaves the screen untouched.
