@@ -384,8 +384,8 @@ CryptSettings CryptSettingsOf(const RunSettings& s) {
   crypt.KeepDateTime = s.KeepDateTime;
   crypt.IgnoreChecksums = s.IgnoreChecksums;
   crypt.SkipStatusCheck = s.SkipStatusCheck;
-  crypt.ToTargetDir = s.TargetDirGiven;
-  crypt.KeepSource = s.KeepSources;
+  crypt.TargetDirGiven = s.TargetDirGiven;
+  crypt.KeepSources = s.KeepSources;
   crypt.Wipe = {s.WipeSource, s.WipeRandom, s.WipePasses};
   return crypt;
 }

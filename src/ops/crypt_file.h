@@ -28,8 +28,8 @@ struct CryptSettings {
   bool KeepDateTime = false;     // the result gets the source's times
   bool IgnoreChecksums = false;  // decrypt even when the checksum differs
   bool SkipStatusCheck = false;  // encrypt without asking whether it already is
-  bool ToTargetDir = false;      // results go to OutputDir under the same name
-  bool KeepSource = true;        // with ToTargetDir: the source stays
+  bool TargetDirGiven = false;   // /d: results go to OutputDir under the same name
+  bool KeepSources = true;       // with /d, no /t: the sources stay
   WipeSettings Wipe;
 };
 
@@ -43,7 +43,7 @@ struct CryptContext {
 };
 
 // Where one file is and where its result goes (the same directory unless
-// ToTargetDir).
+// TargetDirGiven).
 struct FilePlace {
   DirHandle SourceDir = CurrentDirectory;
   DirHandle OutputDir = CurrentDirectory;

@@ -53,7 +53,7 @@ FileResult ResultOf(const CryptOutcome& outcome) {
 }
 
 bool SourceRemoved(const CryptSettings& settings) {
-  return !settings.ToTargetDir || !settings.KeepSource;
+  return !settings.TargetDirGiven || !settings.KeepSources;
 }
 
 bool FinalNameTaken(CryptJob& job) {
@@ -481,7 +481,7 @@ CryptOutcome Explained(CryptJob& job, const SourceWatch& watch, CryptOutcome out
 // The result closed and on the disk, the source still open: the result
 // takes its final name, then the source is wiped and deleted unless kept.
 CryptOutcome ReplaceSource(CryptJob& job) {
-  const bool inPlace = !job.Context.Settings.ToTargetDir;
+  const bool inPlace = !job.Context.Settings.TargetDirGiven;
   SourceWatch watch = WatchSource(job);
   // Checked again just before the names change.
   if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged) {

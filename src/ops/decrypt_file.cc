@@ -23,7 +23,7 @@ bool ClaimFits(const FileHeader& fields, uint32_t size, std::size_t bodyStart, u
 // by it: with /c (no checksum could pass) into a target directory, the
 // source kept.
 bool PartialAllowed(const CryptSettings& settings) {
-  return settings.IgnoreChecksums && settings.ToTargetDir && settings.KeepSource;
+  return settings.IgnoreChecksums && settings.TargetDirGiven && settings.KeepSources;
 }
 
 // The plaintext bytes of the whole blocks a body cut short still holds.
@@ -91,7 +91,7 @@ int TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
 CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress) {
   CryptJob job{context, place, progress};
-  if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
+  if (context.Settings.TargetDirGiven && FinalNameTaken(job)) return {CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, false); opened != CryptStep::Done)
     return Refuse(job, opened);
   const HeaderRead header = ReadHeader(job.Fs(), job.Source.Handle());

@@ -42,7 +42,7 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
 CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress) {
   CryptJob job{context, place, progress};
-  if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
+  if (context.Settings.TargetDirGiven && FinalNameTaken(job)) return {CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, true); opened != CryptStep::Done)
     return Refuse(job, opened);
   if (!context.Settings.SkipStatusCheck && SourceIsEncrypted(job))
