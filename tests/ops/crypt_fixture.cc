@@ -40,12 +40,15 @@ void FreshState() {
   BreakFlag = 0;
 }
 
-// A directory opened for one operation, which closes it after it.
-Directory OpenedDir(std::string_view path) {
-  Directory dir;
-  (void)dir.Open(Faults(), CurrentDirectory, path);
-  return dir;
-}
+// A directory opened for one operation, closed again after it.
+struct OpenedDir {
+  explicit OpenedDir(std::string_view path) {
+    (void)Opened.Open(Faults(), CurrentDirectory, path);
+    Handle = Opened.Handle();
+  }
+  Directory Opened;
+  DirHandle Handle = NoHandle;  // Opened's
+};
 
 using LineOperation = FileResult (*)(const CryptContext&, const FilePlace&, const FileLineStyle&,
                                      std::string_view, std::string&);
@@ -56,13 +59,12 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
   const CryptSettings crypt = CryptSettingsOf(s);
   FileLineStyle style = LineStyleOf(s);
   style.OutputDirText = s.TargetDirGiven ? s.TargetDir : std::string(dir);
-  const Directory source = OpenedDir(dir);
-  const Directory target = OpenedDir(s.TargetDirGiven ? s.TargetDir : std::string("."));
+  OpenedDir source(dir);
+  OpenedDir target(s.TargetDirGiven ? s.TargetDir : std::string("."));
   // As the batch run asks it, once for the directory the results go to.
-  const bool ordered =
-      Faults().OrdersMetadata(s.TargetDirGiven ? target.Handle() : source.Handle());
-  const FilePlace place{source.Handle(), s.TargetDirGiven ? target.Handle() : source.Handle(),
-                        std::string(name), ordered, Faults().MediumOf(source.Handle())};
+  const bool ordered = Faults().OrdersMetadata(s.TargetDirGiven ? target.Handle : source.Handle);
+  const FilePlace place{source.Handle, s.TargetDirGiven ? target.Handle : source.Handle,
+                        std::string(name), ordered, Faults().MediumOf(source.Handle)};
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   state->Failed.clear();
   return operation(context, place, style, counter, state->Failed);
@@ -104,15 +106,15 @@ FileResult DecryptLine(std::string_view name, std::string_view dir, std::string_
 
 bool WipePath(const std::string& path) {
   const std::size_t cut = path.rfind('/') + 1;
-  const Directory dir = OpenedDir(cut == 0 ? "." : path.substr(0, cut));
+  OpenedDir dir(cut == 0 ? "." : path.substr(0, cut));
   const CryptSettings crypt = CryptSettingsOf(Settings());
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   const FileLineStyle style = LineStyleOf(Settings());
   FileLine line(style, "", 0);
   const std::string name = path.substr(cut);
   File file;
-  if (file.Open(Faults(), dir.Handle(), name, OpenMode::ReadWrite, Follow::No) != 0) return false;
-  SourceWatch watch{file.Handle(), dir.Handle(), name, LeaseKind::None, {}};
+  if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != 0) return false;
+  SourceWatch watch{file.Handle(), dir.Handle, name, LeaseKind::None, {}};
   if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
   const WipeEnd end = WipeFile(context, watch, line);
   return end == WipeEnd::Complete && file.Close() == 0;

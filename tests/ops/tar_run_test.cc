@@ -32,6 +32,7 @@ class TarRunTest : public CryptTest {
     CryptTest::SetUp();
     key = KeySetup(reinterpret_cast<const uint8_t*>(TestPassword));
     ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, dir.path()), 0);
+    dirHandle = scratch.Handle();
     out = open(Archive().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
     style.OutputDirText = "alt/";  // the pattern's directory as typed
@@ -49,8 +50,7 @@ class TarRunTest : public CryptTest {
     std::vector<FileResult> results;
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
     for (const std::string& name : names) {
-      results.push_back(
-          runner.RunFile(context, {scratch.Handle(), scratch.Handle(), name}, style, "1/1"));
+      results.push_back(runner.RunFile(context, {dirHandle, dirHandle, name}, style, "1/1"));
       if (results.back() == FileResult::Fatal) return results;
     }
     EXPECT_TRUE(runner.FinishArchive());
@@ -59,6 +59,7 @@ class TarRunTest : public CryptTest {
 
   TempDir archiveDir;
   Directory scratch;
+  DirHandle dirHandle = NoHandle;  // scratch's
   int out = -1;
   KeyHandle key;
   CryptSettings settings;
@@ -272,13 +273,14 @@ TEST_F(TarRunTest, OneNameInTheArchiveHoldsOneFile) {
     std::filesystem::remove(PathOf("x/F"));
     std::filesystem::remove(PathOf("y/F"));
     c.arrange(Dir());
-    Directory x, y;
-    ASSERT_EQ(x.Open(Faults(), scratch.Handle(), "x"), 0);
-    ASSERT_EQ(y.Open(Faults(), scratch.Handle(), "y"), 0);
+    Directory xDir, yDir;
+    ASSERT_EQ(xDir.Open(Faults(), dirHandle, "x"), 0);
+    ASSERT_EQ(yDir.Open(Faults(), dirHandle, "y"), 0);
+    const DirHandle x = xDir.Handle(), y = yDir.Handle();
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    (void)runner.RunFile(context, {x.Handle(), x.Handle(), "F"}, style, "1/2");
-    EXPECT_EQ(runner.RunFile(context, {y.Handle(), y.Handle(), "F"}, style, "2/2"), c.second);
+    (void)runner.RunFile(context, {x, x, "F"}, style, "1/2");
+    EXPECT_EQ(runner.RunFile(context, {y, y, "F"}, style, "2/2"), c.second);
     EXPECT_EQ(runner.LeftOut(), c.leftOut);
     EXPECT_TRUE(runner.FinishArchive());
     EXPECT_EQ(RunCommand("tar -tf " + Archive()).output, "alt/F\n");
@@ -434,7 +436,7 @@ TEST_F(TarRunTest, ABreakInsideAnEntryCutsTheArchiveAsABreak) {
     Faults().RunBeforeNthCall(FsCall::Read, c.read, "F", [] { BreakFlag = 1; });
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    EXPECT_EQ(runner.RunFile(context, {scratch.Handle(), scratch.Handle(), "F"}, style, "1/1"),
+    EXPECT_EQ(runner.RunFile(context, {dirHandle, dirHandle, "F"}, style, "1/1"),
               FileResult::Aborted);
     const std::string text = screen->Text().substr(shown);
     EXPECT_NE(text.find("Archiv abgebrochen: 'alt/F' steht nur zum Teil darin."), std::string::npos)
@@ -472,7 +474,7 @@ TEST_F(TarRunTest, APlainFileIsNamedOnItsLineAtEveryWidth) {
     style.NameField = static_cast<int>(std::string(c.name).size());
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    EXPECT_EQ(runner.RunFile(context, {scratch.Handle(), scratch.Handle(), c.name}, style, "1/1"),
+    EXPECT_EQ(runner.RunFile(context, {dirHandle, dirHandle, c.name}, style, "1/1"),
               FileResult::Succeeded);
     EXPECT_EQ(shown.Text(), c.rows);
     EXPECT_EQ(shown.Wraps(), 0);

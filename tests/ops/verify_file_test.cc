@@ -59,6 +59,7 @@ class VerifyFileTest : public CryptTest {
     CryptTest::SetUp();
     key = KeySetup(reinterpret_cast<const uint8_t*>(TestPassword));
     ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, dir.path()), 0);
+    dirHandle = scratch.Handle();
   }
   void TearDown() override {
     (void)scratch.Close();
@@ -67,7 +68,7 @@ class VerifyFileTest : public CryptTest {
 
   VerifyOutcome Run(OutputSink* sink, CryptProgress& progress, const CipherKey* withKey = nullptr) {
     const CryptContext context{Faults(), withKey ? *withKey : *key, Workers(), Buffers(), settings};
-    return VerifyFile(context, {scratch.Handle(), scratch.Handle(), "DATEN.TXT"}, progress, sink);
+    return VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, sink);
   }
 
   VerifyOutcome Verify(const std::string& file, OutputSink* sink, CryptProgress& progress,
@@ -79,6 +80,7 @@ class VerifyFileTest : public CryptTest {
   }
 
   Directory scratch;
+  DirHandle dirHandle = NoHandle;  // scratch's
   KeyHandle key;
   CryptSettings settings;
 };
@@ -243,7 +245,7 @@ TEST_F(VerifyFileTest, BreakStopsEitherPass) {
     WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
     const CryptContext context{Faults(), *key, c.workers, Buffers(), settings};
     const VerifyOutcome outcome =
-        VerifyFile(context, {scratch.Handle(), scratch.Handle(), "DATEN.TXT"}, progress, &sink);
+        VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
     EXPECT_EQ(outcome.Step, VerifyStep::Break);
     EXPECT_EQ(sink.Bytes.size(), 0u);
   }
@@ -273,7 +275,7 @@ TEST_F(VerifyFileTest, BreakInTheCheckStopsTheThreadsSoon) {
     });
   }
   const VerifyOutcome outcome =
-      VerifyFile(context, {scratch.Handle(), scratch.Handle(), "DATEN.TXT"}, progress, nullptr);
+      VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, nullptr);
   EXPECT_EQ(outcome.Step, VerifyStep::Break);
   EXPECT_EQ(progress.Polls, 3);
   EXPECT_LE(readsAfter, 3);
@@ -299,8 +301,8 @@ TEST_F(VerifyFileTest, PiecesReadOnTheWorkers) {
           WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, oldFormat));
           MemorySink sink;
           NoScreen progress;
-          const VerifyOutcome outcome = VerifyFile(
-              context, {scratch.Handle(), scratch.Handle(), "DATEN.TXT"}, progress, &sink);
+          const VerifyOutcome outcome =
+              VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
           EXPECT_EQ(outcome.Step, VerifyStep::Passed);
           EXPECT_TRUE(sink.Bytes == plain) << sink.Bytes.size() << " bytes written";
         }
@@ -329,7 +331,7 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
     MemorySink sink;
     NoScreen progress;
     const VerifyOutcome outcome =
-        VerifyFile(context, {scratch.Handle(), scratch.Handle(), "DATEN.TXT"}, progress, &sink);
+        VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
     EXPECT_EQ(outcome.Step, nth <= 9 ? VerifyStep::IoError : VerifyStep::Changed);
     EXPECT_EQ(sink.Bytes.size() % B, 0u);
     // Three buffers are read side by side: the failed read may be any of them.
@@ -344,8 +346,7 @@ TEST_F(VerifyFileTest, OutputIntoTheSourceItselfIsRefused) {
   const std::string file = ModelEncrypt(Patterned(100), false);
   WriteFileBytes(PathOf("DATEN.TXT"), file);
   FileHandle same;
-  ASSERT_EQ(Faults().Open(scratch.Handle(), "DATEN.TXT", OpenMode::CreateOrOpen, Follow::No, same),
-            0);
+  ASSERT_EQ(Faults().Open(dirHandle, "DATEN.TXT", OpenMode::CreateOrOpen, Follow::No, same), 0);
   HandleSink sink(Faults(), same);
   NoScreen progress;
   EXPECT_EQ(Run(&sink, progress).Step, VerifyStep::OutputIsSource);
@@ -355,7 +356,7 @@ TEST_F(VerifyFileTest, OutputIntoTheSourceItselfIsRefused) {
   // Another file as output is no obstacle.
   WriteFileBytes(PathOf("AUS"), "");
   FileHandle other;
-  ASSERT_EQ(Faults().Open(scratch.Handle(), "AUS", OpenMode::CreateOrOpen, Follow::No, other), 0);
+  ASSERT_EQ(Faults().Open(dirHandle, "AUS", OpenMode::CreateOrOpen, Follow::No, other), 0);
   HandleSink otherSink(Faults(), other);
   EXPECT_EQ(Run(&otherSink, progress).Step, VerifyStep::Passed);
   EXPECT_EQ(Faults().Close(other), 0);
