@@ -100,9 +100,7 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
     return result;
   }
   const CryptContext crypt{c.Fs, *c.Key, *c.Workers, c.Buffers, batch.Crypt};
-  const std::string_view outputText =
-      c.Settings.TargetDirGiven ? c.Settings.TargetDir : pattern.DirText;
-  const BatchFile file{crypt, place, outputText, batch.Style, counter};
+  const BatchFile file{crypt, place, pattern.OutputText, batch.Style, counter};
   if (c.Runner != nullptr) return c.Runner->RunFile(file);
   return c.Settings.Mode == RunMode::Encrypt ? EncryptFileLine(file, failed)
                                              : DecryptFileLine(file, failed);

@@ -91,10 +91,10 @@ std::vector<Notice> LongestNotices() {
   std::vector<Notice> notices = {
       {nullptr, Stage::Body},  // the file went through: no message
       {"Datei existiert bereits.", Stage::Prefix},
-      {"  kann Originaldatei nicht öffnen.", Stage::Prefix},
+      {NotOpenedText, Stage::Prefix},
       {"  Datei hat weitere Namen (harte Links).", Stage::Prefix},
       {"  Datei ist zu groß (höchstens 2.147.483.647 Bytes).", Stage::Prefix},
-      {"PRÜFSUMMENFEHLER - falsches Passwort ?", Stage::Body},
+      {ChecksumDiffersText, Stage::Body},
       {"Prüfsumme ohne Aussage: Passwort nicht prüfbar.", Stage::Body},
       {"in Ordnung, dahinter 1.234.567 Bytes Anhang.", Stage::Body},
       {"Datei wurde geändert - Ausgabe abgebrochen.", Stage::Body},
