@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
+#include "ui/outcome_texts.h"
 #include "ui/quiet_console.h"
 #include "ui/screens.h"
 
@@ -99,12 +100,11 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
     if (c.Settings.WriteReport) batch.Report.AddText(reportText);
     return result;
   }
-  batch.Style.OutputDirText = c.Settings.TargetDirGiven ? c.Settings.TargetDir : pattern.DirText;
   const CryptContext crypt{c.Fs, *c.Key, *c.Workers, c.Buffers, batch.Crypt};
-  if (c.Runner != nullptr) return c.Runner->RunFile(crypt, place, batch.Style, counter);
-  return c.Settings.Mode == RunMode::Encrypt
-             ? EncryptFileLine(crypt, place, batch.Style, counter, failed)
-             : DecryptFileLine(crypt, place, batch.Style, counter, failed);
+  const BatchFile file{crypt, place, pattern.OutputText, batch.Style, counter};
+  if (c.Runner != nullptr) return c.Runner->RunFile(file);
+  return c.Settings.Mode == RunMode::Encrypt ? EncryptFileLine(file, failed)
+                                             : DecryptFileLine(file, failed);
 }
 
 // The break step: the run ends here, its report closed without a summary.

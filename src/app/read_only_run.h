@@ -48,8 +48,7 @@ class ReadOnlyRunner : public FileRunner {
   // output: where --stdout and --tar write (standard output's handle is 1);
   // plainFiles: --tar takes files that are not encrypted as they are.
   ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output, bool plainFiles = false);
-  FileResult RunFile(const CryptContext& context, const FilePlace& place,
-                     const FileLineStyle& style, std::string_view counter) override;
+  FileResult RunFile(const BatchFile& file) override;
   // --tar after the last file: the end of the archive; false when it
   // could not be written.
   [[nodiscard]] bool FinishArchive();
@@ -61,8 +60,7 @@ class ReadOnlyRunner : public FileRunner {
   void ShowLeftOut() const;
 
  private:
-  FileResult RunTarFile(const CryptContext& context, const FilePlace& place,
-                        const FileLineStyle& style, std::string_view counter);
+  FileResult RunTarFile(const BatchFile& file);
   void Note(const VerifyOutcome& outcome);  // remembers a reader of the output that went away
 
   HandleSink sink_;

@@ -19,3 +19,8 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
   status.CloseFailed = file.Close() != 0;
   return status;
 }
+
+FileResult ResultOf(const FileStatus& status) {
+  if (!status.Opened) return FileResult::Failed;
+  return status.CloseFailed ? FileResult::Fatal : FileResult::Succeeded;
+}

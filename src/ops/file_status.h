@@ -5,6 +5,7 @@
 
 #include "format/file_header.h"
 #include "fs/file_system.h"
+#include "ops/file_result.h"
 
 struct FileStatus {
   bool Opened = false;  // false: the file could not be opened
@@ -17,3 +18,7 @@ struct FileStatus {
 // for a header's first 23 bytes is not encrypted. A link or anything but a
 // file under the name counts as not opened.
 FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name);
+
+// The batch run's view of a status: Failed when the file could not be
+// opened, Fatal when it could not be closed.
+FileResult ResultOf(const FileStatus& status);

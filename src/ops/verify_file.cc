@@ -230,3 +230,27 @@ VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
   out.SourceNotClosed = source.Close() != 0;
   return out;
 }
+
+FileResult ResultOf(const VerifyOutcome& outcome) {
+  if (outcome.Step == VerifyStep::Break) return FileResult::Aborted;
+  if (outcome.SourceNotClosed) return FileResult::Fatal;
+  switch (outcome.Step) {
+    case VerifyStep::Passed:
+    case VerifyStep::AlreadyOut:  // in the sink already: nothing is lost
+      return FileResult::Succeeded;
+    case VerifyStep::OutputFailed:
+      return FileResult::Fatal;
+    case VerifyStep::SourceNotOpened:
+    case VerifyStep::NotEncrypted:
+    case VerifyStep::IoError:
+    case VerifyStep::Truncated:
+    case VerifyStep::ChecksumDiffers:
+    case VerifyStep::BlindChecksum:
+    case VerifyStep::Break:
+    case VerifyStep::Changed:
+    case VerifyStep::OutputIsSource:
+    case VerifyStep::PlaceTaken:
+      break;
+  }
+  return FileResult::Failed;
+}

@@ -98,3 +98,7 @@ struct VerifyOutcome {
 // bar's 4 GiB, only the break polls); CryptSettings play no part.
 VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink);
+
+// The batch run's view of a check: Fatal where the sink failed or the
+// source could not be closed, Aborted after a break.
+FileResult ResultOf(const VerifyOutcome& outcome);

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "app/file_work.h"
 #include "app/report_file.h"
 #include "fs/directory.h"
 #include "platform/cp437.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
-#include "ui/file_line.h"
 
 namespace {
 
