@@ -58,9 +58,9 @@ PasswordEcho EchoMode(std::string_view arg) {
 }
 
 // Acts on one option; false when the line is rejected (message written).
-bool ParseOption(Parse& p, const CommandToken& token) {
-  RunSettings& s = p.Settings;
-  std::string_view arg = ArgumentAt(p.Line, token.First);
+bool ParseOption(Parse& parse, const CommandToken& token) {
+  RunSettings& s = parse.Settings;
+  std::string_view arg = ArgumentAt(parse.Line, token.First);
   const SlashOption* option = FindSlashOption(arg);
   if (option == nullptr) {
     WriteLine("Unbekannte Option '" + Shown(arg) + "' !");
@@ -71,7 +71,7 @@ bool ParseOption(Parse& p, const CommandToken& token) {
     case SlashAction::TargetDir:
       return ParseTargetDir(s, arg);
     case SlashAction::Password:
-      return ParsePasswordOption(p.Line, token, s, p.Password);
+      return ParsePasswordOption(parse.Line, token, s, parse.Password);
     case SlashAction::Wipe:
       ParseWipeOption(s, arg.substr(1));
       break;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/directory.h"
 #include "platform/console.h"
 #include "ui/console_routines.h"
 
@@ -85,12 +86,9 @@ bool TargetDirMissing(const RunSettings& settings, FileSystem& fs) {
   if (!settings.TargetDirGiven || settings.Mode == RunMode::Status) return false;
   // Opened, not only looked up: one that is there but may not be opened
   // (another user's, mode 0700) would fail every file at its VK.TMP.
-  DirHandle dir = NoHandle;
-  const FsError error = fs.OpenDirectory(CurrentDirectory, settings.TargetDir, dir);
-  if (error == 0) {
-    (void)fs.CloseDirectory(dir);  // only read through
-    return false;
-  }
+  Directory dir;
+  const FsError error = dir.Open(fs, CurrentDirectory, settings.TargetDir);
+  if (error == 0) return false;
   const std::string shown = Shown(settings.TargetDir);
   WriteLine(error == ENOENT || error == ENOTDIR
                 ? "Zielverzeichnis '" + shown + "' nicht gefunden."

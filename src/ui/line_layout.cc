@@ -39,53 +39,55 @@ constexpr int LongestStatusText = 32;  // "  Datei ist nicht verschlüsselt." of
 // place, else the two share the room, the target shortened in its middle;
 // the name's place is that of the pattern's longest name, as far as the
 // line leaves room.
-void Widen(Layout& l, const FileLineStyle& style, bool display, int room) {
-  l.Field = std::max(l.Field, style.NameField);
-  if (display && style.ToTargetDir) {
+void Widen(Layout& layout, const FileLineStyle& style, bool display, int room) {
+  layout.Field = std::max(layout.Field, style.NameField);
+  if (display && style.TargetDirGiven) {
     const std::string dir = Shown(style.TargetDirText);
-    const int spare = room - (l.CellCount() - l.Field) - 8;  // " nach " and "  "
+    const int spare = room - (layout.CellCount() - layout.Field) - 8;  // " nach " and "  "
     int dirCells = Cells(dir);
-    if (l.Field + dirCells > spare)
-      dirCells = std::clamp(std::max(spare / 2, spare - l.Field), std::min(dirCells, 4), dirCells);
-    l.Target = " nach " + ShortenMiddle(dir, dirCells) + "  ";
+    if (layout.Field + dirCells > spare)
+      dirCells =
+          std::clamp(std::max(spare / 2, spare - layout.Field), std::min(dirCells, 4), dirCells);
+    layout.Target = " nach " + ShortenMiddle(dir, dirCells) + "  ";
   }
   const int reserve = display ? 0 : LongestStatusText;
-  const int limit = room - reserve - (l.CellCount() - l.Field);
-  l.Field = std::max(12, std::min(l.Field, limit));
+  const int limit = room - reserve - (layout.CellCount() - layout.Field);
+  layout.Field = std::max(12, std::min(layout.Field, limit));
 }
 
 // Takes cells from the line until it fits room, in this order: the
 // counter's padding, the name's, the name down to its first and last
 // characters, the counter, the target, the indent, the bar's frame, cells
 // of the bar, and last more of the name.
-void GiveWay(Layout& l, std::string_view verb, int nameCells, bool display, int room) {
-  int excess = l.CellCount() - room;
+void GiveWay(Layout& layout, std::string_view verb, int nameCells, bool display, int room) {
+  int excess = layout.CellCount() - room;
   const auto take = [&excess](int available) {
     const int taken = std::clamp(excess, 0, std::max(available, 0));
     excess -= taken;
     return taken;
   };
-  l.Counter.resize(l.Counter.size() - take(Cells(l.Counter) - Cells(Trimmed(l.Counter))));
-  l.Field -= take(l.Field - std::min(nameCells, MinNameCells));
+  layout.Counter.resize(layout.Counter.size() -
+                        take(Cells(layout.Counter) - Cells(Trimmed(layout.Counter))));
+  layout.Field -= take(layout.Field - std::min(nameCells, MinNameCells));
   if (excess > 0) {
-    excess -= Cells(l.Counter);
-    l.Counter.clear();
+    excess -= Cells(layout.Counter);
+    layout.Counter.clear();
   }
   if (excess > 0 && display) {
-    excess -= Cells(l.Target) - 2;
-    l.Target = std::string(2, ' ');
+    excess -= Cells(layout.Target) - 2;
+    layout.Target = std::string(2, ' ');
   }
   if (excess > 0) {
     excess -= 2;
-    l.Head = std::string(verb) + " ";
+    layout.Head = std::string(verb) + " ";
   }
   if (excess > 0 && display) {
     excess -= 3;  // the frame, and one of the two blanks before it
-    l.Frame = 0;
-    l.Target = std::string(1, ' ');
+    layout.Frame = 0;
+    layout.Target = std::string(1, ' ');
   }
-  if (display) l.Bar -= take(l.Bar - MinBarWidth);
-  l.Field -= take(l.Field - 3);
+  if (display) layout.Bar -= take(layout.Bar - MinBarWidth);
+  layout.Field -= take(layout.Field - 3);
 }
 
 }  // namespace
@@ -94,21 +96,21 @@ Layout LayOut(const FileLineStyle& style, std::string_view verb, std::string_vie
               std::string_view counter, bool display, int width) {
   const int room = width;
   const bool wide = width > 80 && Con().HasEdge();
-  Layout l;
-  l.Head = "  " + std::string(verb) + " ";
-  l.Bar = display ? FileBarWidth : 0;
+  Layout layout;
+  layout.Head = "  " + std::string(verb) + " ";
+  layout.Bar = display ? FileBarWidth : 0;
   if (display) {
-    l.Counter = "  " + std::string(counter);
-    if (!style.ToTargetDir) {
-      l.Target = "  ";
+    layout.Counter = "  " + std::string(counter);
+    if (!style.TargetDirGiven) {
+      layout.Target = "  ";
     } else if (!wide) {
-      l.Target = " nach " + Shown(FirstCharacters(style.TargetDirText, 4)) + "..  ";
+      layout.Target = " nach " + Shown(FirstCharacters(style.TargetDirText, 4)) + "..  ";
     }
   }
-  l.Field = std::max(12, Cells(name));
-  if (wide) Widen(l, style, display, room);
-  GiveWay(l, verb, Cells(name), display, room);
-  return l;
+  layout.Field = std::max(12, Cells(name));
+  if (wide) Widen(layout, style, display, room);
+  GiveWay(layout, verb, Cells(name), display, room);
+  return layout;
 }
 
 std::string SizeDisplay(uint32_t size, int bar, int frame) {

@@ -14,10 +14,10 @@ constexpr int MinNameCells = 2 * KeptEnds + 1;
 
 // How the run's file lines look.
 struct FileLineStyle {
-  bool NoScroll = true;      // the next file's line overwrites this one (unless /l)
-  bool ConfirmEach = false;  // /a: ask before each file
-  bool ToTargetDir = false;
-  std::string TargetDirText;  // /d as given, with its closing "/"
+  bool NoScroll = true;         // the next file's line overwrites this one (unless /l)
+  bool ConfirmEach = false;     // /a: ask before each file
+  bool TargetDirGiven = false;  // /d: the line names the target directory
+  std::string TargetDirText;    // /d as given, with its closing "/"
   // Characters of the pattern's longest name: on a terminal wider than 80
   // columns its place is kept for every name, so that the bars line up.
   int NameField = 12;

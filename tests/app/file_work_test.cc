@@ -15,7 +15,7 @@ namespace {
 TEST(LineProgressTest, ABreakWhileWipingStopsAfterItsPassAndStaysForTheRun) {
   ScopedScreen screen;
   FileLineStyle style;
-  style.ToTargetDir = true;
+  style.TargetDirGiven = true;
   style.TargetDirText = "ziel/";
   FileLine line(style, "1/1         ", 176);
   line.Start("verschlüssele", "VIDEO.MP4");

@@ -128,7 +128,7 @@ TEST(FileLineTest, EveryLineFitsEveryWidth) {
             screen->SetWidth(width);
             FileLineStyle style;
             style.NoScroll = false;
-            style.ToTargetDir = toTarget;
+            style.TargetDirGiven = toTarget;
             style.TargetDirText = LongTarget;
             style.NameField = length;
             const std::string counter = Counter("1.000/5.000", toTarget ? 12 : 25);
@@ -196,7 +196,7 @@ TEST(FileLineTest, EightyColumnsAsAlways) {
       ScopedScreen screen;
       FileLineStyle style;
       style.NoScroll = !scroll;
-      style.ToTargetDir = c.toTarget;
+      style.TargetDirGiven = c.toTarget;
       style.TargetDirText = "/tmp/aus/";
       FileLine line(style, Counter("1/2", c.toTarget ? 12 : 25),
                     c.decrypting ? DecryptBarChar : EncryptBarChar);
@@ -250,7 +250,7 @@ TEST(FileLineTest, WideLinesAlignTheirBars) {
   screen->SetWidth(160);
   FileLineStyle style;
   style.NoScroll = false;
-  style.ToTargetDir = true;
+  style.TargetDirGiven = true;
   style.TargetDirText = LongTarget;
   style.NameField = 40;
   std::vector<int> columns;
@@ -295,7 +295,7 @@ TEST(FileLineTest, BreakDuringWipingIsAcknowledgedAtEveryWidth) {
       ScopedScreen screen;
       screen->SetWidth(width);
       FileLineStyle style;
-      style.ToTargetDir = true;
+      style.TargetDirGiven = true;
       style.TargetDirText = "../ziel/";
       FileLine line(style, Counter("1/1", 12), EncryptBarChar);
       line.Start("verschlüssele", name);
@@ -327,7 +327,7 @@ TEST(FileLineTest, BreakWordsBelowTheLastRowScrollTheScreen) {
   ScopedScreen screen;
   for (int i = 1; i < ScreenConsole::Rows; ++i) WriteLine("davor");
   FileLineStyle style;
-  style.ToTargetDir = true;
+  style.TargetDirGiven = true;
   style.TargetDirText = "ziel/";
   FileLine line(style, Counter("1/1", 12), EncryptBarChar);
   line.Start("verschlüssele", "VIDEO.MP4");
