@@ -159,6 +159,13 @@ CryptOutcome Refuse(CryptJob& job, CryptStep step) {
   return outcome;
 }
 
+CryptOutcome RefuseUnread(CryptJob& job, const IoFailure& failure) {
+  job.Count(failure);
+  CryptOutcome outcome = Refuse(job, CryptStep::IoError);
+  if (outcome.SourceNotClosed) outcome.Abandon = Cleanup::CloseFailed;
+  return outcome;
+}
+
 namespace {
 
 // Closes both files, each attempted; true when both closed.

@@ -5,12 +5,14 @@
 
 #include "format/file_header.h"
 #include "fs/file_system.h"
+#include "ops/io_failure.h"
 
 struct FileStatus {
   bool Opened = false;  // false: the file could not be opened
   HeaderKind Kind = HeaderKind::NotEncrypted;
   bool Truncated = false;    // encrypted, but shorter than its header says
   bool CloseFailed = false;  // read, but the close failed
+  IoFailure Failure = {};    // the header's read failed: Kind says nothing
 };
 
 // Reads the header of name in dir and changes nothing; a file too short

@@ -800,15 +800,10 @@ FileResult DecryptFileLine(const CryptContext& context, const FilePlace& place,
   return RunFileLine(context, place, style, counter, failed, DecryptTexts, DecryptFile, false);
 }
 
-FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,
-                          std::string& reportText) {
-  FileLine line(style, {}, 0);
-  line.Start("prüfe", place.Name);
-  const FileStatus status = ReadFileStatus(fs, place.SourceDir, place.Name);
-  if (!status.Opened) {
-    SayLine(line, "Kann Datei nicht öffnen.");
-    return FileResult::Failed;
-  }
+namespace {
+
+// The status of a file whose header was read, and its report text.
+void ShowStatus(FileLine& line, const FileStatus& status, std::string& reportText) {
   switch (status.Kind) {
     case HeaderKind::Current:
       SayLine(line, status.Truncated ? "  VERSCHLÜSSELT, aber unvollständig." : "  VERSCHLÜSSELT.");
@@ -823,9 +818,28 @@ FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLine
       SayLine(line, "  Datei ist nicht verschlüsselt.");
       reportText = "Unverschlüsselt->";
   }
+}
+
+}  // namespace
+
+FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,
+                          std::string& reportText, std::string& failed) {
+  FileLine line(style, {}, 0);
+  line.Start("prüfe", place.Name);
+  const FileStatus status = ReadFileStatus(fs, place.SourceDir, place.Name);
+  if (!status.Opened) {
+    SayLine(line, "Kann Datei nicht öffnen.");
+    return FileResult::Failed;
+  }
+  failed = IoFailureText(status.Failure);
+  if (!failed.empty()) {
+    SayLine(line, "  I/O FEHLER AUFGETRETEN.", failed);
+  } else {
+    ShowStatus(line, status, reportText);
+  }
   if (status.CloseFailed) {
     SayLine(line, "Datei konnte nicht geschlossen werden.");
     return FileResult::Fatal;
   }
-  return FileResult::Succeeded;
+  return failed.empty() ? FileResult::Succeeded : FileResult::Failed;
 }

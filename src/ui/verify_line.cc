@@ -34,7 +34,10 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
       line.Notice("  Datei nicht verschlüsselt.     ");
       return FileResult::Failed;
     case VerifyStep::IoError:
-      line.Result("I/O FEHLER AUFGETRETEN.       ");
+      // As mode d says it, with what failed.
+      line.ToStatus();
+      line.Message(DecryptTexts.IoError, IoFailureText(outcome.Failure));
+      line.End();
       return FileResult::Failed;
     case VerifyStep::Truncated:
       line.Result(MissingText(outcome.MissingBytes));

@@ -382,8 +382,8 @@ TEST(FileLineTest, StatusLinesFit) {
         if (present) WriteFileBytes(dir / name, "kein Geheimnis");
         ScopedScreen screen;
         screen->SetWidth(width);
-        std::string report;
-        StatusFileLine(PosixFileSystem(), {handle, handle, name}, {}, report);
+        std::string report, failed;
+        StatusFileLine(PosixFileSystem(), {handle, handle, name}, {}, report, failed);
         EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
         EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Text();
         const char* text = present ? "Datei ist nicht verschlüsselt." : "Kann Datei nicht öffnen.";
