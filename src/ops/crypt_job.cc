@@ -196,19 +196,7 @@ CryptOutcome RemoveTemp(CryptJob& job, CryptStep step) {
 
 // Counts a look at the source that found it not as vk left it.
 void CountLook(CryptJob& job, Watched look) {
-  switch (look) {
-    case Watched::Unchanged:
-      break;
-    case Watched::Renamed:
-      job.Count({IoFile::Source, IoCall::Replaced});
-      break;
-    case Watched::Changed:
-      job.Count({IoFile::Source, IoCall::Changed});
-      break;
-    case Watched::Unreadable:
-      job.Count({IoFile::Source, IoCall::Unreadable});
-      break;
-  }
+  if (look != Watched::Unchanged) job.Count({IoFile::Source, VerdictOf(look).Failure});
 }
 
 // Copies what the result takes from the source and flushes it. A target
@@ -237,17 +225,7 @@ CryptOutcome NotReplaced(CryptJob& job, FsError error) {
 
 // The step of a source that a look found changed once the result stood.
 CryptStep KeptFor(Watched look) {
-  switch (look) {
-    case Watched::Unchanged:
-      break;
-    case Watched::Renamed:
-      return CryptStep::WipeStopped;
-    case Watched::Changed:
-      return CryptStep::ChangedKept;
-    case Watched::Unreadable:
-      return CryptStep::ResultBesideSource;
-  }
-  return CryptStep::Done;
+  return VerdictOf(look).Kept;
 }
 
 // The step of a change seen once the source may have lost its last name
@@ -447,19 +425,10 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
   CryptStep end = CryptStep::Done;
   if (settings.Wipe.Enabled) {
     job.Progress.WipeStarts();
-    switch (WipeFile(job.Context, watch, job.Progress, justLooked)) {
-      case WipeEnd::Complete:
-        break;
-      case WipeEnd::PassFailed:
-        end = CryptStep::WipeIncomplete;
-        break;
-      case WipeEnd::NameChanged:
-        return {CryptStep::WipeStopped};
-      case WipeEnd::Changed:
-        return {ChangedAt(job, watch)};
-      case WipeEnd::Unreadable:
-        return {CryptStep::ResultBesideSource};
-    }
+    const WipeEnd wiped = WipeFile(job.Context, watch, job.Progress, justLooked);
+    if (wiped.StoppedBy == Watched::Changed) return {ChangedAt(job, watch)};
+    if (wiped.StoppedBy != Watched::Unchanged) return {KeptFor(wiped.StoppedBy)};
+    if (wiped.PassFailed) end = CryptStep::WipeIncomplete;
   }
   if (watch.Name.empty()) return {end};
   // After a wipe, the state its last pass left is what the look compares with.

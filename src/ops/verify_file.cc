@@ -43,7 +43,7 @@ VerifyStep ReadBody(Reading& r, VerifyOutcome& out) {
   const Expected<HeaderRead> header = ReadHeader(r.Fs(), r.Source);
   if (!header.HasValue()) return r.Failed(header.Failure());
   r.Header = header.Value();
-  if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::NotEncrypted;
+  if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::WrongKind;
   // A file cut short is found before any decryption.
   const BodyFit fit = FitOf(r.Header, r.Info.Size);
   out.MissingBytes = fit.Missing;
@@ -96,7 +96,7 @@ VerifyStep CheckPass(Reading& r, bool keepHashes) {
   if (end.Pass.Checksum != r.Header.Fields.Checksum) return VerifyStep::ChecksumDiffers;
   // Every ciphertext block an even number of times: the checksum no longer
   // depends on the key (see DecryptFile), so it passes any password.
-  if (r.Body != 0 && end.Pass.BlockMixes == 0) return VerifyStep::BlindChecksum;
+  if (r.Body != 0 && end.Pass.BlockMixes == 0) return VerifyStep::ChecksumBlind;
   return VerifyStep::Passed;
 }
 
@@ -145,16 +145,10 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
 
 // Whether the file is still as the open found it; Passed when it is.
 VerifyStep StillAsOpened(Reading& r, SourceWatch& watch) {
-  switch (Look(r.Fs(), watch)) {
-    case Watched::Unchanged:
-      return VerifyStep::Passed;
-    case Watched::Unreadable:
-      return r.Failed({IoFile::Source, IoCall::Unreadable});
-    case Watched::Renamed:  // never without a name to look at
-    case Watched::Changed:
-      break;
-  }
-  return VerifyStep::Changed;
+  const IoCall found = VerdictOf(Look(r.Fs(), watch)).Failure;
+  if (found == IoCall::None) return VerifyStep::Passed;
+  // A file changed, or replaced (never: it is watched without a name), is cut off.
+  return found == IoCall::Unreadable ? r.Failed({IoFile::Source, found}) : VerifyStep::Changed;
 }
 
 // A file that is not encrypted, read once as it is into the sink, in the
@@ -209,8 +203,7 @@ VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
   if (step != VerifyStep::Passed) return step;
   step = ReadBody(r, out);
   // Only an ordinary file has the size its entry is given.
-  if (step == VerifyStep::NotEncrypted && sink != nullptr && sink->TakesPlainFiles() &&
-      r.Info.Regular)
+  if (step == VerifyStep::WrongKind && sink != nullptr && sink->TakesPlainFiles() && r.Info.Regular)
     return PlainPass(r, *sink, out);
   if (step != VerifyStep::Passed) return step;
   r.Progress.BodyStarts(r.Header.Fields.SourceSize);

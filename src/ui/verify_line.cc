@@ -30,7 +30,7 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
     case VerifyStep::SourceNotOpened:
       line.Notice("  kann Originaldatei nicht öffnen.");
       return FileResult::Failed;
-    case VerifyStep::NotEncrypted:
+    case VerifyStep::WrongKind:
       line.Notice("  Datei nicht verschlüsselt.     ");
       return FileResult::Failed;
     case VerifyStep::IoError:
@@ -45,7 +45,7 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
     case VerifyStep::ChecksumDiffers:
       line.Result("PRÜFSUMMENFEHLER - falsches Passwort ?");
       return FileResult::Failed;
-    case VerifyStep::BlindChecksum:
+    case VerifyStep::ChecksumBlind:
       line.Result("Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
       return FileResult::Failed;
     case VerifyStep::Break:

@@ -110,13 +110,13 @@ TEST_F(VerifyFileTest, WritesOnlyFilesWhoseCheckHolds) {
       {"header only of a claimed body", good.substr(0, 31), TestPassword, VerifyStep::Truncated, "",
        0},
       {"cut inside the header", good.substr(0, 27), TestPassword, VerifyStep::Truncated, "", 0},
-      {"blind old-format checksum", pairs, TestPassword, VerifyStep::BlindChecksum, "", 0},
-      {"blind even with a wrong password", pairs, "Falsches", VerifyStep::BlindChecksum, "", 0},
-      {"blind current format, crafted", crafted, "Falsches", VerifyStep::BlindChecksum, "", 0},
-      {"crafted, another password", crafted, "Zweites!", VerifyStep::BlindChecksum, "", 0},
-      {"blind current format over buffers", repeated, "Drittes!", VerifyStep::BlindChecksum, "", 0},
-      {"not encrypted", plain, TestPassword, VerifyStep::NotEncrypted, "", 0},
-      {"shorter than a header", good.substr(0, 22), TestPassword, VerifyStep::NotEncrypted, "", 0},
+      {"blind old-format checksum", pairs, TestPassword, VerifyStep::ChecksumBlind, "", 0},
+      {"blind even with a wrong password", pairs, "Falsches", VerifyStep::ChecksumBlind, "", 0},
+      {"blind current format, crafted", crafted, "Falsches", VerifyStep::ChecksumBlind, "", 0},
+      {"crafted, another password", crafted, "Zweites!", VerifyStep::ChecksumBlind, "", 0},
+      {"blind current format over buffers", repeated, "Drittes!", VerifyStep::ChecksumBlind, "", 0},
+      {"not encrypted", plain, TestPassword, VerifyStep::WrongKind, "", 0},
+      {"shorter than a header", good.substr(0, 22), TestPassword, VerifyStep::WrongKind, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
