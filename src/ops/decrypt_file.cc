@@ -67,14 +67,16 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, bool damaged, 
 
 // Fewer than 1024 bytes after the body that are all 0x1A (the DOS end of
 // file) or all 0: what an XMODEM transfer or a DOS copy pads a file with.
-// Their byte, or -1 for anything else; the file still stands at the body.
-int TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
+// Their byte, or -1 for anything else, or the failed read; the file still
+// stands at the body.
+Expected<int> TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
   constexpr uint64_t Limit = 1024;
   uint8_t bytes[Limit];
-  std::size_t got;
-  if (count >= Limit || job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got) != 0 ||
-      got != count)
-    return -1;
+  std::size_t got = 0;
+  if (count >= Limit) return -1;
+  if (const FsError error = job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got))
+    return IoFailure{IoFile::Source, IoCall::Read, error};
+  if (got != count) return -1;
   const uint8_t first = bytes[0];
   if (first != 0x1A && first != 0) return -1;
   return std::all_of(bytes, bytes + count, [&](uint8_t b) { return b == first; }) ? first : -1;
@@ -104,7 +106,9 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   // Transfer padding is no data: it is left out.
   int padding = -1;
   if (SourceRemoved(context.Settings) && fit.Trailing != 0) {
-    padding = TransferPadding(job, fit.End, fit.Trailing);
+    const Expected<int> read = TransferPadding(job, fit.End, fit.Trailing);
+    if (!read.HasValue()) return RefuseUnread(job, read.Failure());
+    padding = read.Value();
     if (padding < 0) {
       CryptOutcome outcome = Refuse(job, CryptStep::TrailingBytes);
       outcome.TrailingBytes = fit.Trailing;
