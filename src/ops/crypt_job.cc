@@ -223,11 +223,6 @@ CryptOutcome NotReplaced(CryptJob& job, FsError error) {
       job, error == EPERM || error == EACCES ? CryptStep::SourceNotDeleted : CryptStep::NotRenamed);
 }
 
-// The step of a source that a look found changed once the result stood.
-CryptStep KeptFor(Watched look) {
-  return VerdictOf(look).Kept;
-}
-
 // The step of a change seen once the source may have lost its last name
 // (a plain rename, or a wipe after it): kept only where it still has one.
 CryptStep ChangedAt(CryptJob& job, const SourceWatch& watch) {
@@ -290,7 +285,7 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
   watch.Name = {};  // the source has no name left, unless another program gave it one
   const Watched look = Look(job.Fs(), watch, true, -1);
   if (look == Watched::Changed) return {ChangedAt(job, watch)};
-  if (look != Watched::Unchanged) return {KeptFor(look)};
+  if (look != Watched::Unchanged) return {VerdictOf(look).Kept};
   // The old entry leaves the disk before the result's is written, so that
   // on FAT no state between has two names for one file. The source,
   // without a name, cannot be put back.
@@ -340,7 +335,7 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   }
   // Another file took the source's name just before the swap, or the
   // source changed: it goes back, and the result goes.
-  if (!SwapBack(job)) return {KeptFor(look)};
+  if (!SwapBack(job)) return {VerdictOf(look).Kept};
   if (look != Watched::Changed) CountLook(job, look);
   return RemoveTemp(job, look == Watched::Changed ? CryptStep::SourceChanged : CryptStep::IoError);
 }
@@ -413,7 +408,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   // A file saved under the name or a change just before the move: the
   // source goes back to its name, never over a file saved there.
   (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::Aside);
-  return {KeptFor(look)};
+  return {VerdictOf(look).Kept};
 }
 
 // The old source, moved aside: wiped through its open handle and deleted
@@ -427,14 +422,14 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
     job.Progress.WipeStarts();
     const WipeEnd wiped = WipeFile(job.Context, watch, job.Progress, justLooked);
     if (wiped.StoppedBy == Watched::Changed) return {ChangedAt(job, watch)};
-    if (wiped.StoppedBy != Watched::Unchanged) return {KeptFor(wiped.StoppedBy)};
+    if (wiped.StoppedBy != Watched::Unchanged) return {VerdictOf(wiped.StoppedBy).Kept};
     if (wiped.PassFailed) end = CryptStep::WipeIncomplete;
   }
   if (watch.Name.empty()) return {end};
   // After a wipe, the state its last pass left is what the look compares with.
   if (!justLooked || settings.Wipe.Enabled) {
     if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged)
-      return {KeptFor(look)};
+      return {VerdictOf(look).Kept};
   }
   if (const FsError error = job.Fs().Unlink(watch.Dir, watch.Name))
     return {CryptStep::ResultBesideSource,

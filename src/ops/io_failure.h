@@ -35,8 +35,9 @@ struct IoFailure {
 template <typename T>
 class [[nodiscard]] Expected {
  public:
-  Expected(T value) : held_(std::move(value)) {}   // NOLINT: a value converts
-  Expected(IoFailure failure) : held_(failure) {}  // NOLINT: a failure converts
+  // Implicit both ways: a function returns its value or its failure as it is.
+  Expected(T value) : held_(std::move(value)) {}
+  Expected(IoFailure failure) : held_(failure) {}
   bool HasValue() const { return held_.index() == 0; }
   const T& Value() const { return std::get<0>(held_); }
   const T* operator->() const { return &Value(); }
