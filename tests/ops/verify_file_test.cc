@@ -330,6 +330,11 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
     const VerifyOutcome outcome =
         VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
     EXPECT_EQ(outcome.Step, nth <= 9 ? VerifyStep::IoError : VerifyStep::Changed);
+    if (nth <= 9) {  // the check pass's read, with its reason
+      EXPECT_EQ(outcome.Failure.File, IoFile::Source);
+      EXPECT_EQ(outcome.Failure.Call, IoCall::Read);
+      EXPECT_EQ(outcome.Failure.Error, EIO);
+    }
     EXPECT_EQ(sink.Bytes.size() % B, 0u);
     // Three buffers are read side by side: the failed read may be any of them.
     EXPECT_LE(sink.Bytes.size(), nth <= 9 ? 0 : (nth - 10 + 2) * B);
