@@ -6,15 +6,12 @@
 // its files, and every block of the image.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
+#include "support/uml_machine.h"
 
 namespace {
 
@@ -26,44 +23,19 @@ constexpr bool CanPause = true;  // VK_PAUSE_AT stops the program
 constexpr bool CanPause = false;
 #endif
 
-// The user-mode kernel's module directory, or "" where it has no NFS.
-std::string ModuleDir() {
-  std::string version = RunCommand("linux.uml --version").output;
-  version.erase(version.find_last_not_of("\n") + 1);
-  const std::string dir = "/usr/lib/uml/modules/" + version;
-  for (const char* module : {"/kernel/fs/nfsd/nfsd.ko", "/kernel/fs/nfs/nfsv4.ko"})
-    if (!PathExists(dir + module)) return {};
-  return dir;
-}
-
-// The modules the server and both clients need, each after those it
-// needs (modules.dep names them, the last first), as insmod takes them.
-std::string ModulesInOrder(const std::string& dir) {
-  std::ifstream dep(dir + "/modules.dep");
-  std::vector<std::string> order;
-  for (std::string line; std::getline(dep, line);) {
-    const std::string name = line.substr(0, line.find(':'));
-    if (name != "kernel/fs/nfsd/nfsd.ko" && name != "kernel/fs/nfs/nfsv3.ko" &&
-        name != "kernel/fs/nfs/nfsv4.ko")
-      continue;
-    std::istringstream needs(line.substr(line.find(':') + 1));
-    std::vector<std::string> chain{name};
-    for (std::string need; needs >> need;) chain.push_back(need);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-      if (std::find(order.begin(), order.end(), *it) == order.end()) order.push_back(*it);
-  }
-  std::string list;
-  for (const std::string& module : order) list += " " + dir + "/" + module;
-  return list;
+// The modules the server and both clients need, for insmod in order.
+std::string NfsModules() {
+  return UmlModules({"kernel/fs/nfsd/nfsd.ko", "kernel/fs/nfs/nfsv3.ko", "kernel/fs/nfs/nfsv4.ko"});
 }
 
 // What this proof needs, or why it cannot run.
 std::string Missing() {
-  for (const char* tool : {"linux.uml", "insmod", "mkfs.ext4", "rpcbind", "rpc.nfsd", "rpc.mountd",
-                           "exportfs", "mount.nfs", "ip"})
+  if (const std::string why = UmlUnavailable(); !why.empty()) return why;
+  for (const char* tool :
+       {"insmod", "mkfs.ext4", "rpcbind", "rpc.nfsd", "rpc.mountd", "exportfs", "mount.nfs", "ip"})
     if (RunCommand(std::string("command -v ") + tool).exitCode != 0)
       return std::string("needs ") + tool + " (scripts/deps.sh test installs it)";
-  if (ModuleDir().empty()) return "user-mode Linux has no NFS modules here";
+  if (NfsModules().empty()) return "user-mode Linux has no NFS modules here";
   return {};
 }
 
@@ -79,7 +51,7 @@ std::string Secret(const std::string& mark) {
 std::string ServerScript(const std::string& modules) {
   return "mount -t sysfs sys /sys && mount -t tmpfs tmpfs /run && mount -t tmpfs tmpfs "
          "/var/lib/nfs\n"
-         "for m in" +
+         "for m in " +
          modules +
          "; do insmod $m || exit 1; done\n"
          "ip link set lo up && mkdir /mnt/export /mnt/nfs\n"
@@ -92,7 +64,7 @@ std::string ServerScript(const std::string& modules) {
 }
 
 // Each version's runs on the mount, each after a line "== VERSION WHAT";
-// the files are written through the server and reach the image first, so
+// the files are written on the server and reach the image first, so
 // that what a run leaves of them there can be looked for. Stopped at
 // VK.TMP's flush (PAUSE=1: a build with crash points), another program
 // appends to a file through the mount, or on the server beneath it.
@@ -111,7 +83,7 @@ const char Runs[] =
     "    f=v$v-$how.txt; [ $how = mount ] && w=/mnt/nfs/v$v/$f || w=$E/$f\n"
     "    echo \"== $v written on the $how\"\n"
     "    VK_PAUSE_AT=Sync:1 $VK e /n $PW $f & p=$!\n"
-    "    until grep -q '^State:.*stopped' /proc/$p/status 2>/dev/null; do sleep 0.05; done\n"
+    "    until grep -qE '^State:.*(stopped|zombie)' /proc/$p/status; do sleep 0.05; done\n"
     "    echo mehr >> $w; kill -CONT $p; wait $p; echo \"rc $?\"\n"
     "  done\n"
     "  cd /; umount /mnt/nfs\n"
@@ -142,15 +114,12 @@ class NfsMachine {
                        dir_ / "share" + "\n" + "{\nH=/mnt/host VK=" + ProgramCopy() +
                        " PW=" + PasswordOption + " PAUSE=" + (CanPause ? "1" : "0") +
                        "\nexport HOME=/mnt/host XDG_CONFIG_HOME=/mnt/host\n" +
-                       ServerScript(ModulesInOrder(ModuleDir())) + Runs +
+                       ServerScript(NfsModules()) + Runs +
                        "rpc.nfsd 0; exportfs -ua; umount /mnt/export && echo NFS-DONE\n"
                        "} > /mnt/host/log 2>&1\n"
                        "halt -f -p\n");
     (void)RunCommand("chmod 755 " + dir_ / "init");
-    const VkRun boot = RunCommand(
-        "timeout 180 linux.uml mem=256M rootfstype=hostfs rootflags=/ ro "
-        "init=" +
-        dir_ / "init" + " ubd0=" + dir_ / "export.img" + " con=null con0=null,fd:1");
+    const VkRun boot = RunUml(UmlArguments(256, false, dir_ / "init", dir_ / "export.img"), 180);
     log_ = ReadFileBytes(dir_ / "share/log");
     if (log_.find("NFS-SERVER-READY") == std::string::npos)
       why_ = "user-mode Linux could not serve NFS here:\n" + log_ + boot.output.substr(0, 3000);
@@ -224,12 +193,6 @@ void CheckWrittenKept(const NfsMachine& m, const std::string& v) {
 // One machine for all of it: a boot, and the server's grace period before
 // the first v4 open, take most of its ten seconds.
 TEST(NfsProof, Version3And42ReplaceWipeAndKeepAWrittenSource) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's shadow memory does not fit user-mode Linux's address space";
-#endif
-#if !defined(__x86_64__)
-  GTEST_SKIP() << "user-mode Linux here runs x86-64 programs only";
-#endif
   const NfsMachine m;
   if (!m.Why().empty()) GTEST_SKIP() << m.Why();
   ASSERT_NE(m.Log().find("NFS-DONE"), std::string::npos) << m.Log();
