@@ -62,17 +62,19 @@ BodyEnd RunPass(Reading& r, int pass, bool keepHashes, BodySink& sink) {
   run.ReadOnWorkers = true;
   run.BodyOffset = r.Header.BodyStart();
   run.EveryPiece = true;
+  run.InAnyOrder = pass == 1;
   run.ProgressBase = static_cast<int64_t>((pass - 1) * r.Body);
   run.ProgressShare = r.Passes;
   return RunBody(r.Context, r.Source, run, r.Progress, sink);
 }
 
-// The check pass: keeps each buffer's hash when an output pass follows.
+// The check pass, its pieces in any order: keeps each buffer's hash in
+// its place when an output pass follows (one per piece, made beforehand).
 class HashSink : public BodySink {
  public:
   explicit HashSink(std::vector<uint64_t>& hashes) : hashes_(hashes) {}
-  bool Take(uint64_t, const uint8_t*, std::size_t, uint64_t hash) override {
-    hashes_.push_back(hash);
+  bool Take(uint64_t piece, const uint8_t*, std::size_t, uint64_t hash) override {
+    if (piece < hashes_.size()) hashes_[piece] = hash;
     return true;
   }
 
@@ -206,7 +208,7 @@ VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
     return PlainPass(r, *sink, out);
   if (step != VerifyStep::Passed) return step;
   r.Progress.BodyStarts(r.Header.Fields.SourceSize);
-  if (sink != nullptr) r.Hashes.reserve(r.Body / BufferSize + 1);
+  if (sink != nullptr) r.Hashes.assign((r.Body + BufferSize - 1) / BufferSize, 0);
   step = CheckPass(r, sink != nullptr);
   if (step != VerifyStep::Passed || sink == nullptr) return step;
   return OutputPass(r, *sink, out);

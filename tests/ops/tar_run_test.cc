@@ -390,7 +390,8 @@ TEST_F(TarRunTest, APlainFileThatChangesWhileReadCutsTheArchive) {
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const std::vector<FileResult> results = RunAll(runner, {"A.TXT", "P.DOC", "C.TXT"});
     // The stream is cut exactly where bytes of the entry went out.
-    EXPECT_EQ(screen->Text().find("Archiv abgebrochen", shown) != std::string::npos, c.written != 0);
+    EXPECT_EQ(screen->Text().find("Archiv abgebrochen", shown) != std::string::npos,
+              c.written != 0);
     EXPECT_NE(screen->Text().find(c.screenText, shown), std::string::npos) << screen->Text();
     const std::string archive = ReadFileBytes(Archive());
     const VkRun list = RunCommand("tar -tf " + Archive());
