@@ -96,13 +96,17 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
   const FilePlace place{pattern.Dir, pattern.Output, name, pattern.Ordered, pattern.Kind};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
-    const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
+    const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText, failed);
     if (c.Settings.WriteReport) batch.Report.AddText(reportText);
     return result;
   }
   const CryptContext crypt{c.Fs, *c.Key, *c.Workers, c.Buffers, batch.Crypt};
   const BatchFile file{crypt, place, pattern.OutputText, batch.Style, counter};
-  if (c.Runner != nullptr) return c.Runner->RunFile(file);
+  if (c.Runner != nullptr) {
+    const FileResult result = c.Runner->RunFile(file);
+    failed = IoFailureText(c.Runner->Failure());
+    return result;
+  }
   return c.Settings.Mode == RunMode::Encrypt ? EncryptFileLine(file, failed)
                                              : DecryptFileLine(file, failed);
 }

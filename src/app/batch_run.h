@@ -20,6 +20,8 @@ class FileRunner {
   virtual FileResult RunFile(const BatchFile& file) = 0;
   // Whether the file just run was read as it is, not decrypted (--plain-files).
   virtual bool TookAsIs() const { return false; }
+  // What an I/O error of the file just run hit; File None where none did.
+  virtual IoFailure Failure() const { return {}; }
 };
 
 // The files of a run handed to an operation, and those that succeeded.

@@ -87,12 +87,13 @@ FileResult VerifyFileLine(const BatchFile& file, OutputSink* sink, VerifyOutcome
 }
 
 FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,
-                          std::string& reportText) {
+                          std::string& reportText, std::string& failed) {
   FileLine line(style, {}, 0);
   line.Start("prüfe", place.Name);
   const FileStatus status = ReadFileStatus(fs, place.SourceDir, place.Name);
   ShowStatus(line, status);
-  if (status.Opened) {
+  failed = IoFailureText(status.Failure);
+  if (status.Opened && failed.empty()) {
     reportText = status.Kind == HeaderKind::Current ? "CBC-VERSCHLÜSSELT -> "
                  : status.Kind == HeaderKind::Old   ? "EBC-VERSCHLÜSSELT -> "
                                                     : "Unverschlüsselt->";

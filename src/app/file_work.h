@@ -59,7 +59,8 @@ FileResult DecryptFileLine(const BatchFile& file, std::string& failed);
 FileResult VerifyFileLine(const BatchFile& file, OutputSink* sink, VerifyOutcome& outcome);
 
 // Mode v: the file's line with its status; reportText receives the text
-// that begins its report line. Failed when it cannot be opened, Fatal
-// when it cannot be closed.
+// that begins its report line, failed what a failed read hit
+// (IoFailureText). Failed when it cannot be opened or its header read,
+// Fatal when it cannot be closed.
 FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,
-                          std::string& reportText);
+                          std::string& reportText, std::string& failed);

@@ -133,6 +133,7 @@ FileResult ReadOnlyRunner::RunFile(const BatchFile& file) {
 
 void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
   tookAsIs_ = outcome.AsIs;
+  failure_ = outcome.Step == VerifyStep::IoError ? outcome.Failure : IoFailure{};
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
 }

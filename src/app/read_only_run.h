@@ -53,6 +53,7 @@ class ReadOnlyRunner : public FileRunner {
   // could not be written.
   [[nodiscard]] bool FinishArchive();
   bool TookAsIs() const override { return tookAsIs_; }
+  IoFailure Failure() const override { return failure_; }
   bool OutputClosed() const { return outputClosed_; }
   // --tar: the files left out of the archive, in order.
   const std::vector<LeftOutFile>& LeftOut() const { return leftOut_; }
@@ -68,5 +69,6 @@ class ReadOnlyRunner : public FileRunner {
   ReadOnlyRun run_;
   bool outputClosed_ = false;
   bool tookAsIs_ = false;
+  IoFailure failure_ = {};
   std::vector<LeftOutFile> leftOut_;
 };

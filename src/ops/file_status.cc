@@ -13,14 +13,18 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
   FileInfo info;
   if (fs.Stat(handle, info) != 0 || !info.Regular) return status;  // opened to read only
   status.Opened = true;
-  const HeaderRead header = ReadHeader(fs, handle);
-  status.Kind = header.Kind;
-  status.Truncated = MissingBytes(header, info.Size) != 0;
+  const Expected<HeaderRead> header = ReadHeader(fs, handle);
+  if (header.HasValue()) {
+    status.Kind = header->Kind;
+    status.Truncated = FitOf(header.Value(), info.Size).Missing != 0;
+  } else {
+    status.Failure = header.Failure();
+  }
   status.CloseFailed = file.Close() != 0;
   return status;
 }
 
 FileResult ResultOf(const FileStatus& status) {
-  if (!status.Opened) return FileResult::Failed;
-  return status.CloseFailed ? FileResult::Fatal : FileResult::Succeeded;
+  if (status.CloseFailed) return FileResult::Fatal;
+  return !status.Opened || status.Failure.Error != 0 ? FileResult::Failed : FileResult::Succeeded;
 }

@@ -220,8 +220,10 @@ void ShowCryptOutcome(FileLine& line, const CryptOutcome& outcome, const Directi
   }
 }
 
-void ShowStatus(FileLine& line, const FileStatus& status) {
-  if (!status.Opened) return SayLine(line, "Kann Datei nicht öffnen.");
+namespace {
+
+// What the header of a file whose read went through says.
+void ShowKind(FileLine& line, const FileStatus& status) {
   switch (status.Kind) {
     case HeaderKind::Current:
       SayLine(line, status.Truncated ? "  VERSCHLÜSSELT, aber unvollständig." : "  VERSCHLÜSSELT.");
@@ -232,6 +234,17 @@ void ShowStatus(FileLine& line, const FileStatus& status) {
       break;
     default:
       SayLine(line, "  Datei ist nicht verschlüsselt.");
+  }
+}
+
+}  // namespace
+
+void ShowStatus(FileLine& line, const FileStatus& status) {
+  if (!status.Opened) return SayLine(line, "Kann Datei nicht öffnen.");
+  if (const std::string failed = IoFailureText(status.Failure); !failed.empty()) {
+    SayLine(line, "  I/O FEHLER AUFGETRETEN.", failed);  // as mode d says it, with what failed
+  } else {
+    ShowKind(line, status);
   }
   if (status.CloseFailed) SayLine(line, "Datei konnte nicht geschlossen werden.");
 }

@@ -31,11 +31,14 @@ void ShowStep(FileLine& line, const FileLineStyle& style, const VerifyOutcome& o
     case VerifyStep::SourceNotOpened:
       line.Notice(NotOpenedText);
       return;
-    case VerifyStep::NotEncrypted:
+    case VerifyStep::WrongKind:
       line.Notice(DecryptTexts.WrongKind);
       return;
     case VerifyStep::IoError:
-      line.Result(DecryptTexts.IoError);
+      // As mode d says it, with what failed.
+      line.ToStatus();
+      line.Message(DecryptTexts.IoError, IoFailureText(outcome.Failure));
+      line.End();
       return;
     case VerifyStep::Truncated:
       line.Result(MissingText(outcome.MissingBytes));
@@ -43,7 +46,7 @@ void ShowStep(FileLine& line, const FileLineStyle& style, const VerifyOutcome& o
     case VerifyStep::ChecksumDiffers:
       line.Result(ChecksumDiffersText);
       return;
-    case VerifyStep::BlindChecksum:
+    case VerifyStep::ChecksumBlind:
       line.Result("Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
       return;
     case VerifyStep::Break:

@@ -116,7 +116,7 @@ bool WipePath(const std::string& path) {
   SourceWatch watch{file.Handle(), dir.Handle, name, LeaseKind::None, {}};
   if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
   const WipeEnd end = WipeFile(context, watch, progress);
-  return end == WipeEnd::Complete && file.Close() == 0;
+  return end.Complete() && file.Close() == 0;
 }
 
 std::vector<FsCall> CallKinds() {

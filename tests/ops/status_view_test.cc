@@ -41,9 +41,9 @@ class StatusViewTest : public ::testing::Test {
   FileResult Show(const std::string& name) {
     Directory opened;
     EXPECT_EQ(opened.Open(fs, CurrentDirectory, dir.path()), 0);
-    std::string reportText;
+    std::string reportText, failed;
     const DirHandle handle = opened.Handle();
-    const FileResult result = StatusFileLine(fs, {handle, handle, name}, {}, reportText);
+    const FileResult result = StatusFileLine(fs, {handle, handle, name}, {}, reportText, failed);
     if (writeReport) report.AddText(reportText);
     EXPECT_EQ(opened.Close(), 0);
     return result;

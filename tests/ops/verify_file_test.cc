@@ -119,13 +119,13 @@ TEST_F(VerifyFileTest, WritesOnlyFilesWhoseCheckHolds) {
       {"header only of a claimed body", good.substr(0, 31), TestPassword, VerifyStep::Truncated, "",
        0},
       {"cut inside the header", good.substr(0, 27), TestPassword, VerifyStep::Truncated, "", 0},
-      {"blind old-format checksum", pairs, TestPassword, VerifyStep::BlindChecksum, "", 0},
-      {"blind even with a wrong password", pairs, "Falsches", VerifyStep::BlindChecksum, "", 0},
-      {"blind current format, crafted", crafted, "Falsches", VerifyStep::BlindChecksum, "", 0},
-      {"crafted, another password", crafted, "Zweites!", VerifyStep::BlindChecksum, "", 0},
-      {"blind current format over buffers", repeated, "Drittes!", VerifyStep::BlindChecksum, "", 0},
-      {"not encrypted", plain, TestPassword, VerifyStep::NotEncrypted, "", 0},
-      {"shorter than a header", good.substr(0, 22), TestPassword, VerifyStep::NotEncrypted, "", 0},
+      {"blind old-format checksum", pairs, TestPassword, VerifyStep::ChecksumBlind, "", 0},
+      {"blind even with a wrong password", pairs, "Falsches", VerifyStep::ChecksumBlind, "", 0},
+      {"blind current format, crafted", crafted, "Falsches", VerifyStep::ChecksumBlind, "", 0},
+      {"crafted, another password", crafted, "Zweites!", VerifyStep::ChecksumBlind, "", 0},
+      {"blind current format over buffers", repeated, "Drittes!", VerifyStep::ChecksumBlind, "", 0},
+      {"not encrypted", plain, TestPassword, VerifyStep::WrongKind, "", 0},
+      {"shorter than a header", good.substr(0, 22), TestPassword, VerifyStep::WrongKind, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -333,6 +333,11 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
     const VerifyOutcome outcome =
         VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
     EXPECT_EQ(outcome.Step, nth <= 9 ? VerifyStep::IoError : VerifyStep::Changed);
+    if (nth <= 9) {  // the check pass's read, with its reason
+      EXPECT_EQ(outcome.Failure.File, IoFile::Source);
+      EXPECT_EQ(outcome.Failure.Call, IoCall::Read);
+      EXPECT_EQ(outcome.Failure.Error, EIO);
+    }
     EXPECT_EQ(sink.Bytes.size() % B, 0u);
     // Three buffers are read side by side: the failed read may be any of them.
     EXPECT_LE(sink.Bytes.size(), nth <= 9 ? 0 : (nth - 10 + 2) * B);
