@@ -23,14 +23,14 @@ class TempSink : public BodySink {
     // A reader's break lets the lease go (NoWriterSeen), and the body goes on.
     if (job_.Lease != LeaseKind::None && piece != 0 && piece % job_.Context.Buffers.Count == 0 &&
         !NoWriterSeen(job_.Fs(), job_.Source.Handle(), job_.Lease)) {
-      job_.Count({IoFile::Source, IoCall::Changed});
+      job_.Count({IoFile::Source, IoCause::Changed});
       stopped_ = CryptStep::IoError;
       return false;
     }
     if (length == 0) return true;
     const FsError error =
         job_.Fs().WriteAt(job_.Temp.Handle(), bytes, length, start_ + piece * BufferSize);
-    job_.CountError(error, IoFile::Temp, IoCall::Write);
+    job_.CountError(error, IoFile::Temp, IoCause::Write);
     if (error == 0) WriteOutBehind(start_ + piece * BufferSize + length);
     // Writing on would only fail again, and fill what room is left.
     return error != ENOSPC && error != EDQUOT;
@@ -70,6 +70,6 @@ CryptBody RunCryptBody(CryptJob& job, BufferMode mode, uint32_t chainRight, uint
   run.ReadApart = true;
   TempSink sink(job, start);
   const BodyEnd end = RunBody(job.Context, job.Source.Handle(), run, job.Progress, sink);
-  job.CountError(end.ReadError, IoFile::Source, IoCall::Read);
+  job.CountError(end.ReadError, IoFile::Source, IoCause::Read);
   return {end.Stop, end.Pass, sink.Stopped()};
 }

@@ -141,7 +141,7 @@ CryptStep CreateTemp(CryptJob& job) {
       job.Temp.Open(fs, job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive, Follow::No);
   if (error == EEXIST) return TempTaken(job);
   if (error != 0) {
-    job.Count({IoFile::Temp, IoCall::None, error});
+    job.Count({IoFile::Temp, IoCause::None, error});
     return CryptStep::TempNotOpened;
   }
   // A new file as the DOS version made it on FAT: normal, with the archive
@@ -187,7 +187,7 @@ SourceWatch WatchSource(const CryptJob& job) {
 CryptOutcome RemoveTemp(CryptJob& job, CryptStep step) {
   const FsError error = job.Fs().Unlink(job.Place.OutputDir, TempFileName);
   if (error == EACCES || error == EPERM) return {CryptStep::TempDenied};
-  if (error != 0) job.Count({IoFile::Temp, IoCall::Delete, error});
+  if (error != 0) job.Count({IoFile::Temp, IoCause::Delete, error});
   CryptOutcome outcome{error == 0 ? step : CryptStep::IoError,
                        error == 0 ? Cleanup::TempRemoved : Cleanup::TempNotDeleted};
   outcome.Failure = job.Failure;  // what failed first: a rename, a check, or this unlink
@@ -209,16 +209,16 @@ CryptStep SecureTemp(CryptJob& job) {
   for (const FsError error : {fs.CopyPermissions(job.Opened, job.Temp.Handle(), job.Result),
                               fs.CopyAttributes(job.Source.Handle(), job.Temp.Handle())}) {
     if (error == ENOSPC || error == EDQUOT) return CryptStep::DiskFull;
-    if (error == EIO) job.Count({IoFile::Temp, IoCall::CopyMetadata, error});
+    if (error == EIO) job.Count({IoFile::Temp, IoCause::CopyMetadata, error});
   }
-  job.CountError(fs.Sync(job.Temp.Handle()), IoFile::Temp, IoCall::Sync);
+  job.CountError(fs.Sync(job.Temp.Handle()), IoFile::Temp, IoCause::Sync);
   return CryptStep::Done;
 }
 
 // A rename refused for want of the right to remove the source (a sticky
 // directory, another user's file) says so; other failures are the rename's.
 CryptOutcome NotReplaced(CryptJob& job, FsError error) {
-  job.Count({IoFile::Temp, IoCall::Rename, error});
+  job.Count({IoFile::Temp, IoCause::Rename, error});
   return RemoveTemp(
       job, error == EPERM || error == EACCES ? CryptStep::SourceNotDeleted : CryptStep::NotRenamed);
 }
@@ -254,12 +254,12 @@ IoFailure SyncResult(CryptJob& job) {
   FsError error = opened != 0 ? opened : fs.Stat(result.Handle(), named);
   if (error == 0 && SameFile(named, job.Result)) error = fs.Sync(result.Handle());
   const FsError closed = result.Close();  // opened to read only: the close loses nothing
-  return {IoFile::Result, IoCall::Sync, error != 0 ? error : closed};
+  return {IoFile::Result, IoCause::Sync, error != 0 ? error : closed};
 }
 
 // The output directory's entries on the disk, when asked; Error 0 when synced.
 IoFailure SyncOutputDir(CryptJob& job, bool wanted) {
-  return {IoFile::Directory, IoCall::Sync,
+  return {IoFile::Directory, IoCause::Sync,
           wanted ? job.Fs().SyncDirectory(job.Place.OutputDir) : 0};
 }
 
@@ -384,7 +384,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
       fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::NoReplace);
   if (RenameFlagUnsupported(named)) named = NameOverPlaceholder(job);
   if (named != 0) {
-    job.Count({IoFile::Temp, IoCall::Rename, named});
+    job.Count({IoFile::Temp, IoCause::Rename, named});
     return RemoveTemp(job, CryptStep::NotRenamed);
   }
   // On FAT the new entry gets the result's first cluster and size only
@@ -401,7 +401,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
       aside != 0)
     return {CryptStep::ResultBesideSource,
             Cleanup::TempRemoved,
-            {IoFile::Source, IoCall::Rename, aside}};
+            {IoFile::Source, IoCause::Rename, aside}};
   watch.Name = TempFileName;
   const Watched look = Look(fs, watch, AfterOwnRename);
   if (look == Watched::Unchanged) return {CryptStep::Done};
@@ -434,7 +434,7 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
   if (const FsError error = job.Fs().Unlink(watch.Dir, watch.Name))
     return {CryptStep::ResultBesideSource,
             Cleanup::TempRemoved,
-            {IoFile::Source, IoCall::Delete, error}};
+            {IoFile::Source, IoCause::Delete, error}};
   return {end};  // the directory is synced once at the end of its pattern
 }
 
@@ -445,7 +445,7 @@ CryptOutcome Explained(CryptJob& job, const SourceWatch& watch, CryptOutcome out
   FileInfo info;
   FsError error = watch.Name.empty() ? 0 : job.Fs().StatAt(watch.Dir, watch.Name, Follow::No, info);
   if (error == 0) error = job.Fs().Stat(watch.Handle, info);
-  outcome.Failure = {IoFile::Source, IoCall::Unreadable, error};
+  outcome.Failure = {IoFile::Source, IoCause::Unreadable, error};
   return outcome;
 }
 

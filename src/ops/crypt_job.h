@@ -25,7 +25,7 @@ struct CryptJob {
 
   FileSystem& Fs() const { return Context.Fs; }
   // Counts a failed call; the first is the one the file's line names.
-  void CountError(FsError error, IoFile file, IoCall call) {
+  void CountError(FsError error, IoFile file, IoCause call) {
     if (error != 0) Count({file, call, error});
   }
   // Counts a failure, also one that no failed call gave (a check).

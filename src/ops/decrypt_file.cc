@@ -32,7 +32,7 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, bool damaged, 
   const FileHeader& fields = header.Fields;
   const bool old = header.Kind == HeaderKind::Old;
   if (damaged) {
-    job.Count({IoFile::Source, IoCall::Damaged});
+    job.Count({IoFile::Source, IoCause::Damaged});
     return Abandon(job, CryptStep::IoError);
   }
   job.Progress.BodyStarts(size);
@@ -47,7 +47,7 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, bool damaged, 
   const CryptSettings& settings = job.Context.Settings;
   if (settings.KeepDateTime)
     job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()), IoFile::Temp,
-                   IoCall::CopyMetadata);
+                   IoCause::CopyMetadata);
   const uint32_t checksum = settings.IgnoreChecksums ? fields.Checksum : body.Pass.Checksum;
   // Every ciphertext block of the body an even number of times: their
   // deciphered words cancel in the checksum, and what is left (in the
@@ -75,7 +75,7 @@ Expected<int> TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
   std::size_t got = 0;
   if (count >= Limit) return -1;
   if (const FsError error = job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got))
-    return IoFailure{IoFile::Source, IoCall::Read, error};
+    return IoFailure{IoFile::Source, IoCause::Read, error};
   if (got != count) return -1;
   const uint8_t first = bytes[0];
   if (first != 0x1A && first != 0) return -1;

@@ -25,10 +25,10 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
                           drawn.Right, drawn.Left};
   EncodeHeader(fields, old, header);
   job.CountError(job.Fs().WriteAt(job.Temp.Handle(), header, headerSize, 0), IoFile::Temp,
-                 IoCall::Write);
+                 IoCause::Write);
   if (job.Context.Settings.KeepDateTime)
     job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()), IoFile::Temp,
-                   IoCall::CopyMetadata);
+                   IoCause::CopyMetadata);
   return CompleteResult(job);
 }
 

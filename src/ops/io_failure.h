@@ -10,9 +10,10 @@
 
 #include "fs/file_system.h"
 
-// What an I/O error hit: the file, the call, and the system's reason.
+// What an I/O error hit: the file, what failed on it, and the system's reason.
 enum class IoFile : uint8_t { None, Source, Temp, Result, Directory };  // Result: under its name
-enum class IoCall : uint8_t {
+// A call on the file that failed, or a check that found it not as it was.
+enum class IoCause : uint8_t {
   None,
   Read,
   Write,
@@ -27,7 +28,7 @@ enum class IoCall : uint8_t {
 };
 struct IoFailure {
   IoFile File = IoFile::None;
-  IoCall Call = IoCall::None;
+  IoCause Cause = IoCause::None;
   FsError Error = 0;  // 0 where no call failed (a check)
 };
 

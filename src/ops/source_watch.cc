@@ -36,13 +36,13 @@ LookVerdict VerdictOf(Watched look) {
     case Watched::Unchanged:
       break;
     case Watched::Renamed:
-      return {IoCall::Replaced, CryptStep::WipeStopped};
+      return {IoCause::Replaced, CryptStep::WipeStopped};
     case Watched::Changed:
-      return {IoCall::Changed, CryptStep::ChangedKept};
+      return {IoCause::Changed, CryptStep::ChangedKept};
     case Watched::Unreadable:
-      return {IoCall::Unreadable, CryptStep::ResultBesideSource};
+      return {IoCause::Unreadable, CryptStep::ResultBesideSource};
   }
-  return {IoCall::None, CryptStep::Done};
+  return {IoCause::None, CryptStep::Done};
 }
 
 bool NoWriterSeen(FileSystem& fs, FileHandle handle, LeaseKind& lease) {

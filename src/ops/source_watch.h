@@ -28,8 +28,8 @@ enum class Watched : uint8_t {
 // What a look means for the steps that react to it, the one place that
 // says so for each kind of look.
 struct LookVerdict {
-  IoCall Failure;  // before the result stands: the failure it counts (None: unchanged)
-  CryptStep Kept;  // once the result stands: the source stays, and why (Done: unchanged)
+  IoCause Failure;  // before the result stands: the failure it counts (None: unchanged)
+  CryptStep Kept;   // once the result stands: the source stays, and why (Done: unchanged)
 };
 LookVerdict VerdictOf(Watched look);
 

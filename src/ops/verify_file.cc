@@ -49,7 +49,7 @@ VerifyStep ReadBody(Reading& r, VerifyOutcome& out) {
   const BodyFit fit = FitOf(r.Header, r.Info.Size);
   out.MissingBytes = fit.Missing;
   if (out.MissingBytes != 0) return VerifyStep::Truncated;
-  if (fit.Damaged) return r.Failed({IoFile::Source, IoCall::Damaged});
+  if (fit.Damaged) return r.Failed({IoFile::Source, IoCause::Damaged});
   r.Body = BodyLength(r.Header.Fields.SourceSize);
   out.SourceSize = r.Header.Fields.SourceSize;
   out.TrailingBytes = fit.Trailing;
@@ -95,7 +95,7 @@ VerifyStep CheckPass(Reading& r, bool keepHashes) {
   const BodyEnd end = RunPass(r, 1, keepHashes, sink);
   if (end.Stop == BodyStop::Break) return VerifyStep::Break;
   if (end.Stop != BodyStop::Complete)
-    return r.Failed({IoFile::Source, IoCall::Read, end.ReadError});
+    return r.Failed({IoFile::Source, IoCause::Read, end.ReadError});
   if (end.Pass.Checksum != r.Header.Fields.Checksum) return VerifyStep::ChecksumDiffers;
   // Every ciphertext block an even number of times: the checksum no longer
   // depends on the key (see DecryptFile), so it passes any password.
@@ -148,10 +148,10 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
 
 // Whether the file is still as the open found it; Passed when it is.
 VerifyStep StillAsOpened(Reading& r, SourceWatch& watch) {
-  const IoCall found = VerdictOf(Look(r.Fs(), watch)).Failure;
-  if (found == IoCall::None) return VerifyStep::Passed;
+  const IoCause found = VerdictOf(Look(r.Fs(), watch)).Failure;
+  if (found == IoCause::None) return VerifyStep::Passed;
   // A file changed, or replaced (never: it is watched without a name), is cut off.
-  return found == IoCall::Unreadable ? r.Failed({IoFile::Source, found}) : VerifyStep::Changed;
+  return found == IoCause::Unreadable ? r.Failed({IoFile::Source, found}) : VerifyStep::Changed;
 }
 
 // A file that is not encrypted, read once as it is into the sink, in the
@@ -170,7 +170,7 @@ VerifyStep PlainPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
     const auto length = static_cast<std::size_t>(std::min<uint64_t>(BufferSize, r.Info.Size - at));
     std::size_t got = 0;
     if (const FsError error = r.Fs().ReadAt(r.Source, buffer, length, at, got); error != 0)
-      return r.Failed({IoFile::Source, IoCall::Read, error});
+      return r.Failed({IoFile::Source, IoCause::Read, error});
     if (got < length) return VerifyStep::Changed;
     if (const VerifyStep step = StillAsOpened(r, watch); step != VerifyStep::Passed) return step;
     out.OutputError = sink.Write(buffer, length);
@@ -198,7 +198,7 @@ VerifyStep SinkVerdict(SinkTakes takes) {
 
 VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
   if (const FsError error = r.Fs().Stat(r.Source, r.Info); error != 0)
-    return r.Failed({IoFile::Source, IoCall::Unreadable, error});
+    return r.Failed({IoFile::Source, IoCause::Unreadable, error});
   // Asked before a byte is read: plaintext appended to its own ciphertext
   // (vk d --stdout f >> f) would put the secret beside it, and a check of
   // a growing file proves nothing.

@@ -63,29 +63,29 @@ const char* FileWord(IoFile file) {
   return "";
 }
 
-const char* CallWords(IoCall call) {
-  switch (call) {
-    case IoCall::None:
+const char* CauseWords(IoCause cause) {
+  switch (cause) {
+    case IoCause::None:
       break;
-    case IoCall::Read:
+    case IoCause::Read:
       return "lesen";
-    case IoCall::Write:
+    case IoCause::Write:
       return "schreiben";
-    case IoCall::Sync:
+    case IoCause::Sync:
       return "auf die Platte sichern";
-    case IoCall::Rename:
+    case IoCause::Rename:
       return "umbenennen";
-    case IoCall::Delete:
+    case IoCause::Delete:
       return "löschen";
-    case IoCall::CopyMetadata:
+    case IoCause::CopyMetadata:
       return "Rechte/Attribute übertragen";
-    case IoCall::Changed:
+    case IoCause::Changed:
       return "von anderem Programm geändert";
-    case IoCall::Replaced:
+    case IoCause::Replaced:
       return "von anderem Programm ersetzt";
-    case IoCall::Unreadable:
+    case IoCause::Unreadable:
       return "nicht mehr lesbar";
-    case IoCall::Damaged:
+    case IoCause::Damaged:
       return "beschädigt";
   }
   return "";
@@ -140,7 +140,7 @@ std::string MissingText(uint64_t missing) {
 
 std::string IoFailureText(const IoFailure& failure) {
   if (failure.File == IoFile::None) return {};
-  std::string text = std::string(FileWord(failure.File)) + " " + CallWords(failure.Call);
+  std::string text = std::string(FileWord(failure.File)) + " " + CauseWords(failure.Cause);
   if (failure.Error != 0) text += ": " + ReasonWords(failure.Error);
   return text;
 }

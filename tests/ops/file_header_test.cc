@@ -124,7 +124,7 @@ TEST_F(HeaderReaderTest, OnePolicyForEveryReader) {
     ASSERT_EQ(read.HasValue(), c.failRead == 0);
     if (!read.HasValue()) {
       EXPECT_EQ(read.Failure().File, IoFile::Source);
-      EXPECT_EQ(read.Failure().Call, IoCall::Read);
+      EXPECT_EQ(read.Failure().Cause, IoCause::Read);
       EXPECT_EQ(read.Failure().Error, EIO);
       continue;
     }

@@ -335,7 +335,7 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
     EXPECT_EQ(outcome.Step, nth <= 9 ? VerifyStep::IoError : VerifyStep::Changed);
     if (nth <= 9) {  // the check pass's read, with its reason
       EXPECT_EQ(outcome.Failure.File, IoFile::Source);
-      EXPECT_EQ(outcome.Failure.Call, IoCall::Read);
+      EXPECT_EQ(outcome.Failure.Cause, IoCause::Read);
       EXPECT_EQ(outcome.Failure.Error, EIO);
     }
     EXPECT_EQ(sink.Bytes.size() % B, 0u);
