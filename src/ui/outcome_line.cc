@@ -52,7 +52,7 @@ void ShowRejection(FileLine& line, const CryptOutcome& outcome, const DirectionT
     below = line.Message("Prüfsumme ohne Aussage - Datei bleibt.",
                          "Sie passt zu jedem Passwort: mit /d entschlüsseln, z. B. " + DecryptInto);
   } else if (outcome.Step == CryptStep::DiskFull) {
-    line.Message("Datenträger voll - Datei nicht bearbeitet.");
+    line.Message(DiskFullText);
   } else {
     below = line.Message(texts.IoError, IoFailureText(outcome.Failure));
     if (encrypting) WriteLine();  // encrypting ends the message with a line end first
@@ -154,7 +154,7 @@ void ShowCryptOutcome(FileLine& line, const CryptOutcome& outcome, const Directi
                           " nach den Daten weggelassen.");
       return;
     case CryptStep::TargetExists:
-      line.Notice("Datei existiert bereits.");
+      line.Notice(TargetExistsText);
       return;
     case CryptStep::SourceNotOpened:
       line.Notice(NotOpenedText);
@@ -165,7 +165,7 @@ void ShowCryptOutcome(FileLine& line, const CryptOutcome& outcome, const Directi
     case CryptStep::NotWritable:
       return ShowRefusal(line, outcome, texts.NotWiped, false, true);
     case CryptStep::HardLinks:
-      return ShowRefusal(line, outcome, "  Datei hat weitere Namen (harte Links).", false, true);
+      return ShowRefusal(line, outcome, HardLinksText, false, true);
     case CryptStep::WipeImpossible:
       return ShowRefusal(line, outcome, "  /o wirkt hier nicht - Datei bleibt unverändert.", false,
                          true);
@@ -182,8 +182,7 @@ void ShowCryptOutcome(FileLine& line, const CryptOutcome& outcome, const Directi
                   " Bytes fehlen - Teil entschlüsselt.");
       return;
     case CryptStep::TooLarge:
-      return ShowRefusal(line, outcome, "  Datei ist zu groß (höchstens 2.147.483.647 Bytes).",
-                         false, true);
+      return ShowRefusal(line, outcome, TooLargeText, false, true);
     case CryptStep::TempNotOpened:
       return ShowRefusal(line, outcome, "kann Temporärdatei nicht öffnen.", false, true);
     case CryptStep::InUse:

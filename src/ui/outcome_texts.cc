@@ -134,6 +134,12 @@ std::string ReasonAfter(const IoFailure& failure) {
   return words;
 }
 
+std::string PassedText(uint64_t trailing) {
+  if (trailing == 0) return "in Ordnung.";
+  return "in Ordnung, dahinter " + FormatThousands(static_cast<int64_t>(trailing)) +
+         " Bytes Anhang.";
+}
+
 std::string MissingText(uint64_t missing) {
   return "unvollständig: " + FormatThousands(static_cast<int64_t>(missing)) + " Bytes fehlen.";
 }

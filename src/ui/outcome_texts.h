@@ -42,6 +42,18 @@ extern const DirectionTexts EncryptTexts, DecryptTexts;
 constexpr char NotOpenedText[] = "  kann Originaldatei nicht öffnen.";
 constexpr char NotClosedText[] = "kann Originaldatei nicht schließen.";
 constexpr char ChecksumDiffersText[] = "PRÜFSUMMENFEHLER - falsches Passwort ?";
+// e and d.
+constexpr char TargetExistsText[] = "Datei existiert bereits.";
+constexpr char HardLinksText[] = "  Datei hat weitere Namen (harte Links).";
+constexpr char DiskFullText[] = "Datenträger voll - Datei nicht bearbeitet.";
+// e: the format holds no size past 31 bits.
+constexpr char TooLargeText[] = "  Datei ist zu groß (höchstens 2.147.483.647 Bytes).";
+// The runs that only read.
+constexpr char ChecksumBlindText[] = "Prüfsumme ohne Aussage: Passwort nicht prüfbar.";
+constexpr char ChangedInOutputText[] = "Datei wurde geändert - Ausgabe abgebrochen.";
+
+// A check that passed: "in Ordnung.", or with the bytes after the body.
+std::string PassedText(uint64_t trailing);
 
 // The message for a file that lacks missing bytes of what its header
 // claims: "unvollständig: N Bytes fehlen."

@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string PassedText(const VerifyOutcome& outcome) {
-  if (outcome.TrailingBytes == 0) return "in Ordnung.";
-  return "in Ordnung, dahinter " + FormatThousands(static_cast<int64_t>(outcome.TrailingBytes)) +
-         " Bytes Anhang.";
-}
-
 void ShowStep(FileLine& line, const FileLineStyle& style, const VerifyOutcome& outcome) {
   switch (outcome.Step) {
     case VerifyStep::Passed:
@@ -26,7 +20,8 @@ void ShowStep(FileLine& line, const FileLineStyle& style, const VerifyOutcome& o
         return;
       }
       // Without progress a file's line shows only what the user must know.
-      if (style.Progress || outcome.TrailingBytes != 0) line.Result(PassedText(outcome));
+      if (style.Progress || outcome.TrailingBytes != 0)
+        line.Result(PassedText(outcome.TrailingBytes));
       return;
     case VerifyStep::SourceNotOpened:
       line.Notice(NotOpenedText);
@@ -47,14 +42,14 @@ void ShowStep(FileLine& line, const FileLineStyle& style, const VerifyOutcome& o
       line.Result(ChecksumDiffersText);
       return;
     case VerifyStep::ChecksumBlind:
-      line.Result("Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
+      line.Result(ChecksumBlindText);
       return;
     case VerifyStep::Break:
       WriteText("\r\n");
       WriteLine();
       return;
     case VerifyStep::Changed:
-      line.Result("Datei wurde geändert - Ausgabe abgebrochen.");
+      line.Result(ChangedInOutputText);
       return;
     case VerifyStep::OutputIsSource:
       line.Result("Ausgabe geht in die Datei selbst.");

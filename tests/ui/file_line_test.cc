@@ -88,18 +88,20 @@ struct Notice {
 
 // The longest texts of each kind, as the outcomes write them: each
 // direction's own from its table.
+const std::string Passed = PassedText(1234567);
+
 std::vector<Notice> LongestNotices() {
   std::vector<Notice> notices = {
       {nullptr, Stage::Body},  // the file went through: no message
-      {"Datei existiert bereits.", Stage::Prefix},
+      {TargetExistsText, Stage::Prefix},
       {NotOpenedText, Stage::Prefix},
-      {"  Datei hat weitere Namen (harte Links).", Stage::Prefix},
-      {"  Datei ist zu groß (höchstens 2.147.483.647 Bytes).", Stage::Prefix},
+      {HardLinksText, Stage::Prefix},
+      {TooLargeText, Stage::Prefix},
       {ChecksumDiffersText, Stage::Body},
-      {"Prüfsumme ohne Aussage: Passwort nicht prüfbar.", Stage::Body},
-      {"in Ordnung, dahinter 1.234.567 Bytes Anhang.", Stage::Body},
-      {"Datei wurde geändert - Ausgabe abgebrochen.", Stage::Body},
-      {"Datenträger voll - Datei nicht bearbeitet.", Stage::Body},
+      {ChecksumBlindText, Stage::Body},
+      {Passed.c_str(), Stage::Body},
+      {ChangedInOutputText, Stage::Body},
+      {DiskFullText, Stage::Body},
   };
   for (const DirectionTexts* texts : {&EncryptTexts, &DecryptTexts}) {
     notices.push_back({texts->WrongKind, Stage::Prefix});
