@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "ui/console_routines.h"
 #include "ui/fit_line.h"
+#include "ui/outcome_texts.h"
 
 namespace {
 
@@ -153,7 +154,13 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
     const bool known = fs_.Stat(opened.Handle(), info) == 0;
     if (!known || (info.Owner != geteuid() && info.Owner != 0)) {
       if (!known) return true;
-      Refuse(k);
+      Refuse(k, "gehört einem anderen Benutzer: übergangen.");
+      return false;
+    }
+    // Its name reaches the disk before a result goes in and a source goes:
+    // no sync of the files' own directory writes the entry in its parent.
+    if (const FsError synced = made == 0 ? fs_.SyncDirectory(parent.Output) : 0; synced != 0) {
+      Refuse(k, "nicht gesichert (" + ReasonWords(synced) + "): übergangen.");
       return false;
     }
     level.Output = opened.Handle();
@@ -164,13 +171,14 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
   return true;
 }
 
-// Its owner may rename and replace whatever vk puts into level's target
-// directory: nothing goes there, and nothing below it is walked.
-void TreeWalk::Refuse(std::size_t level) {
+// Level's target directory cannot be trusted with results (its owner may
+// rename and replace them, or its name may not be on the disk): nothing
+// goes there, and nothing below it is walked.
+void TreeWalk::Refuse(std::size_t level, std::string_view why) {
   const std::string_view below =
       std::string_view(path_).substr(topEnd_, levels_[level].End - topEnd_);
-  WriteLine("■ Zielverzeichnis '" + Shown(std::string(target_) + std::string(below)) +
-            "' gehört einem anderen Benutzer: übergangen.");
+  WriteLine("■ Zielverzeichnis '" + Shown(std::string(target_) + std::string(below)) + "' " +
+            std::string(why));
   ++leftOut_;
   for (std::size_t k = level; k < levels_.size(); ++k) levels_[k].Left.clear();
   pruned_ = true;

@@ -105,12 +105,14 @@ struct SyncCall {
   int Nth;
   bool Wiping;
   std::string Path;
+  bool Made = false;  // of the parent of a target directory just made
 };
 
 std::vector<SyncCall> SyncsOf(const std::vector<RecordedCall>& calls) {
   std::vector<SyncCall> syncs;
   int files = 0, dirs = 0;
   std::vector<std::string> written;  // sources a wiping pass has written
+  bool made = false;
   for (const RecordedCall& call : calls) {
     if (call.Kind == FsCall::Write && call.Path.find("VK.TMP") == std::string::npos)
       written.push_back(call.Path);
@@ -119,7 +121,9 @@ std::vector<SyncCall> SyncsOf(const std::vector<RecordedCall>& calls) {
       syncs.push_back({FsCall::Sync, ++files, wiping, call.Path});
     }
     if (call.Kind == FsCall::SyncDirectory)
-      syncs.push_back({FsCall::SyncDirectory, ++dirs, false, call.Path});
+      syncs.push_back({FsCall::SyncDirectory, ++dirs, false, call.Path, made});
+    if (call.Kind != FsCall::OpenSubdirectory && call.Kind != FsCall::Stat) made = false;
+    if (call.Kind == FsCall::MakeDirectory) made = true;
   }
   return syncs;
 }
@@ -138,6 +142,27 @@ std::string FailedFile(const std::string& report) {
   const std::size_t begin = report.rfind('\n', at) + 1;
   const std::string line = report.substr(begin, at - begin);
   return line.substr(0, line.find(' '));
+}
+
+// A target directory made for a subdirectory's results is synced into its
+// parent before VK.TMP is made in it: a source removed after its result
+// was synced must not leave the result under a name the disk lacks.
+TEST_F(SyncFailureTest, TargetDirectoryMadeIsSyncedIntoItsParentFirst) {
+  FreshFiles(false);
+  fs.Clear();
+  BatchCounts counts;
+  ASSERT_EQ(Run({"", false, true, false, true}, RunMode::Decrypt, counts), BatchEnd::Completed);
+  const std::vector<RecordedCall>& calls = fs.Calls();
+  const std::string made = "z/unter";  // the calls name paths as the run does
+  const auto make = std::find_if(calls.begin(), calls.end(), [&](const RecordedCall& call) {
+    return call.Kind == FsCall::MakeDirectory && call.Path == made;
+  });
+  ASSERT_NE(make, calls.end());
+  const auto temp = std::find_if(make, calls.end(), [&](const RecordedCall& call) {
+    return call.Kind == FsCall::Open && call.Path == made + "/VK.TMP";
+  });
+  const RecordedCall parentSync{FsCall::SyncDirectory, "z/"};
+  EXPECT_NE(std::find(make, temp, parentSync), temp);
 }
 
 TEST_F(SyncFailureTest, EverySyncThatFailsStopsItsFileOrIsNamed) {
@@ -178,6 +203,17 @@ TEST_F(SyncFailureTest, EverySyncThatFailsStopsItsFileOrIsNamed) {
                     RunEnd::SomeFailed);
           EXPECT_TRUE(NoTempLeft());
           const std::string report = Report(), text = runScreen.Text(), failed = FailedFile(report);
+          if (sync.Made) {
+            // The directory made for the results below is left out, its sources as they were.
+            EXPECT_NE(text.find("' nicht gesichert (Datenträgerfehler): übergangen."),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(ReadFileBytes(Path(AllNames[1])), Source(AllNames[1], encrypting));
+            EXPECT_TRUE(IsResult(ReadFileBytes(Path("z/a.txt")), encrypting));
+            EXPECT_EQ(counts.LeftOut, 1);
+            EXPECT_TRUE(failed.empty()) << report;
+            continue;
+          }
           for (const std::string& name : names) {
             SCOPED_TRACE(name);
             const std::string final = layout.toTarget ? "z/" + name.substr(2) : name;
