@@ -420,6 +420,8 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
     batch.LastPattern = k + 1 == fileArgs.size();
     result = RunPattern(batch, ArgumentAt(line, fileArgs[k]), output);
   }
+  // The closing lines would bring out the search line of a last pattern that passed.
+  if (batch.Quiet != nullptr) batch.Quiet->DropHeld();
   if (output != NoHandle) (void)context.Fs.CloseDirectory(output);  // written through, synced
   if (context.Totals != nullptr) *context.Totals = batch.Counts;
   if (result == FileResult::Fatal) return BatchEnd::Fatal;
