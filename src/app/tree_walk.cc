@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "ui/console_routines.h"
+#include "ui/file_line.h"
 #include "ui/fit_line.h"
 
 namespace {
@@ -156,16 +157,20 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
     const std::string_view name =
         std::string_view(path_).substr(parent.End, level.End - parent.End - 1);
     // Made now or found there: what is opened is checked, not what was made.
-    const FsError made = fs_.MakeDirectory(parent.Output, name, level.Mode);
+    FsError failed = fs_.MakeDirectory(parent.Output, name, level.Mode);
     DirHandle opened = NoHandle;
-    if ((made != 0 && made != EEXIST) || fs_.OpenSubdirectory(parent.Output, name, opened) != 0)
-      return true;
+    if (failed == EEXIST) failed = 0;
+    if (failed == 0) failed = fs_.OpenSubdirectory(parent.Output, name, opened);
+    if (failed != 0) {
+      Refuse(k, "kann nicht angelegt werden (" + ReasonWords(failed) + ")");
+      return false;
+    }
     FileInfo info;
     const bool known = fs_.Stat(opened, info) == 0;
     if (!known || (info.Owner != geteuid() && info.Owner != 0)) {
       (void)fs_.CloseDirectory(opened);
       if (!known) return true;
-      Refuse(k);
+      Refuse(k, "gehört einem anderen Benutzer");
       return false;
     }
     level.Output = opened;
@@ -175,13 +180,14 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
   return true;
 }
 
-// Its owner may rename and replace whatever vk puts into level's target
-// directory: nothing goes there, and nothing below it is walked.
-void TreeWalk::Refuse(std::size_t level) {
+// Nothing goes into level's target directory (its owner may rename and
+// replace what vk puts there, or it cannot be made), and nothing below it
+// is walked.
+void TreeWalk::Refuse(std::size_t level, std::string_view why) {
   const std::string_view below =
       std::string_view(path_).substr(topEnd_, levels_[level].End - topEnd_);
-  WriteLine("■ Zielverzeichnis '" + Shown(std::string(target_) + std::string(below)) +
-            "' gehört einem anderen Benutzer: übergangen.");
+  WriteLine("■ Zielverzeichnis '" + Shown(std::string(target_) + std::string(below)) + "' " +
+            std::string(why) + ": übergangen.");
   ++leftOut_;
   for (std::size_t k = level; k < levels_.size(); ++k) levels_[k].Left.clear();
   pruned_ = true;

@@ -49,12 +49,11 @@ class TreeWalk {
   // ended the walk with.
   FileResult Run(TreeVisitor& visitor);
   // During a visit: where the directory's results go. With /d, its
-  // directory below the target, made with those above it on first use;
-  // NoHandle where one cannot be made or opened (each file then fails at
-  // its temporary file). False, with the line shown and counted, where a
-  // directory there belongs to another user than the caller and root,
-  // who could swap what vk puts there: the visited directory's files and
-  // everything below that directory are left out.
+  // directory below the target, made with those above it on first use.
+  // False, with the line shown and counted, where a directory there cannot
+  // be made or opened, or belongs to another user than the caller and
+  // root, who could swap what vk puts there: the visited directory's files
+  // and everything below that directory are left out.
   [[nodiscard]] bool TakeOutput(DirHandle& output);
 
  private:
@@ -73,7 +72,7 @@ class TreeWalk {
   bool HandlesLeft() const;
   void Leave();
   void ListBelow();
-  void Refuse(std::size_t level);
+  void Refuse(std::size_t level, std::string_view why);
   void ShowLeftOut(std::string_view dir, std::string_view reason);
 
   FileSystem& fs_;
