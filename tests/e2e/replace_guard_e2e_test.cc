@@ -350,8 +350,12 @@ TEST(EnterOnlyDirectory, NamedFileIsFoundWithoutAList) {
   EXPECT_TRUE(Shows(run, "■ suche nach 'geheim/*' ...\n■ keine Dateien gefunden.\n")) << run.output;
   run = RunAsNobody({"d", "--test", "/n", "/pGeheimnis", "geheim/akte.txt"}, work.path());
   EXPECT_TRUE(Shows(run, "akte.txt  in Ordnung.")) << run.output;
-  run = RunAsNobody({"e", "/n", "/pGeheimnis", "/daus", "geheim/brief.txt"}, work.path());
+  // Nothing changed in the directory: no sync of it is tried, none fails.
+  run = RunAsNobody({"e", "--unix-exit", "/n", "/pGeheimnis", "/daus", "geheim/brief.txt"},
+                    work.path());
   EXPECT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+  EXPECT_FALSE(Shows(run, "nicht auf die Platte gesichert")) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(ReadFileBytes(work / "aus/brief.txt"), "");
   EXPECT_EQ(ReadFileBytes(work / "geheim/brief.txt"), "Hallo");
 }
