@@ -9,7 +9,7 @@
 #   vk e /x       vs openssl enc -bf-ecb         (target: ratio >= 6)
 #                 and cp + rm                    (target: within 1.2x)
 #   vk d, old format vs openssl enc -d -bf-ecb   (target: ratio >= 6)
-#   vk d --test   vs cat of the file             (target: at most 1.5x)
+#   vk d --test   vs cat of the file             (target: at most 1.0x)
 #   vk d --stdout vs vk d                        (target: >= 0.8x its speed)
 #   vk d --tar    vs vk d --stdout, time and peak memory (target: no more memory)
 #   vk d on one processor, on two (taskset)
@@ -20,9 +20,14 @@
 #   on an ext4 loop image (as root, where one can be made): vk e, with
 #     BASE that build beside it (target: BASE time / vk time >= 2, one
 #     sync per file)
+# The 256 MiB file on that ext4 image, whose file lies on the disk (not
+# in memory), so that syncs are real: vk d and vk e /x vs cp + fsync + rm
+#   (target: vk d within 1.15x)
 # and vk's peak resident memory in every mode (target: <= 8 MiB).
 # The multi-processor targets hold where vk may use at least 4 processors.
-# The figures are medians of the rounds.
+# The times are medians of the rounds; a ratio is the median of the
+# rounds' ratios, the two commands timed in turn (the builds' order
+# alternating from round to round).
 #
 # Usage: bench/program_bench.sh [rounds]   (VK=path/to/vk to skip the build,
 #        BASE=path/to/other/vk to run that build beside it)
@@ -45,9 +50,10 @@ fi
 
 work=$(mktemp -d /dev/shm/vkbench.XXXXXX)
 image_dir=""
+disk=""
 cleanup() {
   if [[ -n "$image_dir" ]]; then umount "$image_dir" 2>/dev/null || true; fi
-  rm -rf "$work"
+  rm -rf "$work" "$disk"
 }
 trap cleanup EXIT
 # Private copies of the programs, so that no VK.INI from elsewhere applies.
@@ -76,13 +82,15 @@ if command -v ccrypt >/dev/null; then
   ccrypt -e -f -K Geheimnis small.cpt/*
 fi
 
-# An ext4 image of its own on a loop device, where this may make one.
+# An ext4 image of its own on a loop device, where this may make one; its
+# file on the disk, so that a sync writes through to it.
 ext4=""
+disk=$(mktemp -d "${VK_BENCH_DISK:-/var/tmp}/vkbench.XXXXXX")
 if [[ $(id -u) -eq 0 ]] && command -v mkfs.ext4 >/dev/null; then
-  truncate -s 256M ext4.img
+  truncate -s 1G "$disk/ext4.img"
   image_dir=$work/ext4
   mkdir "$image_dir"
-  if mkfs.ext4 -q -F ext4.img && mount -o loop ext4.img "$image_dir" 2>/dev/null; then
+  if mkfs.ext4 -q -F "$disk/ext4.img" && mount -o loop "$disk/ext4.img" "$image_dir" 2>/dev/null; then
     ext4=$image_dir
   else
     image_dir=""
@@ -123,7 +131,9 @@ fresh() { rm -rf "$2" && cp -r "$1" "$2"; }
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((i = 1; i <= rounds; i++)); do
-  for b in "${builds[@]}"; do
+  order=("${builds[@]}")
+  if ((i % 2 == 0)); then mapfile -t order < <(printf '%s\n' "${builds[@]}" | tac); fi
+  for b in "${order[@]}"; do
     cp data.orig data.txt
     record e "$b" "$(measure ./"$b" e /n "$pw" data.txt)"
     record d "$b" "$(measure ./"$b" d /n "$pw" data.txt)"
@@ -138,6 +148,7 @@ for ((i = 1; i <= rounds; i++)); do
     record d_old "$b" "$(measure ./"$b" d /n "$pw" data.txt)"
     cmp -s data.orig data.txt || { echo "$b: old-format round trip differs" >&2; exit 1; }
     record test "$b" "$(measure ./"$b" d --test /n "$pw" cur.vk)"
+    if [[ $b == vk ]]; then record cat - "$(measure cat cur.vk)"; fi
     record stdout "$b" "$(measure ./"$b" d --stdout /n "$pw" cur.vk)"
     if [[ $b == vk ]]; then record tar "$b" "$(measure ./"$b" d --tar /n "$pw" cur.vk)"; fi
     cp data.orig data.txt
@@ -161,12 +172,24 @@ for ((i = 1; i <= rounds; i++)); do
       rm -rf "$ext4/small"
     fi
   done
+  if [[ -n "$ext4" ]]; then
+    for b in "${order[@]}"; do
+      cp cur.vk "$ext4/data.txt" && sync -f "$ext4"
+      record xd "$b" "$(measure ./"$b" d /n "$pw" "$ext4/data.txt")"
+      cmp -s data.orig "$ext4/data.txt" || { echo "$b: round trip on ext4 differs" >&2; exit 1; }
+      sync -f "$ext4"
+      record xe_x "$b" "$(measure ./"$b" e /n /x "$pw" "$ext4/data.txt")"
+      rm -f "$ext4/data.txt"
+    done
+    cp cur.vk "$ext4/data.txt" && sync -f "$ext4"
+    record x_cp - "$(measure sh -c "cp '$ext4/data.txt' '$ext4/data.copy' && sync '$ext4/data.copy' && rm '$ext4/data.txt'")"
+    rm -f "$ext4/data.copy"
+  fi
   # The yardsticks. vk replaces its source, so cp is paired with the rm
   # of the file it copied: the same reads, writes and freed pages.
   cp cur.vk data.txt
   record cp_rm - "$(measure sh -c 'cp data.txt data.copy && rm data.txt')"
   rm -f data.copy
-  record cat - "$(measure cat cur.vk)"
   record cat2 - "$(measure sh -c 'cat cur.vk; cat cur.vk')"
   record ssl_e - "$(measure "${openssl[@]}" -in data.orig -out data.bf)"
   record ssl_d - "$(measure "${openssl[@]}" -d -in data.bf -out data.back)"
@@ -188,6 +211,11 @@ median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a
 ms() { awk -v us="$1" 'BEGIN {printf "%.0f", us / 1000}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 m() { median "${times[$1]:-}"; }
+# The median of the rounds' ratios of key $1's time to key $2's.
+pm() {
+  paste -d' ' <(tr ' ' '\n' <<<"${times[$1]:-}" | grep .) <(tr ' ' '\n' <<<"${times[$2]:-}" | grep .) |
+    awk '{print $1 / $2}' | sort -g | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]}'
+}
 
 echo "file: $size bytes in /dev/shm; 5000 files of 4 KiB; $rounds rounds, medians"
 echo "processors vk may use: $cpus; cipher workers: $workers (on one processor: 0)"
@@ -200,15 +228,15 @@ row() {
   line=$(printf '%-30s %8s ms' "$name" "$(ms "$v")")
   if [[ -n "${BASE:-}" ]]; then
     b=$(m "$key.base")
-    line+=$(printf '   BASE %8s ms  BASE/vk %5s' "$(ms "$b")" "$(ratio "$b" "$v")")
+    line+=$(printf '   BASE %8s ms  BASE/vk %5s' "$(ms "$b")" "$(pm "$key.base" "$key.vk")")
   fi
   if [[ -n "$yard" && -n "${times[$yard.-]:-}" ]]; then
     local y
     y=$(m "$yard.-")
     if [[ $sense == y/v ]]; then
-      line+=$(printf '   %s/vk %5s' "$yname" "$(ratio "$y" "$v")")
+      line+=$(printf '   %s/vk %5s' "$yname" "$(pm "$yard.-" "$key.vk")")
     else
-      line+=$(printf '   vk/%s %5s' "$yname" "$(ratio "$v" "$y")")
+      line+=$(printf '   vk/%s %5s' "$yname" "$(pm "$key.vk" "$yard.-")")
     fi
     line+="  ($yname $(ms "$y") ms; target $target)"
   fi
@@ -220,14 +248,18 @@ row "vk d" d cp_rm cp+rm v/y "<= 1.2"
 row "vk e /x" e_x ssl_ecb_e openssl y/v ">= 6"
 row "vk e /x" e_x cp_rm cp+rm v/y "<= 1.2"
 row "vk d, old format" d_old ssl_ecb_d openssl y/v ">= 6"
-row "vk d --test" test cat cat v/y "<= 1.5"
+row "vk d --test" test cat cat v/y "<= 1.0"
 row "vk d --stdout > /dev/null" stdout cat2 "2cat" v/y ""
 row "vk d on one processor" d1 "" "" "" ""
 row "vk d on two processors" d2 "" "" "" ""
 row "vk e, 5000 x 4 KiB" se cc_e ccrypt y/v ">= 1"
 row "vk e, 5000 x 4 KiB, one CPU" se1 "" "" "" ""
 row "vk d, 5000 x 4 KiB" sd cc_d ccrypt y/v ">= 1"
-if [[ -n "$ext4" ]]; then row "vk e, 5000 x 4 KiB on ext4" xe "" "" "" ""; fi
+if [[ -n "$ext4" ]]; then
+  row "vk e, 5000 x 4 KiB on ext4" xe "" "" "" ""
+  row "vk d, 256 MiB on ext4" xd x_cp "cp+fsync+rm" v/y "<= 1.15"
+  row "vk e /x, 256 MiB on ext4" xe_x x_cp "cp+fsync+rm" v/y ""
+fi
 d=$(m d.vk) so=$(m stdout.vk) se=$(m se.vk) se1=$(m se1.vk)
 echo "--stdout against vk d, throughput (target >= 0.8): $(ratio "$d" "$so")"
 st=$(m tar.vk)

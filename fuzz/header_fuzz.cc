@@ -28,7 +28,6 @@
 #include "platform/byte_order.h"
 #include "platform/process.h"
 #include "support/fault_file_system.h"
-#include "ui/file_line.h"
 
 namespace {
 
@@ -160,13 +159,12 @@ FileResult DecryptAsBatch(FaultFileSystem& fs, const RunSettings& settings,
   DirHandle handle;
   FUZZ_CHECK(fs.OpenDirectory(CurrentDirectory, dir, handle) == 0);
   const CryptSettings crypt = CryptSettingsOf(settings);
-  FileLineStyle style = LineStyleOf(settings);
-  style.OutputDirText = dir;
+  const FileLineStyle style = LineStyleOf(settings);
   static CipherWorkers* const inline_ = new CipherWorkers(0);  // one thread: runs reproduce
   const CryptContext context{fs, *Key(), *inline_, Buffers(), crypt};
   std::string failed;
   const FileResult result =
-      DecryptFileLine(context, {handle, handle, FileName}, style, "1/1", failed);
+      DecryptFileLine({context, {handle, handle, FileName}, dir, style, "1/1"}, failed);
   FUZZ_CHECK(fs.CloseDirectory(handle) == 0);
   return result;
 }

@@ -37,6 +37,13 @@ for extra in "$@"; do
       command -v linux.uml >/dev/null || need+=(user-mode-linux)
       command -v mattrib >/dev/null || need+=(mtools)
       command -v insmod >/dev/null || need+=(kmod)  # vfat's modules inside user-mode Linux
+      # An NFS server and its client on loopback inside user-mode Linux. The
+      # proof starts nothing on the host; a machine run by systemd starts the
+      # packages' services on install all the same (a container's
+      # policy-rc.d does not).
+      command -v rpc.nfsd >/dev/null || need+=(nfs-kernel-server)
+      command -v mount.nfs >/dev/null || need+=(nfs-common)
+      command -v rpcbind >/dev/null || need+=(rpcbind)
       ;;
     bench)
       [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)

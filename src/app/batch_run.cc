@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
+#include "ui/outcome_texts.h"
 #include "ui/quiet_console.h"
 #include "ui/screens.h"
 
@@ -94,16 +95,19 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
   const FilePlace place{pattern.Dir, pattern.Output, name, pattern.Ordered, pattern.Kind};
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
-    const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText);
+    const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText, failed);
     if (c.Settings.WriteReport) batch.Report.AddText(reportText);
     return result;
   }
-  batch.Style.OutputDirText = c.Settings.TargetDirGiven ? c.Settings.TargetDir : pattern.DirText;
   const CryptContext crypt{c.Fs, *c.Key, *c.Workers, c.Buffers, batch.Crypt};
-  if (c.Runner != nullptr) return c.Runner->RunFile(crypt, place, batch.Style, counter);
-  return c.Settings.Mode == RunMode::Encrypt
-             ? EncryptFileLine(crypt, place, batch.Style, counter, failed)
-             : DecryptFileLine(crypt, place, batch.Style, counter, failed);
+  const BatchFile file{crypt, place, pattern.OutputText, batch.Style, counter};
+  if (c.Runner != nullptr) {
+    const FileResult result = c.Runner->RunFile(file);
+    failed = IoFailureText(c.Runner->Failure());
+    return result;
+  }
+  return c.Settings.Mode == RunMode::Encrypt ? EncryptFileLine(file, failed)
+                                             : DecryptFileLine(file, failed);
 }
 
 // The break step: the run ends here, its report closed without a summary.

@@ -6,20 +6,22 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/file_work.h"
 #include "app/report_file.h"
 #include "app/run_settings.h"
 #include "ops/crypt_file.h"
-#include "ui/file_line.h"
+#include "ui/line_layout.h"
 
 // Takes the place of a file's operation and line in mode d (the runs that
 // only read); returns the file's result as the operations do.
 class FileRunner {
  public:
   virtual ~FileRunner() = default;
-  virtual FileResult RunFile(const CryptContext& context, const FilePlace& place,
-                             const FileLineStyle& style, std::string_view counter) = 0;
+  virtual FileResult RunFile(const BatchFile& file) = 0;
   // Whether the file just run was read as it is, not decrypted (--plain-files).
   virtual bool TookAsIs() const { return false; }
+  // What an I/O error of the file just run hit; File None where none did.
+  virtual IoFailure Failure() const { return {}; }
 };
 
 // The files of a run handed to an operation, and those that succeeded.

@@ -1,4 +1,5 @@
-// The command line: mode letter, options, then file names and patterns.
+// The parse of the command line: mode letter, options, then file names
+// and patterns, into the run's settings.
 #pragma once
 
 #include <string>
@@ -7,25 +8,6 @@
 
 #include "app/command_tokens.h"
 #include "app/run_settings.h"
-
-// The arguments in the program's own memory, for the parser to work on.
-struct ArgumentCopy {
-  std::vector<std::string> Texts;
-  std::vector<char*> Values;  // into Texts, then nullptr
-};
-
-// Copies argv into copy and returns the command line over the copy. Every
-// secret argument of tokens (argv's) leaves the process's argument area,
-// which then holds the other arguments joined by blanks and no longer
-// shows how long it was.
-CommandLine TakeArguments(int argc, char** argv, const CommandTokens& tokens, ArgumentCopy& copy);
-
-// Clears every byte of the copies.
-void WipeArguments(ArgumentCopy& copy);
-
-// The descriptor number of --password-fd N; -1 without one, or when N is
-// no number.
-int PasswordDescriptor(const CommandLine& line, const CommandTokens& tokens);
 
 // --version anywhere before "--": writes the program's name and version, true.
 bool ShowVersionIfAsked(const CommandTokens& tokens);
@@ -55,10 +37,3 @@ struct ParsedLine {
 // a look-up of the argument. No secret token is ever a file argument.
 ParsedLine ParseCommandLine(const CommandLine& line, const CommandTokens& tokens, FileSystem& fs,
                             RunSettings& settings, PasswordText& password);
-
-// The checks of an accepted line against the disk, made before anything
-// is asked or touched: an empty /d before the name of a directory, a
-// target directory that is not there. False: its line written, the
-// program ends.
-bool LineFitsTheDisk(const CommandLine& line, const CommandTokens& tokens,
-                     const RunSettings& settings, FileSystem& fs);

@@ -10,6 +10,8 @@
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "app/exit_code.h"
+#include "app/line_checks.h"
+#include "app/password_option.h"
 #include "app/password_source.h"
 #include "app/program.h"
 #include "app/read_only_run.h"

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/command_line.h"
+#include "app/argument_scrub.h"
+#include "app/command_tokens.h"
 #include "app/exit_code.h"
 #include "app/run_settings.h"
 #include "cipher/cipher.h"

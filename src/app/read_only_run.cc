@@ -5,7 +5,6 @@
 
 #include "platform/console.h"
 #include "ui/console_routines.h"
-#include "ui/verify_line.h"
 
 namespace {
 
@@ -129,19 +128,18 @@ void DropWritingOptions(RunSettings& s) {
 ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output, bool plainFiles)
     : sink_(fs, output), tar_(sink_, plainFiles), run_(run) {}
 
-FileResult ReadOnlyRunner::RunFile(const CryptContext& context, const FilePlace& place,
-                                   const FileLineStyle& style, std::string_view counter) {
-  if (run_ == ReadOnlyRun::ToTar) return RunTarFile(context, place, style, counter);
+FileResult ReadOnlyRunner::RunFile(const BatchFile& file) {
+  if (run_ == ReadOnlyRun::ToTar) return RunTarFile(file);
   VerifyOutcome outcome;
   const bool toStdout = run_ == ReadOnlyRun::ToStdout;
-  const FileResult result =
-      VerifyFileLine(context, place, style, counter, toStdout ? &sink_ : nullptr, outcome);
+  const FileResult result = VerifyFileLine(file, toStdout ? &sink_ : nullptr, outcome);
   Note(outcome);
   return result;
 }
 
 void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
   tookAsIs_ = outcome.AsIs;
+  failure_ = outcome.Step == VerifyStep::IoError ? outcome.Failure : IoFailure{};
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
 }
@@ -150,12 +148,11 @@ void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
 // nothing. A change after the entry began cuts the stream: the run ends.
 // A read-only run refuses /d, so the output directory's text is the
 // pattern's directory as typed; the entry's name is the pattern's.
-FileResult ReadOnlyRunner::RunTarFile(const CryptContext& context, const FilePlace& place,
-                                      const FileLineStyle& style, std::string_view counter) {
-  const std::string name = TarMemberName(std::string(style.OutputDirText) + place.Name);
+FileResult ReadOnlyRunner::RunTarFile(const BatchFile& file) {
+  const std::string name = TarMemberName(std::string(file.OutputDirText) + file.Place.Name);
   tar_.NextFile(name);
   VerifyOutcome outcome;
-  FileResult result = VerifyFileLine(context, place, style, counter, &tar_, outcome);
+  FileResult result = VerifyFileLine(file, &tar_, outcome);
   if (outcome.Step == VerifyStep::AlreadyOut)
     WriteLine("■ '" + Shown(name) + "' steht schon im Archiv.");
   if (outcome.Step == VerifyStep::Passed && result != FileResult::Fatal) {

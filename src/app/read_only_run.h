@@ -51,12 +51,12 @@ class ReadOnlyRunner : public FileRunner {
   // output: where --stdout and --tar write (standard output's handle is 1);
   // plainFiles: --tar takes files that are not encrypted as they are.
   ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output, bool plainFiles = false);
-  FileResult RunFile(const CryptContext& context, const FilePlace& place,
-                     const FileLineStyle& style, std::string_view counter) override;
+  FileResult RunFile(const BatchFile& file) override;
   // --tar after the last file: the end of the archive; false when it
   // could not be written.
   [[nodiscard]] bool FinishArchive();
   bool TookAsIs() const override { return tookAsIs_; }
+  IoFailure Failure() const override { return failure_; }
   bool OutputClosed() const { return outputClosed_; }
   // --tar: the files left out of the archive, in order.
   const std::vector<LeftOutFile>& LeftOut() const { return leftOut_; }
@@ -64,8 +64,7 @@ class ReadOnlyRunner : public FileRunner {
   void ShowLeftOut() const;
 
  private:
-  FileResult RunTarFile(const CryptContext& context, const FilePlace& place,
-                        const FileLineStyle& style, std::string_view counter);
+  FileResult RunTarFile(const BatchFile& file);
   void Note(const VerifyOutcome& outcome);  // remembers a reader of the output that went away
 
   HandleSink sink_;
@@ -73,5 +72,6 @@ class ReadOnlyRunner : public FileRunner {
   ReadOnlyRun run_;
   bool outputClosed_ = false;
   bool tookAsIs_ = false;
+  IoFailure failure_ = {};
   std::vector<LeftOutFile> leftOut_;
 };

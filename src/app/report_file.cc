@@ -35,13 +35,11 @@ ReportDate LocalReportDate() {
 
 namespace {
 
-// Control characters (from a file name) become "?" too, so that each
-// report line stays one line.
+// In code page 437, "?" for what the screen would not show either (so
+// that each report line stays one line) and for what the code page lacks.
 void AppendCp437(std::string& out, std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = NextCodePoint(text, pos);
-    const bool control = c < 0x20 || c == 0x7F;
-    const int byte = c == InvalidCodePoint || control ? -1 : UnicodeToCp437(c);
+    const int byte = UnicodeToCp437(ShownAs(NextCodePoint(text, pos)));
     out += byte < 0 ? '?' : static_cast<char>(byte);
   }
 }

@@ -10,8 +10,8 @@
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "ui/console_routines.h"
-#include "ui/file_line.h"
 #include "ui/fit_line.h"
+#include "ui/outcome_texts.h"
 
 namespace {
 

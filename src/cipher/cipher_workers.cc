@@ -70,8 +70,30 @@ void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainR
   onCaller_ = onCaller;
   chainRight_ = chainRight;
   chainLeft_ = chainLeft;
-  checksum_ = 0;
-  blockMixes_ = 0;
+  checksum_.store(0, std::memory_order_relaxed);
+  blockMixes_.store(0, std::memory_order_relaxed);
+}
+
+// Fills, hashes and ciphers one buffer (the lock released): the chaining
+// block of a filled buffer is the one read before it.
+CipherWorkers::Ciphered CipherWorkers::Cipher(const Slot& slot, uint32_t& right,
+                                              uint32_t& left) const {
+  const PassHashes hashes = hashes_;
+  Ciphered out{0, 0, 0, 0};
+  const uint8_t* hashed = slot.buffer;
+  std::size_t hashedLength = slot.length;
+  if (slot.filler != nullptr) {
+    out.fillError = slot.filler->Fill(slot.piece, slot.buffer, slot.length);
+    left = Load32(slot.buffer - 8);
+    right = Load32(slot.buffer - 4);
+    hashed -= 8;
+    hashedLength += 8;
+  }
+  if (out.fillError != 0) return out;
+  if (hashes.Buffers) out.hash = BufferHash(*hashes.Key, hashed, hashedLength);
+  out.sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left,
+                      hashes.Blocks ? hashes.Key : nullptr, &out.mixes);
+  return out;
 }
 
 // Takes the next buffer (Runnable), ciphers it with the lock released and
@@ -86,32 +108,26 @@ uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   const bool wake = WakeWanted();
   lock.unlock();
   if (wake) work_.notify_one();
-  const PassHashes hashes = hashes_;
-  int fillError = 0;
-  const uint8_t* hashed = slot.buffer;
-  std::size_t hashedLength = slot.length;
-  if (slot.filler != nullptr) {
-    fillError = slot.filler->Fill(slot.piece, slot.buffer, slot.length);
-    left = Load32(slot.buffer - 8);
-    right = Load32(slot.buffer - 4);
-    hashed -= 8;
-    hashedLength += 8;
-  }
-  const uint64_t hash =
-      hashes.Buffers && fillError == 0 ? BufferHash(*hashes.Key, hashed, hashedLength) : 0;
-  uint64_t mixes = 0;
-  const uint32_t sum = fillError != 0
-                           ? 0
-                           : RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left,
-                                       hashes.Blocks ? hashes.Key : nullptr, &mixes);
+  const Ciphered out = Cipher(slot, right, left);
   lock.lock();
   if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
-  checksum_ ^= sum;
-  blockMixes_ ^= mixes;
-  slot.hash = hash;
-  slot.fillError = fillError;
+  checksum_.fetch_xor(out.sum, std::memory_order_relaxed);
+  blockMixes_.fetch_xor(out.mixes, std::memory_order_relaxed);
+  slot.hash = out.hash;
+  slot.fillError = out.fillError;
   slot.done = true;
   return ticket;
+}
+
+int CipherWorkers::RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler, uint64_t piece,
+                             uint64_t& hash) {
+  assert(mode_ != BufferMode::CbcEncrypt);
+  uint32_t right = 0, left = 0;
+  const Ciphered out = Cipher({buffer, length, 0, 0, &filler, piece, 0, 0, false}, right, left);
+  checksum_.fetch_xor(out.sum, std::memory_order_relaxed);
+  blockMixes_.fetch_xor(out.mixes, std::memory_order_relaxed);
+  hash = out.hash;
+  return out.fillError;
 }
 
 // Waking a thread costs the waker a system call and an interrupt to another
@@ -156,7 +172,7 @@ uint64_t CipherWorkers::Hand(const Slot& handed) {
     chainRight_ = Load32(last + 4);
   }
   ++submitted_;
-  handedOver_.store(submitted_, std::memory_order_relaxed);
+  handedOver_.fetch_add(1, std::memory_order_relaxed);
   if (threads_ == 0 || onCaller_) {
     RunNext(lock);
     return ticket;
@@ -198,17 +214,21 @@ void CipherWorkers::WatchForWork() {
 void CipherWorkers::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (watch_ && !stop_ && !Runnable()) {
+    if (watch_ && !stop_ && !Runnable() && !LaneOpen()) {
       lock.unlock();
       WatchForWork();
       lock.lock();
     }
-    if (!stop_ && !Runnable()) {
+    if (!stop_ && !Runnable() && !LaneOpen()) {
       ++idle_;
-      work_.wait(lock, [this] { return stop_ || Runnable(); });
+      work_.wait(lock, [this] { return stop_ || Runnable() || LaneOpen(); });
       --idle_;
     }
     if (stop_) return;
+    if (LaneOpen()) {
+      RunSpreadLane(lock);
+      continue;
+    }
     ++running_;
     const uint64_t ticket = RunNext(lock);
     --running_;
@@ -261,5 +281,42 @@ PassEnd CipherWorkers::Finish() {
   }
   if (submitted != 0) Await(submitted - 1);
   std::lock_guard<std::mutex> lock(mutex_);
-  return {checksum_, blockMixes_, chainRight_, chainLeft_};
+  return {checksum_.load(std::memory_order_relaxed), blockMixes_.load(std::memory_order_relaxed),
+          chainRight_, chainLeft_};
+}
+
+void CipherWorkers::RunSpreadLane(std::unique_lock<std::mutex>& lock) {
+  LaneWork& work = *spread_;
+  const int lane = ++lanesBegun_;
+  ++lanesRunning_;
+  lock.unlock();
+  work.RunLane(lane);
+  lock.lock();
+  if (--lanesRunning_ == 0) done_.notify_one();
+}
+
+// The caller runs a lane of its own at once, so a worker that wakes late
+// costs nothing: once the caller's lane is out of work, lanes not begun
+// are closed, and only those running are waited for.
+void CipherWorkers::Spread(LaneWork& work, int lanes) {
+  const int wanted = std::clamp(lanes - 1, 0, threads_);
+  if (wanted == 0) return work.RunLane(0);
+  std::unique_lock<std::mutex> lock(mutex_);
+  assert(awaited_ == submitted_ && spread_ == nullptr);
+  spread_ = &work;
+  lanesWanted_ = wanted;
+  lanesBegun_ = lanesRunning_ = 0;
+  handedOver_.fetch_add(1, std::memory_order_relaxed);  // a watching worker looks again
+  const int sleeping = idle_;
+  lock.unlock();
+  if (wanted >= sleeping) {
+    work_.notify_all();
+  } else {
+    for (int i = 0; i < wanted; ++i) work_.notify_one();
+  }
+  work.RunLane(0);
+  lock.lock();
+  lanesWanted_ = lanesBegun_;
+  done_.wait(lock, [this] { return lanesRunning_ == 0; });
+  spread_ = nullptr;
 }

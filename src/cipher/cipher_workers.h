@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -50,6 +51,16 @@ class BufferFiller {
   virtual int Fill(uint64_t piece, uint8_t* buffer, uint32_t length) = 0;
 };
 
+// Work that the caller's thread and some workers share, each in a lane of
+// its own (a pass whose pieces are taken from a counter, in no order).
+class LaneWork {
+ public:
+  virtual ~LaneWork() = default;
+  // Runs until the work is out; lane 0 on the caller's thread, the others
+  // on workers, all at once.
+  virtual void RunLane(int lane) = 0;
+};
+
 class CipherWorkers {
  public:
   // At most this many buffers are handed over and not yet awaited.
@@ -64,6 +75,9 @@ class CipherWorkers {
   ~CipherWorkers();
 
   int Threads() const { return threads_; }
+  // Lanes worth running at once (Spread): one per processor this process
+  // may use, the caller's among them, and at most one per worker besides it.
+  int Lanes() const { return std::max(1, watch_ ? threads_ + 1 : threads_); }
 
   // Starts a file's body in mode under key, from the chaining block given
   // (ignored in ECB). key must outlive the pass. onCaller: every buffer is
@@ -97,6 +111,18 @@ class CipherWorkers {
   // Awaits every buffer handed over and returns what the pass gives.
   [[nodiscard]] PassEnd Finish();
 
+  // Runs work.RunLane(0) here and lanes 1 .. lanes - 1 on workers, and
+  // returns once every lane that began has returned; a lane whose worker
+  // wakes too late never begins. No buffer may be pending.
+  void Spread(LaneWork& work, int lanes);
+  // The pass's work on one buffer that filler fills with piece, on any
+  // thread, several at once (not in CBC encryption, and not beside
+  // Submit): filled, hashed, ciphered, its checksum and block mixes
+  // folded into the pass's. The filler's result; hash gets the buffer's
+  // BufferHash with PassHashes::Buffers.
+  [[nodiscard]] int RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler,
+                              uint64_t piece, uint64_t& hash);
+
  private:
   struct Slot {
     uint8_t* buffer;
@@ -109,9 +135,19 @@ class CipherWorkers {
     bool done;
   };
 
+  // What one buffer's ciphering gives, beside the bytes.
+  struct Ciphered {
+    uint32_t sum;
+    uint64_t mixes, hash;
+    int fillError;
+  };
+
   static void* WorkerMain(void* self);
   void Work();
+  void RunSpreadLane(std::unique_lock<std::mutex>& lock);
+  Ciphered Cipher(const Slot& slot, uint32_t& right, uint32_t& left) const;
   bool Runnable() const;
+  bool LaneOpen() const { return spread_ != nullptr && lanesBegun_ < lanesWanted_; }
   bool WakeWanted() const;
   void WatchForWork();
   uint64_t Hand(const Slot& slot);
@@ -141,11 +177,17 @@ class CipherWorkers {
   // known done with all before them; slot t % MaxPending holds ticket t.
   Slot slots_[MaxPending] = {};
   uint64_t submitted_ = 0, taken_ = 0, awaited_ = 0;
-  std::atomic<uint64_t> handedOver_{0};  // submitted_, for a watching worker without the lock
+  std::atomic<uint64_t> handedOver_{0};  // counts hand-overs and Spreads, for a watching worker
   bool chainBusy_ = false;               // a CBC encryption buffer is running
   // CBC: the chaining value after the last buffer handed over (decryption)
   // or after the last buffer encrypted (encryption).
   uint32_t chainRight_ = 0, chainLeft_ = 0;
-  uint32_t checksum_ = 0;
-  uint64_t blockMixes_ = 0;
+  // Folded by every thread that ciphers a buffer of the pass.
+  std::atomic<uint32_t> checksum_{0};
+  std::atomic<uint64_t> blockMixes_{0};
+
+  // Spread: the work, the lanes it wants besides the caller's, those begun
+  // on workers, and those still running there.
+  LaneWork* spread_ = nullptr;
+  int lanesWanted_ = 0, lanesBegun_ = 0, lanesRunning_ = 0;
 };

@@ -126,6 +126,10 @@ class CrashPointFs : public FileSystem {
     CrashPoint("Sync");
     return inner_.Sync(handle);
   }
+  FsError StartWriteback(FileHandle handle, uint64_t offset, uint64_t length) override {
+    CrashPoint("StartWriteback");
+    return inner_.StartWriteback(handle, offset, length);
+  }
   FsError SyncDirectory(DirHandle dir) override {
     CrashPoint("SyncDirectory");
     return inner_.SyncDirectory(dir);

@@ -181,6 +181,11 @@ class FileSystem {
   [[nodiscard]] virtual FsError Truncate(FileHandle handle, uint64_t size) = 0;
   // The file's data and size on the disk (fsync).
   [[nodiscard]] virtual FsError Sync(FileHandle handle) = 0;
+  // Starts writing out the bytes at offset .. offset + length and does not
+  // wait for them (sync_file_range, SYNC_FILE_RANGE_WRITE): a hint that
+  // leaves a later Sync less to do, never a sign that anything is on the
+  // disk. 0 where the system has no such call.
+  virtual FsError StartWriteback(FileHandle handle, uint64_t offset, uint64_t length) = 0;
   // The directory's entries on the disk, after a create, rename or unlink in it.
   [[nodiscard]] virtual FsError SyncDirectory(DirHandle dir) = 0;
 

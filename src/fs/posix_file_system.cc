@@ -371,6 +371,18 @@ class PosixFs : public FileSystem {
     return Retried([&] { return fsync(handle); });
   }
 
+  FsError StartWriteback(FileHandle handle, uint64_t offset, uint64_t length) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    return Retried([&] {
+      return sync_file_range(handle, static_cast<off_t>(offset), static_cast<off_t>(length),
+                             SYNC_FILE_RANGE_WRITE);
+    });
+#else
+    (void)handle, (void)offset, (void)length;
+    return 0;
+#endif
+  }
+
   FsError SyncDirectory(DirHandle dir) override {
     if (dir != CurrentDirectory) return DirectorySynced(Sync(dir));
     int fd;
@@ -588,7 +600,9 @@ class PosixFs : public FileSystem {
   }
 
  private:
-  static int LeaseType(LeaseKind kind) { return kind == LeaseKind::Read ? F_RDLCK : F_WRLCK; }
+  static int LeaseType(LeaseKind kind) {
+    return kind == LeaseKind::Read ? F_RDLCK : F_WRLCK;
+  }
 
   // The source's attribute names, each ended by a zero byte; none where the
   // file system keeps none. Most files have few or none: one call with room

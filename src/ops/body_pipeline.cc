@@ -13,12 +13,18 @@
 // buffers, ciphering it and writing it: the same calls with the same
 // bytes, only interleaved. A break is polled before piece k is allowed to
 // be read; the pieces allowed before it still reach the sink.
+//
+// In any order (a check that only folds XORs), none of that: each thread
+// takes the next piece from a counter into a work buffer of its own,
+// reads, ciphers and hands it to the sink; nothing waits for another
+// piece, and this thread polls and reports between its own.
 #include "ops/body_pipeline.h"
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -39,7 +45,7 @@ void ZeroFiller(uint8_t* buffer, const Piece& piece) {
   if (piece.Cipher > piece.Read) std::memset(buffer + piece.Read, 0, piece.Cipher - piece.Read);
 }
 
-class Pipeline : public BufferFiller {
+class Pipeline : public BufferFiller, public LaneWork {
  public:
   Pipeline(const CryptContext& context, FileHandle source, const BodyRun& run,
            CryptProgress& progress, BodySink& sink)
@@ -55,6 +61,7 @@ class Pipeline : public BufferFiller {
 
   BodyEnd Run();
   int Fill(uint64_t k, uint8_t* buffer, uint32_t length) override;
+  void RunLane(int lane) override;
 
  private:
   Piece PieceAt(uint64_t k) const {
@@ -76,6 +83,9 @@ class Pipeline : public BufferFiller {
   static void* ReaderMain(void* self);
   bool PieceWasRead(uint64_t ticket);
   void Report(uint64_t k);
+  BodyEnd RunInAnyOrder();
+  bool GoOn();
+  BodyEnd Ended(bool sinkStopped);
 
   const CryptContext& c_;
   const FileHandle source_;
@@ -100,6 +110,11 @@ class Pipeline : public BufferFiller {
   bool readerEnded_ = false;
   bool writerWaits_ = false, readerWaits_ = false;
   FsError readError_ = 0;  // the first failed read's
+
+  // In any order: the next piece to take, the pieces the sink took, and
+  // whether the lanes are to stop (a break, a failed read, the sink).
+  std::atomic<uint64_t> nextPiece_{0}, piecesDone_{0};
+  std::atomic<bool> halt_{false}, sinkStopped_{false};
 };
 
 // Piece k's buffer is free: the break poll before it, then the reader may go on.
@@ -247,7 +262,60 @@ void Pipeline::Report(uint64_t k) {
   progress_.BodyAdvanced((run_.ProgressBase + static_cast<int64_t>(done)) / run_.ProgressShare);
 }
 
+// A lane of a pass in any order: pieces from the counter until none is
+// left or the pass halts. Lane 0, this thread, polls before each piece
+// but its first (the pass polled just before it began).
+void Pipeline::RunLane(int lane) {
+  uint8_t* const buffer = c_.Buffers.Buffer[lane];
+  for (bool first = true; !halt_.load(std::memory_order_relaxed); first = false) {
+    const uint64_t k = nextPiece_.fetch_add(1, std::memory_order_relaxed);
+    if (k >= pieces_ || (lane == 0 && !first && !GoOn())) return;
+    const Piece piece = PieceAt(k);
+    uint64_t hash = 0;
+    const FsError error = c_.Workers.RunFilled(buffer, piece.Cipher, *this, k, hash);
+    if (error != 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (readError_ == 0) readError_ = error;
+      readFailed_ = true;
+      halt_.store(true, std::memory_order_relaxed);
+      return;
+    }
+    if (!sink_.Take(k, buffer, piece.Out, hash)) {
+      sinkStopped_.store(true, std::memory_order_relaxed);
+      halt_.store(true, std::memory_order_relaxed);
+      return;
+    }
+    piecesDone_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+// On this thread, before a piece it took: the progress so far, then the
+// break poll; false halts the pass.
+bool Pipeline::GoOn() {
+  const uint64_t done = piecesDone_.load(std::memory_order_relaxed);
+  if (done != 0) Report(done - 1);
+  if (!progress_.BreakRequested()) return true;
+  broke_ = true;
+  halt_.store(true, std::memory_order_relaxed);
+  return false;
+}
+
+// The checksum and the block mixes are XORs, which any order of the
+// pieces gives alike: no piece waits for the one before it.
+BodyEnd Pipeline::RunInAnyOrder() {
+  CipherWorkers& workers = c_.Workers;
+  workers.Begin(run_.Mode, c_.Key, run_.ChainRight, run_.ChainLeft, run_.Hashes);
+  broke_ = pieces_ != 0 && progress_.BreakRequested();
+  if (pieces_ != 0 && !broke_) {
+    const auto lanes = std::min({pieces_, count_, static_cast<uint64_t>(workers.Lanes())});
+    workers.Spread(*this, static_cast<int>(lanes));
+    if (piecesDone_.load(std::memory_order_relaxed) == pieces_) Report(pieces_ - 1);
+  }
+  return Ended(sinkStopped_.load(std::memory_order_relaxed));
+}
+
 BodyEnd Pipeline::Run() {
+  if (run_.InAnyOrder) return RunInAnyOrder();
   CipherWorkers& workers = c_.Workers;
   const bool chained = run_.Mode == BufferMode::CbcEncrypt;
   const bool onCaller = pieces_ <= (chained ? 2u : 1u);
@@ -283,8 +351,12 @@ BodyEnd Pipeline::Run() {
     if (readerWaits_) allowed_.notify_one();
   }
   if (threaded_) pthread_join(reader_, nullptr);
+  return Ended(sinkStopped);
+}
+
+BodyEnd Pipeline::Ended(bool sinkStopped) {
   BodyEnd end;
-  end.Pass = workers.Finish();
+  end.Pass = c_.Workers.Finish();
   end.ReadError = readError_;
   if (sinkStopped) {
     end.Stop = BodyStop::SinkStopped;

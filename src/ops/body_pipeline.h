@@ -10,13 +10,15 @@
 #include "cipher/cipher_workers.h"
 #include "ops/crypt_file.h"
 
-// Where the ciphered pieces of a body go, in order.
+// Where the ciphered pieces of a body go, in order (BodyRun::InAnyOrder:
+// in any order, from several threads at once).
 class BodySink {
  public:
   virtual ~BodySink() = default;
   // Piece number piece (from 0), ciphered; length bytes of it belong to
   // the output. hash is its ciphertext's BufferHash when the pass keeps
-  // them. False ends the body here: no later piece reaches the sink.
+  // them. False ends the body here: no later piece reaches the sink (in
+  // any order: no piece begun later).
   [[nodiscard]] virtual bool Take(uint64_t piece, const uint8_t* bytes, std::size_t length,
                                   uint64_t hash) = 0;
 };
@@ -39,6 +41,11 @@ struct BodyRun {
   // Needs ReadFailureStops and a mode other than CBC encryption.
   bool ReadOnWorkers = false;
   uint64_t BodyOffset = 0;
+  // With ReadOnWorkers and EveryPiece, in a mode of independent buffers:
+  // the workers and this thread take the pieces from a counter and fold
+  // their sums, with no hand-off per piece (a check that keeps nothing in
+  // order); this thread polls and reports before each piece it takes.
+  bool InAnyOrder = false;
   // A break poll before every piece and progress after each; otherwise
   // both only in whole cycles of the work buffers, as the DOS version did.
   bool EveryPiece = false;

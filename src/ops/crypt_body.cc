@@ -8,11 +8,14 @@
 
 namespace {
 
+// How far the bytes written may run ahead of their write-out.
+constexpr uint64_t WritebackStep = uint64_t{8} << 20;
+
 // Piece k at start + k buffers of VK.TMP: what comes before (a header
 // written at the end) takes no write of its own.
 class TempSink : public BodySink {
  public:
-  TempSink(CryptJob& job, uint64_t start) : job_(job), start_(start) {}
+  TempSink(CryptJob& job, uint64_t start) : job_(job), start_(start), writtenOut_(start) {}
   bool Take(uint64_t piece, const uint8_t* bytes, std::size_t length, uint64_t) override {
     // Once a cycle after the first: a program that opened the source for
     // writing waits on its lease until vk lets go; the file is given up at
@@ -28,14 +31,27 @@ class TempSink : public BodySink {
     const FsError error =
         job_.Fs().WriteAt(job_.Temp.Handle(), bytes, length, start_ + piece * BufferSize);
     job_.CountError(error, IoFile::Temp, IoCall::Write);
+    if (error == 0) WriteOutBehind(start_ + piece * BufferSize + length);
     // Writing on would only fail again, and fill what room is left.
     return error != ENOSPC && error != EDQUOT;
   }
   CryptStep Stopped() const { return stopped_; }
 
  private:
+  // Every few MiB, the disk starts on what was written so far, so that the
+  // final sync of VK.TMP finds little left to do. Its result is ignored:
+  // the final sync alone says whether the file is on the disk, and it
+  // still hears of any write-out that failed, since a start that does not
+  // wait leaves the file's error for it (the waiting kinds would take it).
+  void WriteOutBehind(uint64_t end) {
+    if (end - writtenOut_ < WritebackStep) return;
+    (void)job_.Fs().StartWriteback(job_.Temp.Handle(), writtenOut_, end - writtenOut_);
+    writtenOut_ = end;
+  }
+
   CryptJob& job_;
   const uint64_t start_;
+  uint64_t writtenOut_;                      // VK.TMP's write-out has been started up to here
   CryptStep stopped_ = CryptStep::DiskFull;  // why the sink ended the body, when it did
 };
 

@@ -11,6 +11,7 @@
 #include "cipher/cipher_workers.h"
 #include "fs/file_system.h"
 #include "ops/file_result.h"
+#include "ops/io_failure.h"
 #include "ops/work_buffers.h"
 
 constexpr uint32_t LargestSourceSize = 0x7FFFFFFF;  // what the header's size field can hold
@@ -121,27 +122,6 @@ enum class SourceLeft : uint8_t {
 
 // How abandoning the temporary file went (Break, IoError, DiskFull, ChecksumDiffers).
 enum class Cleanup : uint8_t { TempRemoved, CloseFailed, TempNotDeleted };
-
-// What an I/O error hit: the file, the call, and the system's reason.
-enum class IoFile : uint8_t { None, Source, Temp, Result, Directory };  // Result: under its name
-enum class IoCall : uint8_t {
-  None,
-  Read,
-  Write,
-  Sync,  // the data or the name to the disk
-  Rename,
-  Delete,
-  CopyMetadata,  // owner, mode, times, ACLs and attributes
-  Changed,       // a check found the source changed, or opened for writing
-  Replaced,      // a check found another file under the source's name
-  Unreadable,    // a check could not read the source's state
-  Damaged,       // the header is damaged, or the file shorter than it claims
-};
-struct IoFailure {
-  IoFile File = IoFile::None;
-  IoCall Call = IoCall::None;
-  FsError Error = 0;  // 0 where no call failed (a check)
-};
 
 struct CryptOutcome {
   CryptStep Step = CryptStep::Done;

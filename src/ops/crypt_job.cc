@@ -159,6 +159,13 @@ CryptOutcome Refuse(CryptJob& job, CryptStep step) {
   return outcome;
 }
 
+CryptOutcome RefuseUnread(CryptJob& job, const IoFailure& failure) {
+  job.Count(failure);
+  CryptOutcome outcome = Refuse(job, CryptStep::IoError);
+  if (outcome.SourceNotClosed) outcome.Abandon = Cleanup::CloseFailed;
+  return outcome;
+}
+
 namespace {
 
 // Closes both files, each attempted; true when both closed.
@@ -189,19 +196,7 @@ CryptOutcome RemoveTemp(CryptJob& job, CryptStep step) {
 
 // Counts a look at the source that found it not as vk left it.
 void CountLook(CryptJob& job, Watched look) {
-  switch (look) {
-    case Watched::Unchanged:
-      break;
-    case Watched::Renamed:
-      job.Count({IoFile::Source, IoCall::Replaced});
-      break;
-    case Watched::Changed:
-      job.Count({IoFile::Source, IoCall::Changed});
-      break;
-    case Watched::Unreadable:
-      job.Count({IoFile::Source, IoCall::Unreadable});
-      break;
-  }
+  if (look != Watched::Unchanged) job.Count({IoFile::Source, VerdictOf(look).Failure});
 }
 
 // Copies what the result takes from the source and flushes it. A target
@@ -226,21 +221,6 @@ CryptOutcome NotReplaced(CryptJob& job, FsError error) {
   job.Count({IoFile::Temp, IoCall::Rename, error});
   return RemoveTemp(
       job, error == EPERM || error == EACCES ? CryptStep::SourceNotDeleted : CryptStep::NotRenamed);
-}
-
-// The step of a source that a look found changed once the result stood.
-CryptStep KeptFor(Watched look) {
-  switch (look) {
-    case Watched::Unchanged:
-      break;
-    case Watched::Renamed:
-      return CryptStep::WipeStopped;
-    case Watched::Changed:
-      return CryptStep::ChangedKept;
-    case Watched::Unreadable:
-      return CryptStep::ResultBesideSource;
-  }
-  return CryptStep::Done;
 }
 
 // The step of a change seen once the source may have lost its last name
@@ -305,7 +285,7 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
   watch.Name = {};  // the source has no name left, unless another program gave it one
   const Watched look = Look(job.Fs(), watch, true, -1);
   if (look == Watched::Changed) return {ChangedAt(job, watch)};
-  if (look != Watched::Unchanged) return {KeptFor(look)};
+  if (look != Watched::Unchanged) return {VerdictOf(look).Kept};
   // The old entry leaves the disk before the result's is written, so that
   // on FAT no state between has two names for one file. The source,
   // without a name, cannot be put back.
@@ -355,7 +335,7 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   }
   // Another file took the source's name just before the swap, or the
   // source changed: it goes back, and the result goes.
-  if (!SwapBack(job)) return {KeptFor(look)};
+  if (!SwapBack(job)) return {VerdictOf(look).Kept};
   if (look != Watched::Changed) CountLook(job, look);
   return RemoveTemp(job, look == Watched::Changed ? CryptStep::SourceChanged : CryptStep::IoError);
 }
@@ -428,7 +408,7 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   // A file saved under the name or a change just before the move: the
   // source goes back to its name, never over a file saved there.
   (void)fs.Rename(place.SourceDir, TempFileName, place.SourceDir, place.Name, RenameHow::Aside);
-  return {KeptFor(look)};
+  return {VerdictOf(look).Kept};
 }
 
 // The old source, moved aside: wiped through its open handle and deleted
@@ -440,25 +420,16 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
   CryptStep end = CryptStep::Done;
   if (settings.Wipe.Enabled) {
     job.Progress.WipeStarts();
-    switch (WipeFile(job.Context, watch, job.Progress, justLooked)) {
-      case WipeEnd::Complete:
-        break;
-      case WipeEnd::PassFailed:
-        end = CryptStep::WipeIncomplete;
-        break;
-      case WipeEnd::NameChanged:
-        return {CryptStep::WipeStopped};
-      case WipeEnd::Changed:
-        return {ChangedAt(job, watch)};
-      case WipeEnd::Unreadable:
-        return {CryptStep::ResultBesideSource};
-    }
+    const WipeEnd wiped = WipeFile(job.Context, watch, job.Progress, justLooked);
+    if (wiped.StoppedBy == Watched::Changed) return {ChangedAt(job, watch)};
+    if (wiped.StoppedBy != Watched::Unchanged) return {VerdictOf(wiped.StoppedBy).Kept};
+    if (wiped.PassFailed) end = CryptStep::WipeIncomplete;
   }
   if (watch.Name.empty()) return {end};
   // After a wipe, the state its last pass left is what the look compares with.
   if (!justLooked || settings.Wipe.Enabled) {
     if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged)
-      return {KeptFor(look)};
+      return {VerdictOf(look).Kept};
   }
   if (const FsError error = job.Fs().Unlink(watch.Dir, watch.Name))
     return {CryptStep::ResultBesideSource,

@@ -48,6 +48,9 @@ CryptStep OpenSource(CryptJob& job, bool encrypting);
 
 // A file refused before its temporary file existed: the source closed.
 CryptOutcome Refuse(CryptJob& job, CryptStep step);
+// A file whose recognition or header could not be read: an I/O error
+// with its failure, the source closed (a failed close ends the run).
+CryptOutcome RefuseUnread(CryptJob& job, const IoFailure& failure);
 // Closes both files and deletes the temporary file: the source stays as it was.
 CryptOutcome Abandon(CryptJob& job, CryptStep step);
 

@@ -11,14 +11,6 @@
 
 namespace {
 
-// Whether a file of length bytes holds the body its header claims. A claim
-// beyond the file (cut short, or damaged) would write up to 2 GiB into
-// VK.TMP before the reads' failures reject it; no source this program
-// writes reaches 2^31 bytes either.
-bool ClaimFits(const FileHeader& fields, uint32_t size, std::size_t bodyStart, uint64_t length) {
-  return fields.SourceSize <= LargestSourceSize && bodyStart + BodyLength(size) <= length;
-}
-
 // A file cut short gives what it still holds only where nothing is lost
 // by it: with /c (no checksum could pass) into a target directory, the
 // source kept.
@@ -34,10 +26,12 @@ uint32_t WholeBlocks(const HeaderRead& header, uint64_t length) {
 
 // From the size display on: the temporary file exists and is empty, the
 // source stands at the start of the body; size bytes of it are decrypted.
-CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, uint32_t size) {
+// A damaged claim would write up to 2 GiB into VK.TMP before the reads'
+// failures reject it.
+CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, bool damaged, uint32_t size) {
   const FileHeader& fields = header.Fields;
   const bool old = header.Kind == HeaderKind::Old;
-  if (header.Damaged || !ClaimFits(fields, size, header.BodyStart(), job.Opened.Size)) {
+  if (damaged) {
     job.Count({IoFile::Source, IoCall::Damaged});
     return Abandon(job, CryptStep::IoError);
   }
@@ -73,14 +67,16 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, uint32_t size)
 
 // Fewer than 1024 bytes after the body that are all 0x1A (the DOS end of
 // file) or all 0: what an XMODEM transfer or a DOS copy pads a file with.
-// Their byte, or -1 for anything else; the file still stands at the body.
-int TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
+// Their byte, or -1 for anything else, or the failed read; the file still
+// stands at the body.
+Expected<int> TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
   constexpr uint64_t Limit = 1024;
   uint8_t bytes[Limit];
-  std::size_t got;
-  if (count >= Limit || job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got) != 0 ||
-      got != count)
-    return -1;
+  std::size_t got = 0;
+  if (count >= Limit) return -1;
+  if (const FsError error = job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got))
+    return IoFailure{IoFile::Source, IoCall::Read, error};
+  if (got != count) return -1;
   const uint8_t first = bytes[0];
   if (first != 0x1A && first != 0) return -1;
   return std::all_of(bytes, bytes + count, [&](uint8_t b) { return b == first; }) ? first : -1;
@@ -94,10 +90,13 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, false); opened != CryptStep::Done)
     return Refuse(job, opened);
-  const HeaderRead header = ReadHeader(job.Fs(), job.Source.Handle());
+  const Expected<HeaderRead> read = ReadHeader(job.Fs(), job.Source.Handle());
+  if (!read.HasValue()) return RefuseUnread(job, read.Failure());
+  const HeaderRead& header = read.Value();
   if (header.Kind == HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
   // A file cut short (a transfer broken off) is said to be, not read as a failing disk.
-  const uint64_t missing = MissingBytes(header, job.Opened.Size);
+  const BodyFit fit = FitOf(header, job.Opened.Size);
+  const uint64_t missing = fit.Missing;
   if (missing != 0 && !PartialAllowed(context.Settings)) {
     CryptOutcome outcome = Refuse(job, CryptStep::Truncated);
     outcome.MissingBytes = missing;
@@ -105,29 +104,28 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   }
   // Bytes after the body would go with the source; a copy keeps them.
   // Transfer padding is no data: it is left out.
-  const FileHeader& fields = header.Fields;
-  const uint64_t end = header.BodyStart() + BodyLength(fields.SourceSize);
   int padding = -1;
-  if (SourceRemoved(context.Settings) && !header.Damaged &&
-      fields.SourceSize <= LargestSourceSize && job.Opened.Size > end) {
-    padding = TransferPadding(job, end, job.Opened.Size - end);
+  if (SourceRemoved(context.Settings) && fit.Trailing != 0) {
+    const Expected<int> read = TransferPadding(job, fit.End, fit.Trailing);
+    if (!read.HasValue()) return RefuseUnread(job, read.Failure());
+    padding = read.Value();
     if (padding < 0) {
       CryptOutcome outcome = Refuse(job, CryptStep::TrailingBytes);
-      outcome.TrailingBytes = job.Opened.Size - end;
+      outcome.TrailingBytes = fit.Trailing;
       return outcome;
     }
   }
   if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
   const uint32_t size =
       missing != 0 ? WholeBlocks(header, job.Opened.Size) : header.Fields.SourceSize;
-  CryptOutcome outcome = DecryptBody(job, header, size);
+  CryptOutcome outcome = DecryptBody(job, header, fit.Damaged, size);
   if (outcome.Step == CryptStep::Done && missing != 0) {
     outcome.Step = CryptStep::Partial;
     outcome.MissingBytes = missing;
     outcome.PartialBytes = size;
   }
   if (outcome.Step == CryptStep::Done && padding >= 0) {
-    outcome.PaddingDropped = job.Opened.Size - end;
+    outcome.PaddingDropped = fit.Trailing;
     outcome.PaddingByte = static_cast<uint8_t>(padding);
   }
   return outcome;

@@ -9,11 +9,6 @@
 
 namespace {
 
-// The status test of the source; a source too short for a header is plain.
-bool SourceIsEncrypted(CryptJob& job) {
-  return RecognizeFile(job.Fs(), job.Source.Handle()) != HeaderKind::NotEncrypted;
-}
-
 // From the size display on: the temporary file exists and is empty.
 CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   const bool old = job.Context.Settings.OldFormat;
@@ -45,8 +40,12 @@ CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
   if (context.Settings.ToTargetDir && FinalNameTaken(job)) return {CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, true); opened != CryptStep::Done)
     return Refuse(job, opened);
-  if (!context.Settings.SkipStatusCheck && SourceIsEncrypted(job))
-    return Refuse(job, CryptStep::WrongKind);
+  // The status test; a source too short for a header is plain.
+  if (!context.Settings.SkipStatusCheck) {
+    const Expected<HeaderKind> kind = RecognizeFile(job.Fs(), job.Source.Handle());
+    if (!kind.HasValue()) return RefuseUnread(job, kind.Failure());
+    if (kind.Value() != HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
+  }
   // The length the handle showed at the open; a change since shows at the
   // end of the body, where the source is compared with it.
   const uint64_t size = job.Opened.Size;

@@ -14,9 +14,18 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
     return status;
   }
   status.Opened = true;
-  const HeaderRead header = ReadHeader(fs, handle);
-  status.Kind = header.Kind;
-  status.Truncated = MissingBytes(header, info.Size) != 0;
+  const Expected<HeaderRead> header = ReadHeader(fs, handle);
+  if (header.HasValue()) {
+    status.Kind = header->Kind;
+    status.Truncated = FitOf(header.Value(), info.Size).Missing != 0;
+  } else {
+    status.Failure = header.Failure();
+  }
   status.CloseFailed = fs.Close(handle) != 0;
   return status;
+}
+
+FileResult ResultOf(const FileStatus& status) {
+  if (status.CloseFailed) return FileResult::Fatal;
+  return !status.Opened || status.Failure.Error != 0 ? FileResult::Failed : FileResult::Succeeded;
 }

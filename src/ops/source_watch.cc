@@ -31,6 +31,20 @@ FsError StatNow(FileSystem& fs, const SourceWatch& watch, FileInfo& now) {
 
 }  // namespace
 
+LookVerdict VerdictOf(Watched look) {
+  switch (look) {
+    case Watched::Unchanged:
+      break;
+    case Watched::Renamed:
+      return {IoCall::Replaced, CryptStep::WipeStopped};
+    case Watched::Changed:
+      return {IoCall::Changed, CryptStep::ChangedKept};
+    case Watched::Unreadable:
+      return {IoCall::Unreadable, CryptStep::ResultBesideSource};
+  }
+  return {IoCall::None, CryptStep::Done};
+}
+
 bool NoWriterSeen(FileSystem& fs, FileHandle handle, LeaseKind& lease) {
   if (lease == LeaseKind::None) return true;
   switch (fs.LeaseNow(handle, lease)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fs/file_system.h"
+#include "ops/crypt_file.h"
 
 struct SourceWatch {
   FileHandle Handle = -1;
@@ -23,6 +24,14 @@ enum class Watched : uint8_t {
   Changed,     // written, cut, given another name or opened for writing
   Unreadable,  // a stat failed (a file system shut down, say)
 };
+
+// What a look means for the steps that react to it, the one place that
+// says so for each kind of look.
+struct LookVerdict {
+  IoCall Failure;  // before the result stands: the failure it counts (None: unchanged)
+  CryptStep Kept;  // once the result stands: the source stays, and why (Done: unchanged)
+};
+LookVerdict VerdictOf(Watched look);
 
 // Whether lease (None: no lease) has seen no writer: a break for a
 // program that only reads lets the lease go (lease becomes None) and is

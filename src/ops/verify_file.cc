@@ -27,25 +27,31 @@ struct Reading {
   HashKey Key;
   std::vector<uint64_t> Hashes;  // with a sink: one per buffer of the body, in order
   int Passes = 1;                // over which the progress is spread
+  IoFailure Failure = {};        // what an IoError hit
+
+  // An IoError, with what it hit.
+  VerifyStep Failed(const IoFailure& failure) {
+    Failure = failure;
+    return VerifyStep::IoError;
+  }
 
   FileSystem& Fs() const { return Context.Fs; }
 };
 
 // The header and the body's place.
 VerifyStep ReadBody(Reading& r, VerifyOutcome& out) {
-  r.Header = ReadHeader(r.Fs(), r.Source);
-  if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::NotEncrypted;
-  const FileInfo& info = r.Info;
+  const Expected<HeaderRead> header = ReadHeader(r.Fs(), r.Source);
+  if (!header.HasValue()) return r.Failed(header.Failure());
+  r.Header = header.Value();
+  if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::WrongKind;
   // A file cut short is found before any decryption.
-  out.MissingBytes = MissingBytes(r.Header, info.Size);
+  const BodyFit fit = FitOf(r.Header, r.Info.Size);
+  out.MissingBytes = fit.Missing;
   if (out.MissingBytes != 0) return VerifyStep::Truncated;
-  if (r.Header.Damaged) return VerifyStep::IoError;
-  const FileHeader& fields = r.Header.Fields;
-  r.Body = BodyLength(fields.SourceSize);
-  out.SourceSize = fields.SourceSize;
-  const uint64_t end = r.Header.BodyStart() + r.Body;
-  if (fields.SourceSize > LargestSourceSize || end > info.Size) return VerifyStep::IoError;
-  out.TrailingBytes = info.Size - end;
+  if (fit.Damaged) return r.Failed({IoFile::Source, IoCall::Damaged});
+  r.Body = BodyLength(r.Header.Fields.SourceSize);
+  out.SourceSize = r.Header.Fields.SourceSize;
+  out.TrailingBytes = fit.Trailing;
   return VerifyStep::Passed;
 }
 
@@ -62,17 +68,19 @@ BodyEnd RunPass(Reading& r, int pass, bool keepHashes, BodySink& sink) {
   run.ReadOnWorkers = true;
   run.BodyOffset = r.Header.BodyStart();
   run.EveryPiece = true;
+  run.InAnyOrder = pass == 1;
   run.ProgressBase = static_cast<int64_t>((pass - 1) * r.Body);
   run.ProgressShare = r.Passes;
   return RunBody(r.Context, r.Source, run, r.Progress, sink);
 }
 
-// The check pass: keeps each buffer's hash when an output pass follows.
+// The check pass, its pieces in any order: keeps each buffer's hash in
+// its place when an output pass follows (one per piece, made beforehand).
 class HashSink : public BodySink {
  public:
   explicit HashSink(std::vector<uint64_t>& hashes) : hashes_(hashes) {}
-  bool Take(uint64_t, const uint8_t*, std::size_t, uint64_t hash) override {
-    hashes_.push_back(hash);
+  bool Take(uint64_t piece, const uint8_t*, std::size_t, uint64_t hash) override {
+    if (piece < hashes_.size()) hashes_[piece] = hash;
     return true;
   }
 
@@ -85,11 +93,12 @@ VerifyStep CheckPass(Reading& r, bool keepHashes) {
   HashSink sink(r.Hashes);
   const BodyEnd end = RunPass(r, 1, keepHashes, sink);
   if (end.Stop == BodyStop::Break) return VerifyStep::Break;
-  if (end.Stop != BodyStop::Complete) return VerifyStep::IoError;
+  if (end.Stop != BodyStop::Complete)
+    return r.Failed({IoFile::Source, IoCall::Read, end.ReadError});
   if (end.Pass.Checksum != r.Header.Fields.Checksum) return VerifyStep::ChecksumDiffers;
   // Every ciphertext block an even number of times: the checksum no longer
   // depends on the key (see DecryptFile), so it passes any password.
-  if (r.Body != 0 && end.Pass.BlockMixes == 0) return VerifyStep::BlindChecksum;
+  if (r.Body != 0 && end.Pass.BlockMixes == 0) return VerifyStep::ChecksumBlind;
   return VerifyStep::Passed;
 }
 
@@ -137,17 +146,11 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
 }
 
 // Whether the file is still as the open found it; Passed when it is.
-VerifyStep StillAsOpened(FileSystem& fs, SourceWatch& watch) {
-  switch (Look(fs, watch)) {
-    case Watched::Unchanged:
-      return VerifyStep::Passed;
-    case Watched::Unreadable:
-      return VerifyStep::IoError;
-    case Watched::Renamed:  // never without a name to look at
-    case Watched::Changed:
-      break;
-  }
-  return VerifyStep::Changed;
+VerifyStep StillAsOpened(Reading& r, SourceWatch& watch) {
+  const IoCall found = VerdictOf(Look(r.Fs(), watch)).Failure;
+  if (found == IoCall::None) return VerifyStep::Passed;
+  // A file changed, or replaced (never: it is watched without a name), is cut off.
+  return found == IoCall::Unreadable ? r.Failed({IoFile::Source, found}) : VerifyStep::Changed;
 }
 
 // A file that is not encrypted, read once as it is into the sink, in the
@@ -165,16 +168,16 @@ VerifyStep PlainPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
     if (r.Progress.BreakRequested()) return VerifyStep::Break;
     const auto length = static_cast<std::size_t>(std::min<uint64_t>(BufferSize, r.Info.Size - at));
     std::size_t got = 0;
-    if (r.Fs().ReadAt(r.Source, buffer, length, at, got) != 0) return VerifyStep::IoError;
+    if (const FsError error = r.Fs().ReadAt(r.Source, buffer, length, at, got); error != 0)
+      return r.Failed({IoFile::Source, IoCall::Read, error});
     if (got < length) return VerifyStep::Changed;
-    if (const VerifyStep step = StillAsOpened(r.Fs(), watch); step != VerifyStep::Passed)
-      return step;
+    if (const VerifyStep step = StillAsOpened(r, watch); step != VerifyStep::Passed) return step;
     out.OutputError = sink.Write(buffer, length);
     if (out.OutputError != 0) return VerifyStep::OutputFailed;
     out.BytesWritten += length;
   }
   // An empty file has no buffer to look after.
-  return r.Info.Size == 0 ? StillAsOpened(r.Fs(), watch) : VerifyStep::Passed;
+  return r.Info.Size == 0 ? StillAsOpened(r, watch) : VerifyStep::Passed;
 }
 
 // The step a file ends with where the sink will not take it; Passed where it does.
@@ -193,7 +196,8 @@ VerifyStep SinkVerdict(SinkTakes takes) {
 }
 
 VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
-  if (r.Fs().Stat(r.Source, r.Info) != 0) return VerifyStep::IoError;
+  if (const FsError error = r.Fs().Stat(r.Source, r.Info); error != 0)
+    return r.Failed({IoFile::Source, IoCall::Unreadable, error});
   // Asked before a byte is read: plaintext appended to its own ciphertext
   // (vk d --stdout f >> f) would put the secret beside it, and a check of
   // a growing file proves nothing.
@@ -201,12 +205,11 @@ VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
   if (step != VerifyStep::Passed) return step;
   step = ReadBody(r, out);
   // Only an ordinary file has the size its entry is given.
-  if (step == VerifyStep::NotEncrypted && sink != nullptr && sink->TakesPlainFiles() &&
-      r.Info.Regular)
+  if (step == VerifyStep::WrongKind && sink != nullptr && sink->TakesPlainFiles() && r.Info.Regular)
     return PlainPass(r, *sink, out);
   if (step != VerifyStep::Passed) return step;
   r.Progress.BodyStarts(r.Header.Fields.SourceSize);
-  if (sink != nullptr) r.Hashes.reserve(r.Body / BufferSize + 1);
+  if (sink != nullptr) r.Hashes.assign((r.Body + BufferSize - 1) / BufferSize, 0);
   step = CheckPass(r, sink != nullptr);
   if (step != VerifyStep::Passed || sink == nullptr) return step;
   return OutputPass(r, *sink, out);
@@ -217,12 +220,37 @@ VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
 VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink) {
   VerifyOutcome out;
-  Reading r{context, progress, NoHandle, {}, {}, 0, {}, {}, sink == nullptr ? 1 : 2};
+  Reading r{context, progress, NoHandle, {}, {}, 0, {}, {}, sink == nullptr ? 1 : 2, {}};
   if (context.Fs.Open(place.SourceDir, place.Name, OpenMode::Read, Follow::No, r.Source) != 0)
     return {VerifyStep::SourceNotOpened};
   SystemRandomBytes(&r.Key, sizeof r.Key);
   out.Step = Verify(r, sink, out);
+  out.Failure = r.Failure;
   if (out.Step == VerifyStep::Passed && !out.AsIs) progress.BodyComplete();
   out.SourceNotClosed = context.Fs.Close(r.Source) != 0;
   return out;
+}
+
+FileResult ResultOf(const VerifyOutcome& outcome) {
+  if (outcome.Step == VerifyStep::Break) return FileResult::Aborted;
+  if (outcome.SourceNotClosed) return FileResult::Fatal;
+  switch (outcome.Step) {
+    case VerifyStep::Passed:
+    case VerifyStep::AlreadyOut:  // in the sink already: nothing is lost
+      return FileResult::Succeeded;
+    case VerifyStep::OutputFailed:
+      return FileResult::Fatal;
+    case VerifyStep::SourceNotOpened:
+    case VerifyStep::WrongKind:
+    case VerifyStep::IoError:
+    case VerifyStep::Truncated:
+    case VerifyStep::ChecksumDiffers:
+    case VerifyStep::ChecksumBlind:
+    case VerifyStep::Break:
+    case VerifyStep::Changed:
+    case VerifyStep::OutputIsSource:
+    case VerifyStep::PlaceTaken:
+      break;
+  }
+  return FileResult::Failed;
 }

@@ -63,11 +63,11 @@ class HandleSink : public OutputSink {
 enum class VerifyStep : uint8_t {
   Passed,           // the body checked out; with a sink, all of it was written
   SourceNotOpened,  // nothing read
-  NotEncrypted,     // no header of the format
-  IoError,          // a read failed, or the header claims more than any source can be
+  WrongKind,        // not encrypted: no header of the format (as mode d says)
+  IoError,          // a read or a look failed, or the header is damaged (Failure says which)
   Truncated,        // the file is shorter than its header says (MissingBytes)
   ChecksumDiffers,  // a wrong password or a damaged body: nothing written
-  BlindChecksum,    // the blocks cancel out, any password passes; nothing written
+  ChecksumBlind,    // the blocks cancel out, any password passes; nothing written
   Break,            // a break before a buffer
   Changed,          // the second pass read other bytes than the check, or a file taken as it
                     // is changed while it was read: output cut off there
@@ -84,6 +84,7 @@ struct VerifyOutcome {
   uint64_t MissingBytes = 0;     // with Truncated
   uint64_t BytesWritten = 0;     // to the sink, every one of them verified unless AsIs
   FsError OutputError = 0;       // with OutputFailed
+  IoFailure Failure = {};        // with IoError
   bool SourceNotClosed = false;  // the source's close failed
   bool AsIs = false;             // not encrypted: read as it is for a sink that takes such files
 };
@@ -98,3 +99,7 @@ struct VerifyOutcome {
 // bar's 4 GiB, only the break polls); CryptSettings play no part.
 VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink);
+
+// The batch run's view of a check: Fatal where the sink failed or the
+// source could not be closed, Aborted after a break.
+FileResult ResultOf(const VerifyOutcome& outcome);

@@ -48,34 +48,23 @@ bool WipePass(const CryptContext& context, const SourceWatch& watch, int pass,
   return errors == 0;
 }
 
-WipeEnd Stopped(Watched look) {
-  switch (look) {
-    case Watched::Unchanged:
-      break;
-    case Watched::Renamed:
-      return WipeEnd::NameChanged;
-    case Watched::Changed:
-      return WipeEnd::Changed;
-    case Watched::Unreadable:
-      return WipeEnd::Unreadable;
-  }
-  return WipeEnd::Complete;
-}
-
 }  // namespace
 
 WipeEnd WipeFile(const CryptContext& context, SourceWatch& watch, CryptProgress& progress,
                  bool justLooked) {
   if (!context.Settings.Wipe.Random) std::memset(context.Buffers.Buffer[0], 0, BufferSize);
-  WipeEnd end = WipeEnd::Complete;
+  WipeEnd end;
   for (int pass = 1; pass <= context.Settings.Wipe.Passes; ++pass) {
     // One step in a loop that a break may end after any pass.
     if (pass > 1 || !justLooked) {
-      if (const Watched look = Look(context.Fs, watch); look != Watched::Unchanged)
-        return Stopped(look);
+      end.StoppedBy = Look(context.Fs, watch);
+      if (end.StoppedBy != Watched::Unchanged) return end;
     }
-    if (!WipePass(context, watch, pass, progress)) end = WipeEnd::PassFailed;
-    if (!Retake(context.Fs, watch)) return WipeEnd::Unreadable;
+    if (!WipePass(context, watch, pass, progress)) end.PassFailed = true;
+    if (!Retake(context.Fs, watch)) {
+      end.StoppedBy = Watched::Unreadable;
+      return end;
+    }
     // A whole pass has overwritten every byte: the file may go now.
     if (pass < context.Settings.Wipe.Passes && progress.WipeShouldStop()) break;
   }

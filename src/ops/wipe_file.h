@@ -2,18 +2,18 @@
 // contents cannot be read back from the disk.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "ops/crypt_file.h"
 #include "ops/source_watch.h"
 
-enum class WipeEnd : uint8_t {
-  Complete,     // every pass written and synced
-  PassFailed,   // a pass failed (the others still ran)
-  NameChanged,  // the name no longer led to the file: stopped before that pass
-  Changed,      // another program changed the file, or gave it a name: stopped
-  Unreadable,   // the file could not be looked at: stopped
+struct WipeEnd {
+  // The look that stopped the wipe before a pass (Renamed: the name no
+  // longer led to the file; Changed: another program changed it or gave
+  // it a name; Unreadable: it could not be looked at); Unchanged when
+  // every pass ran.
+  Watched StoppedBy = Watched::Unchanged;
+  bool PassFailed = false;  // a pass failed to be written or synced (the others still ran)
+
+  bool Complete() const { return StoppedBy == Watched::Unchanged && !PassFailed; }
 };
 
 // Overwrites the file open for writing as watch.Handle from start to end

@@ -121,7 +121,32 @@ constexpr char32_t WideRanges[][2] = {
     {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
 
+// Unicode's format characters (category Cf): invisible, but they reorder
+// (U+202E) or hide what follows, so a name could read as another. The
+// line and paragraph separators (U+2028, U+2029) end a line on terminals
+// that honour them.
+constexpr char32_t FormatRanges[][2] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool Unshowable(char32_t c) {
+  if (c == InvalidCodePoint || c < 0x20 || (c >= 0x7F && c <= 0x9F))
+    return true;  // an invalid byte, C0, DEL and C1 controls
+  for (const auto& range : FormatRanges)
+    if (c >= range[0] && c <= range[1]) return true;
+  return false;
+}
+
 }  // namespace
+
+char32_t ShownAs(char32_t codePoint) {
+  return Unshowable(codePoint) ? U'?' : codePoint;
+}
 
 int CellWidth(char32_t codePoint) {
   if (codePoint < WideRanges[0][0] || codePoint == InvalidCodePoint) return 1;

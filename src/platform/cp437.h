@@ -31,6 +31,12 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos);
 // Number of characters of UTF-8 text; invalid bytes count one each.
 std::size_t CharacterCount(std::string_view text);
 
+// The character the screen and the report show for codePoint: "?" for an
+// invalid byte, a control character and a format character that reorders,
+// hides or breaks text, so that no name can move the cursor, send the
+// terminal a command or read as another; every other character as it is.
+char32_t ShownAs(char32_t codePoint);
+
 // Cells a character takes on a terminal: 2 for the wide characters of East
 // Asian scripts and for emoji, 1 for every other (a combining mark too:
 // counting it 1 keeps a line short of the edge where a terminal draws it

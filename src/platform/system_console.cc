@@ -33,14 +33,6 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// A character of program text as it may reach the screen: control
-// characters and invalid bytes (from file names) become "?", so no name
-// can move the cursor or send the terminal a command.
-char32_t Printable(char32_t c) {
-  if (c == InvalidCodePoint || c < 0x20 || (c >= 0x7F && c < 0xA0)) return U'?';
-  return c;
-}
-
 // The second cell of a wide character in the remembered row.
 constexpr char32_t WideCharTail = 0xFFFFFFFE;
 
@@ -248,7 +240,7 @@ void TerminalConsole::Write(std::string_view text) {
       ClearRow();
     } else {
       AppendColors(out, false);
-      const char32_t shown = Printable(c);
+      const char32_t shown = ShownAs(c);
       const int cells = CellWidth(shown);
       AppendUtf8(out, shown);
       if (x_ + cells - 1 <= RowCells) {
@@ -444,7 +436,7 @@ void PlainConsole::Write(std::string_view text) {
     lineKept_ = false;
     if (!IsBarCell(c)) {
       if (line_.size() < static_cast<std::size_t>(x_)) line_.resize(x_, U' ');
-      line_[x_ - 1] = Printable(c);
+      line_[x_ - 1] = ShownAs(c);
     }
     ++x_;
   }

@@ -1,65 +1,20 @@
 // A file's line on the screen in modes e, d and v: the prefix with the
-// name, the size display with its progress bar, and the message that an
-// operation's outcome stands for.
+// name, the size display with its progress bar, and the messages. It
+// draws what it is told of the operation; the batch run tells it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "ops/crypt_file.h"
-#include "ops/file_result.h"
+#include "ui/line_layout.h"
 #include "ui/progress_bar.h"
-
-constexpr int FileBarWidth = 20;         // the cells between "[" and "]" of the size display
-constexpr int SizeDisplayWidth = 22;     // "[" + 13 digits + " Bytes ]"
-constexpr uint8_t EncryptBarChar = 176;  // light shade
-constexpr uint8_t DecryptBarChar = 177;  // medium shade
-
-// The texts in which the two directions differ. Where the two also differ
-// in cursor moves and line ends, the code that writes them says so: both
-// follow the screens the program always drew.
-struct DirectionTexts {
-  const char* Question;     // the /a question
-  const char* Verb;         // of the line's prefix
-  const char* WrongKind;    // the status test refused the file
-  const char* IoError;      // encrypting: 8 trailing blanks, decrypting: 7
-  const char* CloseFailed;  // the files of a rejected body could not be closed
-  const char* NotDeleted;
-  const char* NotWiped;
-  const char* Replaced;     // the source's name changed while it was being removed
-  const char* Changed;      // another program changed the source: the result stands, it stays
-  const char* ChangedBack;  // likewise at the exchange: the source stands, the result went
-  const char* ChangeLost;   // likewise, once the source had lost its name: the change went with it
-  const char* Kept;         // a sync failed: the source stays under its name
-  const char* InTemp;       // a sync failed: "… steht in " VK.TMP's path
-  const char* Superseded;   // a sync failed: the result replaced the source all the same
-  const char* DataWord;     // "Die … Daten stehen in …"
-  uint8_t BarChar;
-};
-
-// Each direction's texts, as its outcomes write them.
-extern const DirectionTexts EncryptTexts, DecryptTexts;
-
-struct FileLineStyle {
-  bool NoScroll = true;      // the next file's line overwrites this one (unless /l)
-  bool ConfirmEach = false;  // /a: ask before each file
-  bool ToTargetDir = false;
-  std::string TargetDirText;  // /d as given, with its closing "/"
-  std::string OutputDirText;  // the directory VK.TMP is made in, as shown in messages
-  // Characters of the pattern's longest name: on a terminal wider than 80
-  // columns its place is kept for every name, so that the bars line up.
-  int NameField = 12;
-  // False: only a file that fails gets its line (--stdout into a pipe,
-  // where a pager's page is not to be written over).
-  bool Progress = true;
-  int WipePasses = 1;  // /oN: the passes a wipe that a break cuts short leaves out of
-};
 
 // The screen side of one file's line: the prefix, then at the status
 // position just after it the size display, the bar and the messages. Every
 // row it writes ends in the console's last column at most: what does not fit
 // is shortened, or goes to a line of its own.
-class FileLine : public CryptProgress {
+class FileLine {
  public:
   // barChar 0: a line without size display (mode v).
   FileLine(const FileLineStyle& style, std::string_view counter, uint8_t barChar);
@@ -81,29 +36,28 @@ class FileLine : public CryptProgress {
   void Result(std::string_view text);
   void ToStatus();
 
-  void BodyStarts(uint32_t size) override;
-  void BodyAdvanced(int64_t bytesDone) override;
-  void BodyComplete() override;
-  bool BreakRequested() override;  // a break signal since the last poll
-  void WipeStarts() override;
-  void WipePassStarts(int pass, uint64_t size) override;
-  void WipeAdvanced(int64_t bytesDone) override;
-  void WipePassEnds(int pass, bool last) override;
-  bool WipeShouldStop() override;  // a break waits: it ends the run after this file
-  // The passes done when a break cut the wipe short; 0 when it was not.
-  int WipeCutAfter() const { return wipeCutAfter_; }
+  // What the operation does, as CryptProgress hears it: drawn as it comes.
+  void BodyStarts(uint32_t size);
+  void BodyAdvanced(int64_t bytesDone);
+  void BodyComplete();
+  void WipeStarts();
+  void WipePassStarts(int pass, uint64_t size);
+  void WipeAdvanced(int64_t bytesDone);
+  void WipePassEnds(int pass, bool last);
+  // A break waits while the source is wiped: said at once, once, in the
+  // counter's place or on the row below.
+  void BreakWaits();
 
  private:
   // words on lines of their own below the row, indented; the rest of the
   // row blanked first (in a log at least covers cells).
   void MessageBelow(std::string_view words, int covers);
   enum class Stage { Prefix, Body, Wipe };
-  void Draw(int cut);       // the prefix, the name cut by cut cells more than it must be
-  void Show();              // a line held back (no progress) is written now
-  void DrawBody();          // the size display, the counter and the bars so far
-  bool Resized() const;     // the console's width changed since the line was laid out
-  void Redraw();            // at the new width
-  void AcknowledgeBreak();  // a break seen while wiping: said at once, in the counter's place
+  void Draw(int cut);    // the prefix, the name cut by cut cells more than it must be
+  void Show();           // a line held back (no progress) is written now
+  void DrawBody();       // the size display, the counter and the bars so far
+  bool Resized() const;  // the console's width changed since the line was laid out
+  void Redraw();         // at the new width
 
   const FileLineStyle& style_;
   std::string counter_;
@@ -122,40 +76,9 @@ class FileLine : public CryptProgress {
   int pass_ = 0;
   bool breakSaid_ = false;
   bool noteBelow_ = false;  // the break's words went to the row below
-  int wipeCutAfter_ = 0;
   ProgressBar bar_{FileBarWidth, 0, 0};
 };
 
 // Writes the /a question for name ("Verschlüssele " + name + " <j/n> ?"),
 // the name shortened to fit, and waits for the answer: true for J.
 bool ConfirmFile(std::string_view question, std::string_view name);
-
-// The message for a file that lacks missing bytes of what its header
-// claims: "unvollständig: N Bytes fehlen."
-std::string MissingText(uint64_t missing);
-
-// The system's reason in a user's words ("Datenträgerfehler"); the errno's
-// name where no words fit it better.
-std::string ReasonWords(FsError error);
-
-// What an I/O error hit, in a few words ("VK.TMP schreiben: Datenträger
-// voll"); empty when it is not known.
-std::string IoFailureText(const IoFailure& failure);
-
-// Asks the /a question and, unless the answer is N, encrypts (or decrypts)
-// the file while its line shows how far it got; then the outcome's message.
-// counter is the "i/count" text shown after the size display; failed
-// receives what the report's line adds after its suffix: IoFailureText
-// after an I/O error, the passes left out of a wipe a break cut short.
-FileResult EncryptFileLine(const CryptContext& context, const FilePlace& place,
-                           const FileLineStyle& style, std::string_view counter,
-                           std::string& failed);
-FileResult DecryptFileLine(const CryptContext& context, const FilePlace& place,
-                           const FileLineStyle& style, std::string_view counter,
-                           std::string& failed);
-
-// Mode v: the file's line with its status; reportText receives the text
-// that begins its report line. Failed when it cannot be opened, Fatal
-// when it cannot be closed.
-FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,
-                          std::string& reportText);

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "ui/console_routines.h"
+#include "ui/outcome_texts.h"
 
 namespace {
 
@@ -15,53 +16,54 @@ std::string PassedText(const VerifyOutcome& outcome) {
          " Bytes Anhang.";
 }
 
-FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyOutcome& outcome) {
+void ShowStep(FileLine& line, const FileLineStyle& style, const VerifyOutcome& outcome) {
   switch (outcome.Step) {
     case VerifyStep::Passed:
       // The archive holds it, but nothing was decrypted or checked: said
       // even where passing files have no line.
       if (outcome.AsIs) {
         line.Notice("unverschlüsselt ins Archiv übernommen.");
-        return FileResult::Succeeded;
+        return;
       }
       // Without progress a file's line shows only what the user must know.
       if (style.Progress || outcome.TrailingBytes != 0) line.Result(PassedText(outcome));
-      return FileResult::Succeeded;
+      return;
     case VerifyStep::SourceNotOpened:
-      line.Notice("  kann Originaldatei nicht öffnen.");
-      return FileResult::Failed;
-    case VerifyStep::NotEncrypted:
-      line.Notice("  Datei nicht verschlüsselt.     ");
-      return FileResult::Failed;
+      line.Notice(NotOpenedText);
+      return;
+    case VerifyStep::WrongKind:
+      line.Notice(DecryptTexts.WrongKind);
+      return;
     case VerifyStep::IoError:
-      line.Result("I/O FEHLER AUFGETRETEN.       ");
-      return FileResult::Failed;
+      // As mode d says it, with what failed.
+      line.ToStatus();
+      line.Message(DecryptTexts.IoError, IoFailureText(outcome.Failure));
+      line.End();
+      return;
     case VerifyStep::Truncated:
       line.Result(MissingText(outcome.MissingBytes));
-      return FileResult::Failed;
+      return;
     case VerifyStep::ChecksumDiffers:
-      line.Result("PRÜFSUMMENFEHLER - falsches Passwort ?");
-      return FileResult::Failed;
-    case VerifyStep::BlindChecksum:
+      line.Result(ChecksumDiffersText);
+      return;
+    case VerifyStep::ChecksumBlind:
       line.Result("Prüfsumme ohne Aussage: Passwort nicht prüfbar.");
-      return FileResult::Failed;
+      return;
     case VerifyStep::Break:
       WriteText("\r\n");
       WriteLine();
-      return FileResult::Aborted;
+      return;
     case VerifyStep::Changed:
       line.Result("Datei wurde geändert - Ausgabe abgebrochen.");
-      return FileResult::Failed;
+      return;
     case VerifyStep::OutputIsSource:
       line.Result("Ausgabe geht in die Datei selbst.");
-      return FileResult::Failed;
+      return;
     // The sink's owner says what became of the file.
     case VerifyStep::AlreadyOut:
-      line.End();
-      return FileResult::Succeeded;
     case VerifyStep::PlaceTaken:
       line.End();
-      return FileResult::Failed;
+      return;
     case VerifyStep::OutputFailed:
       // A reader that has gone (| head) is no failure of the file.
       if (outcome.OutputError == EPIPE) {
@@ -71,28 +73,16 @@ FileResult ShowOutcome(FileLine& line, const FileLineStyle& style, const VerifyO
       } else {
         line.Result("Schreibfehler auf der Standardausgabe.");
       }
-      return FileResult::Fatal;
+      return;
   }
-  return FileResult::Failed;
 }
 
 }  // namespace
 
-FileResult VerifyFileLine(const CryptContext& context, const FilePlace& place,
-                          const FileLineStyle& style, std::string_view counter, OutputSink* sink,
-                          VerifyOutcome& outcome) {
-  // Without a sink nothing is written anywhere: the line says so.
-  const bool testing = sink == nullptr;
-  if (style.ConfirmEach && !ConfirmFile(testing ? "Teste " : "Entschlüssele ", place.Name))
-    return FileResult::Declined;
-  FileLine line(style, counter, DecryptBarChar);
-  line.Start(testing ? "teste" : "entschlüssele", place.Name);
-  outcome = VerifyFile(context, place, line, sink);
-  FileResult result = ShowOutcome(line, style, outcome);
-  if (outcome.SourceNotClosed && result != FileResult::Aborted) {
+void ShowVerifyOutcome(FileLine& line, const FileLineStyle& style, const VerifyOutcome& outcome) {
+  ShowStep(line, style, outcome);
+  if (outcome.SourceNotClosed && outcome.Step != VerifyStep::Break) {
     WriteText("\r\n");
-    WriteLine("kann Originaldatei nicht schließen.");
-    result = FileResult::Fatal;
+    WriteLine(NotClosedText);
   }
-  return result;
 }

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "app/batch_fixture.h"
 #include "app/program.h"
+#include "app/read_only_run.h"
 #include "ops/work_buffers.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "ui/console_routines.h"
 
 namespace {
 
@@ -39,9 +43,10 @@ class BatchRunTest : public BatchTest {
     ASSERT_NE(key, nullptr);
   }
 
-  BatchEnd Run(const Arguments& args, BatchCounts* totals = nullptr) {
+  BatchEnd Run(const Arguments& args, BatchCounts* totals = nullptr,
+               ReadOnlyRunner* runner = nullptr) {
     const BatchContext context{settings, fs,        key.get(), &workers,
-                               buffers,  FixedDate, nullptr,   totals};
+                               buffers,  FixedDate, runner,    totals};
     std::vector<int> files;
     for (int n = 1; n <= args.Line().Count; ++n) files.push_back(n);
     return RunBatch(context, args.Line(), files);
@@ -372,6 +377,59 @@ TEST_F(BatchRunTest, ReportNamesWhatFailed) {
                           "plain.txt    -> FEHLER (VK.TMP schreiben: Datentr\x84ger "
                           "schreibgesch\x81tzt)\r\n\r\nVelkaris beendet.\r\n");
   EXPECT_EQ(ReadFileBytes(Path("plain.txt")), "hello");
+}
+
+// A read that fails while the file is recognised or its header read is an
+// I/O error with its reason, counted as a failed file, in every mode: never
+// "not encrypted" or "damaged", which would send the user the wrong way.
+TEST_F(BatchRunTest, FailedHeaderReadIsAnIoErrorWithItsReason) {
+  ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
+  SetPassword("Geheimnis");
+  struct Case {
+    const char* Name;
+    RunMode Mode;
+    ReadOnlyRun ReadOnly;
+    const char* File;
+    int FailedRead;  // 2: the current header's last 8 bytes
+  };
+  const Case cases[] = {
+      {"e", RunMode::Encrypt, ReadOnlyRun::Off, "plain.txt", 1},
+      {"d", RunMode::Decrypt, ReadOnlyRun::Off, "new.dat", 1},
+      {"d, the header's rest", RunMode::Decrypt, ReadOnlyRun::Off, "new.dat", 2},
+      {"v", RunMode::Status, ReadOnlyRun::Off, "new.dat", 1},
+      {"v, the header's rest", RunMode::Status, ReadOnlyRun::Off, "new.dat", 2},
+      {"--test", RunMode::Decrypt, ReadOnlyRun::Test, "new.dat", 1},
+      {"--test, the header's rest", RunMode::Decrypt, ReadOnlyRun::Test, "new.dat", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string before = ReadFileBytes(Path(c.File));
+    settings.Mode = c.Mode;
+    settings.ReadOnly = c.ReadOnly;
+    fs.Clear();
+    fs.FailNthCall(FsCall::Read, c.FailedRead, c.File);
+    ReadOnlyRunner runner(fs, ReadOnlyRun::Test, 1);
+    ScreenConsole runScreen;
+    SetConsole(&runScreen);
+    BatchCounts totals;
+    const BatchEnd end =
+        Run(Arguments({c.File}), &totals, c.ReadOnly == ReadOnlyRun::Off ? nullptr : &runner);
+    SetConsole(&*screen);
+    EXPECT_EQ(end, BatchEnd::Completed);
+    const std::string text = runScreen.Text();
+    EXPECT_NE(text.find("I/O FEHLER AUFGETRETEN."), std::string::npos) << text;
+    EXPECT_NE(text.find("Originaldatei lesen: Datenträgerfehler"), std::string::npos) << text;
+    EXPECT_EQ(text.find("verschlüsselt."), std::string::npos) << text;
+    EXPECT_EQ(text.find("beschädigt"), std::string::npos) << text;
+    EXPECT_EQ(totals.Succeeded, 0);
+    EXPECT_NE(Report().find(std::string(c.File) + Blanks(12 - static_cast<int>(strlen(c.File))) +
+                            " -> FEHLER (Originaldatei lesen: Datentr\x84gerfehler)"),
+              std::string::npos)
+        << Report();
+    EXPECT_EQ(ReadFileBytes(Path(c.File)), before);
+  }
 }
 
 // On a file system that keeps its metadata in order, the deletes of a

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/argument_scrub.h"
 #include "app/batch_fixture.h"
+#include "app/line_checks.h"
 #include "app/read_only_run.h"
 #include "app/run_settings.h"
 #include "support/fault_file_system.h"

@@ -7,8 +7,11 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "cipher/block_hash.h"
@@ -236,6 +239,91 @@ TEST(CipherWorkersTest, FilledBuffersChainFromTheBlockBeforeThem) {
                                reference.data.begin() + at))
             << "piece " << k;
       }
+    }
+  }
+}
+
+// Pieces taken from a counter by every lane of a Spread, each lane in a
+// buffer of its own; keeps each piece's plaintext and hash in its place.
+struct CountedPass : LaneWork {
+  CipherWorkers& Pool;
+  BodyFiller& Filler;
+  const Bytes& Body;
+  int Lanes;
+  std::vector<Bytes> Buffers;
+  Bytes Out;
+  std::vector<uint64_t> Hashes;
+  std::atomic<uint64_t> Next{0};
+  std::atomic<int> Running{0}, MostAtOnce{0}, Begun{0};
+  std::atomic<uint32_t> LanesSeen{0};
+  CountedPass(CipherWorkers& pool, BodyFiller& filler, const Bytes& body, int lanes)
+      : Pool(pool),
+        Filler(filler),
+        Body(body),
+        Lanes(lanes),
+        Buffers(lanes, Bytes(8 + 65024)),
+        Out(body.size()),
+        Hashes((body.size() + 65023) / 65024) {}
+  void RunLane(int lane) override {
+    ++Begun;
+    const int running = ++Running;
+    for (int most = MostAtOnce;
+         running > most && !MostAtOnce.compare_exchange_weak(most, running);) {
+    }
+    EXPECT_TRUE(lane >= 0 && lane < Lanes) << lane;
+    EXPECT_EQ(LanesSeen.fetch_or(1u << lane) & (1u << lane), 0u) << "lane " << lane << " twice";
+    for (uint64_t k; (k = Next++) < Hashes.size();) {
+      const std::size_t at = k * 65024, length = std::min<std::size_t>(65024, Body.size() - at);
+      uint8_t* buffer = Buffers[lane].data() + 8;
+      EXPECT_EQ(Pool.RunFilled(buffer, static_cast<uint32_t>(length), Filler, k, Hashes[k]), 0);
+      std::copy_n(buffer, length, Out.begin() + at);
+    }
+    --Running;
+  }
+};
+
+// A pass spread over lanes, the caller's among them, each taking pieces as
+// it comes: the bytes, checksum and block mixes of the reference in any
+// order; each lane once, never more at once than asked for; no lane still
+// running (nor begun later) once Spread returns; and the pool then serves
+// a pass in order as before.
+TEST(CipherWorkersTest, SpreadLanesShareAPassInAnyOrder) {
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  const HashKey hashKey{0x1234567, 0x89ABCDEF};
+  std::mt19937 random(16);
+  Bytes body(65024 * 9 + 808);
+  for (uint8_t& b : body) b = static_cast<uint8_t>(random());
+  for (int threads : {0, 1, 4, 12}) {
+    CipherWorkers pool(threads);
+    for (int lanes : {1, 3, 14}) {
+      for (BufferMode mode : {BufferMode::EcbDecrypt, BufferMode::CbcDecrypt}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads << ", lanes " << lanes << ", mode "
+                                        << static_cast<int>(mode));
+        BodyFiller filler(body, 5, 6);
+        CountedPass pass(pool, filler, body, lanes);
+        pool.Begin(mode, *key, 0, 0, {&hashKey, true, true});
+        pool.Spread(pass, lanes);
+        EXPECT_EQ(pass.Running, 0);
+        EXPECT_LE(pass.MostAtOnce, std::min(lanes, threads + 1));
+        const PassEnd end = pool.Finish();
+        const Result reference = Reference(mode, *key, body, 5, 6);
+        EXPECT_TRUE(pass.Out == reference.data);
+        EXPECT_EQ(end.Checksum, reference.checksum);
+        EXPECT_EQ(end.BlockMixes, XorOfBlockMixes(hashKey, body.data(), body.size()));
+        Bytes chained(8);
+        Store32(chained.data(), 6);
+        Store32(chained.data() + 4, 5);
+        chained.insert(chained.end(), body.begin(), body.end());
+        for (std::size_t k = 0; k < pass.Hashes.size(); ++k) {
+          const std::size_t at = k * 65024, length = std::min<std::size_t>(65024, body.size() - at);
+          EXPECT_EQ(pass.Hashes[k], BufferHash(hashKey, &chained[at], length + 8)) << k;
+        }
+        const int begun = pass.Begun;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(pass.Begun, begun) << "a lane began after Spread returned";
+      }
+      EXPECT_EQ(ThroughPool(pool, BufferMode::CbcDecrypt, *key, body, 65024, 3, 5, 6),
+                Reference(BufferMode::CbcDecrypt, *key, body, 5, 6));
     }
   }
 }

@@ -246,4 +246,62 @@ TEST_F(CryptCyclesTest, BreakBeforeEveryCycle) {
   }
 }
 
+// A large body's write-out is started behind the writer every 8 MiB, and
+// before the final sync; a small one's never. Neither a failed start nor
+// a good one decides anything: the final sync does.
+TEST_F(CryptCyclesTest, WriteOutStartsBehindTheWriter) {
+  std::mt19937 random(20);
+  const std::string large = RandomText(random, (17 << 20) + 5);
+  const std::string small = RandomText(random, 3 << 20);
+  Use({0, 10, 4});
+  struct Case {
+    const char* what;
+    const std::string& plain;
+    FsCall failing;
+    int writeOuts;
+    CryptStep step;
+  };
+  const Case cases[] = {
+      {"large", large, FsCall::Any, 2, CryptStep::Done},
+      {"small", small, FsCall::Any, 0, CryptStep::Done},
+      {"every start fails", large, FsCall::StartWriteback, 2, CryptStep::Done},
+      {"the final sync fails", large, FsCall::Sync, 2, CryptStep::IoError},
+  };
+  for (const Case& c : cases) {
+    for (const bool encrypt : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.what << (encrypt ? ", encrypt" : ", decrypt"));
+      const std::string source = encrypt ? c.plain : ModelEncrypt(c.plain, false);
+      WriteFileBytes(Source(), source);
+      Faults().Clear();
+      if (c.failing != FsCall::Any) Faults().FailCallsOnPath(c.failing, "VK.TMP", EIO);
+      PollingProgress progress;
+      EXPECT_EQ(Run(encrypt, false, progress).Step, c.step);
+      const std::string file = ReadFileBytes(Source());
+      if (c.step != CryptStep::Done) {
+        EXPECT_TRUE(file == source);
+      } else if (encrypt) {
+        const FileHeader fields =
+            DecodeHeader(reinterpret_cast<const uint8_t*>(file.data()), CurrentHeaderSize);
+        EXPECT_TRUE(file == ModelEncrypt(c.plain, false, fields.InitRight, fields.InitLeft));
+      } else {
+        EXPECT_TRUE(file == c.plain);
+      }
+      int writeOuts = 0, writesSince = 0;
+      bool synced = false;
+      for (const RecordedCall& call : Faults().Calls()) {
+        if (call.Path.find("VK.TMP") == std::string::npos) continue;
+        if (call.Kind == FsCall::Write) ++writesSince;
+        if (call.Kind == FsCall::Sync) synced = true;
+        if (call.Kind != FsCall::StartWriteback) continue;
+        ++writeOuts;
+        EXPECT_FALSE(synced) << "a write-out started after the sync";
+        EXPECT_GE(writesSince, static_cast<int>((8 << 20) / BufferSize));
+        writesSince = 0;
+      }
+      EXPECT_EQ(writeOuts, c.writeOuts);
+      EXPECT_TRUE(synced);
+    }
+  }
+}
+
 }  // namespace

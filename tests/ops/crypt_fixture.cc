@@ -9,7 +9,6 @@
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "ui/file_line.h"
 
 namespace {
 
@@ -50,15 +49,13 @@ struct OpenedDir {
   DirHandle Handle;
 };
 
-using LineOperation = FileResult (*)(const CryptContext&, const FilePlace&, const FileLineStyle&,
-                                     std::string_view, std::string&);
+using LineOperation = FileResult (*)(const BatchFile&, std::string&);
 
 FileResult RunLine(LineOperation operation, std::string_view name, std::string_view dir,
                    std::string_view counter) {
   const RunSettings& s = Settings();
   const CryptSettings crypt = CryptSettingsOf(s);
-  FileLineStyle style = LineStyleOf(s);
-  style.OutputDirText = s.TargetDirGiven ? s.TargetDir : std::string(dir);
+  const FileLineStyle style = LineStyleOf(s);
   OpenedDir source(dir);
   OpenedDir target(s.TargetDirGiven ? s.TargetDir : std::string("."));
   // As the batch run asks it, once for the directory the results go to.
@@ -67,7 +64,8 @@ FileResult RunLine(LineOperation operation, std::string_view name, std::string_v
                         std::string(name), ordered, Faults().MediumOf(source.Handle)};
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   state->Failed.clear();
-  return operation(context, place, style, counter, state->Failed);
+  const std::string_view outputText = s.TargetDirGiven ? s.TargetDir : dir;
+  return operation({context, place, outputText, style, counter}, state->Failed);
 }
 
 }  // namespace
@@ -111,13 +109,14 @@ bool WipePath(const std::string& path) {
   const CryptContext context{Faults(), *state->Key, *state->Workers, Buffers(), crypt};
   const FileLineStyle style = LineStyleOf(Settings());
   FileLine line(style, "", 0);
+  LineProgress progress(line);
   const std::string name = path.substr(cut);
   File file;
   if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != 0) return false;
   SourceWatch watch{file.Handle(), dir.Handle, name, LeaseKind::None, {}};
   if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
-  const WipeEnd end = WipeFile(context, watch, line);
-  return end == WipeEnd::Complete && file.Close() == 0;
+  const WipeEnd end = WipeFile(context, watch, progress);
+  return end.Complete() && file.Close() == 0;
 }
 
 std::vector<FsCall> CallKinds() {

@@ -63,13 +63,15 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
 }
 
 // Padding that a transfer or a DOS copy added after the body is left out
-// in place, with a note; any other bytes there still need /d.
+// in place, with a note; any other bytes there still need /d, and a read
+// of them that fails is the I/O error it is.
 TEST_F(DecryptFileTest, TransferPaddingIsLeftOut) {
   struct Case {
     const char* what;
     std::string extra;
     FileResult result;
     const char* screenText;
+    int failedRead = 0;  // 3: the read of the bytes after the body
   };
   const Case cases[] = {
       {"XMODEM's 0x1A", std::string(127, '\x1A'), FileResult::Succeeded,
@@ -85,6 +87,8 @@ TEST_F(DecryptFileTest, TransferPaddingIsLeftOut) {
       {"padding, then text", std::string(5, '\x1A') + "x", FileResult::Failed,
        "  6 Bytes nach den Daten - Datei bleibt.\n"
        "    Mit /d entschlüsseln, z. B. vk d /dZIEL DATEI.\n"},
+      {"the read of the padding fails", std::string(127, '\x1A'), FileResult::Failed,
+       "I/O FEHLER AUFGETRETEN.\n    Originaldatei lesen: Datenträgerfehler.", 3},
   };
   const std::string plain = Patterned(1000);
   const std::string encrypted = ModelEncrypt(plain, false);
@@ -93,6 +97,8 @@ TEST_F(DecryptFileTest, TransferPaddingIsLeftOut) {
     ScreenConsole caseScreen;
     SetConsole(&caseScreen);
     WriteFileBytes(PathOf("DATEN.TXT"), encrypted + c.extra);
+    Faults().Clear();
+    if (c.failedRead != 0) Faults().FailNthCall(FsCall::Read, c.failedRead, "DATEN.TXT");
     const FileResult result = DecryptLine("DATEN.TXT", Dir(), "1/1");
     SetConsole(&*screen);
     EXPECT_EQ(result, c.result);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "ops/crypt_fixture.h"
@@ -76,17 +77,17 @@ TEST(FileHeaderTest, EncodeAndDecode) {
 
 class HeaderReaderTest : public CryptTest {
  protected:
-  HeaderRead ReadFrom(const std::string& file) {
+  Expected<HeaderRead> ReadFrom(const std::string& file) {
     WriteFileBytes(PathOf("DATEN.TXT"), file);
     FileHandle handle;
     EXPECT_EQ(
         Faults().Open(CurrentDirectory, PathOf("DATEN.TXT"), OpenMode::Read, Follow::No, handle),
         0);
-    const HeaderRead header = ReadHeader(Faults(), handle);
+    const Expected<HeaderRead> header = ReadHeader(Faults(), handle);
     uint64_t at;
     EXPECT_EQ(Faults().Seek(handle, SeekFrom::Current, 0, at), 0);
-    if (header.Kind != HeaderKind::NotEncrypted && !header.Damaged) {
-      EXPECT_EQ(at, header.BodyStart()) << "the file stands at its body";
+    if (header.HasValue() && header->Kind != HeaderKind::NotEncrypted && !header->Damaged) {
+      EXPECT_EQ(at, header->BodyStart()) << "the file stands at its body";
     }
     EXPECT_EQ(Faults().Close(handle), 0);
     return header;
@@ -94,7 +95,8 @@ class HeaderReaderTest : public CryptTest {
 };
 
 // One policy: the first 23 bytes decide, and a current header cut short
-// (or unreadable) after them is damage, not a plain file.
+// after them is damage, not a plain file; a read that fails is neither,
+// but the read's failure with its reason.
 TEST_F(HeaderReaderTest, OnePolicyForEveryReader) {
   const std::string current = ModelEncrypt("abc", false, 0x01020304, 0x05060708);
   const std::string old = ModelEncrypt("abc", true);
@@ -111,14 +113,22 @@ TEST_F(HeaderReaderTest, OnePolicyForEveryReader) {
       {"a current header of 30 bytes", current.substr(0, 30), 0, HeaderKind::Current, true},
       {"a current header of 23 bytes", current.substr(0, 23), 0, HeaderKind::Current, true},
       {"the first read fails", current, 1, HeaderKind::NotEncrypted, false},
-      {"the second read fails", current, 2, HeaderKind::Current, true},
+      {"the second read fails", current, 2, HeaderKind::NotEncrypted, false},
       {"an old header of 23 bytes alone", old.substr(0, 23), 0, HeaderKind::Old, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Faults().Clear();
     if (c.failRead != 0) Faults().FailNthCall(FsCall::Read, c.failRead, "DATEN.TXT");
-    const HeaderRead header = ReadFrom(c.file);
+    const Expected<HeaderRead> read = ReadFrom(c.file);
+    ASSERT_EQ(read.HasValue(), c.failRead == 0);
+    if (!read.HasValue()) {
+      EXPECT_EQ(read.Failure().File, IoFile::Source);
+      EXPECT_EQ(read.Failure().Call, IoCall::Read);
+      EXPECT_EQ(read.Failure().Error, EIO);
+      continue;
+    }
+    const HeaderRead& header = read.Value();
     EXPECT_EQ(header.Kind, c.kind);
     EXPECT_EQ(header.Damaged, c.damaged);
     if (c.kind == HeaderKind::Current && !c.damaged) {

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/file_work.h"
 #include "app/report_file.h"
 #include "platform/cp437.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
-#include "ui/file_line.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ class StatusViewTest : public ::testing::Test {
   FileResult Show(const std::string& name) {
     DirHandle handle;
     EXPECT_EQ(fs.OpenDirectory(CurrentDirectory, dir.path(), handle), 0);
-    std::string reportText;
-    const FileResult result = StatusFileLine(fs, {handle, handle, name}, {}, reportText);
+    std::string reportText, failed;
+    const FileResult result = StatusFileLine(fs, {handle, handle, name}, {}, reportText, failed);
     if (writeReport) report.AddText(reportText);
     EXPECT_EQ(fs.CloseDirectory(handle), 0);
     return result;

@@ -33,8 +33,7 @@ class TarRunTest : public CryptTest {
     ASSERT_EQ(Faults().OpenDirectory(CurrentDirectory, dir.path(), dirHandle), 0);
     out = open(Archive().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
-    style.OutputDirText = "alt/";  // the pattern's directory as typed
-    style.Progress = false;        // as for every --tar run
+    style.Progress = false;  // as for every --tar run
   }
   void TearDown() override {
     close(out);
@@ -48,7 +47,8 @@ class TarRunTest : public CryptTest {
     std::vector<FileResult> results;
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
     for (const std::string& name : names) {
-      results.push_back(runner.RunFile(context, {dirHandle, dirHandle, name}, style, "1/1"));
+      results.push_back(
+          runner.RunFile({context, {dirHandle, dirHandle, name}, PatternDir, style, "1/1"}));
       if (results.back() == FileResult::Fatal) return results;
     }
     EXPECT_TRUE(runner.FinishArchive());
@@ -61,6 +61,7 @@ class TarRunTest : public CryptTest {
   KeyHandle key;
   CryptSettings settings;
   FileLineStyle style;
+  const std::string_view PatternDir = "alt/";  // the pattern's directory as typed
 };
 
 TEST_F(TarRunTest, AFailingFileIsLeftOutAndTheArchiveStaysWhole) {
@@ -275,8 +276,8 @@ TEST_F(TarRunTest, OneNameInTheArchiveHoldsOneFile) {
     ASSERT_EQ(Faults().OpenDirectory(dirHandle, "y", y), 0);
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    (void)runner.RunFile(context, {x, x, "F"}, style, "1/2");
-    EXPECT_EQ(runner.RunFile(context, {y, y, "F"}, style, "2/2"), c.second);
+    (void)runner.RunFile({context, {x, x, "F"}, PatternDir, style, "1/2"});
+    EXPECT_EQ(runner.RunFile({context, {y, y, "F"}, PatternDir, style, "2/2"}), c.second);
     EXPECT_EQ(runner.LeftOut(), c.leftOut);
     EXPECT_TRUE(runner.FinishArchive());
     EXPECT_EQ(RunCommand("tar -tf " + Archive()).output, "alt/F\n");
@@ -390,7 +391,8 @@ TEST_F(TarRunTest, APlainFileThatChangesWhileReadCutsTheArchive) {
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const std::vector<FileResult> results = RunAll(runner, {"A.TXT", "P.DOC", "C.TXT"});
     // The stream is cut exactly where bytes of the entry went out.
-    EXPECT_EQ(screen->Text().find("Archiv abgebrochen", shown) != std::string::npos, c.written != 0);
+    EXPECT_EQ(screen->Text().find("Archiv abgebrochen", shown) != std::string::npos,
+              c.written != 0);
     EXPECT_NE(screen->Text().find(c.screenText, shown), std::string::npos) << screen->Text();
     const std::string archive = ReadFileBytes(Archive());
     const VkRun list = RunCommand("tar -tf " + Archive());
@@ -433,7 +435,7 @@ TEST_F(TarRunTest, ABreakInsideAnEntryCutsTheArchiveAsABreak) {
     Faults().RunBeforeNthCall(FsCall::Read, c.read, "F", [] { BreakFlag = 1; });
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    EXPECT_EQ(runner.RunFile(context, {dirHandle, dirHandle, "F"}, style, "1/1"),
+    EXPECT_EQ(runner.RunFile({context, {dirHandle, dirHandle, "F"}, PatternDir, style, "1/1"}),
               FileResult::Aborted);
     const std::string text = screen->Text().substr(shown);
     EXPECT_NE(text.find("Archiv abgebrochen: 'alt/F' steht nur zum Teil darin."), std::string::npos)
@@ -471,7 +473,7 @@ TEST_F(TarRunTest, APlainFileIsNamedOnItsLineAtEveryWidth) {
     style.NameField = static_cast<int>(std::string(c.name).size());
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};
-    EXPECT_EQ(runner.RunFile(context, {dirHandle, dirHandle, c.name}, style, "1/1"),
+    EXPECT_EQ(runner.RunFile({context, {dirHandle, dirHandle, c.name}, PatternDir, style, "1/1"}),
               FileResult::Succeeded);
     EXPECT_EQ(shown.Text(), c.rows);
     EXPECT_EQ(shown.Wraps(), 0);

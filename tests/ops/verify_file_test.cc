@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "cipher/cipher.h"
 #include "format/file_header.h"
@@ -20,7 +23,9 @@ struct NoScreen : CryptProgress {
   void BodyStarts(uint32_t size) override { Size = size; }
   void BodyAdvanced(int64_t done) override { Last = done; }
   void BodyComplete() override { Complete = true; }
-  bool BreakRequested() override { return Polls++ == BreakAtPoll; }
+  bool BreakRequested() override {
+    return Polls++ == BreakAtPoll || (BreakFrom >= 0 && Last >= BreakFrom);
+  }
   void WipeStarts() override {}
   void WipePassStarts(int, uint64_t) override {}
   void WipeAdvanced(int64_t) override {}
@@ -31,6 +36,7 @@ struct NoScreen : CryptProgress {
   bool Complete = false;
   int Polls = 0;
   int BreakAtPoll = -1;
+  int64_t BreakFrom = -1;  // a break at every poll once the bar stands there
 };
 
 // Takes what it is given, and fails its nth write with Error.
@@ -110,13 +116,13 @@ TEST_F(VerifyFileTest, WritesOnlyFilesWhoseCheckHolds) {
       {"header only of a claimed body", good.substr(0, 31), TestPassword, VerifyStep::Truncated, "",
        0},
       {"cut inside the header", good.substr(0, 27), TestPassword, VerifyStep::Truncated, "", 0},
-      {"blind old-format checksum", pairs, TestPassword, VerifyStep::BlindChecksum, "", 0},
-      {"blind even with a wrong password", pairs, "Falsches", VerifyStep::BlindChecksum, "", 0},
-      {"blind current format, crafted", crafted, "Falsches", VerifyStep::BlindChecksum, "", 0},
-      {"crafted, another password", crafted, "Zweites!", VerifyStep::BlindChecksum, "", 0},
-      {"blind current format over buffers", repeated, "Drittes!", VerifyStep::BlindChecksum, "", 0},
-      {"not encrypted", plain, TestPassword, VerifyStep::NotEncrypted, "", 0},
-      {"shorter than a header", good.substr(0, 22), TestPassword, VerifyStep::NotEncrypted, "", 0},
+      {"blind old-format checksum", pairs, TestPassword, VerifyStep::ChecksumBlind, "", 0},
+      {"blind even with a wrong password", pairs, "Falsches", VerifyStep::ChecksumBlind, "", 0},
+      {"blind current format, crafted", crafted, "Falsches", VerifyStep::ChecksumBlind, "", 0},
+      {"crafted, another password", crafted, "Zweites!", VerifyStep::ChecksumBlind, "", 0},
+      {"blind current format over buffers", repeated, "Drittes!", VerifyStep::ChecksumBlind, "", 0},
+      {"not encrypted", plain, TestPassword, VerifyStep::WrongKind, "", 0},
+      {"shorter than a header", good.substr(0, 22), TestPassword, VerifyStep::WrongKind, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,16 +215,68 @@ TEST_F(VerifyFileTest, SinkFailureStopsTheFile) {
   }
 }
 
+// A break in the check, which the workers and this thread share in any
+// order, or before the output's first buffer: nothing goes out. On one
+// thread the check polls before each buffer.
 TEST_F(VerifyFileTest, BreakStopsEitherPass) {
   const std::string plain = Patterned(2 * B, 9);
-  for (const int poll : {1, 2}) {  // the check's second buffer, the output's first
+  CipherWorkers single(0);
+  struct Case {
+    const char* what;
+    CipherWorkers& workers;
+    int poll;
+    int64_t from;
+  };
+  const Case cases[] = {
+      {"the check's first poll", Workers(), 0, -1},
+      {"the output's first poll, the check done", Workers(), -1, static_cast<int64_t>(B)},
+      {"one thread: the check's second buffer", single, 1, -1},
+      {"one thread: the output's first", single, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     MemorySink sink;
     NoScreen progress;
-    progress.BreakAtPoll = poll;
-    const VerifyOutcome outcome = Verify(ModelEncrypt(plain, false), &sink, progress);
+    progress.BreakAtPoll = c.poll;
+    progress.BreakFrom = c.from;
+    WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
+    const CryptContext context{Faults(), *key, c.workers, Buffers(), settings};
+    const VerifyOutcome outcome =
+        VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
     EXPECT_EQ(outcome.Step, VerifyStep::Break);
-    EXPECT_EQ(sink.Bytes.size(), 0u) << poll;
+    EXPECT_EQ(sink.Bytes.size(), 0u);
   }
+}
+
+// A break in the middle of a check on several threads stops it within a
+// piece per thread: the pieces begun after the poll that said so are at
+// most those the other threads had taken.
+TEST_F(VerifyFileTest, BreakInTheCheckStopsTheThreadsSoon) {
+  constexpr int Pieces = 64;
+  WorkBufferSet set;
+  ASSERT_TRUE(AllocateWorkBuffers(set, 4));
+  CipherWorkers workers(3);
+  const CryptContext context{Faults(), *key, workers, set, settings};
+  WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(Patterned(Pieces * B, 2), false));
+  struct Breaking : NoScreen {
+    std::atomic<bool> Said{false};
+    bool BreakRequested() override { return Said = ++Polls == 3; }
+  } progress;
+  std::atomic<int> readsAfter{0};
+  // Slow reads, so that this thread polls again long before the others
+  // could take every piece.
+  for (int nth = 3; nth <= 2 + Pieces; ++nth) {
+    Faults().RunBeforeNthCall(FsCall::Read, nth, "DATEN.TXT", [&] {
+      if (progress.Said) ++readsAfter;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  const VerifyOutcome outcome =
+      VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, nullptr);
+  EXPECT_EQ(outcome.Step, VerifyStep::Break);
+  EXPECT_EQ(progress.Polls, 3);
+  EXPECT_LE(readsAfter, 3);
+  FreeWorkBuffers(set);
 }
 
 // The pieces are read by the workers that decipher them, side by side:
@@ -272,6 +330,11 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
     const VerifyOutcome outcome =
         VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
     EXPECT_EQ(outcome.Step, nth <= 9 ? VerifyStep::IoError : VerifyStep::Changed);
+    if (nth <= 9) {  // the check pass's read, with its reason
+      EXPECT_EQ(outcome.Failure.File, IoFile::Source);
+      EXPECT_EQ(outcome.Failure.Call, IoCall::Read);
+      EXPECT_EQ(outcome.Failure.Error, EIO);
+    }
     EXPECT_EQ(sink.Bytes.size() % B, 0u);
     // Three buffers are read side by side: the failed read may be any of them.
     EXPECT_LE(sink.Bytes.size(), nth <= 9 ? 0 : (nth - 10 + 2) * B);

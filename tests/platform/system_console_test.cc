@@ -67,13 +67,15 @@ TEST(PlainConsole, KeepsEachOverwrittenLineOnceWithoutBarCells) {
             "Ende\n");
 }
 
+// Format characters too (a right-to-left override, a line separator):
+// whatever text reaches the console, no name reads as another there.
 TEST(PlainConsole, WritesControlCharactersOfNamesAsQuestionMarks) {
   Capture capture;
   {
     PlainConsole con(capture.out(), capture.in());
-    con.Write("a\x1b[2Jb\tc\xff\r\n");
+    con.Write("a\x1b[2Jb\tc\xff\u202Ed\u2028e\r\n");
   }
-  EXPECT_EQ(capture.Read(), "a?[2Jb?c?\n");
+  EXPECT_EQ(capture.Read(), "a?[2Jb?c??d?e\n");
 }
 
 // Writes a password field as the editor does and waits for a key, which

@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
+#include "support/uml_machine.h"
 
 namespace {
+
+const std::vector<std::string> FatModules = {"kernel/fs/fat/vfat.ko", "kernel/fs/nls/nls_cp437.ko",
+                                             "kernel/fs/nls/nls_iso8859-1.ko"};
 
 // The attribute letters mattrib shows for a file of the image ("A", "AH", ...).
 std::string Attributes(const std::string& image, const std::string& file) {
@@ -42,16 +47,11 @@ const char Runs[] =
 
 TEST(VfatProof, HiddenAndSystemFilesStayAndResultsGetTheArchiveBit) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's shadow memory does not fit user-mode Linux's address space";
-#endif
-#if !defined(__x86_64__)
-  GTEST_SKIP() << "user-mode Linux here runs x86-64 programs only";
-#endif
-  if (RunCommand("command -v linux.uml && command -v mkfs.fat && command -v mattrib && "
-                 "ls /usr/lib/uml/modules/*/kernel/fs/fat/vfat.ko")
-          .exitCode != 0)
-    GTEST_SKIP() << "needs user-mode-linux, dosfstools and mtools (scripts/deps.sh installs them)";
+  if (const std::string why = UmlUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const std::string modules = UmlModules(FatModules);
+  if (RunCommand("command -v mkfs.fat && command -v mattrib").exitCode != 0 || modules.empty())
+    GTEST_SKIP() << "needs user-mode Linux's vfat, dosfstools and mtools (scripts/deps.sh installs "
+                    "them)";
   TempDir dir;
   const std::string image = dir / "fat.img", d = dir.path();
   const std::string plain = "Lieber Hans, dies ist ein Brief.\n";
@@ -72,17 +72,15 @@ TEST(VfatProof, HiddenAndSystemFilesStayAndResultsGetTheArchiveBit) {
                      d + "\nVK=" + ProgramCopy() + "\nPW=" + PasswordOption + "\n" +
                      "export HOME=$D XDG_CONFIG_HOME=$D\n"
                      "mount -t proc proc /proc\n"
-                     "for m in fat/fat.ko fat/vfat.ko nls/nls_cp437.ko nls/nls_iso8859-1.ko; do\n"
-                     "  insmod /usr/lib/uml/modules/*/kernel/fs/$m\n"
-                     "done\n"
+                     "for m in " +
+                     modules +
+                     "; do insmod $m; done\n"
                      "mkdir $D/mnt && mount -t vfat /dev/ubda $D/mnt && {\n" +
                      Runs + "} > $D/log 2>&1\n" +
                      "umount $D/mnt\n"
                      "halt -f -p\n");
   ASSERT_EQ(chmod((dir / "init").c_str(), 0755), 0);
-  const VkRun boot = RunCommand("timeout 120 linux.uml mem=256M ubd0=" + image +
-                                " root=/dev/root rootfstype=hostfs rootflags=/ rw init=" + d +
-                                "/init con=null con0=null,fd:1");
+  const VkRun boot = RunUml(UmlArguments(256, true, d + "/init", image), 120);
   const std::string log = ReadFileBytes(dir / "log");
   if (log.find("== fertig") == std::string::npos)
     GTEST_SKIP() << "user-mode Linux did not run here: " << boot.output.substr(0, 2000);

@@ -22,6 +22,7 @@
 #include "fs/crash_file_system.h"
 #include "proofs/proof_files.h"
 #include "support/run_vk.h"
+#include "support/uml_machine.h"
 
 namespace {
 
@@ -32,17 +33,17 @@ const std::string Name = "daten.dat";
 const std::string Plain = TestData(WorkBufferBytes + 1001, 11);
 constexpr int Parallel = 4;  // machines running at once
 
-// The FAT modules of the user-mode kernel's own version, or "" where it has none.
+// The FAT modules of the user-mode kernel's own version, for insmod in
+// order, or "" where it has none.
 std::string FatModules() {
-  std::string version = RunCommand("linux.uml --version").output;
-  version.erase(version.find_last_not_of("\n") + 1);
-  const std::string dir = "/usr/lib/uml/modules/" + version + "/kernel/fs";
-  return PathExists(dir + "/fat/vfat.ko") ? dir : std::string();
+  return UmlModules(
+      {"kernel/fs/fat/vfat.ko", "kernel/fs/nls/nls_cp437.ko", "kernel/fs/nls/nls_iso8859-1.ko"});
 }
 
 // What this proof needs, or why it cannot run.
 std::string Missing() {
-  for (const char* tool : {"linux.uml", "mkfs.fat", "fsck.fat", "mcopy", "insmod", "setsid"})
+  if (const std::string why = UmlUnavailable(); !why.empty()) return why;
+  for (const char* tool : {"mkfs.fat", "fsck.fat", "mcopy", "insmod", "setsid"})
     if (RunCommand(std::string("command -v ") + tool).exitCode != 0)
       return std::string("needs ") + tool + " (scripts/deps.sh test installs it)";
   if (FatModules().empty()) return "user-mode Linux has no vfat module here";
@@ -57,8 +58,8 @@ std::string InitScript(const std::string& modules, const std::string& share) {
   return "#!/bin/sh\n"
          "export PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"
          "mount -t proc proc /proc\n"
-         "for m in fat/fat fat/vfat nls/nls_cp437 nls/nls_iso8859-1; do insmod " +
-         modules + "/$m.ko; done\n" +
+         "for m in " +
+         modules + "; do insmod $m; done\n" +
          "echo 100 > /proc/sys/vm/dirty_expire_centisecs\n"
          "echo 50 > /proc/sys/vm/dirty_writeback_centisecs\n"
          "mount -t tmpfs tmpfs /mnt && mkdir /mnt/stick /mnt/host\n"
@@ -110,9 +111,10 @@ class Machine {
                    "cd " + work + "\nHOME=/mnt/host XDG_CONFIG_HOME=/mnt/host VK_CRASH_AT=" +
                        std::to_string(crashAt) + " " + ProgramCopy() + " e /n " + PasswordOption +
                        " " + layout.options + target + " " + Name + " > /mnt/host/vk.out 2>&1\n");
-    pid_ = StartProgram({"setsid", "linux.uml", "mem=64M", "rootfstype=hostfs", "rootflags=/", "ro",
-                         "init=" + dir_ / "init.sh", "ubd0=" + image, "con=null", "con0=fd:0,fd:1"},
-                        dir_.path(), {}, dir_ / "console.log");
+    std::vector<std::string> boot = UmlArguments(64, false, dir_ / "init.sh", image);
+    boot.insert(boot.begin(), "setsid");
+    boot.insert(boot.end(), {"con=null", "con0=fd:0,fd:1"});
+    pid_ = StartProgram(boot, dir_.path(), {}, dir_ / "console.log");
   }
   ~Machine() { Kill(); }
   Machine(const Machine&) = delete;
@@ -217,9 +219,6 @@ void CheckStick(const Machine& m, const Layout& layout) {
 TEST_P(VfatPowerCutProof, EveryCallAndTheTimeAfterLeaveTheSourceOrTheCompleteResult) {
 #if !VK_CRASH_POINTS
   GTEST_SKIP() << "vk was built without crash points (-DVK_CRASH_POINTS=ON)";
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit user-mode Linux's address space";
 #endif
   if (const std::string why = Missing(); !why.empty()) GTEST_SKIP() << why;
   const Layout& layout = GetParam();

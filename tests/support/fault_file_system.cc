@@ -43,6 +43,7 @@ std::string_view FsCallName(FsCall kind) {
                                                "HiddenNames",
                                                "ReleaseLease",
                                                "MediumOf",
+                                               "StartWriteback",
                                                "Any"};
   return names[static_cast<int>(kind)];
 }
@@ -269,6 +270,11 @@ FsError FaultFileSystem::Truncate(FileHandle handle, uint64_t size) {
 FsError FaultFileSystem::Sync(FileHandle handle) {
   if (const FsError error = Begin({FsCall::Sync, PathOf(handle)})) return error;
   return inner_.Sync(handle);
+}
+
+FsError FaultFileSystem::StartWriteback(FileHandle handle, uint64_t offset, uint64_t length) {
+  if (const FsError error = Begin({FsCall::StartWriteback, PathOf(handle)})) return error;
+  return inner_.StartWriteback(handle, offset, length);
 }
 
 FsError FaultFileSystem::SyncDirectory(DirHandle dir) {

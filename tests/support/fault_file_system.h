@@ -75,6 +75,7 @@ enum class FsCall : uint8_t {
   HiddenNames,
   ReleaseLease,
   MediumOf,
+  StartWriteback,
   Any,  // in rules only: matches every kind
 };
 
@@ -143,6 +144,7 @@ class FaultFileSystem : public FileSystem {
   FsError Seek(FileHandle handle, SeekFrom from, int64_t offset, uint64_t& position) override;
   FsError Truncate(FileHandle handle, uint64_t size) override;
   FsError Sync(FileHandle handle) override;
+  FsError StartWriteback(FileHandle handle, uint64_t offset, uint64_t length) override;
   FsError SyncDirectory(DirHandle dir) override;
   FsError Stat(FileHandle handle, FileInfo& info) override;
   FsError StatFresh(FileHandle handle, FileInfo& info) override;

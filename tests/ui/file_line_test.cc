@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "ops/file_status.h"
 #include "platform/cp437.h"
-#include "platform/process.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
+#include "ui/outcome_line.h"
+#include "ui/outcome_texts.h"
 
 namespace {
 
@@ -89,10 +91,10 @@ std::vector<Notice> LongestNotices() {
   std::vector<Notice> notices = {
       {nullptr, Stage::Body},  // the file went through: no message
       {"Datei existiert bereits.", Stage::Prefix},
-      {"  kann Originaldatei nicht öffnen.", Stage::Prefix},
+      {NotOpenedText, Stage::Prefix},
       {"  Datei hat weitere Namen (harte Links).", Stage::Prefix},
       {"  Datei ist zu groß (höchstens 2.147.483.647 Bytes).", Stage::Prefix},
-      {"PRÜFSUMMENFEHLER - falsches Passwort ?", Stage::Body},
+      {ChecksumDiffersText, Stage::Body},
       {"Prüfsumme ohne Aussage: Passwort nicht prüfbar.", Stage::Body},
       {"in Ordnung, dahinter 1.234.567 Bytes Anhang.", Stage::Body},
       {"Datei wurde geändert - Ausgabe abgebrochen.", Stage::Body},
@@ -301,12 +303,11 @@ TEST(FileLineTest, BreakDuringWipingIsAcknowledgedAtEveryWidth) {
       line.WipeStarts();
       line.WipePassStarts(1, 65024 * 40);
       line.WipeAdvanced(65024 * 10);
-      BreakFlag = 1;
       line.WipeAdvanced(65024 * 20);
-      EXPECT_TRUE(line.WipeShouldStop());
+      line.BreakWaits();
+      line.WipeAdvanced(65024 * 30);
+      line.BreakWaits();  // said once
       line.WipePassEnds(1, true);
-      BreakFlag = 0;
-      EXPECT_EQ(line.WipeCutAfter(), 1);
       line.End();
       const std::string words = "Abbruch nach dieser Datei ...";
       const bool onRow = screen->Row(1).ends_with("]  " + words);
@@ -333,12 +334,11 @@ TEST(FileLineTest, BreakWordsBelowTheLastRowScrollTheScreen) {
   line.BodyComplete();
   line.WipeStarts();
   line.WipePassStarts(1, 65024 * 40);
-  BreakFlag = 1;
   line.WipeAdvanced(65024 * 10);
+  line.BreakWaits();
   line.WipeAdvanced(65024 * 40);
-  EXPECT_TRUE(line.WipeShouldStop());
+  line.BreakWaits();
   line.WipePassEnds(1, true);
-  BreakFlag = 0;
   std::string bar;
   for (int i = 0; i < FileBarWidth; ++i) bar += "█";
   EXPECT_EQ(screen->Row(24), "  verschlüssele    VIDEO.MP4 nach ziel..  [" + bar + "]  1/1");
@@ -382,8 +382,10 @@ TEST(FileLineTest, StatusLinesFit) {
         if (present) WriteFileBytes(dir / name, "kein Geheimnis");
         ScopedScreen screen;
         screen->SetWidth(width);
-        std::string report;
-        StatusFileLine(PosixFileSystem(), {handle, handle, name}, {}, report);
+        const FileLineStyle style;
+        FileLine line(style, {}, 0);
+        line.Start("prüfe", name);
+        ShowStatus(line, ReadFileStatus(PosixFileSystem(), handle, name));
         EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
         EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Text();
         const char* text = present ? "Datei ist nicht verschlüsselt." : "Kann Datei nicht öffnen.";

@@ -1,0 +1,150 @@
+#include "ui/outcome_texts.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "ui/console_routines.h"
+
+constexpr DirectionTexts EncryptTexts{
+    "Verschlüssele ",
+    "verschlüssele",
+    "  Datei ist bereits verschlüsselt.",
+    "I/O FEHLER AUFGETRETEN.        ",
+    "Wiederherstelltung missglückt.",
+    "Kann Originaldatei nicht löschen.",
+    "Kann Originaldatei nicht überschreiben.",
+    "Originaldatei wurde inzwischen ersetzt - nicht gelöscht.",
+    "Originaldatei wurde inzwischen geändert - nicht gelöscht.",
+    "Originaldatei wurde inzwischen geändert - nicht ersetzt.",
+    "Originaldatei wurde inzwischen geändert - Änderung verloren.",
+    "Originaldatei bleibt unverändert.",
+    "Die Originaldatei steht in ",
+    "Ergebnis steht, Originaldatei ersetzt.",
+    "verschlüsselten",
+    EncryptBarChar,
+    true,
+};
+
+constexpr DirectionTexts DecryptTexts{
+    "Entschlüssele ",
+    "entschlüssele",
+    "  Datei nicht verschlüsselt.     ",
+    "I/O FEHLER AUFGETRETEN.       ",
+    "restoring files failed.",
+    "Kann verschlüsselte Datei nicht löschen.!",
+    "Kann verschlüsselte Datei nicht überschreiben.",
+    "Verschlüsselte Datei wurde inzwischen ersetzt - nicht gelöscht.",
+    "Verschlüsselte Datei wurde inzwischen geändert - nicht gelöscht.",
+    "Verschlüsselte Datei wurde inzwischen geändert - nicht ersetzt.",
+    "Verschlüsselte Datei wurde inzwischen geändert - Änderung verloren.",
+    "Verschlüsselte Datei bleibt unverändert.",
+    "Die verschlüsselte Datei steht in ",
+    "Ergebnis steht, verschlüsselte Datei ersetzt.",
+    "entschlüsselten",
+    DecryptBarChar,
+    false,
+};
+
+namespace {
+
+const char* FileWord(IoFile file) {
+  switch (file) {
+    case IoFile::None:
+      break;
+    case IoFile::Source:
+      return "Originaldatei";
+    case IoFile::Temp:
+      return "VK.TMP";
+    case IoFile::Result:
+      return "Ergebnisdatei";
+    case IoFile::Directory:
+      return "Verzeichnis";
+  }
+  return "";
+}
+
+const char* CallWords(IoCall call) {
+  switch (call) {
+    case IoCall::None:
+      break;
+    case IoCall::Read:
+      return "lesen";
+    case IoCall::Write:
+      return "schreiben";
+    case IoCall::Sync:
+      return "auf die Platte sichern";
+    case IoCall::Rename:
+      return "umbenennen";
+    case IoCall::Delete:
+      return "löschen";
+    case IoCall::CopyMetadata:
+      return "Rechte/Attribute übertragen";
+    case IoCall::Changed:
+      return "von anderem Programm geändert";
+    case IoCall::Replaced:
+      return "von anderem Programm ersetzt";
+    case IoCall::Unreadable:
+      return "nicht mehr lesbar";
+    case IoCall::Damaged:
+      return "beschädigt";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ReasonWords(FsError error) {
+  switch (error) {
+    case EIO:
+      return "Datenträgerfehler";
+    case EROFS:
+      return "Datenträger schreibgeschützt";
+    case ENOSPC:
+      return "Datenträger voll";
+    case EDQUOT:
+      return "Kontingent erschöpft";
+    case EACCES:
+    case EPERM:
+      return "keine Berechtigung";
+    case ENOENT:
+      return "nicht mehr vorhanden";
+    case ESTALE:
+      return "auf dem Server nicht mehr vorhanden";
+    case ENOTCONN:
+    case ENODEV:
+    case ENXIO:
+      return "Datenträger getrennt";
+    case ETIMEDOUT:
+      return "Zeitüberschreitung";
+    case EFBIG:
+      return "Datei zu groß";
+    case EOPNOTSUPP:
+      return "nicht unterstützt";
+    case EEXIST:
+      return "Name schon vergeben";
+    case ENOTDIR:
+      return "kein Verzeichnis";
+    case ELOOP:
+      return "ein symbolischer Link";
+  }
+  const char* name = strerrorname_np(error);
+  return name != nullptr ? name : "Fehler " + std::to_string(error);
+}
+
+std::string ReasonAfter(const IoFailure& failure) {
+  if (failure.Error == 0) return {};
+  std::string words = ReasonWords(failure.Error);
+  if (words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 'a' + 'A');
+  return words;
+}
+
+std::string MissingText(uint64_t missing) {
+  return "unvollständig: " + FormatThousands(static_cast<int64_t>(missing)) + " Bytes fehlen.";
+}
+
+std::string IoFailureText(const IoFailure& failure) {
+  if (failure.File == IoFile::None) return {};
+  std::string text = std::string(FileWord(failure.File)) + " " + CallWords(failure.Call);
+  if (failure.Error != 0) text += ": " + ReasonWords(failure.Error);
+  return text;
+}
