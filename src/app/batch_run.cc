@@ -210,9 +210,12 @@ void SyncDirectory(Batch& batch, DirHandle dir, const std::string& text) {
 // the name of a result into a target directory, an exchange on a file
 // system that keeps its metadata in order) reaches the disk here: once
 // for the directory, and once for the target directory, also after a
-// break or a fatal end.
+// break or a fatal end. Into a target directory with the sources kept,
+// the pattern's directory is only read (and may be open for look-ups
+// alone, which cannot sync).
 void SyncPatternDirs(Batch& batch, const PatternPlace& pattern) {
-  if (pattern.Dir != NoHandle) SyncDirectory(batch, pattern.Dir, pattern.DirText);
+  const bool sourcesStay = pattern.Output != pattern.Dir && batch.Context.Settings.KeepSources;
+  if (pattern.Dir != NoHandle && !sourcesStay) SyncDirectory(batch, pattern.Dir, pattern.DirText);
   if (pattern.Output != pattern.Dir && pattern.Output != NoHandle)
     SyncDirectory(batch, pattern.Output, pattern.OutputText);
 }
@@ -429,6 +432,8 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
   if (s.WipeSource && s.TargetDirGiven && s.KeepSources && !WritesNoFile(s))
     WriteLine("■ /o wirkt mit /d nur zusammen mit /t: die Quelldateien bleiben.");
   const FileResult result = RunPatterns(batch, line, fileArgs);
+  // The closing lines would bring out the search line of a last pattern that passed.
+  if (batch.Quiet != nullptr) batch.Quiet->DropHeld();
   if (context.Totals != nullptr) *context.Totals = batch.Counts;
   if (result == FileResult::Fatal) return BatchEnd::Fatal;
   if (result == FileResult::Aborted) return BatchEnd::Aborted;

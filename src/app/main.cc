@@ -128,6 +128,8 @@ RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before /dev/null fills it: --stdout and --tar need a real one.
+  const bool outputClosed = !DescriptorOpen(STDOUT_FILENO);
   if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   // Read once: the scrub, the screen's place and the parser share it.
   CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
@@ -154,7 +156,10 @@ int main(int argc, char** argv) {
       ParseCommandLine(program.Line, program.Tokens, *program.Fs, settings, program.Password);
   if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
   if (parsed.Verdict == LineVerdict::Refused) EndRun(program, RunEnd::NotStarted);
-  if (!ReadOnlyRunAllowed(settings, isatty(STDOUT_FILENO) == 1) ||
+  const StandardOutput output = outputClosed                 ? StandardOutput::Closed
+                                : isatty(STDOUT_FILENO) == 1 ? StandardOutput::Terminal
+                                                             : StandardOutput::Elsewhere;
+  if (!ReadOnlyRunAllowed(settings, output) ||
       !LineFitsTheDisk(program.Line, program.Tokens, settings, *program.Fs))
     EndRun(program, RunEnd::NotStarted);
   // The DOS version's self-test of its own executable has no counterpart

@@ -79,7 +79,7 @@ bool OneReadOnlyRun(const CommandTokens& tokens) {
   return false;
 }
 
-bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {
+bool ReadOnlyRunAllowed(const RunSettings& settings, StandardOutput output) {
   if (settings.PlainFiles && settings.ReadOnly != ReadOnlyRun::ToTar) {
     WriteLine("--plain-files gibt es nur mit --tar.");
     return false;
@@ -95,6 +95,12 @@ bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal) {
               " nicht möglich: es wird nichts geschrieben.");
     return false;
   }
+  const bool toStandardOutput = settings.ReadOnly != ReadOnlyRun::Test;
+  if (toStandardOutput && output == StandardOutput::Closed) {
+    WriteLine("Die Standardausgabe ist geschlossen: bitte in eine Datei umleiten.");
+    return false;
+  }
+  const bool stdoutIsTerminal = output == StandardOutput::Terminal;
   if (settings.ReadOnly == ReadOnlyRun::ToStdout && stdoutIsTerminal) {
     WriteLine("Die Ausgabe ginge auf das Terminal - bitte in eine Datei oder ein Programm");
     WriteLine("umleiten, z. B. vk d --stdout DATEI > ZIEL oder vk d --stdout DATEI | less");

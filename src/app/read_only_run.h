@@ -26,10 +26,13 @@ bool WantsStdout(const CommandTokens& tokens);
 // first two is written.
 bool OneReadOnlyRun(const CommandTokens& tokens);
 
+// Where standard output went when the program started.
+enum class StandardOutput { Elsewhere, Terminal, Closed };
+
 // The command line of a read-only run: mode d, none of /o /t /d /y /c,
-// for --stdout an output that is no terminal, --plain-files only with
-// --tar. False: a line says why.
-bool ReadOnlyRunAllowed(const RunSettings& settings, bool stdoutIsTerminal);
+// for --stdout and --tar an output that is neither a terminal nor closed,
+// --plain-files only with --tar. False: a line says why.
+bool ReadOnlyRunAllowed(const RunSettings& settings, StandardOutput output);
 
 // What VK.INI may have switched on that would write or wipe: switched off.
 void DropWritingOptions(RunSettings& settings);

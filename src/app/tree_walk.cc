@@ -146,21 +146,26 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
     const std::string_view name =
         std::string_view(path_).substr(parent.End, level.End - parent.End - 1);
     // Made now or found there: what is opened is checked, not what was made.
-    const FsError made = fs_.MakeDirectory(parent.Output, name, level.Mode);
+    FsError failed = fs_.MakeDirectory(parent.Output, name, level.Mode);
+    const bool made = failed == 0;
     Directory opened;
-    if ((made != 0 && made != EEXIST) || opened.OpenBelow(fs_, parent.Output, name) != 0)
-      return true;
+    if (failed == EEXIST) failed = 0;
+    if (failed == 0) failed = opened.OpenBelow(fs_, parent.Output, name);
+    if (failed != 0) {
+      Refuse(k, "kann nicht angelegt werden (" + ReasonWords(failed) + ")");
+      return false;
+    }
     FileInfo info;
     const bool known = fs_.Stat(opened.Handle(), info) == 0;
     if (!known || (info.Owner != geteuid() && info.Owner != 0)) {
       if (!known) return true;
-      Refuse(k, "gehört einem anderen Benutzer: übergangen.");
+      Refuse(k, "gehört einem anderen Benutzer");
       return false;
     }
     // Its name reaches the disk before a result goes in and a source goes:
     // no sync of the files' own directory writes the entry in its parent.
-    if (const FsError synced = made == 0 ? fs_.SyncDirectory(parent.Output) : 0; synced != 0) {
-      Refuse(k, "nicht gesichert (" + ReasonWords(synced) + "): übergangen.");
+    if (const FsError synced = made ? fs_.SyncDirectory(parent.Output) : 0; synced != 0) {
+      Refuse(k, "nicht gesichert (" + ReasonWords(synced) + ")");
       return false;
     }
     level.Output = opened.Handle();
@@ -171,14 +176,14 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
   return true;
 }
 
-// Level's target directory cannot be trusted with results (its owner may
-// rename and replace them, or its name may not be on the disk): nothing
-// goes there, and nothing below it is walked.
+// Nothing goes into level's target directory (its owner may rename and
+// replace what vk puts there, it cannot be made, or its name may not be on
+// the disk), and nothing below it is walked.
 void TreeWalk::Refuse(std::size_t level, std::string_view why) {
   const std::string_view below =
       std::string_view(path_).substr(topEnd_, levels_[level].End - topEnd_);
   WriteLine("■ Zielverzeichnis '" + Shown(std::string(target_) + std::string(below)) + "' " +
-            std::string(why));
+            std::string(why) + ": übergangen.");
   ++leftOut_;
   for (std::size_t k = level; k < levels_.size(); ++k) levels_[k].Left.clear();
   pruned_ = true;

@@ -49,13 +49,12 @@ class TreeWalk {
   // ended the walk with.
   FileResult Run(TreeVisitor& visitor);
   // During a visit: where the directory's results go. With /d, its
-  // directory below the target, made with those above it on first use;
-  // NoHandle where one cannot be made or opened (each file then fails at
-  // its temporary file). A directory made is synced into its parent.
-  // False, with the line shown and counted, where a directory there
-  // belongs to another user than the caller and root, who could swap what
-  // vk puts there, or where that sync failed: the visited directory's
-  // files and everything below that directory are left out.
+  // directory below the target, made with those above it on first use and
+  // then synced into its parent. False, with the line shown and counted,
+  // where a directory there cannot be made, opened or synced, or belongs
+  // to another user than the caller and root, who could swap what vk puts
+  // there: the visited directory's files and everything below that
+  // directory are left out.
   [[nodiscard]] bool TakeOutput(DirHandle& output);
 
  private:

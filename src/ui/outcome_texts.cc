@@ -122,6 +122,10 @@ std::string ReasonWords(FsError error) {
       return "nicht unterstützt";
     case EEXIST:
       return "Name schon vergeben";
+    case ENOTDIR:
+      return "kein Verzeichnis";
+    case ELOOP:
+      return "ein symbolischer Link";
   }
   const char* name = strerrorname_np(error);
   return name != nullptr ? name : "Fehler " + std::to_string(error);

@@ -15,6 +15,8 @@ class QuietConsole : public Console {
   // goes out only before the next text after it; replaces what was held.
   void StartHolding();
   void StopHolding() { holding_ = false; }
+  // The held line dropped: nothing of its pattern came after it.
+  void DropHeld() { held_.clear(); }
   // Whether text went out since the last StartHolding.
   bool Spoke() const { return spoke_; }
 

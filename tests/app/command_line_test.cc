@@ -476,7 +476,7 @@ TEST(ReadOnlyRunAllowed, RefusesTheTerminalAndSaysHowToRedirect) {
     RunSettings settings;
     settings.Mode = RunMode::Decrypt;
     settings.ReadOnly = run;
-    EXPECT_FALSE(ReadOnlyRunAllowed(settings, true));
+    EXPECT_FALSE(ReadOnlyRunAllowed(settings, StandardOutput::Terminal));
     EXPECT_EQ(screen->Text(),
               "Die Ausgabe ginge auf das Terminal - bitte in eine Datei oder ein Programm\n"
               "umleiten, z. B. " +

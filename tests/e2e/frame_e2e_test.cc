@@ -104,10 +104,29 @@ TEST(ProgramFrame, ClosedStandardDescriptorsTakeNoFileOfTheProgram) {
   EXPECT_EQ(RunWithClosedDescriptors("e /u x", dir.path()), 0);
   EXPECT_EQ(ReadFileBytes(dir / "x"), "Hallo Welt");
   ASSERT_EQ(RunVk({"e", "/n", "/pGeheimnis", "x"}, dir.path()).exitCode, 1);
-  EXPECT_EQ(RunWithClosedDescriptors("d --stdout /n /r /pGeheimnis x", dir.path()), 1);
+  EXPECT_EQ(RunWithClosedDescriptors("d --test /n /r /pGeheimnis x", dir.path()), 1);
   const std::string report = ReadFileBytes(dir / "VELKARIS.RPT");
   EXPECT_EQ(report.rfind("Velkaris Report-Datei\r\n", 0), 0u) << report;
   EXPECT_EQ(report.find("Version"), std::string::npos) << report;
+}
+
+// With --stdout or --tar standard output is what the run makes: one that
+// was closed at the start is refused, never filled with /dev/null and the
+// run called a success.
+TEST(ProgramFrame, ClosedStandardOutputIsNoPlaceForTheData) {
+  TempDir dir;
+  WriteFileBytes(dir / "x", "Hallo Welt");
+  ASSERT_EQ(RunVk({"e", "/n", "/pGeheimnis", "x"}, dir.path()).exitCode, 1);
+  for (const char* run : {"--stdout", "--tar"}) {
+    SCOPED_TRACE(run);
+    const VkRun refused = RunCommand("cd '" + dir.path() + "' && '" + ProgramCopy() + "' d " + run +
+                                     " --unix-exit /n /pGeheimnis x 2>&1 >&- | tail -1");
+    EXPECT_EQ(refused.output,
+              "Die Standardausgabe ist geschlossen: bitte in eine Datei umleiten.\n");
+  }
+  const VkRun code = RunCommand("cd '" + dir.path() + "' && '" + ProgramCopy() +
+                                "' d --stdout --unix-exit /n /pGeheimnis x >&- 2>&-; echo $?");
+  EXPECT_EQ(code.output, "2\n");
 }
 
 // Runs the program as RunVk does, from a child process in which getrandom

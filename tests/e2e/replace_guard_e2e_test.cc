@@ -277,6 +277,32 @@ TEST(ReplaceGuard, RecursiveRefusesATargetSubdirectoryOfAnotherUser) {
   }
 }
 
+// A directory below the target that cannot be made there (a file has its
+// name) is named with the reason and left out with its tree; the rest of
+// the walk goes on.
+TEST(ReplaceGuard, RecursiveNamesATargetSubdirectoryThatCannotBeMade) {
+  TempDir work;
+  for (const char* name : {"tree/b.txt", "tree/sub/a.txt", "tree/sub/tief/c.txt", "tree/z/d.txt"}) {
+    ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + (work / name) + "')\"").c_str()), 0);
+    WriteFileBytes(work / name, Letter);
+  }
+  ASSERT_TRUE(Shows(RunVk({"e", "/n", "/pGeheimnis", "--recursive", "tree/*"}, work.path()),
+                    "davon 4 erfolgreich."));
+  ASSERT_EQ(mkdir((work / "out").c_str(), 0755), 0);
+  WriteFileBytes(work / "out/sub", "schon da");
+  const VkRun run = RunVk(
+      {"d", "/n", "/pGeheimnis", "--unix-exit", "--recursive", "/dout", "tree/*"}, work.path());
+  EXPECT_TRUE(Shows(run,
+                    "■ Zielverzeichnis 'out/sub/' kann nicht angelegt werden (kein Verzeichnis): "
+                    "übergangen."))
+      << run.output;
+  EXPECT_FALSE(Shows(run, "EBADF")) << run.output;
+  EXPECT_TRUE(Shows(run, "davon 2 erfolgreich.")) << run.output;
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(work / "out/sub"), "schon da");
+  EXPECT_EQ(ReadFileBytes(work / "out/z/d.txt"), Letter);
+}
+
 }  // namespace
 
 // A user's own file whose group is not one of the user's: the result cannot
@@ -324,8 +350,12 @@ TEST(EnterOnlyDirectory, NamedFileIsFoundWithoutAList) {
   EXPECT_TRUE(Shows(run, "■ suche nach 'geheim/*' ...\n■ keine Dateien gefunden.\n")) << run.output;
   run = RunAsNobody({"d", "--test", "/n", "/pGeheimnis", "geheim/akte.txt"}, work.path());
   EXPECT_TRUE(Shows(run, "akte.txt  in Ordnung.")) << run.output;
-  run = RunAsNobody({"e", "/n", "/pGeheimnis", "/daus", "geheim/brief.txt"}, work.path());
+  // Nothing changed in the directory: no sync of it is tried, none fails.
+  run = RunAsNobody({"e", "--unix-exit", "/n", "/pGeheimnis", "/daus", "geheim/brief.txt"},
+                    work.path());
   EXPECT_TRUE(Shows(run, "davon 1 erfolgreich.")) << run.output;
+  EXPECT_FALSE(Shows(run, "nicht auf die Platte gesichert")) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(ReadFileBytes(work / "aus/brief.txt"), "");
   EXPECT_EQ(ReadFileBytes(work / "geheim/brief.txt"), "Hallo");
 }

@@ -188,6 +188,30 @@ TEST_F(FolderTest, QuietSaysOnlyWhatWentWrong) {
             "erste");
 }
 
+// --quiet where the last pattern (or the last directory of a tree) passes:
+// its search line is held back as any other's, the summary alone stays.
+// The rows run in turn on the same files.
+TEST_F(FolderTest, QuietShowsNothingOfALastPatternThatPasses) {
+  Encrypted("a.txt", "erste");
+  Encrypted("tief/b.txt", "zweite");
+  Encrypted("tief/unten/c.txt", "dritte");
+  const struct {
+    const char* run;
+    int files;
+  } rows[] = {
+      {"vk d --test --quiet /n --password-file pw a.txt 2>&1", 1},
+      {"vk d --tar --quiet --recursive /n --password-file pw 'tief/*' 2>&1 >/dev/null", 2},
+      {"vk d --quiet /n --password-file pw a.txt 2>&1", 1},
+      {"vk e --quiet /n /pAnderes! a.txt 2>&1", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.run);
+    const std::string count = std::to_string(row.files);
+    EXPECT_EQ(Bash(row.run).output, "\n\n■ Velkaris bearbeitete " + count + " Dateien, davon " +
+                                        count + " erfolgreich.\n");
+  }
+}
+
 // The usage screen as /? shows it, then one line for each long option.
 TEST(Help, UsageScreenThenTheLongOptions) {
   TempDir work;
