@@ -146,8 +146,9 @@ CryptStep CreateTemp(CryptJob& job) {
   }
   // A new file as the DOS version made it on FAT: normal, with the archive
   // bit that tells a backup to take it. Elsewhere there is nothing to set,
-  // and a FAT that refuses it loses no data.
-  (void)fs.SetFatAttributes(job.Temp.Handle(), FatArchive);
+  // and a FAT that refuses it loses no data. FAT is never among the file
+  // systems known to keep their order, which spares those the question.
+  if (!job.Place.Ordered) (void)fs.SetFatAttributes(job.Temp.Handle(), FatArchive);
   return CryptStep::Done;
 }
 

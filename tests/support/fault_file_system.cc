@@ -390,6 +390,7 @@ Medium FaultFileSystem::MediumOf(DirHandle dir) {
   {
     const std::lock_guard lock(mutex_);
     if (medium_) return *medium_;
+    if (fakeFat_) return Medium::Fat;
   }
   return inner_.MediumOf(dir);
 }
@@ -412,5 +413,9 @@ FsError FaultFileSystem::SetFatAttributes(FileHandle handle, uint32_t attributes
 
 bool FaultFileSystem::OrdersMetadata(DirHandle dir) {
   if (Begin({FsCall::OrdersMetadata, PathOf(dir)}) != 0) return false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (fakeFat_) return false;  // FAT keeps no order of its metadata
+  }
   return inner_.OrdersMetadata(dir);
 }

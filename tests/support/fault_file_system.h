@@ -113,7 +113,9 @@ class FaultFileSystem : public FileSystem {
   void RefuseLeases(bool refuse);
   // Until Clear, answers as a FAT medium would: FatAttributes gives what was
   // set for the call's path (0 where nothing was), SetFatAttributes sets it
-  // for the handle's path. Otherwise both go to the inner one.
+  // for the handle's path, no directory keeps its metadata in order, and
+  // MediumOf says Fat (unless PretendMedium says otherwise). Otherwise all
+  // go to the inner one.
   void FakeFatAttributes();
   void SetFatAttributesOf(std::string_view path, uint32_t attributes);
   uint32_t FatAttributesOf(std::string_view path) const;
