@@ -33,7 +33,8 @@ namespace {
 // this outcome; empty where it adds nothing.
 std::string ReportDetail(const CryptOutcome& outcome, const LineProgress& progress,
                          int wipePasses) {
-  if (outcome.Step == CryptStep::IoError || outcome.Step == CryptStep::NotSynced)
+  if (outcome.Step == CryptStep::IoError || outcome.Step == CryptStep::NotSynced ||
+      outcome.Step == CryptStep::SourceNotOpened)
     return IoFailureText(outcome.Failure);
   if (outcome.Step == CryptStep::Partial) {
     return "unvollständig: " + FormatThousands(static_cast<int64_t>(outcome.MissingBytes)) +

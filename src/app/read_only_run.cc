@@ -139,7 +139,9 @@ FileResult ReadOnlyRunner::RunFile(const BatchFile& file) {
 
 void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
   tookAsIs_ = outcome.AsIs;
-  failure_ = outcome.Step == VerifyStep::IoError ? outcome.Failure : IoFailure{};
+  const bool failed =
+      outcome.Step == VerifyStep::IoError || outcome.Step == VerifyStep::SourceNotOpened;
+  failure_ = failed ? outcome.Failure : IoFailure{};
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
 }

@@ -222,8 +222,13 @@ VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink) {
   VerifyOutcome out;
   File source;
-  if (source.Open(context.Fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No) != 0)
-    return {VerifyStep::SourceNotOpened};
+  if (const FsError error =
+          source.Open(context.Fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No);
+      error != 0) {
+    out.Step = VerifyStep::SourceNotOpened;
+    out.Failure = {IoFile::Source, IoCause::Open, error};
+    return out;
+  }
   Reading r{context, progress, source.Handle(), {}, {}, 0, {}, {}, sink == nullptr ? 1 : 2, {}};
   SystemRandomBytes(&r.Key, sizeof r.Key);
   out.Step = Verify(r, sink, out);

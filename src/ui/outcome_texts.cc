@@ -67,6 +67,8 @@ const char* CauseWords(IoCause cause) {
   switch (cause) {
     case IoCause::None:
       break;
+    case IoCause::Open:
+      return "öffnen";
     case IoCause::Read:
       return "lesen";
     case IoCause::Write:
