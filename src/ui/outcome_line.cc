@@ -177,8 +177,7 @@ void ShowCryptOutcome(FileLine& line, const CryptOutcome& outcome, const Directi
       return ShowRefusal(line, outcome, MissingText(outcome.MissingBytes), false, true);
     case CryptStep::Partial:
       // The result stands in the target, as much of it as there was.
-      line.Result("unvollständig: " + FormatThousands(static_cast<int64_t>(outcome.MissingBytes)) +
-                  " Bytes fehlen - Teil entschlüsselt.");
+      line.Result(PartialText(outcome.MissingBytes));
       return;
     case CryptStep::TooLarge:
       return ShowRefusal(line, outcome, TooLargeText, false, true);
