@@ -76,6 +76,7 @@ CryptStep LeaseSource(CryptJob& job, LeaseKind kind) {
   return leased == EAGAIN ? CryptStep::InUse : CryptStep::Done;
 }
 
+// Counts what kept the source from being opened, for its line to name.
 CryptStep NotOpened(CryptJob& job, const IoFailure& failure) {
   job.Count(failure);
   return CryptStep::SourceNotOpened;
