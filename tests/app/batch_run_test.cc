@@ -448,9 +448,12 @@ TEST_F(BatchRunTest, FailedOpenNamesItsReason) {
     ReadOnlyRun ReadOnly;
     const char* File;
     const char* Text;
+    bool Wipe = false;  // /o: the open to write fails, then the open to read
   };
   const Mode modes[] = {
       {"e", RunMode::Encrypt, ReadOnlyRun::Off, "plain.txt", "kann Originaldatei nicht öffnen."},
+      {"e /o", RunMode::Encrypt, ReadOnlyRun::Off, "plain.txt", "kann Originaldatei nicht öffnen.",
+       true},
       {"d", RunMode::Decrypt, ReadOnlyRun::Off, "new.dat", "kann Originaldatei nicht öffnen."},
       {"v", RunMode::Status, ReadOnlyRun::Off, "new.dat", "Kann Datei nicht öffnen."},
       {"--test", RunMode::Decrypt, ReadOnlyRun::Test, "new.dat",
@@ -483,6 +486,7 @@ TEST_F(BatchRunTest, FailedOpenNamesItsReason) {
       SCOPED_TRACE(std::string(m.Name) + ", " + f.Name);
       const std::string before = ReadFileBytes(Path(m.File));
       settings.Mode = m.Run;
+      settings.WipeSource = m.Wipe;
       settings.ReadOnly = m.ReadOnly;
       fs.Clear();
       if (f.Call == FsCall::Any) {
@@ -490,6 +494,8 @@ TEST_F(BatchRunTest, FailedOpenNamesItsReason) {
           ASSERT_EQ(rename(Path(m.File).c_str(), Path("kept").c_str()), 0);
           ASSERT_EQ(symlink("kept", Path(m.File).c_str()), 0);
         });
+      } else if (m.Wipe && f.Call == FsCall::Open) {
+        fs.FailCallsOnPath(f.Call, m.File, f.Error);
       } else {
         fs.FailNthCall(f.Call, 1, m.File, f.Error);
       }
