@@ -19,8 +19,8 @@ namespace {
 
 // Mode v and the read-only runs leave every file as it is, so a read-only
 // one is theirs too: an archive kept read-only can be checked and read.
-bool WritesNoFile(const RunSettings& s) {
-  return s.Mode == RunMode::Status || s.ReadOnly != ReadOnlyRun::Off;
+bool WritesNoFile(const RunSettings& settings) {
+  return settings.Mode == RunMode::Status || settings.ReadOnly != ReadOnlyRun::Off;
 }
 
 // What stays the same for every file of the run.
@@ -222,7 +222,7 @@ void SyncPatternDirs(Batch& batch, const PatternPlace& pattern) {
 
 // One directory's counts, go-ahead and files, then an empty line.
 FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& selection) {
-  const RunSettings& s = batch.Context.Settings;
+  const RunSettings& settings = batch.Context.Settings;
   FileResult result = FileResult::Succeeded;
   batch.Counts.LeftOut += static_cast<int>(selection.ReadOnly.size() + selection.Hidden.size()) +
                           (selection.Found == FoundLimitMarker ? 1 : 0);
@@ -233,16 +233,16 @@ FileResult RunDirectory(Batch& batch, PatternPlace& place, const FileSelection& 
       if (!place.Note.empty()) ShowNote(place.Note);
     }
     ShowSkipped(selection);
-  } else if (GoAhead(s, selection)) {
+  } else if (GoAhead(settings, selection)) {
     // A tree may still ask about its next directory.
-    if (batch.LastPattern && !s.ConfirmEach && !s.Recursive) Con().KeysDone();
-    if (!WritesNoFile(s)) {
+    if (batch.LastPattern && !settings.ConfirmEach && !settings.Recursive) Con().KeysDone();
+    if (!WritesNoFile(settings)) {
       // The results' names are what a sync must bring to the disk.
       if (place.Output != NoHandle) place.Ordered = batch.Context.Fs.OrdersMetadata(place.Output);
       place.Kind = batch.Context.Fs.MediumOf(place.Dir);
     }
     result = RunSelection(batch, place, selection);
-    if (!WritesNoFile(s)) SyncPatternDirs(batch, place);
+    if (!WritesNoFile(settings)) SyncPatternDirs(batch, place);
   } else if (BreakPending()) {
     // A break at the question takes effect at the first file, which the
     // report names as broken off.
@@ -263,18 +263,21 @@ class TreeDirectories : public TreeVisitor {
   bool AnyFound() const { return anyFound_; }
 
   FileResult Visit(TreeWalk& walk, std::string_view dirText, DirHandle dir) override {
-    const RunSettings& s = batch_.Context.Settings;
+    const RunSettings& settings = batch_.Context.Settings;
     PatternPlace place;
     place.DirText = dirText;
     place.Dir = dir;
-    place.Output = s.TargetDirGiven ? NoHandle : dir;
-    place.OutputText =
-        s.TargetDirGiven ? s.TargetDir + place.DirText.substr(topText_.size()) : place.DirText;
+    place.Output = settings.TargetDirGiven ? NoHandle : dir;
+    place.OutputText = settings.TargetDirGiven
+                           ? settings.TargetDir + place.DirText.substr(topText_.size())
+                           : place.DirText;
     ShowSearchOf(batch_, place.DirText + std::string(wildcard_));
-    const FileSelection selection = SelectFiles(batch_.Context.Fs, dir, wildcard_, WritesNoFile(s));
+    const FileSelection selection =
+        SelectFiles(batch_.Context.Fs, dir, wildcard_, WritesNoFile(settings));
     anyFound_ = anyFound_ || selection.Found != 0;
     // Mode v takes no target directory, and makes none.
-    const bool writes = s.TargetDirGiven && !WritesNoFile(s) && !selection.Names.empty();
+    const bool writes =
+        settings.TargetDirGiven && !WritesNoFile(settings) && !selection.Names.empty();
     if (writes && !walk.TakeOutput(place.Output)) return FileResult::Succeeded;  // named, counted
     if (selection.Found == 0) return FileResult::Succeeded;
     return RunDirectory(batch_, place, selection);
@@ -293,12 +296,13 @@ class TreeDirectories : public TreeVisitor {
 FileResult RunTree(Batch& batch, PatternPlace& top, const FileSelection& selection,
                    std::string_view wildcard) {
   if (top.Dir == NoHandle) return RunDirectory(batch, top, selection);
-  const RunSettings& s = batch.Context.Settings;
+  const RunSettings& settings = batch.Context.Settings;
   TreeDirectories directories(batch, top.DirText, wildcard, selection.Found != 0);
   FileResult result =
       directories.AnyFound() ? RunDirectory(batch, top, selection) : FileResult::Succeeded;
   if (result == FileResult::Succeeded) {
-    const std::string_view target = s.TargetDirGiven ? s.TargetDir : std::string_view();
+    const std::string_view target =
+        settings.TargetDirGiven ? settings.TargetDir : std::string_view();
     TreeWalk walk(batch.Context.Fs, {top.DirText, top.Dir, top.Output, target},
                   batch.Counts.LeftOut);
     result = walk.Run(directories);
@@ -385,25 +389,27 @@ FileResult RunPatterns(Batch& batch, const CommandLine& line, const std::vector<
 
 }  // namespace
 
-CryptSettings CryptSettingsOf(const RunSettings& s) {
+CryptSettings CryptSettingsOf(const RunSettings& settings) {
   CryptSettings crypt;
-  crypt.OldFormat = s.OldFormat;
-  crypt.KeepDateTime = s.KeepDateTime;
-  crypt.IgnoreChecksums = s.IgnoreChecksums;
-  crypt.SkipStatusCheck = s.SkipStatusCheck;
-  crypt.TargetDirGiven = s.TargetDirGiven;
-  crypt.KeepSources = s.KeepSources;
-  crypt.Wipe = {s.WipeSource, s.WipeRandom, s.WipePasses};
+  crypt.OldFormat = settings.OldFormat;
+  crypt.KeepDateTime = settings.KeepDateTime;
+  crypt.IgnoreChecksums = settings.IgnoreChecksums;
+  crypt.SkipStatusCheck = settings.SkipStatusCheck;
+  crypt.TargetDirGiven = settings.TargetDirGiven;
+  crypt.KeepSources = settings.KeepSources;
+  crypt.Wipe = {settings.WipeSource, settings.WipeRandom, settings.WipePasses};
   return crypt;
 }
 
-FileLineStyle LineStyleOf(const RunSettings& s) {
-  FileLineStyle style{s.NoScroll, s.ConfirmEach, s.TargetDirGiven, s.TargetDir, {}};
+FileLineStyle LineStyleOf(const RunSettings& settings) {
+  FileLineStyle style{
+      settings.NoScroll, settings.ConfirmEach, settings.TargetDirGiven, settings.TargetDir, {}};
   // The plaintext goes to a pipe, maybe to a pager on the same terminal, or
   // the archive to a program that writes there or asks a passphrase there.
-  style.Progress = s.ReadOnly != ReadOnlyRun::ToStdout && s.ReadOnly != ReadOnlyRun::ToTar;
-  style.WipePasses = s.WipePasses;
-  if (s.Quiet) style.Progress = false;
+  style.Progress =
+      settings.ReadOnly != ReadOnlyRun::ToStdout && settings.ReadOnly != ReadOnlyRun::ToTar;
+  style.WipePasses = settings.WipePasses;
+  if (settings.Quiet) style.Progress = false;
   return style;
 }
 
@@ -415,13 +421,14 @@ std::string BatchCounter(int i, int count, bool toTargetDir) {
 
 BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
                   const std::vector<int>& fileArgs) {
-  const RunSettings& s = context.Settings;
-  Batch batch{context, CryptSettingsOf(s), LineStyleOf(s), ReportFile(context.Fs), {}};
-  const QuietRun quiet(batch, s.Quiet);
+  const RunSettings& settings = context.Settings;
+  Batch batch{
+      context, CryptSettingsOf(settings), LineStyleOf(settings), ReportFile(context.Fs), {}};
+  const QuietRun quiet(batch, settings.Quiet);
   // The terminal's own mode back as soon as no question can come: a pager
   // started now saves that mode, not the one for reading keys.
-  if (!s.StartConfirm && !s.ConfirmEach) Con().KeysDone();
-  if (s.WriteReport) batch.Report.Open(context.Date);
+  if (!settings.StartConfirm && !settings.ConfirmEach) Con().KeysDone();
+  if (settings.WriteReport) batch.Report.Open(context.Date);
   if (fileArgs.empty()) {
     batch.Report.AddLine("Keine Dateien gefunden.");
     batch.Report.Close();
@@ -429,7 +436,8 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
     return BatchEnd::Completed;
   }
   // The DOS version wiped only a source it deleted: with /d that is /t's.
-  if (s.WipeSource && s.TargetDirGiven && s.KeepSources && !WritesNoFile(s))
+  if (settings.WipeSource && settings.TargetDirGiven && settings.KeepSources &&
+      !WritesNoFile(settings))
     WriteLine("■ /o wirkt mit /d nur zusammen mit /t: die Quelldateien bleiben.");
   const FileResult result = RunPatterns(batch, line, fileArgs);
   // The closing lines would bring out the search line of a last pattern that passed.
@@ -437,7 +445,7 @@ BatchEnd RunBatch(const BatchContext& context, const CommandLine& line,
   if (context.Totals != nullptr) *context.Totals = batch.Counts;
   if (result == FileResult::Fatal) return BatchEnd::Fatal;
   if (result == FileResult::Aborted) return BatchEnd::Aborted;
-  if (s.Mode != RunMode::Status) {
+  if (settings.Mode != RunMode::Status) {
     WriteText("\r\n\r\n");
     ShowSummary(batch.Counts.Processed, batch.Counts.Succeeded);
   }

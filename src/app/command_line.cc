@@ -59,24 +59,24 @@ PasswordEcho EchoMode(std::string_view arg) {
 
 // Acts on one option; false when the line is rejected (message written).
 bool ParseOption(Parse& parse, const CommandToken& token) {
-  RunSettings& s = parse.Settings;
+  RunSettings& settings = parse.Settings;
   std::string_view arg = ArgumentAt(parse.Line, token.First);
   const SlashOption* option = FindSlashOption(arg);
   if (option == nullptr) {
     WriteLine("Unbekannte Option '" + Shown(arg) + "' !");
     return false;
   }
-  if (option->Field != nullptr) s.*option->Field = option->Sets;
+  if (option->Field != nullptr) settings.*option->Field = option->Sets;
   switch (option->Action) {
     case SlashAction::TargetDir:
-      return ParseTargetDir(s, arg);
+      return ParseTargetDir(settings, arg);
     case SlashAction::Password:
-      return ParsePasswordOption(parse.Line, token, s, parse.Password);
+      return ParsePasswordOption(parse.Line, token, settings, parse.Password);
     case SlashAction::Wipe:
-      ParseWipeOption(s, arg.substr(1));
+      ParseWipeOption(settings, arg.substr(1));
       break;
     case SlashAction::Echo:
-      s.Echo = EchoMode(arg);
+      settings.Echo = EchoMode(arg);
       break;
     case SlashAction::Flag:
     case SlashAction::Ignored:

@@ -33,13 +33,11 @@ namespace {
 // this outcome; empty where it adds nothing.
 std::string ReportDetail(const CryptOutcome& outcome, const LineProgress& progress,
                          int wipePasses) {
-  if (outcome.Step == CryptStep::IoError || outcome.Step == CryptStep::NotSynced)
+  if (outcome.Step == CryptStep::IoError || outcome.Step == CryptStep::NotSynced ||
+      outcome.Step == CryptStep::SourceNotOpened)
     return IoFailureText(outcome.Failure);
-  if (outcome.Step == CryptStep::Partial) {
-    return "unvollständig: " + FormatThousands(static_cast<int64_t>(outcome.MissingBytes)) +
-           " Bytes fehlen, " + FormatThousands(static_cast<int64_t>(outcome.PartialBytes)) +
-           " Bytes entschlüsselt";
-  }
+  if (outcome.Step == CryptStep::Partial)
+    return PartialReportText(outcome.MissingBytes, outcome.PartialBytes);
   if (outcome.Step == CryptStep::Done && progress.WipeCutAfter() > 0) {
     return "Überschreiben nach Durchgang " + std::to_string(progress.WipeCutAfter()) + " von " +
            std::to_string(wipePasses) + " abgebrochen";

@@ -48,8 +48,8 @@ struct BatchFile {
 // Asks the /a question and, unless the answer is N, encrypts (or decrypts)
 // the file while its line shows how far it got; then the outcome's
 // message. failed receives what the report's line adds after its suffix:
-// what an I/O error hit, what a file cut short lacks, the passes left out
-// of a wipe a break cut short.
+// what an I/O error or a failed open hit, what a file cut short lacks,
+// the passes left out of a wipe a break cut short.
 FileResult EncryptFileLine(const BatchFile& file, std::string& failed);
 FileResult DecryptFileLine(const BatchFile& file, std::string& failed);
 
@@ -59,7 +59,7 @@ FileResult DecryptFileLine(const BatchFile& file, std::string& failed);
 FileResult VerifyFileLine(const BatchFile& file, OutputSink* sink, VerifyOutcome& outcome);
 
 // Mode v: the file's line with its status; reportText receives the text
-// that begins its report line, failed what a failed read hit
+// that begins its report line, failed what a failed open or read hit
 // (IoFailureText). Failed when it cannot be opened or its header read,
 // Fatal when it cannot be closed.
 FileResult StatusFileLine(FileSystem& fs, const FilePlace& place, const FileLineStyle& style,

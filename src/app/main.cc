@@ -101,16 +101,17 @@ void AnswerRequests(Program& program) {
 // The password of modes e and d: from a file or descriptor, from /p, or
 // typed; the run ends here when there is none.
 void TakePassword(Program& program) {
-  const RunSettings& s = program.Settings;
-  const PasswordPrompt prompt{s.Mode == RunMode::Encrypt, s.Echo, !s.SoundOff};
-  if (s.PasswordFd >= 0 && !program.PasswordFdOpen) {
-    WriteLine("Dateideskriptor " + std::to_string(s.PasswordFd) + " ist nicht geöffnet, z. B. " +
-              std::to_string(s.PasswordFd) + "<passwort.txt angeben.");
+  const RunSettings& settings = program.Settings;
+  const PasswordPrompt prompt{settings.Mode == RunMode::Encrypt, settings.Echo, !settings.SoundOff};
+  if (settings.PasswordFd >= 0 && !program.PasswordFdOpen) {
+    WriteLine("Dateideskriptor " + std::to_string(settings.PasswordFd) +
+              " ist nicht geöffnet, z. B. " + std::to_string(settings.PasswordFd) +
+              "<passwort.txt angeben.");
     EndRun(program, RunEnd::NotStarted);
   }
-  const bool taken = PasswordFromSource(s)
-                         ? ReadPasswordSource(*program.Fs, s, program.Password)
-                         : EnterPassword(prompt, s.PasswordGiven, program.Password);
+  const bool taken = PasswordFromSource(settings)
+                         ? ReadPasswordSource(*program.Fs, settings, program.Password)
+                         : EnterPassword(prompt, settings.PasswordGiven, program.Password);
   if (!taken) EndRun(program, BreakSignalled() ? RunEnd::Break : RunEnd::NotStarted);
 }
 

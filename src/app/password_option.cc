@@ -74,7 +74,8 @@ bool ParsePasswordOption(const CommandLine& line, const CommandToken& token, Run
   return ok;
 }
 
-bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens, RunSettings& s) {
+bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens,
+                         RunSettings& settings) {
   const CommandToken* file = FindLongToken(tokens, LongOptionId::PasswordFile);
   const CommandToken* fd = FindLongToken(tokens, LongOptionId::PasswordFd);
   std::string_view value;
@@ -86,8 +87,8 @@ bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens, R
     WriteLine("--password-file braucht den Namen einer Datei.");
     return false;
   }
-  if (file != nullptr) s.PasswordFile = value;
-  if (fd != nullptr && (s.PasswordFd = PasswordDescriptor(line, tokens)) < 0) {
+  if (file != nullptr) settings.PasswordFile = value;
+  if (fd != nullptr && (settings.PasswordFd = PasswordDescriptor(line, tokens)) < 0) {
     WriteLine("--password-fd braucht die Nummer eines offenen Dateideskriptors.");
     return false;
   }

@@ -15,7 +15,8 @@ bool ParsePasswordOption(const CommandLine& line, const CommandToken& token, Run
 
 // --password-file and --password-fd into settings; false (line written)
 // when the line is refused.
-bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens, RunSettings& s);
+bool ApplyPasswordSource(const CommandLine& line, const CommandTokens& tokens,
+                         RunSettings& settings);
 
 // The descriptor number of --password-fd N; -1 without one, or when N is
 // no number.

@@ -10,12 +10,12 @@ namespace {
 
 // The first option of a read-only run that would write, wipe or let an
 // unchecked file through; null when there is none.
-const char* WritingOption(const RunSettings& s) {
-  if (s.WipeSource) return "/o";
-  if (!s.KeepSources) return "/t";
-  if (s.TargetDirGiven) return "/d";
-  if (s.SaveSettings) return "/y";
-  if (s.IgnoreChecksums) return "/c";
+const char* WritingOption(const RunSettings& settings) {
+  if (settings.WipeSource) return "/o";
+  if (!settings.KeepSources) return "/t";
+  if (settings.TargetDirGiven) return "/d";
+  if (settings.SaveSettings) return "/y";
+  if (settings.IgnoreChecksums) return "/c";
   return nullptr;
 }
 
@@ -114,15 +114,15 @@ bool ReadOnlyRunAllowed(const RunSettings& settings, StandardOutput output) {
   return true;
 }
 
-void DropWritingOptions(RunSettings& s) {
-  if (s.ReadOnly == ReadOnlyRun::Off) return;
-  s.WipeSource = false;
-  s.WipeRandom = false;
-  s.KeepSources = true;
-  s.TargetDirGiven = false;
-  s.IgnoreChecksums = false;
-  s.KeepDateTime = false;
-  s.OldFormat = false;
+void DropWritingOptions(RunSettings& settings) {
+  if (settings.ReadOnly == ReadOnlyRun::Off) return;
+  settings.WipeSource = false;
+  settings.WipeRandom = false;
+  settings.KeepSources = true;
+  settings.TargetDirGiven = false;
+  settings.IgnoreChecksums = false;
+  settings.KeepDateTime = false;
+  settings.OldFormat = false;
 }
 
 ReadOnlyRunner::ReadOnlyRunner(FileSystem& fs, ReadOnlyRun run, FileHandle output, bool plainFiles)
@@ -139,7 +139,9 @@ FileResult ReadOnlyRunner::RunFile(const BatchFile& file) {
 
 void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
   tookAsIs_ = outcome.AsIs;
-  failure_ = outcome.Step == VerifyStep::IoError ? outcome.Failure : IoFailure{};
+  const bool failed =
+      outcome.Step == VerifyStep::IoError || outcome.Step == VerifyStep::SourceNotOpened;
+  failure_ = failed ? outcome.Failure : IoFailure{};
   if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
     outputClosed_ = true;
 }

@@ -76,6 +76,19 @@ CryptStep LeaseSource(CryptJob& job, LeaseKind kind) {
   return leased == EAGAIN ? CryptStep::InUse : CryptStep::Done;
 }
 
+// Counts what kept the source from being opened, for its line to name.
+CryptStep NotOpened(CryptJob& job, const IoFailure& failure) {
+  job.Count(failure);
+  return CryptStep::SourceNotOpened;
+}
+
+// Found as a file, the name may since lead to a FIFO or a directory.
+CryptStep LookedAt(CryptJob& job, const File& source) {
+  const FsError error = job.Fs().Stat(source.Handle(), job.Opened);
+  if (error != 0) return NotOpened(job, {IoFile::Source, IoCause::Unreadable, error});
+  return job.Opened.Regular ? CryptStep::Done : CryptStep::SourceNotOpened;
+}
+
 }  // namespace
 
 CryptStep OpenSource(CryptJob& job, bool encrypting) {
@@ -91,15 +104,15 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
   // Another program's lease on the file: it is in use (another run of vk, say).
   if (opened == EAGAIN) return CryptStep::InUse;  // EWOULDBLOCK of a non-blocking open
   if (opened != 0) {
+    if (!wiping) return NotOpened(job, {IoFile::Source, IoCause::Open, opened});
+    // Not writable, or not to be opened at all: the open to read tells.
     File readOnly;
-    if (!wiping || readOnly.Open(fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No) != 0)
-      return CryptStep::SourceNotOpened;
-    const bool regular = fs.Stat(readOnly.Handle(), job.Opened) == 0 && job.Opened.Regular;
-    return regular ? CryptStep::NotWritable : CryptStep::SourceNotOpened;
+    const FsError read = readOnly.Open(fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No);
+    if (read != 0) return NotOpened(job, {IoFile::Source, IoCause::Open, read});
+    return LookedAt(job, readOnly) == CryptStep::Done ? CryptStep::NotWritable
+                                                      : CryptStep::SourceNotOpened;
   }
-  // Found as a file, the name may since lead to a FIFO or a directory.
-  if (fs.Stat(job.Source.Handle(), job.Opened) != 0 || !job.Opened.Regular)
-    return CryptStep::SourceNotOpened;
+  if (const CryptStep looked = LookedAt(job, job.Source); looked != CryptStep::Done) return looked;
   // A further name would keep the plaintext (encrypting) or be wiped with
   // it; the other names of an encrypted file keep only ciphertext.
   if (job.Opened.Links > 1 && (wiping || (encrypting && SourceRemoved(settings))))
@@ -141,7 +154,7 @@ CryptStep CreateTemp(CryptJob& job) {
       job.Temp.Open(fs, job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive, Follow::No);
   if (error == EEXIST) return TempTaken(job);
   if (error != 0) {
-    job.Count({IoFile::Temp, IoCause::None, error});
+    job.Count({IoFile::Temp, IoCause::Open, error});
     return CryptStep::TempNotOpened;
   }
   // A new file as the DOS version made it on FAT: normal, with the archive

@@ -8,10 +8,17 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
   File file;
   // Never through a link, and only a file: the name was chosen as a file,
   // and may since lead elsewhere (a device, a FIFO, another user's path).
-  if (file.Open(fs, dir, name, OpenMode::Read, Follow::No) != 0) return status;
+  if (const FsError error = file.Open(fs, dir, name, OpenMode::Read, Follow::No); error != 0) {
+    status.Failure = {IoFile::Source, IoCause::Open, error};
+    return status;
+  }
   const FileHandle handle = file.Handle();
   FileInfo info;
-  if (fs.Stat(handle, info) != 0 || !info.Regular) return status;  // opened to read only
+  if (const FsError error = fs.Stat(handle, info); error != 0) {
+    status.Failure = {IoFile::Source, IoCause::Unreadable, error};
+    return status;
+  }
+  if (!info.Regular) return status;  // opened to read only
   status.Opened = true;
   const Expected<HeaderRead> header = ReadHeader(fs, handle);
   if (header.HasValue()) {

@@ -13,7 +13,7 @@ struct FileStatus {
   HeaderKind Kind = HeaderKind::NotEncrypted;
   bool Truncated = false;    // encrypted, but shorter than its header says
   bool CloseFailed = false;  // read, but the close failed
-  IoFailure Failure = {};    // the header's read failed: Kind says nothing
+  IoFailure Failure = {};    // the open, the look or the header's read failed: Kind says nothing
 };
 
 // Reads the header of name in dir and changes nothing; a file too short

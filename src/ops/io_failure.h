@@ -15,6 +15,7 @@ enum class IoFile : uint8_t { None, Source, Temp, Result, Directory };  // Resul
 // A call on the file that failed, or a check that found it not as it was.
 enum class IoCause : uint8_t {
   None,
+  Open,
   Read,
   Write,
   Sync,  // the data or the name to the disk

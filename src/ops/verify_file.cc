@@ -40,39 +40,40 @@ struct Reading {
 };
 
 // The header and the body's place.
-VerifyStep ReadBody(Reading& r, VerifyOutcome& out) {
-  const Expected<HeaderRead> header = ReadHeader(r.Fs(), r.Source);
-  if (!header.HasValue()) return r.Failed(header.Failure());
-  r.Header = header.Value();
-  if (r.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::WrongKind;
+VerifyStep ReadBody(Reading& reading, VerifyOutcome& out) {
+  const Expected<HeaderRead> header = ReadHeader(reading.Fs(), reading.Source);
+  if (!header.HasValue()) return reading.Failed(header.Failure());
+  reading.Header = header.Value();
+  if (reading.Header.Kind == HeaderKind::NotEncrypted) return VerifyStep::WrongKind;
   // A file cut short is found before any decryption.
-  const BodyFit fit = FitOf(r.Header, r.Info.Size);
+  const BodyFit fit = FitOf(reading.Header, reading.Info.Size);
   out.MissingBytes = fit.Missing;
   if (out.MissingBytes != 0) return VerifyStep::Truncated;
-  if (fit.Damaged) return r.Failed({IoFile::Source, IoCause::Damaged});
-  r.Body = BodyLength(r.Header.Fields.SourceSize);
-  out.SourceSize = r.Header.Fields.SourceSize;
+  if (fit.Damaged) return reading.Failed({IoFile::Source, IoCause::Damaged});
+  reading.Body = BodyLength(reading.Header.Fields.SourceSize);
+  out.SourceSize = reading.Header.Fields.SourceSize;
   out.TrailingBytes = fit.Trailing;
   return VerifyStep::Passed;
 }
 
 // One pass over the body, its progress the pass's share of the bar.
-BodyEnd RunPass(Reading& r, int pass, bool keepHashes, BodySink& sink) {
+BodyEnd RunPass(Reading& reading, int pass, bool keepHashes, BodySink& sink) {
   BodyRun run;
-  run.Mode = r.Header.Kind == HeaderKind::Old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt;
-  run.ChainRight = r.Header.Fields.InitRight;
-  run.ChainLeft = r.Header.Fields.InitLeft;
-  run.ReadBytes = r.Body;
-  run.SinkBytes = r.Header.Fields.SourceSize;
-  run.Hashes = {&r.Key, pass == 1, keepHashes};
+  run.Mode =
+      reading.Header.Kind == HeaderKind::Old ? BufferMode::EcbDecrypt : BufferMode::CbcDecrypt;
+  run.ChainRight = reading.Header.Fields.InitRight;
+  run.ChainLeft = reading.Header.Fields.InitLeft;
+  run.ReadBytes = reading.Body;
+  run.SinkBytes = reading.Header.Fields.SourceSize;
+  run.Hashes = {&reading.Key, pass == 1, keepHashes};
   run.ReadFailureStops = true;
   run.ReadOnWorkers = true;
-  run.BodyOffset = r.Header.BodyStart();
+  run.BodyOffset = reading.Header.BodyStart();
   run.EveryPiece = true;
   run.InAnyOrder = pass == 1;
-  run.ProgressBase = static_cast<int64_t>((pass - 1) * r.Body);
-  run.ProgressShare = r.Passes;
-  return RunBody(r.Context, r.Source, run, r.Progress, sink);
+  run.ProgressBase = static_cast<int64_t>((pass - 1) * reading.Body);
+  run.ProgressShare = reading.Passes;
+  return RunBody(reading.Context, reading.Source, run, reading.Progress, sink);
 }
 
 // The check pass, its pieces in any order: keeps each buffer's hash in
@@ -90,16 +91,16 @@ class HashSink : public BodySink {
 };
 
 // The whole body decrypted in memory, its checksum compared.
-VerifyStep CheckPass(Reading& r, bool keepHashes) {
-  HashSink sink(r.Hashes);
-  const BodyEnd end = RunPass(r, 1, keepHashes, sink);
+VerifyStep CheckPass(Reading& reading, bool keepHashes) {
+  HashSink sink(reading.Hashes);
+  const BodyEnd end = RunPass(reading, 1, keepHashes, sink);
   if (end.Stop == BodyStop::Break) return VerifyStep::Break;
   if (end.Stop != BodyStop::Complete)
-    return r.Failed({IoFile::Source, IoCause::Read, end.ReadError});
-  if (end.Pass.Checksum != r.Header.Fields.Checksum) return VerifyStep::ChecksumDiffers;
+    return reading.Failed({IoFile::Source, IoCause::Read, end.ReadError});
+  if (end.Pass.Checksum != reading.Header.Fields.Checksum) return VerifyStep::ChecksumDiffers;
   // Every ciphertext block an even number of times: the checksum no longer
   // depends on the key (see DecryptFile), so it passes any password.
-  if (r.Body != 0 && end.Pass.BlockMixes == 0) return VerifyStep::ChecksumBlind;
+  if (reading.Body != 0 && end.Pass.BlockMixes == 0) return VerifyStep::ChecksumBlind;
   return VerifyStep::Passed;
 }
 
@@ -107,10 +108,10 @@ VerifyStep CheckPass(Reading& r, bool keepHashes) {
 // check pass kept, and the buffers before it went first.
 class CheckedSink : public BodySink {
  public:
-  CheckedSink(const Reading& r, OutputSink& sink, VerifyOutcome& out)
-      : r_(r), sink_(sink), out_(out) {}
+  CheckedSink(const Reading& reading, OutputSink& sink, VerifyOutcome& out)
+      : reading_(reading), sink_(sink), out_(out) {}
   bool Take(uint64_t piece, const uint8_t* bytes, std::size_t length, uint64_t hash) override {
-    if (piece >= r_.Hashes.size() || hash != r_.Hashes[piece]) {
+    if (piece >= reading_.Hashes.size() || hash != reading_.Hashes[piece]) {
       changed_ = true;
       return false;
     }
@@ -122,17 +123,17 @@ class CheckedSink : public BodySink {
   bool Changed() const { return changed_; }
 
  private:
-  const Reading& r_;
+  const Reading& reading_;
   OutputSink& sink_;
   VerifyOutcome& out_;
   bool changed_ = false;
 };
 
-VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
-  out.OutputError = sink.Begins(r.Header.Fields.SourceSize);
+VerifyStep OutputPass(Reading& reading, OutputSink& sink, VerifyOutcome& out) {
+  out.OutputError = sink.Begins(reading.Header.Fields.SourceSize);
   if (out.OutputError != 0) return VerifyStep::OutputFailed;
-  CheckedSink checked(r, sink, out);
-  const BodyEnd end = RunPass(r, 2, true, checked);
+  CheckedSink checked(reading, sink, out);
+  const BodyEnd end = RunPass(reading, 2, true, checked);
   switch (end.Stop) {
     case BodyStop::Complete:
       return VerifyStep::Passed;
@@ -147,11 +148,12 @@ VerifyStep OutputPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
 }
 
 // Whether the file is still as the open found it; Passed when it is.
-VerifyStep StillAsOpened(Reading& r, SourceWatch& watch) {
-  const IoCause found = VerdictOf(Look(r.Fs(), watch)).Failure;
+VerifyStep StillAsOpened(Reading& reading, SourceWatch& watch) {
+  const IoCause found = VerdictOf(Look(reading.Fs(), watch)).Failure;
   if (found == IoCause::None) return VerifyStep::Passed;
   // A file changed, or replaced (never: it is watched without a name), is cut off.
-  return found == IoCause::Unreadable ? r.Failed({IoFile::Source, found}) : VerifyStep::Changed;
+  return found == IoCause::Unreadable ? reading.Failed({IoFile::Source, found})
+                                      : VerifyStep::Changed;
 }
 
 // A file that is not encrypted, read once as it is into the sink, in the
@@ -159,26 +161,29 @@ VerifyStep StillAsOpened(Reading& r, SourceWatch& watch) {
 // out only while the file's size and times are still those of the open:
 // a file cut short, grown, written or touched is cut off before the first
 // buffer read after the change, so no entry is ever whole for it.
-VerifyStep PlainPass(Reading& r, OutputSink& sink, VerifyOutcome& out) {
+VerifyStep PlainPass(Reading& reading, OutputSink& sink, VerifyOutcome& out) {
   out.AsIs = true;
-  out.OutputError = sink.Begins(r.Info.Size);
+  out.OutputError = sink.Begins(reading.Info.Size);
   if (out.OutputError != 0) return VerifyStep::OutputFailed;
-  SourceWatch watch{r.Source, CurrentDirectory, {}, LeaseKind::None, r.Info};
-  uint8_t* buffer = r.Context.Buffers.Buffer[0];
-  for (uint64_t at = 0; at < r.Info.Size; at += BufferSize) {
-    if (r.Progress.BreakRequested()) return VerifyStep::Break;
-    const auto length = static_cast<std::size_t>(std::min<uint64_t>(BufferSize, r.Info.Size - at));
+  SourceWatch watch{reading.Source, CurrentDirectory, {}, LeaseKind::None, reading.Info};
+  uint8_t* buffer = reading.Context.Buffers.Buffer[0];
+  for (uint64_t at = 0; at < reading.Info.Size; at += BufferSize) {
+    if (reading.Progress.BreakRequested()) return VerifyStep::Break;
+    const auto length =
+        static_cast<std::size_t>(std::min<uint64_t>(BufferSize, reading.Info.Size - at));
     std::size_t got = 0;
-    if (const FsError error = r.Fs().ReadAt(r.Source, buffer, length, at, got); error != 0)
-      return r.Failed({IoFile::Source, IoCause::Read, error});
+    if (const FsError error = reading.Fs().ReadAt(reading.Source, buffer, length, at, got);
+        error != 0)
+      return reading.Failed({IoFile::Source, IoCause::Read, error});
     if (got < length) return VerifyStep::Changed;
-    if (const VerifyStep step = StillAsOpened(r, watch); step != VerifyStep::Passed) return step;
+    if (const VerifyStep step = StillAsOpened(reading, watch); step != VerifyStep::Passed)
+      return step;
     out.OutputError = sink.Write(buffer, length);
     if (out.OutputError != 0) return VerifyStep::OutputFailed;
     out.BytesWritten += length;
   }
   // An empty file has no buffer to look after.
-  return r.Info.Size == 0 ? StillAsOpened(r, watch) : VerifyStep::Passed;
+  return reading.Info.Size == 0 ? StillAsOpened(reading, watch) : VerifyStep::Passed;
 }
 
 // The step a file ends with where the sink will not take it; Passed where it does.
@@ -196,24 +201,25 @@ VerifyStep SinkVerdict(SinkTakes takes) {
   return VerifyStep::Passed;
 }
 
-VerifyStep Verify(Reading& r, OutputSink* sink, VerifyOutcome& out) {
-  if (const FsError error = r.Fs().Stat(r.Source, r.Info); error != 0)
-    return r.Failed({IoFile::Source, IoCause::Unreadable, error});
+VerifyStep Verify(Reading& reading, OutputSink* sink, VerifyOutcome& out) {
+  if (const FsError error = reading.Fs().Stat(reading.Source, reading.Info); error != 0)
+    return reading.Failed({IoFile::Source, IoCause::Unreadable, error});
   // Asked before a byte is read: plaintext appended to its own ciphertext
   // (vk d --stdout f >> f) would put the secret beside it, and a check of
   // a growing file proves nothing.
-  VerifyStep step = sink != nullptr ? SinkVerdict(sink->Opened(r.Info)) : VerifyStep::Passed;
+  VerifyStep step = sink != nullptr ? SinkVerdict(sink->Opened(reading.Info)) : VerifyStep::Passed;
   if (step != VerifyStep::Passed) return step;
-  step = ReadBody(r, out);
+  step = ReadBody(reading, out);
   // Only an ordinary file has the size its entry is given.
-  if (step == VerifyStep::WrongKind && sink != nullptr && sink->TakesPlainFiles() && r.Info.Regular)
-    return PlainPass(r, *sink, out);
+  if (step == VerifyStep::WrongKind && sink != nullptr && sink->TakesPlainFiles() &&
+      reading.Info.Regular)
+    return PlainPass(reading, *sink, out);
   if (step != VerifyStep::Passed) return step;
-  r.Progress.BodyStarts(r.Header.Fields.SourceSize);
-  if (sink != nullptr) r.Hashes.assign((r.Body + BufferSize - 1) / BufferSize, 0);
-  step = CheckPass(r, sink != nullptr);
+  reading.Progress.BodyStarts(reading.Header.Fields.SourceSize);
+  if (sink != nullptr) reading.Hashes.assign((reading.Body + BufferSize - 1) / BufferSize, 0);
+  step = CheckPass(reading, sink != nullptr);
   if (step != VerifyStep::Passed || sink == nullptr) return step;
-  return OutputPass(r, *sink, out);
+  return OutputPass(reading, *sink, out);
 }
 
 }  // namespace
@@ -222,12 +228,18 @@ VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
                          CryptProgress& progress, OutputSink* sink) {
   VerifyOutcome out;
   File source;
-  if (source.Open(context.Fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No) != 0)
-    return {VerifyStep::SourceNotOpened};
-  Reading r{context, progress, source.Handle(), {}, {}, 0, {}, {}, sink == nullptr ? 1 : 2, {}};
-  SystemRandomBytes(&r.Key, sizeof r.Key);
-  out.Step = Verify(r, sink, out);
-  out.Failure = r.Failure;
+  if (const FsError error =
+          source.Open(context.Fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No);
+      error != 0) {
+    out.Step = VerifyStep::SourceNotOpened;
+    out.Failure = {IoFile::Source, IoCause::Open, error};
+    return out;
+  }
+  Reading reading{context, progress, source.Handle(),         {}, {}, 0,
+                  {},      {},       sink == nullptr ? 1 : 2, {}};
+  SystemRandomBytes(&reading.Key, sizeof reading.Key);
+  out.Step = Verify(reading, sink, out);
+  out.Failure = reading.Failure;
   if (out.Step == VerifyStep::Passed && !out.AsIs) progress.BodyComplete();
   out.SourceNotClosed = source.Close() != 0;
   return out;

@@ -84,7 +84,7 @@ struct VerifyOutcome {
   uint64_t MissingBytes = 0;     // with Truncated
   uint64_t BytesWritten = 0;     // to the sink, every one of them verified unless AsIs
   FsError OutputError = 0;       // with OutputFailed
-  IoFailure Failure = {};        // with IoError
+  IoFailure Failure = {};        // with IoError and SourceNotOpened
   bool SourceNotClosed = false;  // the source's close failed
   bool AsIs = false;             // not encrypted: read as it is for a sink that takes such files
 };

@@ -157,8 +157,7 @@ void ShowCryptOutcome(FileLine& line, const CryptOutcome& outcome, const Directi
       line.Notice(TargetExistsText);
       return;
     case CryptStep::SourceNotOpened:
-      line.Notice(NotOpenedText);
-      return;
+      return ShowRefusal(line, outcome, NotOpenedText, false, true);
     case CryptStep::WrongKind:
       // Encrypting writes the close failure on the status line itself.
       return ShowRefusal(line, outcome, texts.WrongKind, true, !encrypting);
@@ -178,8 +177,7 @@ void ShowCryptOutcome(FileLine& line, const CryptOutcome& outcome, const Directi
       return ShowRefusal(line, outcome, MissingText(outcome.MissingBytes), false, true);
     case CryptStep::Partial:
       // The result stands in the target, as much of it as there was.
-      line.Result("unvollständig: " + FormatThousands(static_cast<int64_t>(outcome.MissingBytes)) +
-                  " Bytes fehlen - Teil entschlüsselt.");
+      line.Result(PartialText(outcome.MissingBytes));
       return;
     case CryptStep::TooLarge:
       return ShowRefusal(line, outcome, TooLargeText, false, true);
@@ -239,7 +237,7 @@ void ShowKind(FileLine& line, const FileStatus& status) {
 }  // namespace
 
 void ShowStatus(FileLine& line, const FileStatus& status) {
-  if (!status.Opened) return SayLine(line, "Kann Datei nicht öffnen.");
+  if (!status.Opened) return SayLine(line, "Kann Datei nicht öffnen.", ReasonAfter(status.Failure));
   if (const std::string failed = IoFailureText(status.Failure); !failed.empty()) {
     SayLine(line, "  I/O FEHLER AUFGETRETEN.", failed);  // as mode d says it, with what failed
   } else {

@@ -67,6 +67,8 @@ const char* CauseWords(IoCause cause) {
   switch (cause) {
     case IoCause::None:
       break;
+    case IoCause::Open:
+      return "öffnen";
     case IoCause::Read:
       return "lesen";
     case IoCause::Write:
@@ -144,8 +146,26 @@ std::string PassedText(uint64_t trailing) {
          " Bytes Anhang.";
 }
 
+namespace {
+
+// The words all three say a file cut short with, without an ending.
+std::string MissingWords(uint64_t missing) {
+  return "unvollständig: " + FormatThousands(static_cast<int64_t>(missing)) + " Bytes fehlen";
+}
+
+}  // namespace
+
 std::string MissingText(uint64_t missing) {
-  return "unvollständig: " + FormatThousands(static_cast<int64_t>(missing)) + " Bytes fehlen.";
+  return MissingWords(missing) + ".";
+}
+
+std::string PartialText(uint64_t missing) {
+  return MissingWords(missing) + " - Teil entschlüsselt.";
+}
+
+std::string PartialReportText(uint64_t missing, uint64_t decrypted) {
+  return MissingWords(missing) + ", " + FormatThousands(static_cast<int64_t>(decrypted)) +
+         " Bytes entschlüsselt";
 }
 
 std::string IoFailureText(const IoFailure& failure) {

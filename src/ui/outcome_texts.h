@@ -55,9 +55,13 @@ constexpr char ChangedInOutputText[] = "Datei wurde geändert - Ausgabe abgebroc
 // A check that passed: "in Ordnung.", or with the bytes after the body.
 std::string PassedText(uint64_t trailing);
 
-// The message for a file that lacks missing bytes of what its header
-// claims: "unvollständig: N Bytes fehlen."
+// A file that lacks missing bytes of what its header claims, as the
+// refusal says it: "unvollständig: N Bytes fehlen."
 std::string MissingText(uint64_t missing);
+// The same file's whole blocks decrypted into a target (/c), on its line.
+std::string PartialText(uint64_t missing);
+// The same in the report, with the plaintext bytes the result holds.
+std::string PartialReportText(uint64_t missing, uint64_t decrypted);
 
 // The system's reason in a user's words ("Datenträgerfehler"); the errno's
 // name where no words fit it better.

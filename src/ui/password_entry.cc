@@ -60,19 +60,19 @@ void FitField(const PasswordText& text, Field& field, int& x) {
 // not taken: the key ends at the password's first zero, so every key typed
 // after it would count for nothing. False on a break.
 bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool refuseZero) {
-  const bool field = echo != PasswordEcho::Hidden;
+  const bool echoed = echo != PasswordEcho::Hidden;
   text.Length = 0;
   Con().KeepRestOfLineOffLog();
   const int x0 = Con().WhereX();
-  Field f{x0, Con().WhereY(), std::max(1, Con().Width() - x0), echo};
+  Field field{x0, Con().WhereY(), std::max(1, Con().Width() - x0), echo};
   int x = x0;
-  if (field) {
+  if (echoed) {
     WriteText("<");
-    Con().GotoXY(x0, f.y);
+    Con().GotoXY(x0, field.y);
   }
   for (;;) {
-    const int key = field ? Con().ReadKeyOrResize() : Con().ReadKey();
-    if (field) FitField(text, f, x);
+    const int key = echoed ? Con().ReadKeyOrResize() : Con().ReadKey();
+    if (echoed) FitField(text, field, x);
     if (key == KeyResized) continue;
     if (key == KeyEnter || key == KeyEndOfInput)
       return true;  // after the end of input no Enter comes
@@ -82,11 +82,11 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool
     }
     if (key == KeyEscape) {
       SecureZero(&text, sizeof text);
-      if (!field) continue;
-      Con().GotoXY(x0, f.y);
+      if (!echoed) continue;
+      Con().GotoXY(x0, field.y);
       WriteText("<");
-      WriteText(Blanks(std::min(max, f.room)));
-      Con().GotoXY(x0, f.y);
+      WriteText(Blanks(std::min(max, field.room)));
+      Con().GotoXY(x0, field.y);
       x = x0;
     } else if (key == KeyBackspace) {
       if (text.Length == 0) {
@@ -94,14 +94,14 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool
         continue;
       }
       text.Chars[--text.Length] = 0;
-      if (!field) continue;
-      if (text.Length >= f.room) {
-        x = DrawTail(text, f);
+      if (!echoed) continue;
+      if (text.Length >= field.room) {
+        x = DrawTail(text, field);
         continue;
       }
-      Con().GotoXY(--x, f.y);
+      Con().GotoXY(--x, field.y);
       WriteText("< ");
-      Con().GotoXY(x, f.y);
+      Con().GotoXY(x, field.y);
     } else if (key == KeyExtended && refuseZero) {
       const int scan = Con().ReadKey();
       if (scan == KeyBreak) {
@@ -114,13 +114,13 @@ bool EditLine(PasswordText& text, int max, PasswordEcho echo, bool soundOn, bool
       Beep(soundOn);  // it could never be typed again where a password is asked
     } else if (key >= 0 && key <= 255 && text.Length < max) {
       text.Chars[text.Length++] = static_cast<uint8_t>(key);
-      if (!field) continue;
-      if (text.Length > f.room) {
-        x = DrawTail(text, f);
+      if (!echoed) continue;
+      if (text.Length > field.room) {
+        x = DrawTail(text, field);
         continue;
       }
       WriteText(EchoOf(static_cast<uint8_t>(key), echo) + "<");
-      Con().GotoXY(++x, f.y);
+      Con().GotoXY(++x, field.y);
     }
   }
 }

@@ -24,7 +24,8 @@ void ShowStep(FileLine& line, const FileLineStyle& style, const VerifyOutcome& o
         line.Result(PassedText(outcome.TrailingBytes));
       return;
     case VerifyStep::SourceNotOpened:
-      line.Notice(NotOpenedText);
+      line.Message(NotOpenedText, ReasonAfter(outcome.Failure));
+      line.End();
       return;
     case VerifyStep::WrongKind:
       line.Notice(DecryptTexts.WrongKind);

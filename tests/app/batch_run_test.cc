@@ -241,9 +241,10 @@ TEST_F(BatchRunTest, UnopenableFileIsAFailureWithoutStatusText) {
   fs.FailCallsOnPath(FsCall::Open, "new.dat");
   Arguments args({"*.dat"});
   EXPECT_EQ(Run(args), BatchEnd::Completed);
-  EXPECT_EQ(screen->Row(4), "  prüfe      new.datKann Datei nicht öffnen.");
+  EXPECT_EQ(screen->Row(4), "  prüfe      new.datKann Datei nicht öffnen. Datenträgerfehler.");
   EXPECT_EQ(Report(), std::string(ReportHeader) +
-                          "new.dat      -> FEHLER\r\n"
+                          "new.dat      -> FEHLER (Originaldatei \x94"
+                          "ffnen: Datentr\x84gerfehler)\r\n"
                           "EBC-VERSCHL\x9ASSELT -> old.dat      -> erfolgreich fertig.\r\n"
                           "\r\nVelkaris beendet.\r\n");
 }
@@ -429,6 +430,99 @@ TEST_F(BatchRunTest, FailedHeaderReadIsAnIoErrorWithItsReason) {
               std::string::npos)
         << Report();
     EXPECT_EQ(ReadFileBytes(Path(c.File)), before);
+  }
+}
+
+// A source that cannot be opened (or looked at once open) names the
+// reason beside the text that says so, in every mode and in the report:
+// a file vk may not read, a failing disk, and a link put in its place
+// after it was selected.
+TEST_F(BatchRunTest, FailedOpenNamesItsReason) {
+  ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.WriteReport = true;
+  settings.StartConfirm = false;
+  SetPassword("Geheimnis");
+  struct Mode {
+    const char* Name;
+    RunMode Run;
+    ReadOnlyRun ReadOnly;
+    const char* File;
+    const char* Text;
+    bool Wipe = false;  // /o: the open to write fails, then the open to read
+  };
+  const Mode modes[] = {
+      {"e", RunMode::Encrypt, ReadOnlyRun::Off, "plain.txt", "kann Originaldatei nicht öffnen."},
+      {"e /o", RunMode::Encrypt, ReadOnlyRun::Off, "plain.txt", "kann Originaldatei nicht öffnen.",
+       true},
+      {"d", RunMode::Decrypt, ReadOnlyRun::Off, "new.dat", "kann Originaldatei nicht öffnen."},
+      {"v", RunMode::Status, ReadOnlyRun::Off, "new.dat", "Kann Datei nicht öffnen."},
+      {"--test", RunMode::Decrypt, ReadOnlyRun::Test, "new.dat",
+       "kann Originaldatei nicht öffnen."},
+  };
+  struct Failure {
+    const char* Name;
+    FsCall Call;  // Any: the file becomes a link before its open
+    FsError Error;
+    const char* Shown;
+    const char* Reported;
+  };
+  const Failure failures[] = {
+      {"not readable", FsCall::Open, EACCES, "Keine Berechtigung",
+       "Originaldatei \x94"
+       "ffnen: keine Berechtigung"},
+      {"disk", FsCall::Open, EIO, "Datenträgerfehler",
+       "Originaldatei \x94"
+       "ffnen: Datentr\x84gerfehler"},
+      {"a link now", FsCall::Any, ELOOP, "Ein symbolischer Link",
+       "Originaldatei \x94"
+       "ffnen: ein symbolischer Link"},
+      {"its look once open", FsCall::Stat, EIO, "Datenträgerfehler",
+       "Originaldatei nicht mehr lesbar: Datentr\x84gerfehler"},
+  };
+  for (const Mode& m : modes) {
+    for (const Failure& f : failures) {
+      // A check's failed look is an I/O error of the check, as its reads are.
+      if (m.ReadOnly == ReadOnlyRun::Test && f.Call == FsCall::Stat) continue;
+      SCOPED_TRACE(std::string(m.Name) + ", " + f.Name);
+      const std::string before = ReadFileBytes(Path(m.File));
+      settings.Mode = m.Run;
+      settings.WipeSource = m.Wipe;
+      settings.ReadOnly = m.ReadOnly;
+      fs.Clear();
+      if (f.Call == FsCall::Any) {
+        fs.RunBeforeNthCall(FsCall::Open, 1, m.File, [&] {
+          ASSERT_EQ(rename(Path(m.File).c_str(), Path("kept").c_str()), 0);
+          ASSERT_EQ(symlink("kept", Path(m.File).c_str()), 0);
+        });
+      } else if (m.Wipe && f.Call == FsCall::Open) {
+        fs.FailCallsOnPath(f.Call, m.File, f.Error);
+      } else {
+        fs.FailNthCall(f.Call, 1, m.File, f.Error);
+      }
+      ReadOnlyRunner runner(fs, ReadOnlyRun::Test, 1);
+      ScreenConsole runScreen;
+      SetConsole(&runScreen);
+      BatchCounts totals;
+      const BatchEnd end =
+          Run(Arguments({m.File}), &totals, m.ReadOnly == ReadOnlyRun::Off ? nullptr : &runner);
+      SetConsole(&*screen);
+      if (f.Call == FsCall::Any) {
+        ASSERT_EQ(unlink(Path(m.File).c_str()), 0);
+        ASSERT_EQ(rename(Path("kept").c_str(), Path(m.File).c_str()), 0);
+      }
+      EXPECT_EQ(end, BatchEnd::Completed);
+      const std::string text = runScreen.Text();
+      const std::size_t said = text.find(m.Text);
+      ASSERT_NE(said, std::string::npos) << text;
+      EXPECT_NE(text.find(std::string(f.Shown) + ".", said), std::string::npos) << text;
+      EXPECT_EQ(totals.Succeeded, 0);
+      EXPECT_EQ(totals.Processed, 1);
+      EXPECT_NE(Report().find(std::string(m.File) + Blanks(12 - static_cast<int>(strlen(m.File))) +
+                              " -> FEHLER (" + f.Reported + ")"),
+                std::string::npos)
+          << Report();
+      EXPECT_EQ(ReadFileBytes(Path(m.File)), before);
+    }
   }
 }
 

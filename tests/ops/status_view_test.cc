@@ -119,7 +119,7 @@ TEST_F(StatusViewTest, NameFieldCountsCharactersAndGrowsForLongNames) {
 
 TEST_F(StatusViewTest, UnopenableFileFailsAndLeavesNoReportText) {
   EXPECT_EQ(Show("missing"), FileResult::Failed);
-  EXPECT_EQ(screen->Text(), "  prüfe      missingKann Datei nicht öffnen.\n");
+  EXPECT_EQ(screen->Text(), "  prüfe      missingKann Datei nicht öffnen. Nicht mehr vorhanden.\n");
   EXPECT_EQ(ReportText(), "");
 }
 
@@ -131,12 +131,16 @@ TEST_F(StatusViewTest, ANameSwappedForALinkFifoOrDirectoryIsNotOpened) {
   ASSERT_EQ(symlink((outside / "enc").c_str(), (dir / "link").c_str()), 0);
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((dir / "subdir").c_str(), 0700), 0);
-  for (const std::string name : {"link", "fifo", "subdir"}) {
+  // The link's open fails, and says why; the others open, and are no file.
+  for (const auto& [name, reason] :
+       {std::pair<std::string, std::string>{"link", " Ein symbolischer Link."},
+        {"fifo", ""},
+        {"subdir", ""}}) {
     SCOPED_TRACE(name);
     screen->Write("\r\n");
     EXPECT_EQ(Show(name), FileResult::Failed);
-    EXPECT_EQ(screen->Row(screen->WhereY() - 1),
-              "  prüfe " + std::string(12 - name.size(), ' ') + name + "Kann Datei nicht öffnen.");
+    EXPECT_EQ(screen->Row(screen->WhereY() - 1), "  prüfe " + std::string(12 - name.size(), ' ') +
+                                                     name + "Kann Datei nicht öffnen." + reason);
   }
   EXPECT_EQ(ReportText(), "");
 }
