@@ -62,8 +62,10 @@ void SetEnvironment(const std::vector<std::string>& env) {
                            const std::string& workDir, const PtyOptions& options, int report,
                            int control) {
   signal(SIGTTOU, SIG_IGN);
-  int tee[2] = {-1, -1};
-  if (!options.teePath.empty() && pipe(tee) != 0) _exit(127);
+  // go: the program starts once tee has, as in a pipeline whose commands
+  // have all started by the time it asks for a key.
+  int tee[2] = {-1, -1}, go[2] = {-1, -1};
+  if (!options.teePath.empty() && (pipe(tee) != 0 || pipe(go) != 0)) _exit(127);
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
@@ -71,7 +73,13 @@ void SetEnvironment(const std::vector<std::string>& env) {
     signal(SIGTTOU, SIG_DFL);
     close(report);
     close(control);
-    if (tee[0] >= 0) close(tee[0]);
+    if (tee[0] >= 0) {
+      close(tee[0]);
+      close(go[1]);
+      char started;
+      (void)!read(go[0], &started, 1);  // the end of the pipe: tee has started
+      close(go[0]);
+    }
     ExecProgram(program, args, workDir, options, tee[1]);
   }
   setpgid(child, child);
@@ -86,12 +94,18 @@ void SetEnvironment(const std::vector<std::string>& env) {
       if (dup2(tee[0], STDIN_FILENO) < 0) _exit(127);
       close(tee[0]);
       close(tee[1]);
+      close(go[0]);
+      close(go[1]);
+      close(report);
+      close(control);
       execlp("tee", "tee", options.teePath.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     setpgid(teePid, child);
     close(tee[0]);
     close(tee[1]);
+    close(go[0]);
+    close(go[1]);
   }
   tcsetpgrp(STDIN_FILENO, child);
   (void)!write(report, &child, sizeof child);
