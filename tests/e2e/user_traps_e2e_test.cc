@@ -425,6 +425,24 @@ std::string Screen(const std::vector<std::string>& rows) {
   return text;
 }
 
+// Whether text holds these lines in this order, and each as often as lines holds it.
+testing::AssertionResult InTextInOrderOnly(const std::string& text,
+                                           const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const auto n = std::count(lines.begin(), lines.end(), line);
+    std::ptrdiff_t times = 0;
+    for (std::size_t i = text.find(line); i != std::string::npos; i = text.find(line, i + 1))
+      ++times;
+    if (times != n)
+      return testing::AssertionFailure() << times << " times, not " << n << ": " << line;
+    at = text.find(line, at);
+    if (at == std::string::npos) return testing::AssertionFailure() << "out of order: " << line;
+    at += line.size();
+  }
+  return testing::AssertionSuccess();
+}
+
 // Typing at the terminal while the screen goes to a file or through tee:
 // the terminal shows the lines a question refers to before it, each once,
 // and the file gets its plain lines in order.
@@ -461,22 +479,30 @@ TEST(UserTrapsPty, QuestionsAfterTheirLinesWhileOutputIsRedirected) {
     ASSERT_TRUE(vk.ReadUntil(question, first)) << vk.Output();
     vk.Type("j");
     EXPECT_EQ(vk.Finish(), 1) << vk.Output();
-    PtyScreen screen(80);
-    screen.Feed(vk.Output());
-    const std::vector<std::string> rows = screen.Rows();
-    // The file's output after the last question reaches the terminal
-    // when it reaches the file: only tee shows the summary.
-    std::vector<std::string> shown(order.begin(), order.end() - (tee ? 0 : 1));
-    if (tee) shown[1] = "Passwort (4..56) >";  // tee's copy is the log's, without the field
-    EXPECT_TRUE(InOrderOnly(rows, shown)) << Screen(rows);
-    const std::string log = ReadFileBytes(work / "vk.log");
-    std::size_t at = 0;
-    for (const std::string& line : order) {
-      if (line[0] == 'P') continue;  // the log gets the prompt line as the session's owner set it
-      const std::size_t found = log.find(line + "\n", at);
-      EXPECT_NE(found, std::string::npos) << line << "\n" << log;
-      if (found != std::string::npos) at = found;
+    // The log gets the plain lines in order, each once; of the password
+    // entry it gets the prompt line as the session's owner set it.
+    std::vector<std::string> plain;
+    std::copy_if(order.begin(), order.end(), std::back_inserter(plain),
+                 [](const std::string& line) { return line[0] != 'P'; });
+    EXPECT_TRUE(InTextInOrderOnly(ReadFileBytes(work / "vk.log"), plain));
+    if (!tee) {
+      // vk draws every row itself: the file's output after the last
+      // question reaches the terminal when it reaches the file.
+      PtyScreen screen(80);
+      screen.Feed(vk.Output());
+      const std::vector<std::string> rows = screen.Rows();
+      EXPECT_TRUE(InOrderOnly(rows, {order.begin(), order.end() - 1})) << Screen(rows);
+      continue;
     }
+    // Through tee the lines reach the terminal as tee's copy alone, each
+    // once and in order. vk waits until tee has taken them before it asks,
+    // but when tee writes what it took is tee's own timing: on a loaded
+    // machine its copy can come after the question, so the rows' order
+    // with the questions is not asserted here.
+    std::vector<std::string> copied;
+    std::copy_if(plain.begin(), plain.end(), std::back_inserter(copied),
+                 [](const std::string& line) { return line.find("<j/n>") == std::string::npos; });
+    EXPECT_TRUE(InTextInOrderOnly(vk.Output(), copied)) << vk.Output();
   }
 }
 

@@ -30,7 +30,7 @@ void SetEnvironment(const std::vector<std::string>& env) {
 }
 
 [[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& workDir, const PtyOptions& options) {
+                              const std::string& workDir, const PtyOptions& options, int teeIn) {
   if (chdir(workDir.c_str()) != 0) _exit(127);
   SetEnvironment(options.env);
   for (const auto& [path, target] : {std::pair{&options.stdoutPath, STDOUT_FILENO},
@@ -40,20 +40,10 @@ void SetEnvironment(const std::vector<std::string>& env) {
     if (fd < 0 || dup2(fd, target) < 0) _exit(127);
     close(fd);
   }
-  if (!options.teePath.empty()) {
-    int tee[2];
-    if (pipe(tee) != 0) _exit(127);
-    if (fork() == 0) {  // in the job's process group, as a shell's pipeline
-      if (dup2(tee[0], STDIN_FILENO) < 0) _exit(127);
-      close(tee[0]);
-      close(tee[1]);
-      execlp("tee", "tee", options.teePath.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (dup2(tee[1], STDOUT_FILENO) < 0) _exit(127);
-    if (options.teeStderr && dup2(tee[1], STDERR_FILENO) < 0) _exit(127);
-    close(tee[0]);
-    close(tee[1]);
+  if (teeIn >= 0) {
+    if (dup2(teeIn, STDOUT_FILENO) < 0) _exit(127);
+    if (options.teeStderr && dup2(teeIn, STDERR_FILENO) < 0) _exit(127);
+    close(teeIn);
   }
   int never[2];
   if (options.stdinOpenPipe && (pipe(never) != 0 || dup2(never[0], STDIN_FILENO) < 0)) _exit(127);
@@ -72,6 +62,10 @@ void SetEnvironment(const std::vector<std::string>& env) {
                            const std::string& workDir, const PtyOptions& options, int report,
                            int control) {
   signal(SIGTTOU, SIG_IGN);
+  // go: the program starts once tee has, as in a pipeline whose commands
+  // have all started by the time it asks for a key.
+  int tee[2] = {-1, -1}, go[2] = {-1, -1};
+  if (!options.teePath.empty() && (pipe(tee) != 0 || pipe(go) != 0)) _exit(127);
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
@@ -79,12 +73,47 @@ void SetEnvironment(const std::vector<std::string>& env) {
     signal(SIGTTOU, SIG_DFL);
     close(report);
     close(control);
-    ExecProgram(program, args, workDir, options);
+    if (tee[0] >= 0) {
+      close(tee[0]);
+      close(go[1]);
+      char started;
+      (void)!read(go[0], &started, 1);  // the end of the pipe: tee has started
+      close(go[0]);
+    }
+    ExecProgram(program, args, workDir, options, tee[1]);
   }
   setpgid(child, child);
+  // As a shell starts a pipeline: tee in the job's process group, and the
+  // job ends when both have ended, so tee's copy is complete by then.
+  pid_t teePid = -1;
+  if (tee[0] >= 0) {
+    teePid = fork();
+    if (teePid == 0) {
+      setpgid(0, child);
+      signal(SIGTTOU, SIG_DFL);
+      if (dup2(tee[0], STDIN_FILENO) < 0) _exit(127);
+      close(tee[0]);
+      close(tee[1]);
+      close(go[0]);
+      close(go[1]);
+      close(report);
+      close(control);
+      execlp("tee", "tee", options.teePath.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(teePid, child);
+    close(tee[0]);
+    close(tee[1]);
+    close(go[0]);
+    close(go[1]);
+  }
   tcsetpgrp(STDIN_FILENO, child);
   (void)!write(report, &child, sizeof child);
   close(report);
+  const auto end = [teePid](int code) {
+    if (teePid > 0) waitpid(teePid, nullptr, 0);
+    _exit(code);
+  };
   for (;;) {
     pollfd p{control, POLLIN, 0};
     char request;
@@ -103,9 +132,9 @@ void SetEnvironment(const std::vector<std::string>& env) {
       tcsetpgrp(STDIN_FILENO, getpgrp());
       (void)!write(STDOUT_FILENO, "\r\n[1]+  Stopped\r\n", 17);
     } else if (WIFEXITED(status)) {
-      _exit(WEXITSTATUS(status));
+      end(WEXITSTATUS(status));
     } else {
-      _exit(128 + WTERMSIG(status));
+      end(128 + WTERMSIG(status));
     }
   }
 }

@@ -23,7 +23,8 @@ struct PtyOptions {
   // The same for standard error.
   std::string stderrPath;
   // When set, standard output goes through a pipe to "tee teePath", whose
-  // copy reaches the terminal, as in `vk ... | tee vk.log`.
+  // copy reaches the terminal, as in `vk ... | tee vk.log`; the program
+  // has finished when tee has too.
   std::string teePath;
   // With teePath: standard error goes into the pipe too, as with `2>&1 | tee`.
   bool teeStderr = false;
