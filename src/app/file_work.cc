@@ -34,7 +34,7 @@ namespace {
 std::string ReportDetail(const CryptOutcome& outcome, const LineProgress& progress,
                          int wipePasses) {
   if (outcome.Step == CryptStep::IoError || outcome.Step == CryptStep::NotSynced ||
-      outcome.Step == CryptStep::SourceNotOpened)
+      outcome.Step == CryptStep::SourceNotOpened || outcome.Step == CryptStep::TempNotOpened)
     return IoFailureText(outcome.Failure);
   if (outcome.Step == CryptStep::Partial)
     return PartialReportText(outcome.MissingBytes, outcome.PartialBytes);

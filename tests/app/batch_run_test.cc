@@ -372,12 +372,22 @@ TEST_F(BatchRunTest, ReportNamesWhatFailed) {
   settings.StartConfirm = false;
   settings.Mode = RunMode::Encrypt;
   SetPassword("Geheimnis");
-  fs.FailNthCall(FsCall::Write, 1, "VK.TMP", EROFS);
-  EXPECT_EQ(Run(Arguments({"plain.txt"})), BatchEnd::Completed);
-  EXPECT_EQ(Report(), std::string(ReportHeader) +
-                          "plain.txt    -> FEHLER (VK.TMP schreiben: Datentr\x84ger "
-                          "schreibgesch\x81tzt)\r\n\r\nVelkaris beendet.\r\n");
-  EXPECT_EQ(ReadFileBytes(Path("plain.txt")), "hello");
+  const struct {
+    FsCall failing;  // its first call on VK.TMP fails with EROFS
+    const char* reason;
+  } cases[] = {{FsCall::Write, "VK.TMP schreiben"},
+               {FsCall::Open,
+                "VK.TMP \x94"
+                "ffnen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    fs.Clear();
+    fs.FailNthCall(c.failing, 1, "VK.TMP", EROFS);
+    EXPECT_EQ(Run(Arguments({"plain.txt"})), BatchEnd::Completed);
+    EXPECT_EQ(Report(), std::string(ReportHeader) + "plain.txt    -> FEHLER (" + c.reason +
+                            ": Datentr\x84ger schreibgesch\x81tzt)\r\n\r\nVelkaris beendet.\r\n");
+    EXPECT_EQ(ReadFileBytes(Path("plain.txt")), "hello");
+  }
 }
 
 // A read that fails while the file is recognised or its header read is an
