@@ -18,8 +18,8 @@ constexpr std::size_t ReportBufferSize = 4096;
 // never learns the names of this run's files. It is emptied only then.
 bool EmptyOwnFile(FileSystem& fs, FileHandle handle) {
   FileInfo info;
-  return fs.Stat(handle, info) == 0 && info.Regular && info.Owner == geteuid() && info.Links == 1 &&
-         (info.Mode & 0200) != 0 && fs.Truncate(handle, 0) == 0;
+  return fs.Stat(handle, info) == FsError::None && info.Regular && info.Owner == geteuid() &&
+         info.Links == 1 && (info.Mode & 0200) != 0 && fs.Truncate(handle, 0) == FsError::None;
 }
 
 void SayNotWritable() {
@@ -51,7 +51,8 @@ void AppendCp437(std::string& out, std::string_view text) {
 void ReportFile::Open(const ReportDate& date) {
   if (IsOpen()) return;
   File file;
-  if (file.Open(fs_, CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No) != 0 ||
+  if (file.Open(fs_, CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No) !=
+          FsError::None ||
       !EmptyOwnFile(fs_, file.Handle())) {
     SayNotWritable();  // nothing was written to it
     return;
@@ -85,7 +86,9 @@ void ReportFile::Close() {
 }
 
 void ReportFile::WriteBuffered() {
-  if (!buffer_.empty() && fs_.Write(file_.Handle(), buffer_.data(), buffer_.size()) != 0) GiveUp();
+  if (!buffer_.empty() &&
+      fs_.Write(file_.Handle(), buffer_.data(), buffer_.size()) != FsError::None)
+    GiveUp();
   buffer_.clear();
 }
 

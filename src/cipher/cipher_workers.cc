@@ -79,7 +79,7 @@ void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainR
 CipherWorkers::Ciphered CipherWorkers::Cipher(const Slot& slot, uint32_t& right,
                                               uint32_t& left) const {
   const PassHashes hashes = hashes_;
-  Ciphered out{0, 0, 0, 0};
+  Ciphered out{0, 0, 0, FsError::None};
   const uint8_t* hashed = slot.buffer;
   std::size_t hashedLength = slot.length;
   if (slot.filler != nullptr) {
@@ -89,7 +89,7 @@ CipherWorkers::Ciphered CipherWorkers::Cipher(const Slot& slot, uint32_t& right,
     hashed -= 8;
     hashedLength += 8;
   }
-  if (out.fillError != 0) return out;
+  if (out.fillError != FsError::None) return out;
   if (hashes.Buffers) out.hash = BufferHash(*hashes.Key, hashed, hashedLength);
   out.sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left,
                       hashes.Blocks ? hashes.Key : nullptr, &out.mixes);
@@ -119,11 +119,12 @@ uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   return ticket;
 }
 
-int CipherWorkers::RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler, uint64_t piece,
-                             uint64_t& hash) {
+FsError CipherWorkers::RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler,
+                                 uint64_t piece, uint64_t& hash) {
   assert(mode_ != BufferMode::CbcEncrypt);
   uint32_t right = 0, left = 0;
-  const Ciphered out = Cipher({buffer, length, 0, 0, &filler, piece, 0, 0, false}, right, left);
+  const Ciphered out =
+      Cipher({buffer, length, 0, 0, &filler, piece, 0, FsError::None, false}, right, left);
   checksum_.fetch_xor(out.sum, std::memory_order_relaxed);
   blockMixes_.fetch_xor(out.mixes, std::memory_order_relaxed);
   hash = out.hash;
@@ -141,13 +142,13 @@ bool CipherWorkers::WakeWanted() const {
 }
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
-  return Hand({buffer, length, 0, 0, nullptr, 0, 0, 0, false});
+  return Hand({buffer, length, 0, 0, nullptr, 0, 0, FsError::None, false});
 }
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length, BufferFiller& filler,
                                uint64_t piece) {
   assert(mode_ != BufferMode::CbcEncrypt);
-  return Hand({buffer, length, 0, 0, &filler, piece, 0, 0, false});
+  return Hand({buffer, length, 0, 0, &filler, piece, 0, FsError::None, false});
 }
 
 uint64_t CipherWorkers::Hand(const Slot& handed) {
@@ -267,7 +268,7 @@ uint64_t CipherWorkers::HashOf(uint64_t ticket) {
   return slots_[ticket % MaxPending].hash;
 }
 
-int CipherWorkers::FillErrorOf(uint64_t ticket) {
+FsError CipherWorkers::FillErrorOf(uint64_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
   assert(ticket < awaited_ && submitted_ <= ticket + MaxPending);
   return slots_[ticket % MaxPending].fillError;

@@ -20,6 +20,7 @@
 #include "cipher/block_hash.h"
 #include "cipher/buffer_rounds.h"
 #include "cipher/cipher.h"
+#include "fs/fs_error.h"
 
 // The workers worth starting for buffers work buffers: one per processor
 // this process may use (sched_getaffinity), at most one per buffer, and
@@ -46,9 +47,9 @@ class BufferFiller {
  public:
   virtual ~BufferFiller() = default;
   // Fills length bytes at buffer and the 8 before it (the block CBC
-  // decryption chains from); 0, or an error number, after which the
+  // decryption chains from); FsError::None, or the error, after which the
   // buffer is left unciphered.
-  virtual int Fill(uint64_t piece, uint8_t* buffer, uint32_t length) = 0;
+  virtual FsError Fill(uint64_t piece, uint8_t* buffer, uint32_t length) = 0;
 };
 
 // Work that the caller's thread and some workers share, each in a lane of
@@ -106,7 +107,7 @@ class CipherWorkers {
   // until MaxPending more are handed over.
   uint64_t HashOf(uint64_t ticket);
   // What the filler of ticket's buffer returned, on the same terms.
-  int FillErrorOf(uint64_t ticket);
+  FsError FillErrorOf(uint64_t ticket);
 
   // Awaits every buffer handed over and returns what the pass gives.
   [[nodiscard]] PassEnd Finish();
@@ -120,8 +121,8 @@ class CipherWorkers {
   // Submit): filled, hashed, ciphered, its checksum and block mixes
   // folded into the pass's. The filler's result; hash gets the buffer's
   // BufferHash with PassHashes::Buffers.
-  [[nodiscard]] int RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler,
-                              uint64_t piece, uint64_t& hash);
+  [[nodiscard]] FsError RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler,
+                                  uint64_t piece, uint64_t& hash);
 
  private:
   struct Slot {
@@ -131,7 +132,7 @@ class CipherWorkers {
     BufferFiller* filler;            // fills the buffer, and the block before it, first
     uint64_t piece;                  // for the filler
     uint64_t hash;                   // PassHashes::Buffers
-    int fillError;
+    FsError fillError;
     bool done;
   };
 
@@ -139,7 +140,7 @@ class CipherWorkers {
   struct Ciphered {
     uint32_t sum;
     uint64_t mixes, hash;
-    int fillError;
+    FsError fillError;
   };
 
   static void* WorkerMain(void* self);

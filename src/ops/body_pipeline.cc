@@ -60,7 +60,7 @@ class Pipeline : public BufferFiller, public LaneWork {
         cyclePieces_(std::min(run.ReadBytes, run.SinkBytes) / (count_ * BufferSize) * count_) {}
 
   BodyEnd Run();
-  int Fill(uint64_t k, uint8_t* buffer, uint32_t length) override;
+  FsError Fill(uint64_t k, uint8_t* buffer, uint32_t length) override;
   void RunLane(int lane) override;
 
  private:
@@ -109,7 +109,7 @@ class Pipeline : public BufferFiller, public LaneWork {
   bool readFailed_ = false;  // with ReadFailureStops
   bool readerEnded_ = false;
   bool writerWaits_ = false, readerWaits_ = false;
-  FsError readError_ = 0;  // the first failed read's
+  FsError readError_ = FsError::None;  // the first failed read's
 
   // In any order: the next piece to take, the pieces the sink took, and
   // whether the lanes are to stop (a break, a failed read, the sink).
@@ -136,13 +136,13 @@ void Pipeline::Allow(uint64_t k) {
 // A read of count bytes that got fewer: the file ends inside the piece,
 // shorter than its header says, which the body counts as a failed read.
 FsError WholePiece(FsError error, std::size_t got, std::size_t count) {
-  return error == 0 && got < count ? EIO : error;
+  return error == FsError::None && got < count ? FsError::Io : error;
 }
 
 // With ReadOnWorkers, on the worker about to cipher piece k: the piece
 // with the block before it (the chaining block the pass starts from, for
 // the first).
-int Pipeline::Fill(uint64_t k, uint8_t* buffer, uint32_t) {
+FsError Pipeline::Fill(uint64_t k, uint8_t* buffer, uint32_t) {
   const Piece piece = PieceAt(k);
   const uint64_t at = run_.BodyOffset + k * BufferSize;
   std::size_t got;
@@ -168,19 +168,19 @@ bool Pipeline::ReadNext(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   uint8_t* buffer = c_.Buffers.Buffer[k % count_];
   const Piece piece = PieceAt(k);
-  FsError error = 0;
+  FsError error = FsError::None;
   if (!run_.ReadOnWorkers) {
     std::size_t got;
     error = c_.Fs.Read(source_, buffer, piece.Read, got);
     error = WholePiece(error, got, piece.Read);
     ZeroFiller(buffer, piece);
   }
-  const bool stops = error != 0 && run_.ReadFailureStops;
+  const bool stops = error != FsError::None && run_.ReadFailureStops;
   const uint64_t ticket = stops                ? 0
                           : run_.ReadOnWorkers ? c_.Workers.Submit(buffer, piece.Cipher, *this, k)
                                                : c_.Workers.Submit(buffer, piece.Cipher);
   lock.lock();
-  if (readError_ == 0) readError_ = error;
+  if (readError_ == FsError::None) readError_ = error;
   if (stops) {
     readFailed_ = true;
     return false;
@@ -249,9 +249,9 @@ bool Pipeline::StartReader() {
 // A piece read on a worker: a failed read ends the body there.
 bool Pipeline::PieceWasRead(uint64_t ticket) {
   const FsError error = c_.Workers.FillErrorOf(ticket);
-  if (error == 0) return true;
+  if (error == FsError::None) return true;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (readError_ == 0) readError_ = error;
+  if (readError_ == FsError::None) readError_ = error;
   readFailed_ = true;
   return false;
 }
@@ -273,9 +273,9 @@ void Pipeline::RunLane(int lane) {
     const Piece piece = PieceAt(k);
     uint64_t hash = 0;
     const FsError error = c_.Workers.RunFilled(buffer, piece.Cipher, *this, k, hash);
-    if (error != 0) {
+    if (error != FsError::None) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (readError_ == 0) readError_ = error;
+      if (readError_ == FsError::None) readError_ = error;
       readFailed_ = true;
       halt_.store(true, std::memory_order_relaxed);
       return;

@@ -31,9 +31,9 @@ class TempSink : public BodySink {
     const FsError error =
         job_.Fs().WriteAt(job_.Temp.Handle(), bytes, length, start_ + piece * BufferSize);
     job_.CountError(error, IoFile::Temp, IoCause::Write);
-    if (error == 0) WriteOutBehind(start_ + piece * BufferSize + length);
+    if (error == FsError::None) WriteOutBehind(start_ + piece * BufferSize + length);
     // Writing on would only fail again, and fill what room is left.
-    return error != ENOSPC && error != EDQUOT;
+    return error != FsError::NoSpace && error != FsError::QuotaExceeded;
   }
   CryptStep Stopped() const { return stopped_; }
 

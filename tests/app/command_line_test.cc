@@ -426,13 +426,14 @@ TEST(LineFitsTheDisk, TargetDirectoryThatCannotBeOpened) {
   RunSettings settings;
   settings.TargetDirGiven = true;
   settings.TargetDir = "/tmp/";
-  for (const FsError error : {0, EACCES}) {
-    SCOPED_TRACE(error);
+  for (const FsError error : {FsError::None, FsError::Access}) {
+    SCOPED_TRACE(ErrorName(error));
     ScopedScreen screen;
     FaultFileSystem fs{PosixFileSystem()};
-    if (error != 0) fs.FailCallsOnPath(FsCall::OpenDirectory, "/tmp", error);
-    EXPECT_EQ(LineFitsTheDisk(args.Line(), {}, settings, fs), error == 0);
-    EXPECT_EQ(screen->Text(), error == 0 ? "" : "Kann Zielverzeichnis '/tmp/' nicht öffnen.\n");
+    if (error != FsError::None) fs.FailCallsOnPath(FsCall::OpenDirectory, "/tmp", error);
+    EXPECT_EQ(LineFitsTheDisk(args.Line(), {}, settings, fs), error == FsError::None);
+    EXPECT_EQ(screen->Text(),
+              error == FsError::None ? "" : "Kann Zielverzeichnis '/tmp/' nicht öffnen.\n");
   }
 }
 

@@ -62,12 +62,12 @@ class CryptCyclesTest : public CryptTest {
     settings.OldFormat = oldFormat;
     settings.SkipStatusCheck = true;
     Directory opened;
-    EXPECT_EQ(opened.Open(Faults(), CurrentDirectory, dir.path()), 0);
+    EXPECT_EQ(opened.Open(Faults(), CurrentDirectory, dir.path()), FsError::None);
     const CryptContext context{Faults(), *key_, *workers_, buffers_, settings};
     const FilePlace place{opened.Handle(), opened.Handle(), "DATEN.TXT"};
     const CryptOutcome outcome =
         encrypt ? EncryptFile(context, place, progress) : DecryptFile(context, place, progress);
-    EXPECT_EQ(opened.Close(), 0);
+    EXPECT_EQ(opened.Close(), FsError::None);
     return outcome;
   }
 
@@ -196,10 +196,10 @@ TEST_F(CryptCyclesTest, FullDiskEndsTheWritingAtOnce) {
   const std::string plain = RandomText(random, 5 * BufferSize + 77);
   for (const Shape& shape : {Shape{0, 2, 0}, Shape{0, 3, 4}}) {
     Use(shape);
-    for (const FsError error : {ENOSPC, EDQUOT}) {
+    for (const FsError error : {FsError::NoSpace, FsError::QuotaExceeded}) {
       for (const bool encrypt : {true, false}) {
-        SCOPED_TRACE(testing::Message() << testing::PrintToString(shape) << ", " << error << ", "
-                                        << (encrypt ? "encrypt" : "decrypt"));
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(shape) << ", " << ErrorName(error)
+                                        << ", " << (encrypt ? "encrypt" : "decrypt"));
         const std::string source = encrypt ? plain : ModelEncrypt(plain, false);
         WriteFileBytes(Source(), source);
         Faults().Clear();
@@ -274,7 +274,7 @@ TEST_F(CryptCyclesTest, WriteOutStartsBehindTheWriter) {
       const std::string source = encrypt ? c.plain : ModelEncrypt(c.plain, false);
       WriteFileBytes(Source(), source);
       Faults().Clear();
-      if (c.failing != FsCall::Any) Faults().FailCallsOnPath(c.failing, "VK.TMP", EIO);
+      if (c.failing != FsCall::Any) Faults().FailCallsOnPath(c.failing, "VK.TMP", FsError::Io);
       PollingProgress progress;
       EXPECT_EQ(Run(encrypt, false, progress).Step, c.step);
       const std::string file = ReadFileBytes(Source());

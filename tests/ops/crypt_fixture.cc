@@ -112,11 +112,12 @@ bool WipePath(const std::string& path) {
   LineProgress progress(line);
   const std::string name = path.substr(cut);
   File file;
-  if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != 0) return false;
+  if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != FsError::None)
+    return false;
   SourceWatch watch{file.Handle(), dir.Handle, name, LeaseKind::None, {}};
-  if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
+  if (Faults().Stat(file.Handle(), watch.Seen) != FsError::None) return false;
   const WipeEnd end = WipeFile(context, watch, progress);
-  return end.Complete() && file.Close() == 0;
+  return end.Complete() && file.Close() == FsError::None;
 }
 
 std::vector<FsCall> CallKinds() {

@@ -279,7 +279,7 @@ TEST_F(DecryptFileTest, FailureTable) {
       {"a body read fails under /c, where no checksum speaks first",
        [](const std::string&, ScreenConsole&) {
          Settings().IgnoreChecksums = 1;
-         Faults().FailNthCall(FsCall::Read, 3, "", ESTALE);
+         Faults().FailNthCall(FsCall::Read, 3, "", FsError::Stale);
        },
        "\n    Originaldatei lesen: auf dem Server nicht mehr vorhanden.", FileResult::Failed,
        SourceUntouched},
@@ -313,13 +313,13 @@ TEST_F(DecryptFileTest, FailureTable) {
        "\nDateien konnten nicht geschlossen werden.", FileResult::Fatal, CompleteTempLeft},
       {"the source may not be replaced (another user's file in a sticky directory)",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
        },
        "\nKann verschlüsselte Datei nicht löschen.!", FileResult::Failed, SourceUntouched},
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", FsError::Access);
        },
        "\nZugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
       {"the exchange fails",
@@ -341,7 +341,7 @@ TEST_F(DecryptFileTest, FailureTable) {
       {"the source cannot be opened for writing",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
-         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
+         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", FsError::Access);
        },
        "DATEN.TXT  Kann verschlüsselte Datei nicht überschreiben.", FileResult::Failed,
        SourceUntouched},

@@ -132,13 +132,13 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"a user's vk.tmp on a medium whose names ignore case is named as theirs",
        [](const std::string& dir, ScreenConsole&) {
          WriteFileBytes(dir + "vk.tmp", "eigene Notizen");
-         Faults().FailNthCall(FsCall::Open, 1, "VK.TMP", EEXIST);
+         Faults().FailNthCall(FsCall::Open, 1, "VK.TMP", FsError::Exists);
        },
        "DATEN.TXT\n    Die Datei vk.tmp belegt den Namen VK.TMP: bitte umbenennen.",
        FileResult::Failed, SourceUntouched},
       {"VK.TMP cannot be created on a read-only mount: the reason follows",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailCallsOnPath(FsCall::Open, "VK.TMP", EROFS);
+         Faults().FailCallsOnPath(FsCall::Open, "VK.TMP", FsError::ReadOnly);
        },
        "DATEN.TXT  kann Temporärdatei nicht öffnen.\n    Datenträger schreibgeschützt.",
        FileResult::Failed, SourceUntouched},
@@ -150,13 +150,13 @@ TEST_F(EncryptFileTest, FailureTable) {
        FileResult::Failed, SourceUntouched},
       {"a body read finds the file gone from the server",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Read, 3, "", ESTALE);
+         Faults().FailNthCall(FsCall::Read, 3, "", FsError::Stale);
        },
        "\n    Originaldatei lesen: auf dem Server nicht mehr vorhanden.\n", FileResult::Failed,
        SourceUntouched},
       {"a reason without words of its own goes by its name",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Read, 3, "", EUCLEAN);
+         Faults().FailNthCall(FsCall::Read, 3, "", OtherSystemError(EUCLEAN));
        },
        "\n    Originaldatei lesen: EUCLEAN.\n", FileResult::Failed, SourceUntouched},
       {"a write fails",
@@ -165,7 +165,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        FileResult::Failed, SourceUntouched},
       {"a write meets a file system remounted read-only",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Write, 2, "", EROFS);
+         Faults().FailNthCall(FsCall::Write, 2, "", FsError::ReadOnly);
        },
        "\n    VK.TMP schreiben: Datenträger schreibgeschützt.\n", FileResult::Failed,
        SourceUntouched},
@@ -186,7 +186,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        SourceUntouched},
       {"the flush finds the disk full",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Sync, 1, "", ENOSPC);
+         Faults().FailNthCall(FsCall::Sync, 1, "", FsError::NoSpace);
        },
        "\n    VK.TMP auf die Platte sichern: Datenträger voll.\n", FileResult::Failed,
        SourceUntouched},
@@ -267,31 +267,31 @@ TEST_F(EncryptFileTest, FailureTable) {
        "DATEN.TXT  Dateien konnten nicht geschlossen werden.", FileResult::Fatal, CompleteTempLeft},
       {"the source may not be replaced (another user's file in a sticky directory)",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
        },
        "DATEN.TXT  Kann Originaldatei nicht löschen.\n    Keine Berechtigung.", FileResult::Failed,
        SourceUntouched},
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", FsError::Access);
        },
        "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
       {"the attributes find the disk full",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", ENOSPC);
+         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", FsError::NoSpace);
        },
        "Datenträger voll", FileResult::Failed, SourceUntouched},
       {"the target refuses the attributes: the result stands without them",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", EPERM);
-         Faults().FailNthCall(FsCall::CopyPermissions, 1, "", ENOTSUP);
+         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", FsError::NotPermitted);
+         Faults().FailNthCall(FsCall::CopyPermissions, 1, "", FsError::NotSupported);
        },
        "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
       {"the source may not be replaced, and the file system fails (shut down)",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EIO);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", FsError::Io);
        },
        "I/O FEHLER AUFGETRETEN.\n    VK.TMP umbenennen: keine Berechtigung.\n"
        "kann Temporärdatei nicht löschen.",
@@ -318,15 +318,16 @@ TEST_F(EncryptFileTest, FailureTable) {
          // With /o the exchange is synced before the wipe: the look after
          // that sync, the one after the exchange passed.
          Settings().WipeSource = 1;
-         Faults().RunBeforeNthCall(FsCall::StatAt, 1, "VK.TMP",
-                                   [] { Faults().FailCallsOnPath(FsCall::StatAt, "VK.TMP", EIO); });
+         Faults().RunBeforeNthCall(FsCall::StatAt, 1, "VK.TMP", [] {
+           Faults().FailCallsOnPath(FsCall::StatAt, "VK.TMP", FsError::Io);
+         });
        },
        "DATEN.TXT  Kann Originaldatei nicht löschen.\n    Datenträgerfehler.", FileResult::Failed,
        ResultSourceAside},
       {"the source cannot be opened for writing",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
-         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
+         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", FsError::Access);
        },
        "DATEN.TXT  Kann Originaldatei nicht überschreiben.", FileResult::Failed, SourceUntouched},
       {"a wiping pass fails",

@@ -82,14 +82,14 @@ class HeaderReaderTest : public CryptTest {
     FileHandle handle;
     EXPECT_EQ(
         Faults().Open(CurrentDirectory, PathOf("DATEN.TXT"), OpenMode::Read, Follow::No, handle),
-        0);
+        FsError::None);
     const Expected<HeaderRead> header = ReadHeader(Faults(), handle);
     uint64_t at;
-    EXPECT_EQ(Faults().Seek(handle, SeekFrom::Current, 0, at), 0);
+    EXPECT_EQ(Faults().Seek(handle, SeekFrom::Current, 0, at), FsError::None);
     if (header.HasValue() && header->Kind != HeaderKind::NotEncrypted && !header->Damaged) {
       EXPECT_EQ(at, header->BodyStart()) << "the file stands at its body";
     }
-    EXPECT_EQ(Faults().Close(handle), 0);
+    EXPECT_EQ(Faults().Close(handle), FsError::None);
     return header;
   }
 };
@@ -125,7 +125,7 @@ TEST_F(HeaderReaderTest, OnePolicyForEveryReader) {
     if (!read.HasValue()) {
       EXPECT_EQ(read.Failure().File, IoFile::Source);
       EXPECT_EQ(read.Failure().Cause, IoCause::Read);
-      EXPECT_EQ(read.Failure().Error, EIO);
+      EXPECT_EQ(read.Failure().Error, FsError::Io);
       continue;
     }
     const HeaderRead& header = read.Value();

@@ -376,7 +376,7 @@ TEST(FileLineTest, WithoutProgressOnlyFailuresShow) {
 TEST(FileLineTest, StatusLinesFit) {
   TempDir dir;
   Directory opened;
-  ASSERT_EQ(opened.Open(PosixFileSystem(), CurrentDirectory, dir.path()), 0);
+  ASSERT_EQ(opened.Open(PosixFileSystem(), CurrentDirectory, dir.path()), FsError::None);
   const DirHandle handle = opened.Handle();
   for (const int width : {40, 50, 80, 120, 160}) {
     for (const std::string& name : {NameOf(5), NameOf(12), NameOf(40), NameOf(120), WideName}) {
