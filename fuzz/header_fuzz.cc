@@ -180,7 +180,7 @@ void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
   const std::string path = dir + FileName;
   WriteWhole(path, data, size);
   BreakFlag = 0;
-  FaultFileSystem fs(PosixFileSystem());
+  FaultFileSystem fs(SystemFileSystem());
   const FileResult result = DecryptAsBatch(fs, settings, dir);
   for (const RecordedCall& call : fs.Calls()) {
     FUZZ_CHECK(!(claimTooLong && call.Kind == FsCall::Write));  // never a byte into VK.TMP

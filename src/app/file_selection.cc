@@ -1,7 +1,5 @@
 #include "app/file_selection.h"
 
-#include <errno.h>
-
 #include <algorithm>
 
 #include "platform/console.h"

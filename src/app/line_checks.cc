@@ -1,6 +1,5 @@
 #include "app/line_checks.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 

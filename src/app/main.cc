@@ -1,7 +1,5 @@
 // vk: encrypts, decrypts and shows the status of files in the program's
 // own encrypted format. One process runs one batch and ends.
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -130,17 +128,17 @@ RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
 
 int main(int argc, char** argv) {
   // Before /dev/null fills it: --stdout and --tar need a real one.
-  const bool outputClosed = !DescriptorOpen(STDOUT_FILENO);
+  const bool outputClosed = !DescriptorOpen(StandardOutputFd);
   if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   // Read once: the scrub, the screen's place and the parser share it.
-  CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
+  CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, SystemFileSystem());
   // Before the program opens descriptors of its own, one of which a
   // forgotten "3<passwort.txt" would otherwise name.
   const bool passwordFdOpen = DescriptorOpen(PasswordDescriptor({argc - 1, argv}, tokens));
   // With --stdout or --tar the data owns standard output; the screen goes to stderr.
   // Lives until ExitProgram ends the process, and puts the colours back then.
   static const std::unique_ptr<Console> console =
-      OpenSystemConsole(WantsStdout(tokens) ? STDERR_FILENO : STDOUT_FILENO);
+      OpenSystemConsole(WantsStdout(tokens) ? StandardErrorFd : StandardOutputFd);
   SetConsole(console.get());
   static Program program;  // lives until ExitProgram ends the process
   program.Codes = CodesOf(tokens);
@@ -157,9 +155,9 @@ int main(int argc, char** argv) {
       ParseCommandLine(program.Line, program.Tokens, *program.Fs, settings, program.Password);
   if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
   if (parsed.Verdict == LineVerdict::Refused) EndRun(program, RunEnd::NotStarted);
-  const StandardOutput output = outputClosed                 ? StandardOutput::Closed
-                                : isatty(STDOUT_FILENO) == 1 ? StandardOutput::Terminal
-                                                             : StandardOutput::Elsewhere;
+  const StandardOutput output = outputClosed                   ? StandardOutput::Closed
+                                : IsTerminal(StandardOutputFd) ? StandardOutput::Terminal
+                                                               : StandardOutput::Elsewhere;
   if (!ReadOnlyRunAllowed(settings, output) ||
       !LineFitsTheDisk(program.Line, program.Tokens, settings, *program.Fs))
     EndRun(program, RunEnd::NotStarted);
@@ -185,7 +183,7 @@ int main(int argc, char** argv) {
   if (readOnly) (void)AllocateWorkBuffers(program.Buffers, MaxWorkBuffers);
   if (crypting) program.Workers.emplace(CipherThreadsFor(program.Buffers.Count));
   CipherWorkers* workers = crypting ? &*program.Workers : nullptr;
-  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, STDOUT_FILENO, settings.PlainFiles);
+  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, StandardOutputFd, settings.PlainFiles);
   BatchCounts counts;
   const BatchContext batch{settings,
                            *program.Fs,

@@ -1,7 +1,5 @@
 #include "app/password_source.h"
 
-#include <unistd.h>
-
 #include <string_view>
 
 #include "fs/file.h"
@@ -29,7 +27,7 @@ LineRead ReadFirstLine(FileSystem& fs, FileHandle handle, bool descriptor, Passw
 // one who may read or change it, or who owns it (as ssh refuses such a
 // key file).
 std::string Exposure(FileSystem& fs, FileHandle handle, const FileInfo& info) {
-  if (info.Owner != geteuid() && info.Owner != 0) return "gehört einem anderen Benutzer";
+  if (!OwnedByCallerOrAdministrator(info)) return "gehört einem anderen Benutzer";
   if ((info.Mode & 077) != 0) return "ist für andere Benutzer zugänglich - bitte chmod 600";
   bool others = false;
   if (fs.AccessListGrantsOthers(handle, others) != FsError::None || others)
@@ -59,7 +57,7 @@ bool ReadFrom(FileSystem& fs, FileHandle handle, bool descriptor, const RunSetti
 // Keys typed into a descriptor at a terminal would come without prompt,
 // echo or editing, in the keyboard's mode: the prompt is the way to type them.
 bool DescriptorAllowed(int fd) {
-  if (isatty(fd) != 1) return true;
+  if (!IsTerminal(fd)) return true;
   WriteLine("Dateideskriptor " + std::to_string(fd) +
             " ist ein Terminal: ohne --password-fd fragt vk nach dem Passwort.");
   return false;

@@ -24,9 +24,9 @@ bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
   program.Tokens = std::move(tokens);
   program.Line = TakeArguments(argc, argv, program.Tokens, program.Arguments);
 #ifdef VK_CRASH_POINTS
-  program.Fs = &CrashPointFileSystem(PosixFileSystem());
+  program.Fs = &CrashPointFileSystem(SystemFileSystem());
 #else
-  program.Fs = &PosixFileSystem();
+  program.Fs = &SystemFileSystem();
 #endif
   if (!OpenSystemRandom()) {
     // Keys of the chain and of the checks, and the wipe's data, would be guessable.

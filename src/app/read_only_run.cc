@@ -1,6 +1,5 @@
 #include "app/read_only_run.h"
 
-#include <cerrno>
 #include <string>
 
 #include "platform/console.h"

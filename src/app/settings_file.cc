@@ -1,8 +1,5 @@
 #include "app/settings_file.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <string_view>
 
 #include "app/slash_options.h"
@@ -53,7 +50,7 @@ bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
 // Another user must not set this run's options: a file that others may
 // write, or that belongs to someone but the caller and root, is ignored.
 bool Trusted(const FileInfo& info) {
-  return (info.Mode & 022) == 0 && (info.Owner == geteuid() || info.Owner == 0);
+  return (info.Mode & 022) == 0 && OwnedByCallerOrAdministrator(info);
 }
 
 enum class Loaded { Missing, NotValid, Distrusted, Yes };
@@ -212,7 +209,7 @@ SettingsPlace SettingsToWrite(FileSystem& fs, const RunSettings& settings) {
   const Directory dir = OpenPlace(fs, program);
   FileInfo info;
   const bool own =
-      dir.IsOpen() && fs.Stat(dir.Handle(), info) == FsError::None && info.Owner == geteuid();
+      dir.IsOpen() && fs.Stat(dir.Handle(), info) == FsError::None && OwnedByCaller(info);
   return own || settings.ConfigDir.empty() ? program : UserPlace(settings);
 }
 

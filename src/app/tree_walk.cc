@@ -1,8 +1,5 @@
 #include "app/tree_walk.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -160,7 +157,7 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
     }
     FileInfo info;
     const bool known = fs_.Stat(opened.Handle(), info) == FsError::None;
-    if (!known || (info.Owner != geteuid() && info.Owner != 0)) {
+    if (!known || !OwnedByCallerOrAdministrator(info)) {
       if (!known) return true;
       Refuse(k, "gehört einem anderen Benutzer");
       return false;

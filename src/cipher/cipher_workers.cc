@@ -1,8 +1,5 @@
 #include "cipher/cipher_workers.h"
 
-#include <sched.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -11,14 +8,9 @@
 
 #include "platform/byte_order.h"
 #include "platform/secure_zero.h"
+#include "platform/thread.h"
 
 namespace {
-
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
 
 void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -35,18 +27,14 @@ int CipherThreadsFor(int buffers) {
   return cpus <= 1 ? 0 : std::min({cpus, buffers, CipherWorkers::MaxPending});
 }
 
-// The workers are created with every signal blocked and keep that mask, so
-// the break handler and all other signals stay with the caller's thread.
+// The workers take no signals: the break handler and all other signals
+// stay with the caller's thread.
 CipherWorkers::CipherWorkers(int threads) {
   threads = std::clamp(threads, 0, MaxPending);
-  sigset_t all, saved;
-  sigfillset(&all);
-  if (threads == 0 || pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return;
+  if (threads == 0) return;
   ClearVectorRegisters();                 // the workers must not start with the password's bytes
   watch_ = threads < UsableProcessors();  // set before the workers read it
-  while (threads_ < threads && pthread_create(&thread_[threads_], nullptr, WorkerMain, this) == 0)
-    ++threads_;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  while (threads_ < threads && thread_[threads_].Start(WorkerMain, this)) ++threads_;
 }
 
 CipherWorkers::~CipherWorkers() {
@@ -56,7 +44,7 @@ CipherWorkers::~CipherWorkers() {
     stop_ = true;
   }
   work_.notify_all();
-  for (int i = 0; i < threads_; ++i) pthread_join(thread_[i], nullptr);
+  for (int i = 0; i < threads_; ++i) thread_[i].Join();
 }
 
 void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainRight,
@@ -188,9 +176,8 @@ bool CipherWorkers::Runnable() const {
   return taken_ < submitted_ && !(mode_ == BufferMode::CbcEncrypt && chainBusy_);
 }
 
-void* CipherWorkers::WorkerMain(void* self) {
+void CipherWorkers::WorkerMain(void* self) {
   static_cast<CipherWorkers*>(self)->Work();
-  return nullptr;
 }
 
 // A worker out of work watches a while for the next buffer before it

@@ -9,8 +9,6 @@
 // ciphers it, before the buffer is ciphered in place.
 #pragma once
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -21,9 +19,10 @@
 #include "cipher/buffer_rounds.h"
 #include "cipher/cipher.h"
 #include "fs/fs_error.h"
+#include "platform/thread.h"
 
 // The workers worth starting for buffers work buffers: one per processor
-// this process may use (sched_getaffinity), at most one per buffer, and
+// this process may use (UsableProcessors), at most one per buffer, and
 // none on a single processor, where the caller's thread does the work.
 int CipherThreadsFor(int buffers);
 
@@ -143,7 +142,7 @@ class CipherWorkers {
     FsError fillError;
   };
 
-  static void* WorkerMain(void* self);
+  static void WorkerMain(void* self);
   void Work();
   void RunSpreadLane(std::unique_lock<std::mutex>& lock);
   Ciphered Cipher(const Slot& slot, uint32_t& right, uint32_t& left) const;
@@ -154,7 +153,7 @@ class CipherWorkers {
   uint64_t Hand(const Slot& slot);
   uint64_t RunNext(std::unique_lock<std::mutex>& lock);
 
-  pthread_t thread_[MaxPending] = {};
+  SignalFreeThread thread_[MaxPending];
   int threads_ = 0;
 
   std::mutex mutex_;

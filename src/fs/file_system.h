@@ -10,7 +10,8 @@
 // first read or write instead of hanging the run), and no open makes a
 // terminal the process's controlling one.
 //
-// The POSIX implementation is PosixFileSystem(); tests wrap it in
+// SystemFileSystem() is the system's own (posix_file_system.cc on Linux,
+// windows_file_system.cc on Windows); tests wrap it in
 // decorators that fail chosen calls, run actions at the k-th call and
 // record the sequence of calls. Implementations are safe to use from
 // several threads at once (one thread per handle).
@@ -126,6 +127,13 @@ struct FileInfo {
   bool Directory = false;
   bool SymbolicLink = false;  // only from StatAt with Follow::No
 };
+
+// Whether the file belongs to the user this process acts as (its
+// effective user): VK.INI, the report file and the password file must.
+bool OwnedByCaller(const FileInfo& info);
+// The same, or to the system's administrator (root), who could change any
+// file anyway.
+bool OwnedByCallerOrAdministrator(const FileInfo& info);
 
 // Same device and inode.
 inline bool SameFile(const FileInfo& a, const FileInfo& b) {
@@ -258,4 +266,4 @@ class FileSystem {
 };
 
 // The system's file system. One object for the whole process.
-FileSystem& PosixFileSystem();
+FileSystem& SystemFileSystem();

@@ -696,8 +696,16 @@ class PosixFs : public FileSystem {
 
 }  // namespace
 
-FileSystem& PosixFileSystem() {
+FileSystem& SystemFileSystem() {
   // Never destroyed: a thread still running at exit may be using it.
   static PosixFs* const system = new PosixFs;
   return *system;
+}
+
+bool OwnedByCaller(const FileInfo& info) {
+  return info.Owner == geteuid();
+}
+
+bool OwnedByCallerOrAdministrator(const FileInfo& info) {
+  return OwnedByCaller(info) || info.Owner == 0;
 }

@@ -20,9 +20,6 @@
 // piece, and this thread polls and reports between its own.
 #include "ops/body_pipeline.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -32,6 +29,7 @@
 #include "format/file_header.h"
 #include "platform/byte_order.h"
 #include "platform/secure_zero.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -80,7 +78,7 @@ class Pipeline : public BufferFiller, public LaneWork {
   bool Next(uint64_t k, uint64_t& ticket);
   bool StartReader();
   void Reader();
-  static void* ReaderMain(void* self);
+  static void ReaderMain(void* self);
   bool PieceWasRead(uint64_t ticket);
   void Report(uint64_t k);
   BodyEnd RunInAnyOrder();
@@ -93,7 +91,7 @@ class Pipeline : public BufferFiller, public LaneWork {
   CryptProgress& progress_;
   BodySink& sink_;
   const uint64_t count_, pieces_, cyclePieces_;
-  pthread_t reader_ = {};
+  SignalFreeThread reader_;
   bool threaded_ = false;
   uint64_t ahead_ = 1;  // on this thread: pieces read before the sink's
 
@@ -208,9 +206,8 @@ void Pipeline::Reader() {
   if (writerWaits_) readable_.notify_one();
 }
 
-void* Pipeline::ReaderMain(void* self) {
+void Pipeline::ReaderMain(void* self) {
   static_cast<Pipeline*>(self)->Reader();
-  return nullptr;
 }
 
 // Waits until piece k is read, or reads it (and up to ahead_ more) here;
@@ -234,16 +231,9 @@ bool Pipeline::Next(uint64_t k, uint64_t& ticket) {
 }
 
 bool Pipeline::StartReader() {
-  // The reader keeps every signal blocked: they stay with the caller's thread.
-  sigset_t all, saved;
-  sigfillset(&all);
-  if (pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return false;
+  // The reader takes no signals: they stay with the caller's thread.
   ClearVectorRegisters();  // a new thread starts with a copy of this one's
-  pthread_t thread;
-  const bool started = pthread_create(&thread, nullptr, ReaderMain, this) == 0;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  if (started) reader_ = thread;
-  return started;
+  return reader_.Start(ReaderMain, this);
 }
 
 // A piece read on a worker: a failed read ends the body there.
@@ -350,7 +340,7 @@ BodyEnd Pipeline::Run() {
     stop_ = sinkStopped;
     if (readerWaits_) allowed_.notify_one();
   }
-  if (threaded_) pthread_join(reader_, nullptr);
+  if (threaded_) reader_.Join();
   return Ended(sinkStopped);
 }
 

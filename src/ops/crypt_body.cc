@@ -1,7 +1,5 @@
 #include "ops/crypt_body.h"
 
-#include <errno.h>
-
 #include "format/file_header.h"
 #include "ops/source_watch.h"
 #include "ops/work_buffers.h"

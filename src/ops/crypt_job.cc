@@ -1,7 +1,5 @@
 #include "ops/crypt_job.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>

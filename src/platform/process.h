@@ -46,8 +46,14 @@ std::string ProgramDirectory(const char* argv0);
 // when it is an absolute path, else $HOME/.config; empty when neither is set.
 std::string UserConfigDirectory();
 
+// Standard output and standard error, as descriptors.
+constexpr int StandardOutputFd = 1;
+constexpr int StandardErrorFd = 2;
+
 // Whether fd is an open descriptor of this process.
 bool DescriptorOpen(int fd);
+// Whether fd is a terminal (a console).
+bool IsTerminal(int fd);
 
 // Raises the soft limit of open files to the hard one, so that a deep
 // tree's walk may hold a handle for each of its levels.

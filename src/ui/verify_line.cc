@@ -1,6 +1,5 @@
 #include "ui/verify_line.h"
 
-#include <cerrno>
 #include <string>
 
 #include "platform/console.h"

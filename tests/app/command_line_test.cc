@@ -21,7 +21,7 @@ std::string PasswordOf(const PasswordText& p) {
 }
 
 ParsedLine Parse(const CommandLine& line, RunSettings& settings, PasswordText& password) {
-  FileSystem& fs = PosixFileSystem();
+  FileSystem& fs = SystemFileSystem();
   return ParseCommandLine(line, TokenizeCommandLine(line, fs), fs, settings, password);
 }
 
@@ -326,7 +326,7 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ArgumentArea area(argv);
     const CommandTokens tokens =
-        TokenizeCommandLine({area.Count() - 1, area.Values()}, PosixFileSystem());
+        TokenizeCommandLine({area.Count() - 1, area.Values()}, SystemFileSystem());
     ArgumentCopy copy;
     const CommandLine line = TakeArguments(area.Count(), area.Values(), tokens, copy);
     EXPECT_EQ(area.Shown(), "vk " + c.shown);
@@ -334,7 +334,8 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     ScopedScreen screen;
     RunSettings settings;
     PasswordText password{};
-    const ParsedLine parsed = ParseCommandLine(line, tokens, PosixFileSystem(), settings, password);
+    const ParsedLine parsed =
+        ParseCommandLine(line, tokens, SystemFileSystem(), settings, password);
     EXPECT_EQ(parsed.Verdict, c.verdict);
     EXPECT_EQ(settings.ReadOnly, c.readOnly);
     std::vector<std::string> files;
@@ -407,7 +408,7 @@ TEST_F(PasswordRuleTest, OneRuleForTheScrubAndTheGuard) {
 TEST(CommandTokens, LongOptionValue) {
   const LongOption withValue[] = {{"--datei", LongOptionId::Test, true}};
   Arguments args({"d", "--datei", "/pX", "a.txt", "--datei"});
-  const CommandTokens tokens = TokenizeCommandLine(args.Line(), PosixFileSystem(), withValue);
+  const CommandTokens tokens = TokenizeCommandLine(args.Line(), SystemFileSystem(), withValue);
   ASSERT_EQ(tokens.size(), 4u);
   EXPECT_EQ(tokens[1].Kind, TokenKind::Long);
   EXPECT_EQ(tokens[1].Last, 3);
@@ -429,7 +430,7 @@ TEST(LineFitsTheDisk, TargetDirectoryThatCannotBeOpened) {
   for (const FsError error : {FsError::None, FsError::Access}) {
     SCOPED_TRACE(ErrorName(error));
     ScopedScreen screen;
-    FaultFileSystem fs{PosixFileSystem()};
+    FaultFileSystem fs{SystemFileSystem()};
     if (error != FsError::None) fs.FailCallsOnPath(FsCall::OpenDirectory, "/tmp", error);
     EXPECT_EQ(LineFitsTheDisk(args.Line(), {}, settings, fs), error == FsError::None);
     EXPECT_EQ(screen->Text(),

@@ -179,7 +179,7 @@ TEST(SettingsRecord, ShowsEachStoredOptionAsTyped) {
     RunSettings settings;
     PasswordText password{};
     Arguments args({"e", text});
-    FileSystem& fs = PosixFileSystem();
+    FileSystem& fs = SystemFileSystem();
     ASSERT_EQ(
         ParseCommandLine(args.Line(), TokenizeCommandLine(args.Line(), fs), fs, settings, password)
             .Verdict,
@@ -195,7 +195,7 @@ class SettingsFileTest : public ::testing::Test {
   TempDir dir;
   ScopedScreen screen;
   RunSettings settings;
-  FaultFileSystem fs{PosixFileSystem()};
+  FaultFileSystem fs{SystemFileSystem()};
 };
 
 TEST_F(SettingsFileTest, SaveWritesTheRecordReplacingAnyFile) {
@@ -355,7 +355,7 @@ class SettingsPlacesTest : public ::testing::Test {
   TempDir program, config;
   ScopedScreen screen;
   RunSettings settings;
-  FaultFileSystem fs{PosixFileSystem()};
+  FaultFileSystem fs{SystemFileSystem()};
 };
 
 TEST_F(SettingsPlacesTest, TheUsersFileAloneIsReadWhenItExists) {

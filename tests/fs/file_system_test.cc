@@ -40,7 +40,7 @@ class FileSystemTest : public ::testing::Test {
     return lstat(Path(name).c_str(), &status) == 0 ? status.st_ino : 0;
   }
 
-  FileSystem& fs = PosixFileSystem();
+  FileSystem& fs = SystemFileSystem();
   TempDir tmp;
   DirHandle dir = NoHandle;
 };
@@ -548,7 +548,7 @@ TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
       if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
           setresuid(65534, 65534, 65534) != 0)
         _exit(99);
-      _exit(PosixFileSystem().CopyPermissions(from, target, got) == FsError::None ? 0 : 1);
+      _exit(SystemFileSystem().CopyPermissions(from, target, got) == FsError::None ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -589,7 +589,7 @@ class FaultFileSystemTest : public FileSystemTest {
     return h;
   }
 
-  FaultFileSystem faults{PosixFileSystem()};
+  FaultFileSystem faults{SystemFileSystem()};
   DirHandle fdir = NoHandle;
 };
 
@@ -777,7 +777,7 @@ TEST_F(FileSystemTest, CrashPointEndsTheProcessBeforeTheKthCall) {
       {
         rmdir(tmp.path().c_str());  // the child never returns to remove its own
         setenv("VK_CRASH_AT", "3", 1);
-        FileSystem& crashing = CrashPointFileSystem(PosixFileSystem());
+        FileSystem& crashing = CrashPointFileSystem(SystemFileSystem());
         for (const char* name : {"/c1", "/c2", "/c3"}) {
           FileHandle h;
           (void)crashing.Open(CurrentDirectory, shared + name, OpenMode::CreateExclusive,

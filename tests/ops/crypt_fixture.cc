@@ -15,7 +15,7 @@ namespace {
 
 struct TestState {
   RunSettings Settings;
-  FaultFileSystem Fs{PosixFileSystem()};
+  FaultFileSystem Fs{SystemFileSystem()};
   WorkBufferSet Buffers;
   KeyHandle Key;
   std::unique_ptr<CipherWorkers> Workers;

@@ -58,7 +58,7 @@ class StatusViewTest : public ::testing::Test {
   ScopedScreen screen;
   TempDir dir;
   std::filesystem::path before;
-  FaultFileSystem fs{PosixFileSystem()};
+  FaultFileSystem fs{SystemFileSystem()};
   ReportFile report{fs};
   bool writeReport = true;
 };

@@ -113,14 +113,14 @@ TEST(MediumProof, EachMountIsToldByItsKind) {
       continue;
     }
     Directory dir;
-    ASSERT_EQ(dir.Open(PosixFileSystem(), CurrentDirectory, mount.Root()), FsError::None);
-    EXPECT_EQ(PosixFileSystem().MediumOf(dir.Handle()), c.medium);
+    ASSERT_EQ(dir.Open(SystemFileSystem(), CurrentDirectory, mount.Root()), FsError::None);
+    EXPECT_EQ(SystemFileSystem().MediumOf(dir.Handle()), c.medium);
     EXPECT_EQ(dir.Close(), FsError::None);
   }
   TempDir local;  // the tests' own directory: on this machine's disk or memory
   Directory dir;
-  ASSERT_EQ(dir.Open(PosixFileSystem(), CurrentDirectory, local.path()), FsError::None);
-  EXPECT_EQ(PosixFileSystem().MediumOf(dir.Handle()), Medium::Local);
+  ASSERT_EQ(dir.Open(SystemFileSystem(), CurrentDirectory, local.path()), FsError::None);
+  EXPECT_EQ(SystemFileSystem().MediumOf(dir.Handle()), Medium::Local);
   EXPECT_EQ(dir.Close(), FsError::None);
 }
 

@@ -22,7 +22,7 @@
 // does its work, so an action may use this object itself (its own calls are
 // recorded after the call it precedes).
 //
-//   FaultFileSystem fs(PosixFileSystem());
+//   FaultFileSystem fs(SystemFileSystem());
 //   fs.FailNthCall(FsCall::Read, 3, "source");   // the 3rd read of source
 //   fs.RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] { ... });
 //   RunSomething(fs);

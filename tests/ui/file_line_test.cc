@@ -376,7 +376,7 @@ TEST(FileLineTest, WithoutProgressOnlyFailuresShow) {
 TEST(FileLineTest, StatusLinesFit) {
   TempDir dir;
   Directory opened;
-  ASSERT_EQ(opened.Open(PosixFileSystem(), CurrentDirectory, dir.path()), FsError::None);
+  ASSERT_EQ(opened.Open(SystemFileSystem(), CurrentDirectory, dir.path()), FsError::None);
   const DirHandle handle = opened.Handle();
   for (const int width : {40, 50, 80, 120, 160}) {
     for (const std::string& name : {NameOf(5), NameOf(12), NameOf(40), NameOf(120), WideName}) {
@@ -389,7 +389,7 @@ TEST(FileLineTest, StatusLinesFit) {
         const FileLineStyle style;
         FileLine line(style, {}, 0);
         line.Start("prüfe", name);
-        ShowStatus(line, ReadFileStatus(PosixFileSystem(), handle, name));
+        ShowStatus(line, ReadFileStatus(SystemFileSystem(), handle, name));
         EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
         EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Text();
         const char* text = present ? "Datei ist nicht verschlüsselt." : "Kann Datei nicht öffnen.";

@@ -1,5 +1,3 @@
-#include "platform/system_random.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/secure_zero.h"
+#include "platform/system_random.h"
 
 namespace {
 

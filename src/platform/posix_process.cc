@@ -1,5 +1,3 @@
-#include "platform/process.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +8,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -130,6 +130,10 @@ std::string UserConfigDirectory() {
 
 bool DescriptorOpen(int fd) {
   return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
+
+bool IsTerminal(int fd) {
+  return isatty(fd) == 1;
 }
 
 void RaiseOpenFileLimit() {
