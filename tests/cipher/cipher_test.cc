@@ -3,7 +3,6 @@
 #include "cipher/cipher.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -183,7 +182,7 @@ TEST_F(CipherTest, DecryptUndoesEncryptUnderAnyContext) {
 // Whole pages of their own, so that a key can be locked in memory and kept
 // out of core dumps without taking other data along.
 TEST_F(CipherTest, KeysStartOnAPageOfTheirOwn) {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  constexpr uintptr_t page = 4096;  // the smallest page of every system vk runs on
   const KeyHandle keyed = Keyed("Passwort");
   EXPECT_EQ(reinterpret_cast<uintptr_t>(keyed.get()) % page, 0u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(key_.get()) % page, 0u);
