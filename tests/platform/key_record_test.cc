@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/key_decoder.h"
 
 namespace {
 
@@ -144,6 +145,35 @@ TEST(DecodeKeyRecord, WhatTheConsoleDelivers) {
        {KeyNotInCodePage, 'k'}},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeAll(c.records), c.keys) << c.what;
+}
+
+// A key gives the same codes on both systems: a password typed at a
+// terminal is the password typed in a Windows console.
+TEST(DecodeKeyRecord, AsTheTerminalDecoderGivesTheSameKey) {
+  const struct {
+    std::string terminal;
+    ConsoleKeyRecord console;
+  } cases[] = {
+      {"\x1b[A", {Dn, 1, 0x26, 0x48, 0, Enh}},
+      {"\x1b[3~", {Dn, 1, 0x2E, 0x53, 0, Enh}},
+      {"\x1bOP", {Dn, 1, 0x70, 0x3B, 0, 0}},
+      {"\x1b[21~", {Dn, 1, 0x79, 0x44, 0, 0}},
+      {"\x1b", {Dn, 1, 0x1B, 0x01, 0x1B, 0}},
+      {"\x7f", {Dn, 1, 0x08, 0x0E, u'\b', 0}},
+      {"\r", {Dn, 1, 0x0D, 0x1C, u'\r', 0}},
+      {"\x03", {Dn, 1, 0x43, 0x2E, 0x03, LCtrl}},
+      {std::string(1, '\0'), {Dn, 1, 0x32, 0x03, 0, LCtrl}},
+      {"ä", {Dn, 1, 0xDE, 0x28, u'ä', 0}},
+      {"@", {Dn, 1, 0x51, 0x10, u'@', AltGr}},
+      {"€", {Dn, 1, 0x45, 0x12, u'€', AltGr}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> keys;
+    std::string_view input = c.terminal;
+    while (!input.empty()) input.remove_prefix(DecodeKey(input, false, keys));
+    EXPECT_EQ(DecodeAll({c.console}), keys) << c.terminal;
+    EXPECT_FALSE(keys.empty()) << c.terminal;
+  }
 }
 
 }  // namespace
