@@ -38,12 +38,14 @@ void WakeFromSignal();
 // the read then meets); false when a break signal came first.
 bool WaitReadable(int fd);
 
-// The directory of the running executable with its closing "/"
-// (from /proc/self/exe, else argv0; empty when neither names one).
+// The directory of the running executable with its closing separator
+// (as the system records it: /proc/self/exe on Linux, else argv0; empty
+// when neither names one).
 std::string ProgramDirectory(const char* argv0);
 
-// The user's directory for settings with its closing "/": $XDG_CONFIG_HOME
-// when it is an absolute path, else $HOME/.config; empty when neither is set.
+// The user's directory for settings with its closing separator: on Linux
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on
+// Windows %APPDATA%; empty when none is set.
 std::string UserConfigDirectory();
 
 // Standard output and standard error, as descriptors.
