@@ -1,5 +1,6 @@
 #include "fs/fs_error.h"
 
+#include <ostream>
 #include <string>
 
 FsError OtherSystemError(int code) {
@@ -79,4 +80,8 @@ std::string ErrorName(FsError error) {
   const int code = SystemCodeOf(error);
   const std::string name = SystemCodeName(code);
   return name.empty() ? "Fehler " + std::to_string(code) : name;
+}
+
+std::ostream& operator<<(std::ostream& out, FsError error) {
+  return out << ErrorName(error);
 }

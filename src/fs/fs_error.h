@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 enum class FsError : int32_t {
@@ -52,6 +53,9 @@ int SystemCodeOf(FsError error);
 // own name of a code no kind stands for, "Fehler N" where it has none):
 // the message for a failure that has no words of its own.
 std::string ErrorName(FsError error);
+// The error's name on a stream, as a failed test shows it.
+std::ostream& operator<<(std::ostream& out, FsError error);
+
 // The system's own name of a code no kind stands for, empty where it has
 // none: each system's file of error kinds defines it.
 std::string SystemCodeName(int code);
