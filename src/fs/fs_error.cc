@@ -74,6 +74,18 @@ std::string ErrorName(FsError error) {
       return "ENOTCONN";
     case FsError::TimedOut:
       return "ETIMEDOUT";
+    case FsError::Busy:
+      return "EBUSY";
+    case FsError::NameTooLong:
+      return "ENAMETOOLONG";
+    case FsError::NotEmpty:
+      return "ENOTEMPTY";
+    case FsError::Overflow:
+      return "EOVERFLOW";
+    case FsError::NotSeekable:
+      return "ESPIPE";
+    case FsError::CrossDevice:
+      return "EXDEV";
     case FsError::FirstSystemCode:
       break;
   }

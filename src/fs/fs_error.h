@@ -40,6 +40,12 @@ enum class FsError : int32_t {
   QuotaExceeded,    // EDQUOT
   NotConnected,     // ENOTCONN
   TimedOut,         // ETIMEDOUT
+  Busy,             // EBUSY
+  NameTooLong,      // ENAMETOOLONG
+  NotEmpty,         // ENOTEMPTY
+  Overflow,         // EOVERFLOW
+  NotSeekable,      // ESPIPE
+  CrossDevice,      // EXDEV
   // Values from here on carry a system's code that no kind stands for.
   FirstSystemCode = 0x10000,
 };
