@@ -19,8 +19,9 @@ TEST(WindowsProcess, ProgramDirectoryHoldsTheRunningProgram) {
   const std::string dir = ProgramDirectory(nullptr);
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '\\');
-  EXPECT_NE(GetFileAttributesA((dir + "platform_tests.exe").c_str()), INVALID_FILE_ATTRIBUTES)
-      << dir;
+  const std::string self = __argv[0];  // as the test was started: a path, or a name
+  const std::string name = self.substr(self.find_last_of("\\/") + 1);
+  EXPECT_NE(GetFileAttributesA((dir + name).c_str()), INVALID_FILE_ATTRIBUTES) << dir << name;
 }
 
 TEST(WindowsProcess, UserSettingsLiveUnderAppData) {
