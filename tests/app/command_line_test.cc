@@ -134,11 +134,21 @@ const ParseCase Cases[] = {
     {{"e", "/p\"Blaue", "Stunde"}, 0, "Unvollständige Passworddefinition ('\"' fehlt).", nullptr},
     {{"e", "/p\"\"", "x"}, 0, "Ungültige Passwortgröße (4..56) !", nullptr},
     {{"e", "/pGeheim", "/pAnders", "x"}, 0, "Sie haben mehr als ein Password deklariert.", nullptr},
-    // The shell has removed the quotes and kept the blanks: one argument.
+    // The shell has removed the quotes and kept the blanks in one argument:
+    // a run of blanks and tabs reads as one blank, as the DOS version's
+    // split of its command tail read it.
     {{"e", "/pBlaue  Stunde !", "x"},
      3,
      "",
-     [](auto&, auto& password) { return PasswordOf(password) == "Blaue  Stunde !"; }},
+     [](auto&, auto& password) { return PasswordOf(password) == "Blaue Stunde !"; }},
+    {{"e", "/p\"Blaue \t Stunde\t!\"", "x"},
+     3,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == "Blaue Stunde !"; }},
+    {{"e", "/p\"  Blaue", "Stunde  \""},
+     4,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == " Blaue Stunde "; }},
     // Umlauts become the code page 437 bytes of the key typed in the DOS version.
     {{"e", "/pGrüße", "x"},
      3,
