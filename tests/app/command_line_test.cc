@@ -335,10 +335,11 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     std::vector<std::string> argv{"vk"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ArgumentArea area(argv);
-    const CommandTokens tokens =
-        TokenizeCommandLine({area.Count() - 1, area.Values()}, PosixFileSystem());
+    CommandLineMemory memory{area.Count(), area.Values()};
     ArgumentCopy copy;
-    const CommandLine line = TakeArguments(area.Count(), area.Values(), tokens, copy);
+    const CommandLine line = CopyArguments(memory, copy);
+    const CommandTokens tokens = TokenizeCommandLine(line, PosixFileSystem());
+    HideSecrets(memory, copy, tokens);
     EXPECT_EQ(area.Shown(), "vk " + c.shown);
     EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout || c.readOnly == ToTar);
     ScopedScreen screen;
