@@ -52,7 +52,7 @@ void HideInText(CommandLineMemory& memory, const ArgumentCopy& copy,
   RewriteCommandText(memory.Text, copy.Spans, secret);
   for (int i = 0; i < memory.Count; ++i)
     SecureZero(memory.Values[i], std::strlen(memory.Values[i]));
-  SecureZero(memory.NarrowText.data(), memory.NarrowText.size());
+  if (!memory.NarrowText.empty()) SecureZero(memory.NarrowText.data(), memory.NarrowText.size());
 }
 
 }  // namespace

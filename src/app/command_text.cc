@@ -136,7 +136,7 @@ void RewriteCommandText(std::span<char16_t> text, const std::vector<TextSpan>& s
   shown.reserve(text.size());
   for (std::size_t i = 0; i < spans.size(); ++i) {
     if (secret[i]) continue;
-    if (!shown.empty()) shown += u' ';
+    if (i > 0) shown += u' ';  // after an empty program's name too
     shown.append(text.data() + spans[i].First, spans[i].End - spans[i].First);
   }
   std::copy(shown.begin(), shown.end(), text.begin());

@@ -38,7 +38,8 @@ struct TextSpan {
 void SplitCommandText(std::u16string_view text, std::vector<std::string>& texts,
                       std::vector<TextSpan>& spans);
 
-// Rewrites text to the arguments of spans that are not secret, joined by
-// one blank each as they stand in it, then zeros to its end.
+// Rewrites text to the arguments of spans that are not secret (argument 0
+// never is), joined by one blank each as they stand in it, then zeros to
+// its end.
 void RewriteCommandText(std::span<char16_t> text, const std::vector<TextSpan>& spans,
                         const std::vector<bool>& secret);
