@@ -3,12 +3,14 @@
 // the arguments stand in order inside the text and never overlap, each
 // argument's UTF-8 takes at most three bytes a unit, and the text the
 // scrub leaves splits again into exactly the arguments it kept: no secret
-// word is left in it, nor taken into another argument.
+// word is left in it, nor taken into another argument; and the parser,
+// with Windows paths, hands on no password as a file argument.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/argument_scrub.h"
+#include "app/command_line.h"
 #include "app/command_tokens.h"
 #include "fuzz_support.h"
 
@@ -57,14 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     secret = secret || token.Secret;
     for (int k = token.First; !token.Secret && k <= token.Last; ++k) kept.push_back(copy.Texts[k]);
   }
-  if (!secret) {
+  if (secret) {
+    std::vector<std::string> again;
+    std::vector<TextSpan> spans;
+    SplitCommandText(std::u16string_view(text).substr(0, text.find(u'\0')), again, spans);
+    FUZZ_CHECK(again == kept);
+    FUZZ_CHECK(program[0] == '\0');
+  } else {
     FUZZ_CHECK(text == given);
-    return 0;
   }
-  std::vector<std::string> again;
-  std::vector<TextSpan> spans;
-  SplitCommandText(std::u16string_view(text).substr(0, text.find(u'\0')), again, spans);
-  FUZZ_CHECK(again == kept);
-  FUZZ_CHECK(program[0] == '\0');
+
+  if (line.Count < 2 || ShowUsageIfAsked(line)) return 0;
+  RunSettings settings;
+  PasswordText password{};
+  const ParsedLine parsed = ParseCommandLine(line, tokens, PosixFileSystem(), settings, password);
+  for (const CommandToken& token : tokens)
+    for (int n : parsed.FileArgs) FUZZ_CHECK(!token.Secret || n < token.First || n > token.Last);
   return 0;
 }
