@@ -20,8 +20,8 @@ enum class PathSyntax : uint8_t {
             // option, as in DOS ("/n/l" is /n)
 };
 
-// argv as the shell delivered it; argument 0 is the program, Count the
-// last argument's number.
+// The arguments as the shell delivered them (argv, or the system's one
+// text split); argument 0 is the program, Count the last argument's number.
 struct CommandLine {
   int Count = 0;
   char** Values = nullptr;
