@@ -134,11 +134,21 @@ const ParseCase Cases[] = {
     {{"e", "/p\"Blaue", "Stunde"}, 0, "Unvollständige Passworddefinition ('\"' fehlt).", nullptr},
     {{"e", "/p\"\"", "x"}, 0, "Ungültige Passwortgröße (4..56) !", nullptr},
     {{"e", "/pGeheim", "/pAnders", "x"}, 0, "Sie haben mehr als ein Password deklariert.", nullptr},
-    // The shell has removed the quotes and kept the blanks: one argument.
+    // The shell has removed the quotes and kept the blanks in one argument:
+    // a run of blanks and tabs reads as one blank, as the DOS version's
+    // split of its command tail read it.
     {{"e", "/pBlaue  Stunde !", "x"},
      3,
      "",
-     [](auto&, auto& password) { return PasswordOf(password) == "Blaue  Stunde !"; }},
+     [](auto&, auto& password) { return PasswordOf(password) == "Blaue Stunde !"; }},
+    {{"e", "/p\"Blaue \t Stunde\t!\"", "x"},
+     3,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == "Blaue Stunde !"; }},
+    {{"e", "/p\"  Blaue", "Stunde  \""},
+     4,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == " Blaue Stunde "; }},
     // Umlauts become the code page 437 bytes of the key typed in the DOS version.
     {{"e", "/pGrüße", "x"},
      3,
@@ -325,10 +335,11 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     std::vector<std::string> argv{"vk"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ArgumentArea area(argv);
-    const CommandTokens tokens =
-        TokenizeCommandLine({area.Count() - 1, area.Values()}, SystemFileSystem());
+    CommandLineMemory memory{area.Count(), area.Values()};
     ArgumentCopy copy;
-    const CommandLine line = TakeArguments(area.Count(), area.Values(), tokens, copy);
+    const CommandLine line = CopyArguments(memory, copy);
+    const CommandTokens tokens = TokenizeCommandLine(line, SystemFileSystem());
+    HideSecrets(memory, copy, tokens);
     EXPECT_EQ(area.Shown(), "vk " + c.shown);
     EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout || c.readOnly == ToTar);
     ScopedScreen screen;
