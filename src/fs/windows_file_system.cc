@@ -171,6 +171,10 @@ struct Slot {
   uint64_t Position = 0;
   bool Directory = false;
   bool Parked = false;  // its file moved aside and marked for deletion by a replace
+  // The volume's serial number as the open found it: a handle's own answer
+  // may be lost once its file is renamed (wine's is 0 then), and an open
+  // file never changes volume.
+  uint64_t Volume = 0;
 };
 
 class WindowsFs final : public FileSystem {
@@ -261,7 +265,7 @@ class WindowsFs final : public FileSystem {
       CloseHandle(native);
       return error;
     }
-    handle = Add({native, full, 0, false});
+    handle = Add({native, full, 0, false, false, info.Device});
     return FsError::None;
   }
 
@@ -370,6 +374,7 @@ class WindowsFs final : public FileSystem {
     if (slot == nullptr) return FsError::BadHandle;
     const FsError error = InfoOf(slot->Native, info);
     if (slot->Parked) info.Links = 0;  // not every volume tells of the mark (wine does not)
+    if (!slot->Directory) info.Device = slot->Volume;
     return error;
   }
 

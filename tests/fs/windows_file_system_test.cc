@@ -14,43 +14,17 @@
 #include "fs/directory.h"
 #include "fs/file.h"
 #include "fs/windows_path.h"
+#include "support/windows_scratch.h"
 
 namespace {
 
-// A directory of its own under the temporary folder, removed at the end.
+// A scratch directory open through the file system under test.
 class WindowsFsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-    root_ = std::wstring(temp) + L"vk-fs-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(GetTickCount64());
-    ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
-    ASSERT_EQ(fs_->OpenDirectory(CurrentDirectory, Utf8Of(root_), dir_), FsError::None);
+    ASSERT_EQ(fs_->OpenDirectory(CurrentDirectory, scratch_.Utf8(), dir_), FsError::None);
   }
-  void TearDown() override {
-    (void)fs_->CloseDirectory(dir_);
-    RemoveTree(LongForm(root_));
-  }
-  static void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring below = path + L"\\" + name;
-        SetFileAttributesW(below.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          RemoveTree(below);
-        } else {
-          DeleteFileW(below.c_str());
-        }
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-  }
+  void TearDown() override { (void)fs_->CloseDirectory(dir_); }
 
   void Put(DirHandle dir, const std::string& name, const std::string& bytes) {
     File file;
@@ -75,14 +49,10 @@ class WindowsFsTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::wstring Path(const std::string& name) {
-    std::wstring wide;
-    EXPECT_EQ(WideOf(name, wide), FsError::None);
-    return LongForm(root_) + L"\\" + wide;
-  }
+  std::wstring Path(const std::string& name) { return scratch_.PathOf(name); }
 
   std::unique_ptr<FileSystem> fs_ = NewWindowsFileSystem(SystemFileCalls());
-  std::wstring root_;
+  WindowsScratch scratch_;
   DirHandle dir_ = NoHandle;
 };
 
@@ -116,7 +86,7 @@ TEST_F(WindowsFsTest, DeviceNamesAreFilesAndNamesKeepTheirSpelling) {
   EXPECT_EQ(Get(dir_, "NUL.txt"), "NUL.txt");
   EXPECT_EQ(Get(dir_, "CON"), "CON");
   // Through the working directory's route too, where a path is made absolute.
-  EXPECT_EQ(Get(CurrentDirectory, Utf8Of(root_) + "\\NUL.txt"), "NUL.txt");
+  EXPECT_EQ(Get(CurrentDirectory, scratch_.Utf8() + "\\NUL.txt"), "NUL.txt");
   // Looked up by another case, found as the directory spells it, once.
   FileInfo upper, spelled;
   ASSERT_EQ(fs_->StatAt(dir_, "BRIEF.TXT", Follow::No, upper), FsError::None);
@@ -149,7 +119,7 @@ TEST_F(WindowsFsTest, PathsPastTwoHundredSixtyCharacters) {
   Put(at, "brief.txt", "tief");
   ASSERT_EQ(fs_->Rename(at, "brief.txt", at, "BRIEF.VK", RenameHow::Replace), FsError::None);
   EXPECT_EQ(Get(at, "BRIEF.VK"), "tief");
-  EXPECT_EQ(Get(CurrentDirectory, Utf8Of(root_) + "\\" + relative + "\\BRIEF.VK"), "tief");
+  EXPECT_EQ(Get(CurrentDirectory, scratch_.Utf8() + "\\" + relative + "\\BRIEF.VK"), "tief");
 }
 
 TEST_F(WindowsFsTest, ErrorsAreTheKindsTheOperationsTellApart) {
@@ -257,74 +227,25 @@ TEST_F(WindowsFsTest, TimesAreCopied) {
   EXPECT_EQ(to.ModifiedNs, from.ModifiedNs);
 }
 
-// A second Windows program in the same prefix: this test program again,
-// run with a filter and told the file by the environment.
-constexpr char HolderFile[] = "VK_TEST_HOLD_FILE";
-constexpr char HolderMode[] = "VK_TEST_HOLD_MODE";
-
-TEST(WindowsHolder, HoldsOrOpensTheFile) {
-  char path[MAX_PATH * 4], mode[8];
-  if (GetEnvironmentVariableA(HolderFile, path, sizeof path) == 0 ||
-      GetEnvironmentVariableA(HolderMode, mode, sizeof mode) == 0)
-    GTEST_SKIP() << "the second program of WindowsFsTest.ASecondProgram";
-  std::wstring wide;
-  ASSERT_EQ(WideOf(path, wide), FsError::None);
-  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (mode[0] == 'o') ExitProcess(file == INVALID_HANDLE_VALUE ? GetLastError() : 0);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  const HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, "vk-test-held");
-  const HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, "vk-test-release");
-  ASSERT_TRUE(held && release);
-  SetEvent(held);
-  WaitForSingleObject(release, 30000);
-  ExitProcess(0);
+// The second program of the tests below.
+TEST(WindowsFsSecondProgram, Acts) {
+  ActAsSecondProgram();
+  GTEST_SKIP() << "run as the second program of a test";
 }
 
-// Starts the second program; mode "h" holds the file open for writing
-// until release is set, "o" opens it once for writing and ends with the
-// open's error code.
-HANDLE StartSecond(const std::wstring& file, const char* mode) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  SetEnvironmentVariableA(HolderFile, Utf8Of(file).c_str());
-  SetEnvironmentVariableA(HolderMode, mode);
-  std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsHolder.*";
-  STARTUPINFOW start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &start, &process);
-  SetEnvironmentVariableA(HolderFile, nullptr);
-  SetEnvironmentVariableA(HolderMode, nullptr);
-  if (!started) return nullptr;
-  CloseHandle(process.hThread);
-  return process.hProcess;
-}
-
-DWORD ExitCodeOf(HANDLE process) {
-  WaitForSingleObject(process, 30000);
-  DWORD code = 0;
-  GetExitCodeProcess(process, &code);
-  CloseHandle(process);
-  return code;
-}
+constexpr char Second[] = "WindowsFsSecondProgram.*";
 
 TEST_F(WindowsFsTest, ASecondProgramWritingTheSourceMakesItInUse) {
   Put(dir_, "brief.txt", "Inhalt");
-  const HANDLE held = CreateEventA(nullptr, TRUE, FALSE, "vk-test-held");
-  const HANDLE release = CreateEventA(nullptr, TRUE, FALSE, "vk-test-release");
-  const HANDLE second = StartSecond(Path("brief.txt"), "h");
-  ASSERT_NE(second, nullptr);
-  ASSERT_EQ(WaitForSingleObject(held, 30000), WAIT_OBJECT_0);
-  FileHandle handle;
-  EXPECT_EQ(fs_->Open(dir_, "brief.txt", OpenMode::Read, Follow::No, handle), FsError::WouldBlock);
-  EXPECT_EQ(fs_->Open(dir_, "brief.txt", OpenMode::ReadWrite, Follow::No, handle),
-            FsError::WouldBlock);
-  SetEvent(release);
-  EXPECT_EQ(ExitCodeOf(second), 0u);
-  CloseHandle(held);
-  CloseHandle(release);
+  {
+    FileHolder holder(Second, Path("brief.txt"));
+    ASSERT_TRUE(holder.Holding());
+    FileHandle handle;
+    EXPECT_EQ(fs_->Open(dir_, "brief.txt", OpenMode::Read, Follow::No, handle),
+              FsError::WouldBlock);
+    EXPECT_EQ(fs_->Open(dir_, "brief.txt", OpenMode::ReadWrite, Follow::No, handle),
+              FsError::WouldBlock);
+  }
   EXPECT_EQ(Get(dir_, "brief.txt"), "Inhalt");
 }
 
@@ -332,10 +253,10 @@ TEST_F(WindowsFsTest, WhileVkReadsTheSourceASecondProgramCannotWriteIt) {
   Put(dir_, "brief.txt", "Inhalt");
   File source;
   ASSERT_EQ(source.Open(*fs_, dir_, "brief.txt", OpenMode::Read, Follow::No), FsError::None);
-  EXPECT_EQ(ExitCodeOf(StartSecond(Path("brief.txt"), "o")),
+  EXPECT_EQ(OpenForWritingElsewhere(Second, Path("brief.txt")),
             static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   ASSERT_EQ(source.Close(), FsError::None);
-  EXPECT_EQ(ExitCodeOf(StartSecond(Path("brief.txt"), "o")), 0u);
+  EXPECT_EQ(OpenForWritingElsewhere(Second, Path("brief.txt")), 0u);
 }
 
 // Calls that answer as a chosen volume would, counting what was asked.
