@@ -170,7 +170,8 @@ struct Slot {
   std::wstring Path;
   uint64_t Position = 0;
   bool Directory = false;
-  bool Parked = false;  // its file moved aside and marked for deletion by a replace
+  bool Parked = false;    // its file moved aside and marked for deletion by a replace
+  bool Writable = false;  // opened with the right to write, which a flush needs
   // The volume's serial number as the open found it: a handle's own answer
   // may be lost once its file is renamed (wine's is 0 then), and an open
   // file never changes volume.
@@ -265,7 +266,7 @@ class WindowsFs final : public FileSystem {
       CloseHandle(native);
       return error;
     }
-    handle = Add({native, full, 0, false, false, info.Device});
+    handle = Add({native, full, 0, false, false, (access & GENERIC_WRITE) != 0, info.Device});
     return FsError::None;
   }
 
@@ -347,9 +348,12 @@ class WindowsFs final : public FileSystem {
   }
 
   FsError Sync(FileHandle handle) override {
-    const HANDLE native = NativeOf(handle);
-    if (native == INVALID_HANDLE_VALUE) return FsError::BadHandle;
-    return FlushFileBuffers(native) ? FsError::None : LastError();
+    Slot* slot = Find(handle);
+    if (slot == nullptr) return FsError::BadHandle;
+    if (!slot->Writable) {
+      if (const FsError error = OpenForFlush(*slot); error != FsError::None) return error;
+    }
+    return FlushFileBuffers(slot->Native) ? FsError::None : LastError();
   }
 
   // Windows has no write-out that does not wait: the final flush does it all.
@@ -642,6 +646,33 @@ class WindowsFs final : public FileSystem {
     if (result == INVALID_HANDLE_VALUE) return LastError();
     const FsError error = FlushFileBuffers(result) ? FsError::None : LastError();
     CloseHandle(result);
+    return error;
+  }
+
+  // Windows flushes a file only through a handle that may write, which
+  // the handle's own share mode keeps from being opened beside it: the
+  // file is opened again by its name with that right and the same share
+  // mode, in the handle's place, where the name still leads to it.
+  FsError OpenForFlush(Slot& slot) {
+    BY_HANDLE_FILE_INFORMATION was, now;
+    if (!GetFileInformationByHandle(slot.Native, &was)) return LastError();
+    const HANDLE old = slot.Native;
+    CloseHandle(old);
+    slot.Native = CreateFileW(slot.Path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareForReading,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    FsError error = slot.Native == INVALID_HANDLE_VALUE ? LastError() : FsError::None;
+    if (error == FsError::None &&
+        (!GetFileInformationByHandle(slot.Native, &now) ||
+         now.nFileIndexHigh != was.nFileIndexHigh || now.nFileIndexLow != was.nFileIndexLow))
+      error = FsError::Stale;  // another file under the name: not this one to flush
+    if (error == FsError::None) {
+      slot.Writable = true;
+      return error;
+    }
+    // The handle stays open on the file it was, for reading, where it can.
+    if (slot.Native != INVALID_HANDLE_VALUE) CloseHandle(slot.Native);
+    slot.Native = CreateFileW(slot.Path.c_str(), GENERIC_READ, ShareForReading, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return error;
   }
 

@@ -155,6 +155,12 @@ TEST_F(WindowsFsTest, PositionsAndOffsets) {
   ASSERT_EQ(fs_->Seek(file.Handle(), SeekFrom::End, 0, position), FsError::None);
   EXPECT_EQ(position, 3u);
   EXPECT_EQ(fs_->Sync(file.Handle()), FsError::None);
+  ASSERT_EQ(file.Close(), FsError::None);
+  // Windows flushes only through a handle that may write: one opened to read is flushed too.
+  ASSERT_EQ(file.Open(*fs_, dir_, "f", OpenMode::Read, Follow::No), FsError::None);
+  EXPECT_EQ(fs_->Sync(file.Handle()), FsError::None);
+  EXPECT_EQ(fs_->ReadAt(file.Handle(), bytes, sizeof bytes, 0, got), FsError::None);
+  EXPECT_EQ(std::string(bytes, got), "aXY");
 }
 
 // The DOS attributes: read-only shows as a file without write bits (which

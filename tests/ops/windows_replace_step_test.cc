@@ -104,6 +104,21 @@ TEST_F(WindowsReplaceStep, InPlaceBothWaysForEachSizeAndFormat) {
   }
 }
 
+// As on FAT32 or exFAT: no order of metadata kept, so the directory and
+// the result are flushed after the rename, and VK.TMP's attributes set.
+TEST_F(WindowsReplaceStep, InPlaceAsOnAVolumeWithoutOrderedMetadata) {
+  fs_.PretendMedium(Medium::Fat);
+  fs_.FailCallsOnPath(FsCall::OrdersMetadata, "");
+  const std::string plain = Patterned(70000);
+  WriteWholeFile(Path("brief.txt"), plain);
+  ASSERT_EQ(Run(true, "brief.txt").Step, CryptStep::Done);
+  EXPECT_EQ(GetFileAttributesW(Path("brief.txt").c_str()) & ~FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+            static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_EQ(Run(false, "brief.txt").Step, CryptStep::Done);
+  EXPECT_TRUE(ReadWholeFile(Path("brief.txt")) == plain);
+  EXPECT_EQ(Names(), std::vector<std::string>{"brief.txt"});
+}
+
 TEST_F(WindowsReplaceStep, InPlaceWithAWipe) {
   settings_.Wipe = {true, false, 2};
   const std::string plain = Patterned(100000);
@@ -221,6 +236,38 @@ TEST_F(WindowsReplaceStep, EndedAtEveryCallTheSourceOrTheCompleteResultStands) {
     EXPECT_EQ(code, 0u);
     EXPECT_GT(at, 20);
   }
+}
+
+// A UNC path: wine serves \\server\share from its prefix's
+// dosdevices/unc/server/share, which the test makes through drive Z:.
+TEST_F(WindowsReplaceStep, InPlaceOnAUncPath) {
+  char prefix[4 * MAX_PATH];
+  if (GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix) == 0)
+    GTEST_SKIP() << "needs wine's prefix for a share of its own";
+  const std::string server = "vk-test-" + std::to_string(GetCurrentProcessId());
+  std::string served = std::string("Z:") + prefix + "/dosdevices/unc";
+  for (char& c : served) c = c == '/' ? '\\' : c;
+  std::wstring share;
+  ASSERT_EQ(WideOf(served, share), FsError::None);
+  CreateDirectoryW(share.c_str(), nullptr);  // the prefix's, kept
+  share += L"\\" + std::wstring(server.begin(), server.end());
+  CreateDirectoryW(share.c_str(), nullptr);
+  share += L"\\share";
+  ASSERT_TRUE(CreateDirectoryW(share.c_str(), nullptr));
+  const std::string plain = Patterned(5000);
+  WriteWholeFile(share + L"\\Brief.txt", plain);
+  Directory unc;
+  ASSERT_EQ(unc.Open(fs_, CurrentDirectory, "\\\\" + server + "\\share"), FsError::None);
+  EXPECT_EQ(fs_.MediumOf(unc.Handle()), Medium::Network);
+  dir_ = std::move(unc);
+  EXPECT_EQ(Run(true, "Brief.txt").Step, CryptStep::Done);
+  EXPECT_EQ(NamesIn(share), std::vector<std::string>{"Brief.txt"});
+  EXPECT_EQ(Run(false, "Brief.txt").Step, CryptStep::Done);
+  EXPECT_TRUE(ReadWholeFile(share + L"\\Brief.txt") == plain);
+  ASSERT_EQ(dir_.Close(), FsError::None);
+  DeleteFileW((share + L"\\Brief.txt").c_str());
+  RemoveDirectoryW(share.c_str());
+  RemoveDirectoryW(share.substr(0, share.size() - 6).c_str());
 }
 
 }  // namespace
