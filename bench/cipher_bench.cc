@@ -16,6 +16,7 @@
 #include "app/program.h"
 #include "cipher/buffer_modes.h"
 #include "cipher/buffer_rounds.h"
+#include "cipher/chain_lanes.h"
 #include "cipher/cipher.h"
 #include "cipher/cipher_workers.h"
 #include "platform/random_source.h"
@@ -109,6 +110,42 @@ void OursEcbDecryptBmi(benchmark::State& state) {
 }
 void OursEcbDecryptPortable(benchmark::State& state) {
   Ours<BufferMode::EcbDecrypt, Portable>(state);
+}
+
+// CBC encryption of K chains at once, each over a work buffer of its own,
+// on one thread: the bytes in all, and per chain ("chain" counter), against
+// the one chain of OursCbcEncrypt. The width is the number of lanes
+// interleaved; the argument K is the lanes (and the width).
+constexpr int BenchLanes = 32;
+uint8_t LaneBuffers[BenchLanes][BufferSize];
+
+template <RoundCode Code>
+void ChainLanes(benchmark::State& state) {
+  const RoundCode code = Code == Fastest ? FastestRoundCode() : Code;
+  const int count = static_cast<int>(state.range(0));
+  if (!RoundCodeRuns(code) || count > MostChainLanes(code)) {
+    state.SkipWithError("the processor lacks the extensions, or the code the lanes");
+    return;
+  }
+  ChainLane lanes[BenchLanes];
+  for (int k = 0; k < count; ++k) lanes[k] = {LaneBuffers[k], BufferSize, 1, 2 + uint32_t(k), 0};
+  for (auto _ : state) {
+    RunChainLanes(code, count, *Key, std::span(lanes, count));
+    benchmark::DoNotOptimize(lanes);
+  }
+  const auto perChain = static_cast<double>(state.iterations()) * BufferSize;
+  state.SetBytesProcessed(static_cast<int64_t>(perChain * count));
+  state.counters["chain"] = benchmark::Counter(perChain, benchmark::Counter::kIsRate);
+}
+
+void ChainLanesFast(benchmark::State& state) {
+  ChainLanes<Fastest>(state);
+}
+void ChainLanesBmi(benchmark::State& state) {
+  ChainLanes<RoundCode::Bmi>(state);
+}
+void ChainLanesPortable(benchmark::State& state) {
+  ChainLanes<RoundCode::Portable>(state);
 }
 
 // A cycle of all ten work buffers through the worker pool, with the
@@ -206,6 +243,9 @@ BENCHMARK(OursEcbDecrypt);
 BENCHMARK(OursEcbDecryptBmi);
 BENCHMARK(OursEcbDecryptPortable);
 BENCHMARK(OpenSslEcbDecrypt);
+BENCHMARK(ChainLanesFast)->DenseRange(1, 4)->Arg(6)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(32);
+BENCHMARK(ChainLanesBmi)->DenseRange(1, 4);
+BENCHMARK(ChainLanesPortable)->DenseRange(1, 4);
 BENCHMARK(PoolCbcEncrypt);
 BENCHMARK(PoolCbcDecrypt);
 BENCHMARK(PoolEcbEncrypt);
@@ -220,7 +260,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
       } else {
@@ -261,6 +302,18 @@ void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
   std::printf("\n");
 }
 
+// K chains at once against K buffers of the one chain, in all and per chain.
+void PrintLanes(RatioReporter& reporter, const char* name, const char* code) {
+  const std::string suffix = code[0] == 'B' ? "Bmi" : code[0] == 'p' ? "Portable" : "";
+  const double one = reporter.Time("OursCbcEncrypt" + suffix);
+  for (int k = 1; k <= BenchLanes && one > 0; ++k) {
+    const double lanes = reporter.Time(std::string(name) + "/" + std::to_string(k));
+    if (lanes <= 0) continue;
+    std::printf("CBC encryption, %2d lanes (%s): %5.2fx one chain in all, %4.2fx per chain\n", k,
+                code, one * k / lanes, one / lanes);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,6 +330,9 @@ int main(int argc, char** argv) {
   PrintRatio(reporter, "CbcDecrypt", "3x");
   PrintRatio(reporter, "EcbEncrypt", "3x");
   PrintRatio(reporter, "EcbDecrypt", "3x");
+  PrintLanes(reporter, "ChainLanesFast", "fastest code");
+  PrintLanes(reporter, "ChainLanesBmi", "BMI1");
+  PrintLanes(reporter, "ChainLanesPortable", "portable");
   benchmark::Shutdown();
   Key.reset();
   return 0;
