@@ -437,8 +437,8 @@ int MostChainLanes(RoundCode code) {
   return code == RoundCode::Avx512 ? MostWideChains : MostScalarChains;
 }
 
-int FastestChainLanes(RoundCode code) {
-  return code == RoundCode::Avx512 ? FastestWideChains : MostScalarChains;
+int FastestChainLanes() {
+  return FastestRoundCode() == RoundCode::Avx512 ? FastestWideChains : MostScalarChains;
 }
 
 // The vector code takes the lanes while enough are left to be worth it,
@@ -460,6 +460,5 @@ void RunChainLanes(RoundCode code, int width, const CipherKey& key, std::span<Ch
 }
 
 void CbcEncryptLanes(const CipherKey& key, std::span<ChainLane> lanes) {
-  const RoundCode code = FastestRoundCode();
-  RunChainLanes(code, FastestChainLanes(code), key, lanes);
+  RunChainLanes(FastestRoundCode(), FastestChainLanes(), key, lanes);
 }

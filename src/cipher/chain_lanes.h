@@ -21,10 +21,11 @@ struct ChainLane {
   uint32_t Checksum = 0;  // on return: the XOR of the plaintext's words
 };
 
-// The most lanes code interleaves at once, and the number that is fastest
-// for code on this processor (chosen once, as the round code is).
+// The most lanes code interleaves at once.
 int MostChainLanes(RoundCode code);
-int FastestChainLanes(RoundCode code);
+// The lanes worth giving CbcEncryptLanes at once here: the number that is
+// fastest with FastestRoundCode().
+int FastestChainLanes();
 
 // Encrypts every lane with code, at most width of them (1 to
 // MostChainLanes(code)) interleaved at a time; a lane that runs out of
