@@ -194,12 +194,15 @@ uint32_t CbcDecryptLanes(const CipherContextRecord& c, const RoundTables& t, uin
 // the next block's first round overlaps the last round of this one. K
 // chains (the bodies of several files) run side by side, their rounds
 // interleaved so that their table loads overlap; all advance blocks
-// blocks, and the bases at are left after them. The checksum is taken
-// apart (PlainChecksum): kept beside K chains it costs more than its pass.
+// blocks, and the bases at are left after them. Beside one chain the
+// checksum's XORs cost nothing, and its checksum is returned; beside
+// several they cost more than a pass of their own (PlainChecksum), and 0
+// is returned.
 template <RoundFunction Step, int K>
-void CbcEncryptChains(const CipherContextRecord& c, const RoundTables& t, uint8_t* (&at)[K],
-                      uint32_t blocks, uint32_t (&cl)[K], uint32_t (&cr)[K]) {
+uint32_t CbcEncryptChains(const CipherContextRecord& c, const RoundTables& t, uint8_t* (&at)[K],
+                          uint32_t blocks, uint32_t (&cl)[K], uint32_t (&cr)[K]) {
   const uint32_t* P = t.P;
+  uint32_t sum = 0;
   const uint32_t fold = P[0] ^ P[17];
   // Local copies: the buffers' bytes may alias anything.
   uint8_t* b[K];
@@ -210,6 +213,7 @@ void CbcEncryptChains(const CipherContextRecord& c, const RoundTables& t, uint8_
 #pragma GCC unroll 4
     for (int j = 0; j < K; ++j) {
       const uint32_t pl = Load32(b[j] + o), pr = Load32(b[j] + o + 4);
+      if constexpr (K == 1) sum ^= pl ^ pr;
       const uint32_t x = (pl ^ fold) ^ r[j];
       r[j] = l[j] ^ (pr ^ P[1]);
       l[j] = x;
@@ -237,6 +241,7 @@ void CbcEncryptChains(const CipherContextRecord& c, const RoundTables& t, uint8_
   }
 #pragma GCC unroll 4
   for (int j = 0; j < K; ++j) at[j] = b[j] + 8 * blocks, cl[j] = r[j] ^ P[17], cr[j] = l[j];
+  return sum;
 }
 
 // The most chains the scalar code interleaves: beyond four, the lanes'
@@ -251,7 +256,7 @@ template <RoundFunction Step, int K>
   uint8_t* at[K];
   uint32_t l[K], r[K];
   for (int j = 0; j < K; ++j) at[j] = s.At[j], l[j] = s.Left[j], r[j] = s.Right[j];
-  CbcEncryptChains<Step, K>(c, t, at, blocks, l, r);
+  (void)CbcEncryptChains<Step, K>(c, t, at, blocks, l, r);
   for (int j = 0; j < K; ++j) s.At[j] = at[j], s.Left[j] = l[j], s.Right[j] = r[j];
 }
 
@@ -361,16 +366,12 @@ uint32_t RunIndependent(BufferMode mode, RoundCode code, const CipherKey& key, c
 
 uint32_t RunCbcEncrypt(RoundCode code, const CipherKey& key, const RoundTables& t, uint8_t* buffer,
                        uint32_t length, uint32_t& cl, uint32_t& cr) {
-  const uint32_t blocks = length / 8;
   uint8_t* at[1] = {buffer};
   uint32_t l[1] = {cl}, r[1] = {cr};
-  const uint32_t sum = PlainChecksum(buffer, blocks);
   // One serial chain: the vector code has nothing to run beside it.
-  if (code != RoundCode::Portable) {
-    CbcEncryptChains<BmiRound, 1>(key, t, at, blocks, l, r);
-  } else {
-    CbcEncryptChains<PortableRound, 1>(key, t, at, blocks, l, r);
-  }
+  const uint32_t sum = code != RoundCode::Portable
+                           ? CbcEncryptChains<BmiRound, 1>(key, t, at, length / 8, l, r)
+                           : CbcEncryptChains<PortableRound, 1>(key, t, at, length / 8, l, r);
   cl = l[0];
   cr = r[0];
   return sum;
