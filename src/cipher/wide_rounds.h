@@ -1,8 +1,7 @@
 // The routines with independent blocks, and CBC encryption of several
-// chains, sixteen blocks at a time in
-// AVX-512 registers, the table lookups done by permutes. x86-64 only; the
-// code is compiled for those extensions alone, the rest of the build
-// keeps its flags.
+// chains, sixteen blocks at a time in AVX-512 registers, the table
+// lookups done by permutes. x86-64 only; the code is compiled for those
+// extensions alone, the rest of the build keeps its flags.
 #pragma once
 
 #include <cstdint>
