@@ -250,7 +250,7 @@ BENCHMARK(OursEcbDecryptBmi);
 BENCHMARK(OursEcbDecryptPortable);
 BENCHMARK(OpenSslEcbDecrypt);
 BENCHMARK(ChainLanes)
-    ->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16, 24, 32}, {BufferSize}})
+    ->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 32}, {BufferSize}})
     ->ArgsProduct({{1, 4, 16, 32}, {SmallBody}});
 BENCHMARK(ChainLanesBmi)->ArgsProduct({{1, 2, 3, 4}, {BufferSize}});
 BENCHMARK(ChainLanesPortable)->ArgsProduct({{1, 2, 3, 4}, {BufferSize}});

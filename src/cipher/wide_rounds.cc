@@ -254,11 +254,12 @@ void GroupsOf(BufferMode mode, const WideTables* w, uint8_t* buffer, uint32_t gr
   }
 }
 
-// The slots' blocks, blocks of each, in N groups of sixteen chains: each
-// block gathered from its lane's buffer, chained, ciphered and scattered
-// back. Slots past the count are masked off: their lanes cipher zeros.
+// The first count slots' blocks, blocks of each, in N groups of sixteen
+// chains: each block gathered from its lane's buffer, chained, ciphered
+// and scattered back. Slots past the count are masked off: their lanes
+// cipher zeros.
 template <int N>
-VK_WIDE void ChainGroups(const WideTables* w, ChainSlots& s, uint32_t blocks) {
+VK_WIDE void ChainGroups(const WideTables* w, ChainSlots& s, int count, uint32_t blocks) {
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
   const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -274,7 +275,7 @@ VK_WIDE void ChainGroups(const WideTables* w, ChainSlots& s, uint32_t blocks) {
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
       at[n][h] = _mm512_loadu_si512(s.At + 16 * n + 8 * h);
-      const int live = std::clamp(s.Count - 16 * n - 8 * h, 0, 8);
+      const int live = std::clamp(count - 16 * n - 8 * h, 0, 8);
       on[n][h] = static_cast<__mmask8>((1u << live) - 1);
     }
   }
@@ -309,6 +310,11 @@ VK_WIDE void ChainGroups(const WideTables* w, ChainSlots& s, uint32_t blocks) {
     _mm512_storeu_si512(s.At + 16 * n + 8, at[n][1]);
   }
 }
+
+// The fewest chains that run faster in two groups than sixteen in one,
+// the others waiting (and then in the scalar code): twenty, equal in
+// length, ran 0.95x as fast in two, twenty-two 1.15x.
+constexpr int FewestInTwoGroups = 21;
 
 // The tables of a call, as the vector code reads them.
 void CopyWideTables(WideTables& w, const CipherContextRecord& c, const RoundTables& t) {
@@ -360,13 +366,16 @@ void WideChainLanes(const CipherContextRecord& c, const RoundTables& t, int widt
   for (;;) {
     FillSlots(s, width, lanes);
     if (s.Count < FewestWideChains) break;
-    const uint32_t blocks = FewestBlocks(s, s.Count);
-    if (s.Count > 16) {
-      ChainGroups<2>(&w, s, blocks);
+    // Two groups where they are full enough to pay; else one group of
+    // sixteen, the others waiting for a slot in it.
+    const int count = s.Count >= FewestInTwoGroups ? s.Count : std::min(s.Count, 16);
+    const uint32_t blocks = FewestBlocks(s, count);
+    if (count > 16) {
+      ChainGroups<2>(&w, s, count, blocks);
     } else {
-      ChainGroups<1>(&w, s, blocks);
+      ChainGroups<1>(&w, s, count, blocks);
     }
-    AdvanceSlots(s, s.Count, blocks);
+    AdvanceSlots(s, count, blocks);
   }
   SecureZero(&w, sizeof w);
   WipeStackBelow();
