@@ -1,8 +1,8 @@
 // The lanes of a RunChainLanes call under way, shared by the scalar and
 // the vector code: as many slots as the widest interleave, each a lane's
 // place, blocks left and chaining block, in arrays the vector code loads
-// whole. A slot's lane is taken in when one is free, and gives its slot to
-// the last one when its blocks run out.
+// whole. A lane is taken into a slot when one is free, and gives its slot
+// to the last lane when its blocks run out.
 #pragma once
 
 #include <cstddef>
