@@ -29,7 +29,7 @@
 //   EXPECT_EQ(fs.Calls()[0].Kind, FsCall::Open);
 #pragma once
 
-#include <errno.h>
+#include <cerrno>
 
 #include <cstdint>
 #include <functional>
