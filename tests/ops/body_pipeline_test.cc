@@ -13,8 +13,8 @@
 
 #include "format/file_header.h"
 #include "fs/directory.h"
+#include "ops/crypt_disk_fixture.h"
 #include "ops/crypt_file.h"
-#include "ops/crypt_fixture.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -46,7 +46,7 @@ void PrintTo(const Shape& s, std::ostream* out) {
   *out << s.size << " bytes, " << s.buffers << " buffers, " << s.workers << " workers";
 }
 
-class CryptCyclesTest : public CryptTest {
+class CryptCyclesTest : public DiskCryptTest {
  protected:
   void Use(const Shape& shape) {
     ASSERT_TRUE(AllocateWorkBuffers(buffers_, shape.buffers));

@@ -11,7 +11,7 @@
 #include "cipher/cipher.h"
 #include "format/file_header.h"
 #include "fs/directory.h"
-#include "ops/crypt_fixture.h"
+#include "ops/crypt_disk_fixture.h"
 #include "ops/work_buffers.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
@@ -53,7 +53,7 @@ struct MemorySink : OutputSink {
   FsError Error = EPIPE;
 };
 
-class VerifyFileTest : public CryptTest {
+class VerifyFileTest : public DiskCryptTest {
  protected:
   void SetUp() override {
     CryptTest::SetUp();

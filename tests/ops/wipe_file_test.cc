@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "ops/crypt_disk_fixture.h"
 #include "ops/crypt_file.h"
-#include "ops/crypt_fixture.h"
 #include "platform/byte_order.h"
 #include "platform/process.h"
 #include "platform/random_source.h"
 
 namespace {
 
-class WipeFileTest : public CryptTest {};
+class WipeFileTest : public DiskCryptTest {};
 
 // One pass as the seam records it: the name and the file checked against
 // what was seen (which gives the length), the writes at their offsets, the
