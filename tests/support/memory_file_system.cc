@@ -10,6 +10,7 @@ namespace {
 constexpr int SymlinkHops = 40;                           // as Linux's MAXSYMLINKS
 constexpr int HandleLimit = 1024;                         // as the usual RLIMIT_NOFILE
 constexpr int FirstHandle = 3;                            // after standard input, output and error
+constexpr std::size_t NameMax = 255;                      // bytes of a part of a path, as NAME_MAX
 constexpr int64_t Epoch2024 = 1704067200LL * 1000000000;  // the clock's start
 constexpr uint32_t SetUser = 04000, SetGroup = 02000, Sticky = 01000, GroupBits = 070;
 constexpr uint32_t MayRead = 4, MayWrite = 2, MaySearch = 1;
@@ -156,6 +157,7 @@ FsError MemoryFileSystem::Walk(DirHandle at, std::string_view path, Last last, P
   while (!parts.empty()) {
     const std::string name = std::move(parts.front());
     parts.pop_front();
+    if (name.size() > NameMax) return ENAMETOOLONG;
     NodePtr entry;
     if (const FsError error = Lookup(dir, name, entry)) return error;
     const bool isLast = parts.empty();
