@@ -79,8 +79,8 @@ MemoryFileSystem::MemoryFileSystem() : clock_(Epoch2024) {
 }
 
 MemoryFileSystem::~MemoryFileSystem() {
-  // Directories hold their entries and name their parent plainly: the
-  // tree comes apart from the top.
+  // Taken apart level by level rather than by the nodes' own destructors,
+  // whose recursion would take a stack as deep as the tree.
   std::vector<NodePtr> dirs{root_};
   root_.reset();
   cwd_.reset();
@@ -168,7 +168,7 @@ FsError MemoryFileSystem::Walk(DirHandle at, std::string_view path, Last last, P
       parts.insert(parts.begin(), target.begin(), target.end());
       if (entry->Target.starts_with('/')) dir = root_;
       if (parts.empty()) parts.push_back(".");
-      mustBeDirectory = mustBeDirectory || entry->Target.ends_with('/');
+      if (isLast && entry->Target.ends_with('/')) mustBeDirectory = true;
       continue;
     }
     if (isLast) {
@@ -551,19 +551,13 @@ FsError MemoryFileSystem::Rename(DirHandle fromDir, std::string_view from, DirHa
   return RenameLocked(source, target, how);
 }
 
-namespace {
-
-// Whether dir is node or lies below it.
-template <typename NodeType>
-bool Below(const NodeType* dir, const NodeType* node) {
-  for (const NodeType* at = dir; at != nullptr; at = at->Parent) {
+bool MemoryFileSystem::Below(const Node* dir, const Node* node) {
+  for (const Node* at = dir; at != nullptr; at = at->Parent) {
     if (at == node) return true;
     if (at->Parent == at) break;  // the root
   }
   return false;
 }
-
-}  // namespace
 
 FsError MemoryFileSystem::RenameLocked(const Place& from, const Place& to, RenameHow how) {
   for (const std::string* name : {&from.Name, &to.Name})
@@ -796,12 +790,11 @@ Medium MemoryFileSystem::MediumOf(DirHandle dir) {
 // test needs, as its author would with the tools of a shell.
 namespace {
 
-template <typename Ids>
 struct AsRoot {
-  explicit AsRoot(Ids& user) : ids(user), saved(user) { ids = 0; }
+  explicit AsRoot(uint32_t& user) : ids(user), saved(user) { ids = 0; }
   ~AsRoot() { ids = saved; }
-  Ids& ids;
-  Ids saved;
+  uint32_t& ids;
+  uint32_t saved;
 };
 
 }  // namespace

@@ -178,6 +178,8 @@ class MemoryFileSystem : public FileSystem {
   FsError MakeNode(std::string_view path, uint32_t mode, NodePtr& made);
   FsError Found(std::string_view path, NodePtr& node);
   FsError RenameLocked(const Place& from, const Place& to, RenameHow how);
+  // Whether dir is node or lies below it.
+  static bool Below(const Node* dir, const Node* node);
   FsError CopyPermissionsLocked(const FileInfo& source, Node& target, FileInfo& targetInfo);
   int64_t Tick();
   FsError NewHandle(Handle handle, int& number);
