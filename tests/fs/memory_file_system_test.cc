@@ -189,6 +189,24 @@ const struct {
        out.push_back(ErrorOf(fs.Stat(fifo.Handle(), info)));
        out.push_back(std::to_string(info.Regular) + std::to_string(info.Mode & 0170000));
      }},
+    {"names too long, made through a link, and the directory itself",
+     [](FileSystem& fs, DirHandle d, const Maker& make, Outcome& out) {
+       const std::string longName(256, 'n');
+       out.push_back(ErrorOf(OpenOnly(fs, d, longName, OpenMode::CreateExclusive, Follow::No)));
+       out.push_back(
+           ErrorOf(OpenOnly(fs, d, longName.substr(1), OpenMode::CreatePublic, Follow::No)));
+       make.Link("neu", "zu-neu");
+       out.push_back(ErrorOf(OpenOnly(fs, d, "zu-neu", OpenMode::CreateOrOpen, Follow::Yes)));
+       out.push_back(Get(fs, d, "neu"));
+       FileInfo info;
+       out.push_back(ErrorOf(fs.StatAt(d, "neu", Follow::No, info)));
+       out.push_back(std::to_string(info.Mode & 07777) + " " + std::to_string(info.Regular));
+       out.push_back(ErrorOf(fs.Rename(d, ".", d, "x", RenameHow::Replace)));
+       out.push_back(ErrorOf(fs.Unlink(d, ".")));
+       out.push_back(ErrorOf(fs.MakeDirectory(d, ".", 0755)));
+       out.push_back(ErrorOf(fs.StatAt(d, "neu/", Follow::No, info)));
+       out.push_back(ErrorOf(fs.StatAt(d, "zu-neu/", Follow::No, info)));
+     }},
     {"times and permissions copied",
      [](FileSystem& fs, DirHandle d, const Maker&, Outcome& out) {
        (void)Put(fs, d, "a", "A");

@@ -1,5 +1,6 @@
 #include "ops/crypt_fixture.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/batch_run.h"
@@ -92,7 +93,10 @@ FaultFileSystem& Faults() {
 }
 
 MemoryFileSystem& Memory() {
-  EXPECT_NE(state->Memory, nullptr) << "the test's files are on the disk";
+  if (state->Memory == nullptr) {
+    ADD_FAILURE() << "a DiskCryptTest's files are on the disk, not in memory";
+    std::abort();
+  }
   return *state->Memory;
 }
 

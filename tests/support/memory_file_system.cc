@@ -292,7 +292,10 @@ FsError MemoryFileSystem::WriteBytes(Node& node, const void* buffer, std::size_t
   uint64_t fits = count;
   const uint64_t end = offset + count;
   if (end > node.Data.size()) {
-    const uint64_t room = volume.Capacity - volume.Used + node.Data.size();
+    // The volume's room, and the most a string holds (2^32 bytes or less
+    // in a 32-bit build): no file grows past either.
+    const uint64_t room =
+        std::min<uint64_t>(volume.Capacity - volume.Used + node.Data.size(), node.Data.max_size());
     if (end > room) fits = room > offset ? room - offset : 0;
   }
   if (fits > 0) {
