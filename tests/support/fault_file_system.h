@@ -30,7 +30,6 @@
 #pragma once
 
 #include <cerrno>
-
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
