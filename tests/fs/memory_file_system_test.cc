@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +18,28 @@
 
 namespace {
 
-// What the seam cannot make: links and FIFOs, made by each side's own means.
+// What the seam cannot make: links, FIFOs and extended attributes, made
+// by each side's own means.
 struct Maker {
   std::function<void(const std::string& target, const std::string& name)> Link;
   std::function<void(const std::string& name)> Fifo;
+  std::function<void(const std::string& name, const char* attribute, const std::string& value)>
+      Attribute;
 };
+
+// An access ACL in Linux's form (version 2; tag, rights, id per entry)
+// that gives user 1000 the right to read.
+std::string AclNamingAUser() {
+  const auto entry = [](uint16_t tag, uint16_t rights, uint32_t id) {
+    std::string bytes;
+    for (const uint32_t value : {uint32_t{tag} | uint32_t{rights} << 16, id})
+      for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(value >> shift);
+    return bytes;
+  };
+  constexpr uint32_t Unnamed = 0xFFFFFFFF;
+  return std::string("\x02\0\0\0", 4) + entry(0x01, 6, Unnamed) + entry(0x02, 4, 1000) +
+         entry(0x04, 4, Unnamed) + entry(0x10, 4, Unnamed) + entry(0x20, 0, Unnamed);
+}
 
 // A new file name in dir holding bytes, made through the seam.
 FsError Put(FileSystem& fs, DirHandle dir, const std::string& name, const std::string& bytes) {
@@ -207,6 +225,35 @@ const struct {
        out.push_back(ErrorOf(fs.StatAt(d, "neu/", Follow::No, info)));
        out.push_back(ErrorOf(fs.StatAt(d, "zu-neu/", Follow::No, info)));
      }},
+    {"attributes and access lists copied, and the list refused to another group",
+     [](FileSystem& fs, DirHandle d, const Maker& make, Outcome& out) {
+       for (const char* name : {"a", "b", "c"}) (void)Put(fs, d, name, name);
+       make.Attribute("a", "user.notiz", "vertraulich");
+       make.Attribute("a", "system.posix_acl_access", AclNamingAUser());
+       File a, b, c;
+       (void)a.Open(fs, d, "a", OpenMode::Read, Follow::No);
+       (void)b.Open(fs, d, "b", OpenMode::ReadWrite, Follow::No);
+       (void)c.Open(fs, d, "c", OpenMode::ReadWrite, Follow::No);
+       FileInfo source, target;
+       const auto grantsOthers = [&](const File& file) {
+         bool grants = false;
+         const FsError error = fs.AccessListGrantsOthers(file.Handle(), grants);
+         return ErrorOf(error) + " " + std::to_string(grants);
+       };
+       out.push_back(grantsOthers(a));
+       (void)fs.Stat(a.Handle(), source);
+       out.push_back(std::to_string(source.Mode & 0777));
+       out.push_back(ErrorOf(fs.CopyAttributes(a.Handle(), b.Handle())));
+       out.push_back(grantsOthers(b));
+       source.Group += 1;  // c to another group: its group bits would be the list's
+       (void)fs.CopyPermissions(source, c.Handle(), target);
+       (void)fs.Stat(c.Handle(), target);
+       out.push_back(std::to_string(target.Mode & 070));
+       out.push_back(ErrorOf(fs.CopyAttributes(a.Handle(), c.Handle())));
+       (void)fs.Stat(c.Handle(), target);
+       out.push_back(std::to_string(target.Mode & 077));
+       out.push_back(grantsOthers(c));
+     }},
     {"times and permissions copied",
      [](FileSystem& fs, DirHandle d, const Maker&, Outcome& out) {
        (void)Put(fs, d, "a", "A");
@@ -241,7 +288,11 @@ class MemoryFileSystemTest : public ::testing::Test {
         [&](const std::string& target, const std::string& name) {
           EXPECT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0);
         },
-        [&](const std::string& name) { EXPECT_EQ(mkfifo((dir / name).c_str(), 0644), 0); }};
+        [&](const std::string& name) { EXPECT_EQ(mkfifo((dir / name).c_str(), 0644), 0); },
+        [&](const std::string& name, const char* attribute, const std::string& value) {
+          EXPECT_EQ(setxattr((dir / name).c_str(), attribute, value.data(), value.size(), 0), 0)
+              << attribute;
+        }};
     Outcome out;
     run(PosixFileSystem(), opened.Handle(), make, out);
     return out;
@@ -256,7 +307,10 @@ class MemoryFileSystemTest : public ::testing::Test {
         [&](const std::string& target, const std::string& name) {
           EXPECT_EQ(memory.MakeLink(target, "/tmp/case/" + name), 0);
         },
-        [&](const std::string& name) { EXPECT_EQ(memory.MakeFifo("/tmp/case/" + name), 0); }};
+        [&](const std::string& name) { EXPECT_EQ(memory.MakeFifo("/tmp/case/" + name), 0); },
+        [&](const std::string& name, const char* attribute, const std::string& value) {
+          EXPECT_EQ(memory.SetAttribute("/tmp/case/" + name, attribute, value), 0);
+        }};
     Outcome out;
     run(memory, opened.Handle(), make, out);
     (void)opened.Close();
@@ -304,6 +358,12 @@ TEST(MemoryFileSystem, MediaAndUsers) {
   EXPECT_TRUE(memory.OrdersMetadata(CurrentDirectory));
   EXPECT_EQ(memory.Link(usb, "x", usb, "y"), EPERM);
   EXPECT_EQ(memory.Rename(CurrentDirectory, "/mnt/a", usb, "a", RenameHow::Replace), EXDEV);
+  ASSERT_EQ(memory.SetAttribute("/mnt/a", "user.notiz", "vertraulich"), 0);
+  FileHandle original;
+  ASSERT_EQ(memory.Open(CurrentDirectory, "/mnt/a", OpenMode::Read, Follow::No, original), 0);
+  EXPECT_EQ(memory.CopyAttributes(original, handle), ENOTSUP) << "FAT keeps no attributes";
+  EXPECT_FALSE(memory.Attribute("/mnt/usb/x", "user.notiz"));
+  EXPECT_EQ(memory.Close(original), 0);
   EXPECT_EQ(memory.CloseDirectory(usb), 0);
   EXPECT_EQ(memory.Close(handle), 0);
   EXPECT_EQ(memory.Close(handle), EBADF);
@@ -322,7 +382,10 @@ TEST(MemoryFileSystem, MediaAndUsers) {
   ASSERT_EQ(memory.MakeDirectories("/tmp"), 0);
   ASSERT_EQ(memory.SetMode("/tmp", 01777), 0);
   ASSERT_EQ(memory.WriteFile("/tmp/roots", "R"), 0);
+  ASSERT_EQ(memory.WriteFile("/tmp/theirs", "T"), 0);
+  ASSERT_EQ(memory.SetOwner("/tmp/theirs", 1000, 1000), 0);
   memory.ActAs(1000, 1000);
+  EXPECT_EQ(memory.Unlink(CurrentDirectory, "/tmp/theirs"), 0) << "an owner's own entry";
   FileInfo info;
   EXPECT_EQ(memory.StatAt(CurrentDirectory, "/root/geheim", Follow::No, info), EACCES);
   EXPECT_EQ(memory.Unlink(CurrentDirectory, "/tmp/roots"), EPERM);

@@ -30,6 +30,38 @@ bool HiddenName(std::string_view name) {
   return name.starts_with(".nfs") || name.starts_with(".fuse_hidden");
 }
 
+// Linux's form of an access ACL: a 4-byte version, then entries of tag
+// and rights (16 bits each) and id (32 bits), little-endian.
+struct AclEntry {
+  uint16_t Tag, Rights;
+};
+constexpr uint16_t AclOwner = 0x01, AclNamedUser = 0x02, AclGroup = 0x04, AclNamedGroup = 0x08,
+                   AclMask = 0x10, AclOther = 0x20;
+
+std::vector<AclEntry> EntriesOf(std::string_view acl) {
+  const auto byte = [&](std::size_t at) { return static_cast<uint8_t>(acl[at]); };
+  std::vector<AclEntry> entries;
+  for (std::size_t at = 4; at + 8 <= acl.size(); at += 8)
+    entries.push_back({static_cast<uint16_t>(byte(at) | byte(at + 1) << 8),
+                       static_cast<uint16_t>(byte(at + 2) | byte(at + 3) << 8)});
+  return entries;
+}
+
+// The permission bits of mode as an access ACL sets them, as the kernel
+// does: the owner's entry, the mask's (else the group's), the others'.
+uint32_t ModeOfAcl(std::string_view acl, uint32_t mode) {
+  uint32_t owner = mode >> 6 & 7, group = mode >> 3 & 7, other = mode & 7;
+  bool masked = false;
+  for (const AclEntry& entry : EntriesOf(acl)) {
+    const uint32_t rights = entry.Rights & 7u;
+    if (entry.Tag == AclOwner) owner = rights;
+    if (entry.Tag == AclGroup && !masked) group = rights;
+    if (entry.Tag == AclMask) group = rights, masked = true;
+    if (entry.Tag == AclOther) other = rights;
+  }
+  return (mode & ~0777u) | owner << 6 | group << 3 | other;
+}
+
 // Errors of an attribute copy that lose data rather than a right or a
 // feature the target lacks, as in the POSIX file system.
 bool LosesData(FsError error) {
@@ -704,6 +736,7 @@ FsError MemoryFileSystem::CopyAttributes(FileHandle source, FileHandle target) {
                                                           : 0;
     if (error == 0) {
       copy.Attributes[name] = value;
+      if (acl) copy.Mode = ModeOfAcl(value, copy.Mode);
       copy.ChangedNs = Tick();
       continue;
     }
@@ -721,15 +754,9 @@ FsError MemoryFileSystem::AccessListGrantsOthers(FileHandle handle, bool& grants
   if (const FsError error = HandleOf(handle, open)) return error;
   const auto found = open->Target->Attributes.find(AccessAcl);
   if (found == open->Target->Attributes.end()) return 0;
-  // Linux's form of the list: a 4-byte version, then entries of tag and
-  // rights (16 bits each) and id (32 bits), little-endian.
-  constexpr uint16_t NamedUser = 0x02, NamedGroup = 0x08, Mask = 0x10;
-  const std::string& acl = found->second;
-  const auto byte = [&](std::size_t at) { return static_cast<uint8_t>(acl[at]); };
-  for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
-    const auto tag = static_cast<uint16_t>(byte(at) | byte(at + 1) << 8);
-    const auto rights = static_cast<uint16_t>(byte(at + 2) | byte(at + 3) << 8);
-    if ((tag == NamedUser || tag == NamedGroup || tag == Mask) && rights != 0) grants = true;
+  for (const AclEntry& entry : EntriesOf(found->second)) {
+    const bool other = entry.Tag == AclNamedUser || entry.Tag == AclNamedGroup;
+    if ((other || entry.Tag == AclMask) && entry.Rights != 0) grants = true;
   }
   return 0;
 }
@@ -974,6 +1001,7 @@ FsError MemoryFileSystem::SetAttribute(std::string_view path, std::string_view n
   NodePtr node;
   if (const FsError error = Found(path, node)) return error;
   node->Attributes[std::string(name)] = value;
+  if (name == AccessAcl) node->Mode = ModeOfAcl(value, node->Mode);
   node->ChangedNs = Tick();
   return 0;
 }

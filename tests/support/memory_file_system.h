@@ -83,7 +83,8 @@ class MemoryFileSystem : public FileSystem {
   [[nodiscard]] FsError SetOwner(std::string_view path, uint32_t owner, uint32_t group);
   [[nodiscard]] FsError SetTimes(std::string_view path, int64_t accessedNs, int64_t modifiedNs);
   [[nodiscard]] FsError Resize(std::string_view path, uint64_t size);
-  // Extended attributes of the entry at path (ACLs are "system.posix_acl_access").
+  // Extended attributes of the entry at path; an access ACL
+  // ("system.posix_acl_access") sets the permission bits, as on Linux.
   [[nodiscard]] FsError SetAttribute(std::string_view path, std::string_view name,
                                      std::string_view value);
   std::optional<std::string> Attribute(std::string_view path, std::string_view name);
