@@ -219,6 +219,13 @@ const struct {
        FileInfo info;
        out.push_back(ErrorOf(fs.StatAt(d, "neu", Follow::No, info)));
        out.push_back(std::to_string(info.Mode & 07777) + " " + std::to_string(info.Regular));
+       (void)OpenOnly(fs, d, "privat", OpenMode::CreateExclusive, Follow::No);
+       (void)OpenOnly(fs, d, "oeffentlich", OpenMode::CreatePublic, Follow::No);
+       (void)fs.MakeDirectory(d, "verzeichnis", 0777);
+       for (const char* name : {"privat", "oeffentlich", "verzeichnis"}) {
+         (void)fs.StatAt(d, name, Follow::No, info);
+         out.push_back(std::to_string(info.Mode & 07777));
+       }
        out.push_back(ErrorOf(fs.Rename(d, ".", d, "x", RenameHow::Replace)));
        out.push_back(ErrorOf(fs.Unlink(d, ".")));
        out.push_back(ErrorOf(fs.MakeDirectory(d, ".", 0755)));
