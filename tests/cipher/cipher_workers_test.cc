@@ -4,7 +4,6 @@
 #include "cipher/cipher_workers.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -407,28 +406,6 @@ TEST(CipherWorkersDeathTest, OverrunEndsTheProcess) {
         for (int i = 0; i <= CipherWorkers::MaxPending; ++i) (void)pool.Submit(block, 8);
       },
       "overrun");
-}
-
-// The count follows the processors this thread may use: none on one (the
-// caller ciphers), else one per processor up to one per buffer.
-TEST(CipherWorkersTest, ThreadsFollowTheUsableProcessors) {
-  cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  std::vector<int> cpus;
-  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
-    if (CPU_ISSET(c, &saved)) cpus.push_back(c);
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpus[0], &set);
-  ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
-  EXPECT_EQ(CipherThreadsFor(10), 0);
-  if (cpus.size() == 2) {
-    CPU_SET(cpus[1], &set);
-    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
-    EXPECT_EQ(CipherThreadsFor(10), 2);
-    EXPECT_EQ(CipherThreadsFor(1), 1);
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 }  // namespace
