@@ -215,6 +215,33 @@ TEST_F(WindowsFsTest, AttributesAndANewFilesAccessList) {
   EXPECT_EQ(fs_->CopyPermissions(info, made.Handle(), target), FsError::NotSupported);
 }
 
+// A password file that another user may read is refused: its access list tells.
+TEST_F(WindowsFsTest, AnAccessListNamingEveryoneGrantsOthers) {
+  Put(dir_, "passwort.txt", "Geheimnis");
+  PSID everyone = nullptr;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  EXPLICIT_ACCESSW entry{};
+  entry.grfAccessPermissions = GENERIC_READ;
+  entry.grfAccessMode = GRANT_ACCESS;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL acl = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &entry, nullptr, &acl), static_cast<DWORD>(ERROR_SUCCESS));
+  std::wstring path = Path("passwort.txt");
+  ASSERT_EQ(SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(acl);
+  FreeSid(everyone);
+  File file;
+  ASSERT_EQ(file.Open(*fs_, dir_, "passwort.txt", OpenMode::Read, Follow::No), FsError::None);
+  bool grants = false;
+  ASSERT_EQ(fs_->AccessListGrantsOthers(file.Handle(), grants), FsError::None);
+  EXPECT_TRUE(grants);
+}
+
 TEST_F(WindowsFsTest, TimesAreCopied) {
   Put(dir_, "alt", "a");
   Put(dir_, "neu", "n");
