@@ -594,10 +594,11 @@ class WindowsFs final : public FileSystem {
   // volume takes it, else MoveFileExW; then the result flushed, so that
   // its new name is on the disk.
   FsError Replace(const std::wstring& source, const std::wstring& target) {
-    const HANDLE moving =
-        CreateFileW(source.c_str(), DELETE | GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (moving == INVALID_HANDLE_VALUE) return LastError();
+    HANDLE moving = INVALID_HANDLE_VALUE;
+    if (const FsError opened =
+            OpenRetried(source, DELETE | GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, moving);
+        opened != FsError::None)
+      return opened;
     FsError error = Retried([&] { return RenamedByHandle(moving, target, true, true); });
     if (error == FsError::Invalid || error == FsError::NotSupported ||
         error == FsError::NotImplemented) {
@@ -639,11 +640,22 @@ class WindowsFs final : public FileSystem {
     return error;
   }
 
+  // Opens the file at path (never through a link), trying again while
+  // another program holds it (a scanner looking at a new file, say).
+  FsError OpenRetried(const std::wstring& path, DWORD access, DWORD share, HANDLE& native) {
+    return Retried([&] {
+      native = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      return native == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    });
+  }
+
   FsError FlushedAt(const std::wstring& path) {
-    const HANDLE result =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareForReading, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (result == INVALID_HANDLE_VALUE) return LastError();
+    HANDLE result = INVALID_HANDLE_VALUE;
+    if (const FsError opened =
+            OpenRetried(path, GENERIC_READ | GENERIC_WRITE, ShareForReading, result);
+        opened != FsError::None)
+      return opened;
     const FsError error = FlushFileBuffers(result) ? FsError::None : LastError();
     CloseHandle(result);
     return error;
@@ -658,9 +670,8 @@ class WindowsFs final : public FileSystem {
     if (!GetFileInformationByHandle(slot.Native, &was)) return LastError();
     const HANDLE old = slot.Native;
     CloseHandle(old);
-    slot.Native = CreateFileW(slot.Path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareForReading,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    FsError error = slot.Native == INVALID_HANDLE_VALUE ? LastError() : FsError::None;
+    FsError error =
+        OpenRetried(slot.Path, GENERIC_READ | GENERIC_WRITE, ShareForReading, slot.Native);
     if (error == FsError::None &&
         (!GetFileInformationByHandle(slot.Native, &now) ||
          now.nFileIndexHigh != was.nFileIndexHigh || now.nFileIndexLow != was.nFileIndexLow))

@@ -136,6 +136,25 @@ TEST_F(WindowsFsTest, ErrorsAreTheKindsTheOperationsTellApart) {
   EXPECT_EQ(fs_->OpenSubdirectory(dir_, "x", sub), FsError::NotDirectory);
 }
 
+// A link planted where a directory or file is looked at is never followed.
+TEST_F(WindowsFsTest, LinksAreNotFollowedWhereTheCallSaysSo) {
+  ASSERT_EQ(fs_->MakeDirectory(dir_, "echt", 0755), FsError::None);
+  // wine 8 answers success and makes none.
+  if (!CreateSymbolicLinkW(
+          Path("verweis").c_str(), L"echt",
+          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesW(Path("verweis").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no symbolic links here";
+  DirHandle sub;
+  EXPECT_EQ(fs_->OpenSubdirectory(dir_, "verweis", sub), FsError::SymbolicLink);
+  FileInfo info;
+  ASSERT_EQ(fs_->StatAt(dir_, "verweis", Follow::No, info), FsError::None);
+  EXPECT_TRUE(info.SymbolicLink);
+  EXPECT_FALSE(info.Regular);
+  ASSERT_EQ(fs_->OpenSubdirectory(dir_, "echt", sub), FsError::None);
+  EXPECT_EQ(fs_->CloseDirectory(sub), FsError::None);
+}
+
 // Reads and writes at offsets leave the position of Read and Write alone.
 TEST_F(WindowsFsTest, PositionsAndOffsets) {
   File file;

@@ -165,6 +165,15 @@ TEST_F(WindowsReplaceStep, AProgramOpeningTheSourceWhileVkWorksIsRefused) {
   EXPECT_TRUE(ReadWholeFile(Path("brief.txt")) == plain);
 }
 
+// A second name would keep the plaintext: refused in place.
+TEST_F(WindowsReplaceStep, AFileWithASecondNameIsNotEncryptedInPlace) {
+  WriteWholeFile(Path("brief.txt"), "Inhalt");
+  ASSERT_TRUE(CreateHardLinkW(Path("kopie.txt").c_str(), Path("brief.txt").c_str(), nullptr));
+  EXPECT_EQ(Run(true, "brief.txt").Step, CryptStep::HardLinks);
+  EXPECT_EQ(ReadWholeFile(Path("brief.txt")), "Inhalt");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"brief.txt", "kopie.txt"}));
+}
+
 TEST_F(WindowsReplaceStep, AFullVolumeLeavesTheSource) {
   WriteWholeFile(Path("brief.txt"), Patterned(200000));
   fs_.FailNthCall(FsCall::Write, 2, "VK.TMP", FsError::NoSpace);
