@@ -388,11 +388,16 @@ class WindowsFs final : public FileSystem {
   FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override {
     std::wstring full;
     if (const FsError error = Resolve(dir, name, full); error != FsError::None) return error;
-    // Attributes and the owner only: no share mode stands in the way.
+    // Attributes and the owner only: no share mode stands in the way. A
+    // file whose access list keeps its owner from the caller still shows
+    // its attributes, as stat needs no right to the file, as another's.
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (follow == Follow::No) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE native = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, ShareAll,
-                                      nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE native = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, ShareAll,
+                                nullptr, OPEN_EXISTING, flags, nullptr);
+    if (native == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+      native = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                           flags, nullptr);
     if (native == INVALID_HANDLE_VALUE) return LastError();
     const FsError error = InfoOf(native, info);
     CloseHandle(native);

@@ -315,7 +315,7 @@ TEST_F(WindowsFsTest, WhileVkReadsTheSourceASecondProgramCannotWriteIt) {
 struct Volume {
   static inline bool posix = false;  // takes the POSIX-semantics rename
   static inline int busyMoves = 0;   // MoveFileExW's sharing violations to come
-  static inline int posixRenames = 0, moves = 0, pauses = 0;
+  static inline int posixRenames = 0, posixDeletes = 0, plainDeletes = 0, moves = 0, pauses = 0;
 
   static BOOL WINAPI SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
                                     DWORD size) {
@@ -327,6 +327,13 @@ struct Volume {
       rename->ReplaceIfExists = TRUE;
       return SetFileInformationByHandle(file, FileRenameInfo, info, size);
     }
+    if (kind == static_cast<FILE_INFO_BY_HANDLE_CLASS>(21)) {
+      if (!posix) return SetFileInformationByHandle(file, kind, info, size);
+      ++posixDeletes;
+      FILE_DISPOSITION_INFO plain{TRUE};  // stands in for it, as above
+      return SetFileInformationByHandle(file, FileDispositionInfo, &plain, sizeof plain);
+    }
+    if (kind == FileDispositionInfo) ++plainDeletes;
     return SetFileInformationByHandle(file, kind, info, size);
   }
   static BOOL WINAPI Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
@@ -342,7 +349,7 @@ struct Volume {
   static void Reset(bool takesPosix, int busy) {
     posix = takesPosix;
     busyMoves = busy;
-    posixRenames = moves = pauses = 0;
+    posixRenames = posixDeletes = plainDeletes = moves = pauses = 0;
   }
 };
 
@@ -411,6 +418,18 @@ TEST_F(WindowsReplaceTest, ASharingViolationIsTriedAgainForABoundedTime) {
   EXPECT_EQ(Volume::pauses, SharingRetrySteps);
   EXPECT_EQ(Get(dir_, "brief.txt"), "neu");
   EXPECT_EQ(Get(dir_, "VK.TMP"), "neuer");
+}
+
+// A delete asks for POSIX semantics first, which free the name at once.
+TEST_F(WindowsReplaceTest, DeletesAskForPosixSemanticsFirst) {
+  for (const bool posix : {true, false}) {
+    Volume::Reset(posix, 0);
+    Put(dir_, "VK.TMP", "x");
+    ASSERT_EQ(fs_->Unlink(dir_, "VK.TMP"), FsError::None);
+    EXPECT_EQ(Volume::posixDeletes, posix ? 1 : 0);
+    EXPECT_EQ(Volume::plainDeletes, posix ? 0 : 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(WindowsFsTest, UnlinkFreesTheName) {
