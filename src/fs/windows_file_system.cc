@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,28 @@ bool SharingViolation(DWORD code) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
+// How CreateFileW opens a file for each mode.
+struct OpenWay {
+  DWORD Access, Share, Disposition, Flags;
+};
+
+OpenWay WayOf(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::Read:  // no writer while vk reads it, and vk's own rename over it works
+      break;
+    case OpenMode::ReadWrite:  // wiping: nobody else may even read it meanwhile
+      return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, OPEN_EXISTING,
+              FILE_ATTRIBUTE_NORMAL};
+    case OpenMode::CreateExclusive:
+    case OpenMode::CreatePublic:  // a new file as the DOS version made one: the archive bit
+      return {GENERIC_READ | GENERIC_WRITE | DELETE, ShareForReading, CREATE_NEW,
+              FILE_ATTRIBUTE_ARCHIVE};
+    case OpenMode::CreateOrOpen:
+      return {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL};
+  }
+  return {GENERIC_READ, ShareForReading, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
+}
+
 // An open handle of this file system: a file, or a directory with the
 // path it was opened by, which the names in it are joined to.
 struct Slot {
@@ -227,46 +250,25 @@ class WindowsFs final : public FileSystem {
     handle = NoHandle;
     std::wstring full;
     if (const FsError error = Resolve(dir, name, full); error != FsError::None) return error;
-    DWORD access = GENERIC_READ, share = ShareForReading, disposition = OPEN_EXISTING;
-    DWORD flags = FILE_ATTRIBUTE_NORMAL;
-    OwnerOnly ownerOnly;
-    SECURITY_ATTRIBUTES* security = nullptr;
-    switch (mode) {
-      case OpenMode::Read:  // no writer while vk reads it, and vk's own rename over it works
-        break;
-      case OpenMode::ReadWrite:  // wiping: nobody else may even read it meanwhile
-        access = GENERIC_READ | GENERIC_WRITE;
-        share = FILE_SHARE_DELETE;
-        break;
-      case OpenMode::CreateExclusive:
-        security = ownerOnly.Attributes();
-        if (security == nullptr) return FsError::NotSupported;
-        [[fallthrough]];
-      case OpenMode::CreatePublic:
-        // A new file as the DOS version made one: normal, with the archive bit.
-        access = GENERIC_READ | GENERIC_WRITE;
-        disposition = CREATE_NEW;
-        flags = FILE_ATTRIBUTE_ARCHIVE;
-        break;
-      case OpenMode::CreateOrOpen:
-        access = GENERIC_WRITE;
-        share = FILE_SHARE_READ;
-        disposition = OPEN_ALWAYS;
-        break;
-    }
-    if (follow == Follow::No) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    const OpenWay way = WayOf(mode);
+    std::optional<OwnerOnly> ownerOnly;
+    if (mode == OpenMode::CreateExclusive && ownerOnly.emplace().Attributes() == nullptr)
+      return FsError::NotSupported;
+    const DWORD flags = way.Flags | (follow == Follow::No ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     const HANDLE native =
-        CreateFileW(full.c_str(), access, share, security, disposition, flags, nullptr);
+        CreateFileW(full.c_str(), way.Access, way.Share,
+                    ownerOnly ? ownerOnly->Attributes() : nullptr, way.Disposition, flags, nullptr);
     if (native == INVALID_HANDLE_VALUE) return LastError();
     FileInfo info;
     FsError error = InfoOf(native, info);
     if (error == FsError::None && info.SymbolicLink) error = FsError::SymbolicLink;
     if (error == FsError::None && info.Directory) error = FsError::IsDirectory;
     if (error != FsError::None) {
+      if (way.Disposition == CREATE_NEW) (void)MarkDeleted(native, true);  // made by this call
       CloseHandle(native);
       return error;
     }
-    handle = Add({native, full, 0, false, false, (access & GENERIC_WRITE) != 0, info.Device});
+    handle = Add({native, full, 0, false, false, (way.Access & GENERIC_WRITE) != 0, info.Device});
     return FsError::None;
   }
 
