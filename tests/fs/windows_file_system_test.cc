@@ -136,6 +136,18 @@ TEST_F(WindowsFsTest, ErrorsAreTheKindsTheOperationsTellApart) {
   EXPECT_EQ(fs_->OpenSubdirectory(dir_, "x", sub), FsError::NotDirectory);
 }
 
+// An open directory cannot be renamed or removed under vk: its path keeps
+// leading to it.
+TEST_F(WindowsFsTest, AnOpenDirectoryStaysWhereItIs) {
+  ASSERT_EQ(fs_->MakeDirectory(dir_, "DATEN", 0755), FsError::None);
+  Directory daten;
+  ASSERT_EQ(daten.Open(*fs_, dir_, "DATEN"), FsError::None);
+  EXPECT_FALSE(MoveFileW(Path("DATEN").c_str(), Path("ANDERS").c_str()));
+  EXPECT_FALSE(RemoveDirectoryW(Path("DATEN").c_str()));
+  ASSERT_EQ(daten.Close(), FsError::None);
+  EXPECT_TRUE(MoveFileW(Path("DATEN").c_str(), Path("ANDERS").c_str()));
+}
+
 // A link planted where a directory or file is looked at is never followed.
 TEST_F(WindowsFsTest, LinksAreNotFollowedWhereTheCallSaysSo) {
   ASSERT_EQ(fs_->MakeDirectory(dir_, "echt", 0755), FsError::None);
