@@ -501,8 +501,8 @@ class WindowsFs final : public FileSystem {
         continue;
       const PSID sid = const_cast<DWORD*>(&ace->SidStart);
       if (!IsCaller(sid) && !IsAdministration(sid) &&
-          (ace->Mask & (FILE_READ_DATA | FILE_WRITE_DATA | GENERIC_READ | GENERIC_WRITE |
-                        GENERIC_ALL | WRITE_DAC | WRITE_OWNER)) != 0)
+          (ace->Mask & (FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_READ |
+                        GENERIC_WRITE | GENERIC_ALL | WRITE_DAC | WRITE_OWNER)) != 0)
         grants = true;
     }
     LocalFree(descriptor);
