@@ -51,15 +51,6 @@ TEST_P(FolderPowerCutProof, CutsDuringAndAfterTheRunLoseNothing) {
   const std::string root = image.Root() + "/ordner";
   fs::create_directory(root);
   const ProofFolder folder(root, layout);
-  {
-    SCOPED_TRACE("power cut as vk ends, having said every file was done");
-    LayDurably(folder);
-    const VkRun run = RunVk(folder.Args(), root);
-    folder.CheckCompleted(run.exitCode, run.output);
-    const std::string done = folder.CheckInterrupted(true);
-    ASSERT_TRUE(image.CutPower());
-    EXPECT_EQ(folder.CheckInterrupted(true), done) << "a file vk said was done is not";
-  }
   long k = 1;
   for (; k < 100000 && !HasFailure(); k += CutStride) {
     SCOPED_TRACE(testing::Message() << "power cut at call " << k);
@@ -72,6 +63,15 @@ TEST_P(FolderPowerCutProof, CutsDuringAndAfterTheRunLoseNothing) {
     (void)folder.CheckInterrupted(true);
   }
   EXPECT_GT(k, 16 * CutStride) << "too few cuts to have met each file";
+  {
+    SCOPED_TRACE("power cut as vk ends, having said every file was done");
+    LayDurably(folder);
+    const VkRun run = RunVk(folder.Args(), root);
+    folder.CheckCompleted(run.exitCode, run.output);
+    const std::string done = folder.CheckInterrupted(true);
+    ASSERT_TRUE(image.CutPower());
+    EXPECT_EQ(folder.CheckInterrupted(true), done) << "a file vk said was done is not";
+  }
 }
 
 // Those whose names change in each way: in place and wiped, into a target
