@@ -8,6 +8,7 @@
 // after a run that went through every result.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,6 +42,19 @@ void LayDurably(const ProofFolder& folder) {
   close(fd);
 }
 
+// The inodes in use on the file system of mount beyond those that its
+// names lead to (the folder has no second names): files without a name,
+// which a crash must not leave behind.
+long Unnamed(const std::string& mount) {
+  struct statvfs counts;
+  if (statvfs(mount.c_str(), &counts) != 0) return -1;
+  long named = 1;  // the root
+  for (auto entry = fs::recursive_directory_iterator(mount);
+       entry != fs::recursive_directory_iterator(); ++entry)
+    ++named;
+  return static_cast<long>(counts.f_files - counts.f_ffree) - named;
+}
+
 TEST_P(FolderPowerCutProof, CutsDuringAndAfterTheRunLoseNothing) {
 #if !VK_CRASH_POINTS
   GTEST_SKIP() << "vk was built without crash points (-DVK_CRASH_POINTS=ON)";
@@ -51,6 +65,8 @@ TEST_P(FolderPowerCutProof, CutsDuringAndAfterTheRunLoseNothing) {
   const std::string root = image.Root() + "/ordner";
   fs::create_directory(root);
   const ProofFolder folder(root, layout);
+  LayDurably(folder);
+  const long unnamed = Unnamed(image.Root());  // the file system's own
   long k = 1;
   for (; k < 100000 && !HasFailure(); k += CutStride) {
     SCOPED_TRACE(testing::Message() << "power cut at call " << k);
@@ -61,6 +77,7 @@ TEST_P(FolderPowerCutProof, CutsDuringAndAfterTheRunLoseNothing) {
     if (run.exitCode != CrashPointExitCode) break;  // past the run's last call
     ASSERT_TRUE(image.Remount());
     (void)folder.CheckInterrupted(true);
+    EXPECT_EQ(Unnamed(image.Root()), unnamed) << "a file without a name is left";
   }
   EXPECT_GT(k, 16 * CutStride) << "too few cuts to have met each file";
   {
@@ -71,6 +88,7 @@ TEST_P(FolderPowerCutProof, CutsDuringAndAfterTheRunLoseNothing) {
     const std::string done = folder.CheckInterrupted(true);
     ASSERT_TRUE(image.CutPower());
     EXPECT_EQ(folder.CheckInterrupted(true), done) << "a file vk said was done is not";
+    EXPECT_EQ(Unnamed(image.Root()), unnamed) << "a file without a name is left";
   }
 }
 
