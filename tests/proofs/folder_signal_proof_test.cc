@@ -35,6 +35,7 @@ TEST_P(FolderSignalProof, KillsAndBreaksAtChosenMomentsKeepThePromise) {
   // The run with signal sent delay seconds after its start (0: none).
   const auto runWith = [&](int signal, double delay) {
     folder.Lay();
+    WriteFileBytes(log, "");  // a kill may come before the program's own open of it
     const pid_t pid = StartProgram(argv, folder.Root(), {}, log);
     if (signal != 0) {
       usleep(static_cast<useconds_t>(delay * 1e6));

@@ -324,15 +324,20 @@ void ProofFolder::CheckBroken(const std::string& output) const {
 
 void ProofFolder::CheckSignalled(int exitCode, const std::string& output, bool killed) const {
   const bool ended = output.find("■ Velkaris bearbeitete") != std::string::npos;
-  if (ended) {
-    // The signal came after the run's end, which a kill, or a break
-    // signal that finds its handler gone again, ends before its exit.
+  if (killed && exitCode == -1) {
+    // Killed, maybe after the summary, before the report was written out.
+    const std::string left = CheckInterrupted(false);
+    if (ended) {
+      EXPECT_EQ(left, std::string(files_.size(), 'D')) << "vk said every file was done";
+    }
+  } else if (ended) {
+    // The break came after the run's end, where a signal that finds its
+    // handler gone again ends the process once the report is closed.
     CheckCompleted(exitCode == -1 ? 1 : exitCode, output);
   } else if (exitCode == -1) {
-    const std::string left = CheckInterrupted(false);
-    if (!killed) {
-      EXPECT_EQ(left, std::string(files_.size(), 'U')) << "a break ended vk while it worked";
-    }
+    // A break signal ends the process only before its handlers are set.
+    EXPECT_EQ(CheckInterrupted(false), std::string(files_.size(), 'U'))
+        << "a break ended vk while it worked";
   } else {
     CheckBroken(output);
   }
