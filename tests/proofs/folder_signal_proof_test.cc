@@ -2,13 +2,17 @@
 // time an undisturbed run takes: a kill leaves each source or its result
 // and only the VK.TMP of the file whose turn it was; a break (SIGINT,
 // SIGTERM) ends the run with that file done or given up, no VK.TMP, and
-// the screen and the report naming exactly the files done.
+// the screen and the report naming exactly the files done. Once as vk
+// runs, and once under strace with each call that syncs or changes a
+// name held after it returns, so that the moments fall beside those steps
+// (and beside those of files worked on at the same time) more often.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "proofs/proof_folder.h"
@@ -18,28 +22,56 @@ namespace {
 
 constexpr int Moments = 12;
 
+const std::vector<std::string> Held = {
+    "strace",
+    "-f",
+    "-qq",
+    "-o",
+    "/dev/null",
+    "-e",
+    "inject=fsync,fdatasync,renameat,renameat2,linkat,unlinkat,rename,unlink,link:delay_exit=2000"};
+
 double Seconds() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-class FolderSignalProof : public ::testing::TestWithParam<FolderLayout> {};
+// The program strace started as pid, once it runs; pid itself without strace.
+pid_t ProgramOf(pid_t pid, bool traced) {
+  if (!traced) return pid;
+  const std::string children =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  for (int tries = 0; tries < 5000; ++tries, usleep(200)) {
+    const std::string listed = ReadFileBytes(children);
+    if (!listed.empty()) return static_cast<pid_t>(std::stol(listed));
+  }
+  return pid;
+}
+
+class FolderSignalProof : public ::testing::TestWithParam<std::tuple<bool, FolderLayout>> {};
 
 TEST_P(FolderSignalProof, KillsAndBreaksAtChosenMomentsKeepThePromise) {
+  const auto& [traced, layout] = GetParam();
+  if (traced && RunCommand("command -v strace").exitCode != 0)
+    GTEST_SKIP() << "needs strace (scripts/deps.sh test installs it)";
   TempDir work, logs;
-  const ProofFolder folder(work.path(), GetParam());
+  const ProofFolder folder(work.path(), layout);
   std::vector<std::string> argv = folder.Args();
   argv.insert(argv.begin(), ProgramCopy());
+  if (traced) argv.insert(argv.begin(), Held.begin(), Held.end());
   const std::string log = logs / "vk.out";
   // The run with signal sent delay seconds after its start (0: none).
   const auto runWith = [&](int signal, double delay) {
     folder.Lay();
     WriteFileBytes(log, "");  // a kill may come before the program's own open of it
+    const double start = Seconds();
     const pid_t pid = StartProgram(argv, folder.Root(), {}, log);
     if (signal != 0) {
-      usleep(static_cast<useconds_t>(delay * 1e6));
-      kill(pid, signal);
+      const pid_t program = ProgramOf(pid, traced);
+      const double left = start + delay - Seconds();
+      if (left > 0) usleep(static_cast<useconds_t>(left * 1e6));
+      kill(program, signal);
     }
     return WaitForExit(pid);
   };
@@ -58,7 +90,11 @@ TEST_P(FolderSignalProof, KillsAndBreaksAtChosenMomentsKeepThePromise) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FolderSignalProof, testing::ValuesIn(FolderLayouts()),
-                         [](const auto& info) { return LayoutName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, FolderSignalProof,
+                         testing::Combine(testing::Bool(), testing::ValuesIn(FolderLayouts())),
+                         [](const auto& info) {
+                           return (std::get<0>(info.param) ? "Held_" : "") +
+                                  LayoutName(std::get<1>(info.param));
+                         });
 
 }  // namespace
