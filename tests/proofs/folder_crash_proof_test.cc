@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "fs/crash_file_system.h"
+#include "proofs/proof_files.h"
 #include "proofs/proof_folder.h"
 #include "support/run_vk.h"
 
@@ -68,6 +70,36 @@ TEST_P(FolderCrashProof, EachStepOfEachFileLeavesItsSourceOrItsResult) {
   EXPECT_GT(calls, 12L * static_cast<long>(folder.Files().size()));
   RecordProperty("calls", static_cast<int>(calls));
   RecordProperty("crashes", static_cast<int>(left.size()));
+}
+
+// The sample that tells a whole result after a kill sees each kind of
+// damage a body can take there (a page missing, pieces in the wrong
+// order, a cut, another file's data), as the whole decryption does.
+TEST(SampleDecryption, TellsWhatTheWholeDecryptionTells) {
+  TempDir dir;
+  const std::string plain = TestData(10 * WorkBufferBytes + 1001, 3);
+  WriteFileBytes(dir / "a", plain);
+  (void)RunVk({"e", "/n", PasswordOption, "a"}, dir.path());
+  const std::string whole = ReadFileBytes(dir / "a");
+  ASSERT_TRUE(DecryptsTo(whole, plain));
+  EXPECT_TRUE(SampleDecryptsTo(whole, plain));
+  std::string page = whole, swapped = whole, lastBlock = whole;
+  page.replace(31 + 5 * WorkBufferBytes + 8192, 4096, 4096, '\0');
+  swapped.replace(31 + WorkBufferBytes, WorkBufferBytes, whole, 31 + 2 * WorkBufferBytes,
+                  WorkBufferBytes);
+  swapped.replace(31 + 2 * WorkBufferBytes, WorkBufferBytes, whole, 31 + WorkBufferBytes,
+                  WorkBufferBytes);
+  lastBlock[lastBlock.size() - 3] ^= 1;
+  const std::string otherPlain = TestData(plain.size(), 4);
+  for (const auto& [what, file, data] :
+       {std::tuple{"a page missing", page, plain}, std::tuple{"two pieces swapped", swapped, plain},
+        std::tuple{"the last block changed", lastBlock, plain},
+        std::tuple{"a block short", whole.substr(0, whole.size() - 8), plain},
+        std::tuple{"of other data", whole, otherPlain}}) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(DecryptsTo(file, data));
+    EXPECT_FALSE(SampleDecryptsTo(file, data));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FolderCrashProof, testing::ValuesIn(FolderLayouts()),

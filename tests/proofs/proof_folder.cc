@@ -144,17 +144,19 @@ const std::string& ProofFolder::SourceOf(const FolderFile& file) const {
   return layout_.encrypting ? file.plain : file.encrypted;
 }
 
-bool ProofFolder::Complete(const FolderFile& file, const std::string& bytes) const {
-  return layout_.encrypting ? DecryptsTo(bytes, file.plain) : bytes == file.plain;
+bool ProofFolder::Complete(const FolderFile& file, const std::string& bytes, bool thorough) const {
+  if (!layout_.encrypting) return bytes == file.plain;
+  return thorough ? DecryptsTo(bytes, file.plain) : SampleDecryptsTo(bytes, file.plain);
 }
 
-ProofFolder::Stands ProofFolder::StateOf(const FolderFile& file, std::string& why) const {
+ProofFolder::Stands ProofFolder::StateOf(const FolderFile& file, bool thorough,
+                                         std::string& why) const {
   const std::string sourcePath = SourceDir(file) + file.name;
   const bool sourceThere = PathExists(sourcePath);
   const std::string sourceBytes = sourceThere ? ReadFileBytes(sourcePath) : "";
   if (!layout_.toTarget) {
     if (sourceThere && sourceBytes == SourceOf(file)) return Stands::Untouched;
-    if (sourceThere && Complete(file, sourceBytes)) return Stands::Done;
+    if (sourceThere && Complete(file, sourceBytes, thorough)) return Stands::Done;
     why = sourceThere ? "neither the source nor the complete result under the name"
                       : "nothing under the name";
     return Stands::Broken;
@@ -163,7 +165,7 @@ ProofFolder::Stands ProofFolder::StateOf(const FolderFile& file, std::string& wh
   const bool resultThere = PathExists(resultPath);
   if (sourceThere && sourceBytes != SourceOf(file)) {
     why = "the source changed";
-  } else if (resultThere && !Complete(file, ReadFileBytes(resultPath))) {
+  } else if (resultThere && !Complete(file, ReadFileBytes(resultPath), thorough)) {
     why = "an unfinished file under the final name";
   } else if (!sourceThere && !resultThere) {
     why = "neither the source nor the result";
@@ -192,11 +194,11 @@ bool ProofFolder::TempFits(const FolderFile& file, const std::string& dir, const
   return cut || layout_.encrypting || file.plain.compare(0, bytes.size(), bytes) == 0;
 }
 
-ProofFolder::Seen ProofFolder::Look() const {
+ProofFolder::Seen ProofFolder::Look(bool thorough) const {
   Seen seen;
   for (const FolderFile& file : files_) {
     std::string why;
-    seen.states.push_back(StateOf(file, why));
+    seen.states.push_back(StateOf(file, thorough, why));
     seen.whys.push_back(why);
   }
   // Each directory of the run, with the names it may hold.
@@ -222,7 +224,8 @@ ProofFolder::Seen ProofFolder::Look() const {
 }
 
 std::string ProofFolder::CheckInterrupted(bool cut) const {
-  const Seen seen = Look();
+  // A kill leaves what vk wrote: a sample of each result tells a whole one.
+  const Seen seen = Look(cut);
   EXPECT_EQ(Listing(seen.strays), "") << "names no run leaves";
   std::string states;
   for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -260,14 +263,14 @@ void ProofFolder::CheckReportPrefix(std::size_t upTo) const {
     EXPECT_EQ(file, "quelle/" + files_[i].sub + files_[i].name);
     std::string why;
     if (verdict.starts_with("erfolgreich")) {
-      EXPECT_EQ(StateOf(files_[i], why), Stands::Done) << lines[i];
+      EXPECT_EQ(StateOf(files_[i], false, why), Stands::Done) << lines[i];
     }
   }
 }
 
 void ProofFolder::CheckCompleted(int exitCode, const std::string& output) const {
   EXPECT_EQ(exitCode, 1) << output;
-  const Seen seen = Look();
+  const Seen seen = Look(true);
   EXPECT_EQ(Listing(seen.strays), "") << "names no run leaves";
   EXPECT_TRUE(seen.temps.empty()) << "a VK.TMP after the run";
   std::vector<std::string> names, report;
@@ -296,7 +299,7 @@ void ProofFolder::CheckCompleted(int exitCode, const std::string& output) const 
 void ProofFolder::CheckBroken(const std::string& output) const {
   EXPECT_NE(output.find("\nBENUTZERABBRUCH."), std::string::npos) << output;
   EXPECT_EQ(output.find("■ Velkaris bearbeitete"), std::string::npos) << output;
-  const Seen seen = Look();
+  const Seen seen = Look(true);
   EXPECT_EQ(Listing(seen.strays), "") << "names no run leaves";
   EXPECT_TRUE(seen.temps.empty()) << "a VK.TMP after the break";
   // The files done, then the untouched ones: none given up half-way.

@@ -68,13 +68,14 @@ class ProofFolder {
   enum class Stands { Untouched, Done, Between, Broken };
   struct Seen;
 
-  Seen Look() const;
+  // thorough: each result deciphered whole, else a sample of it.
+  Seen Look(bool thorough) const;
   std::string SignatureOf(const Seen& seen) const;
   std::string SourceDir(const FolderFile& file) const;
   std::string OutputDir(const FolderFile& file) const;
   const std::string& SourceOf(const FolderFile& file) const;
-  bool Complete(const FolderFile& file, const std::string& bytes) const;
-  Stands StateOf(const FolderFile& file, std::string& why) const;
+  bool Complete(const FolderFile& file, const std::string& bytes, bool thorough) const;
+  Stands StateOf(const FolderFile& file, bool thorough, std::string& why) const;
   bool TempFits(const FolderFile& file, const std::string& dir, const std::string& bytes,
                 bool cut) const;
   void CheckReportPrefix(std::size_t upTo) const;
