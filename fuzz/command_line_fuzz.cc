@@ -3,7 +3,8 @@
 // the tokens cover each argument once, the parser stays inside them,
 // leaves only settings the rest of the program can work with, and hands on
 // no password as a file argument; and a password that /p takes is the one
-// a password file of the same bytes gives.
+// a password file of the same bytes gives, each run of blanks and tabs in
+// it one blank.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -57,11 +58,17 @@ std::string UnquotedPassword(const CommandLine& line, const CommandTokens& token
   return {};
 }
 
-// The same bytes as a password file's first line: taken, and the same key.
+// The same bytes as a password file's first line, each run of blanks and
+// tabs one blank: taken, and the same key.
 void CheckFileRouteAgrees(const std::string& text, bool encrypting, const PasswordText& given) {
+  std::string words;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\t';
+    if (!blank || words.empty() || words.back() != ' ') words += blank ? ' ' : c;
+  }
   PasswordLine line;
   bool more = true;
-  for (const char c : text + "\n") more = more && line.Add(c);
+  for (const char c : words + "\n") more = more && line.Add(c);
   PasswordText fromFile{};
   FUZZ_CHECK(TakePasswordLine(LineRead::Taken, line, encrypting, fromFile));
   FUZZ_CHECK(fromFile.Length == given.Length &&

@@ -2,11 +2,13 @@
 // text (what the terminal and the command line give) and as code page 437
 // bytes (what the report file and the key are made of). The conversions
 // must stay inside the input and undo each other wherever they succeed.
+// Written in another code page, the text is one defined byte per character.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "platform/code_page.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -64,11 +66,25 @@ void CheckAsCp437(std::string_view bytes) {
   FUZZ_CHECK(back == bytes);
 }
 
+void CheckInCodePages(std::string_view text) {
+  for (const unsigned codePage : {437u, 850u, 858u, 1252u, 852u}) {
+    const std::string bytes = EncodeForCodePage(text, codePage);
+    FUZZ_CHECK(bytes.size() == CharacterCount(text));
+    for (const char b : bytes)
+      FUZZ_CHECK(CodePageCharacter(codePage, static_cast<unsigned char>(b)) != InvalidCodePoint);
+  }
+  const std::string utf8 = EncodeForCodePage(text, CodePageUtf8);
+  FUZZ_CHECK(CharacterCount(utf8) == CharacterCount(text));
+  for (std::size_t pos = 0; pos < utf8.size();)
+    FUZZ_CHECK(NextCodePoint(utf8, pos) != InvalidCodePoint);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   CheckAsUtf8(input);
   CheckAsCp437(input);
+  CheckInCodePages(input);
   return 0;
 }

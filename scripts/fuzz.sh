@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
-targets=(command_line_fuzz header_fuzz cp437_fuzz key_decoder_fuzz)
+targets=(command_line_fuzz command_text_fuzz header_fuzz cp437_fuzz key_decoder_fuzz)
 scripts/deps.sh fuzz
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug \

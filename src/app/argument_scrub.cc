@@ -1,5 +1,6 @@
 #include "app/argument_scrub.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/secure_zero.h"
@@ -19,7 +20,7 @@ std::vector<bool> SecretArguments(int argc, const CommandTokens& tokens) {
 // NUL, so the system shows the area only up to the first NUL, as it does
 // for a process title. An area that is not one block is only cleared
 // where the secrets stand.
-void HideSecrets(int argc, char** argv, const std::vector<bool>& secret) {
+void HideInArgumentArea(int argc, char** argv, const std::vector<bool>& secret) {
   char* const start = argv[0];
   char* end = start;
   bool contiguous = true;
@@ -44,21 +45,40 @@ void HideSecrets(int argc, char** argv, const std::vector<bool>& secret) {
   start[size - 1] = ' ';
 }
 
+// The text rewritten without the secrets; the copies vk does not read
+// cleared whole.
+void HideInText(CommandLineMemory& memory, const ArgumentCopy& copy,
+                const std::vector<bool>& secret) {
+  RewriteCommandText(memory.Text, copy.Spans, secret);
+  for (int i = 0; i < memory.Count; ++i)
+    SecureZero(memory.Values[i], std::strlen(memory.Values[i]));
+  if (!memory.NarrowText.empty()) SecureZero(memory.NarrowText.data(), memory.NarrowText.size());
+}
+
 }  // namespace
 
-CommandLine TakeArguments(int argc, char** argv, const CommandTokens& tokens, ArgumentCopy& copy) {
-  copy.Texts.reserve(argc);  // no string moves, no stray copies of a password
-  for (int i = 0; i < argc; ++i) copy.Texts.emplace_back(argv[i]);
-  for (std::string& text : copy.Texts) copy.Values.push_back(text.data());
-  copy.Values.push_back(nullptr);
-  const std::vector<bool> secret = SecretArguments(argc, tokens);
-  for (int i = 1; i < argc; ++i) {
-    if (secret[i]) {
-      HideSecrets(argc, argv, secret);
-      break;
-    }
+CommandLine CopyArguments(const CommandLineMemory& memory, ArgumentCopy& copy) {
+  const bool text = !memory.Text.empty();
+  if (text) {
+    SplitCommandText({memory.Text.data(), memory.Text.size()}, copy.Texts, copy.Spans);
+  } else {
+    copy.Texts.reserve(memory.Count);  // no string moves, no stray copies of a password
+    for (int i = 0; i < memory.Count; ++i) copy.Texts.emplace_back(memory.Values[i]);
   }
-  return {argc - 1, copy.Values.data()};
+  for (std::string& arg : copy.Texts) copy.Values.push_back(arg.data());
+  copy.Values.push_back(nullptr);
+  return {static_cast<int>(copy.Texts.size()) - 1, copy.Values.data(),
+          text ? PathSyntax::Windows : PathSyntax::Posix};
+}
+
+void HideSecrets(CommandLineMemory& memory, const ArgumentCopy& copy, const CommandTokens& tokens) {
+  const std::vector<bool> secret = SecretArguments(static_cast<int>(copy.Texts.size()), tokens);
+  if (std::find(secret.begin(), secret.end(), true) == secret.end()) return;
+  if (memory.Text.empty()) {
+    HideInArgumentArea(memory.Count, memory.Values, secret);
+  } else {
+    HideInText(memory, copy, secret);
+  }
 }
 
 void WipeArguments(ArgumentCopy& copy) {

@@ -20,14 +20,21 @@ struct Parse {
   PasswordText& Password;
 };
 
-bool ParseTargetDir(RunSettings& settings, std::string_view arg) {
+// Whether dir names a directory as it is: it ends in a separator, or under
+// Windows paths it is a bare drive ("D:", that drive's current directory).
+bool EndsAsDirectory(std::string_view dir, PathSyntax paths) {
+  if (paths == PathSyntax::Posix) return dir.back() == '/';
+  return dir.back() == '\\' || dir.back() == '/' || (dir.size() == 2 && dir[1] == ':');
+}
+
+bool ParseTargetDir(RunSettings& settings, std::string_view arg, PathSyntax paths) {
   if (settings.TargetDirGiven) {
     WriteLine("Mehrere Zielverzeichnisse deklariert.");
     return false;
   }
   std::string dir(arg.substr(2));
   if (dir.empty()) return true;
-  if (dir.back() != '/') dir += '/';
+  if (!EndsAsDirectory(dir, paths)) dir += paths == PathSyntax::Posix ? '/' : '\\';
   settings.TargetDir = dir;
   settings.TargetDirGiven = true;
   return true;
@@ -69,7 +76,7 @@ bool ParseOption(Parse& parse, const CommandToken& token) {
   if (option->Field != nullptr) settings.*option->Field = option->Sets;
   switch (option->Action) {
     case SlashAction::TargetDir:
-      return ParseTargetDir(settings, arg);
+      return ParseTargetDir(settings, arg, parse.Line.Paths);
     case SlashAction::Password:
       return ParsePasswordOption(parse.Line, token, settings, parse.Password);
     case SlashAction::Wipe:

@@ -52,36 +52,31 @@ bool ExistingDirectoryPart(std::string_view arg, FileSystem& fs) {
 }
 
 // Whether an argument that begins with an introducer is a file argument
-// after all: a path must never be read as an option. Only /d and /p may
-// hold a "/" in their value; /d stays an option unless its directory part
-// exists, and a password with a "/" must be spelled -p.
-bool IsPathArgument(std::string_view arg, FileSystem& fs) {
-  if (arg.size() < 2 || arg.find('/', 1) == std::string_view::npos) return false;
+// after all: under Posix paths a path must never be read as an option.
+// Only /d and /p may hold a "/" in their value; /d stays an option unless
+// its directory part exists, and a password with a "/" must be spelled -p.
+bool IsPathArgument(std::string_view arg, PathSyntax paths, FileSystem& fs) {
+  if (paths == PathSyntax::Windows || arg.size() < 2 || arg.find('/', 1) == std::string_view::npos)
+    return false;
   switch (Upper(arg[1])) {
     case 'D':
       return ExistingDirectoryPart(arg, fs);
     case 'P':
-      return !ReadsAsPassword(arg);
+      return !ReadsAsPassword(arg, paths);
     default:
       return true;
   }
 }
 
-bool IsOption(std::string_view arg, FileSystem& fs) {
-  return !arg.empty() && IsIntroducer(arg[0]) && !IsPathArgument(arg, fs);
+bool IsOption(std::string_view arg, PathSyntax paths, FileSystem& fs) {
+  return !arg.empty() && IsIntroducer(arg[0]) && !IsPathArgument(arg, paths, fs);
 }
 
 // The last argument of a password option at i: i, or for a quoted one the
-// word that ends in the closing mark (the last argument when none does).
-// The words are joined with blanks, so an empty word closes nothing.
+// word that closes it (the last argument when none does).
 int PasswordEnd(const CommandLine& line, int i) {
-  const std::string_view arg = ArgumentAt(line, i);
-  const bool quoted = arg.size() >= 3 && arg[2] == '"';
-  bool closed = !quoted || (arg.size() > 3 && arg.back() == '"');
-  while (!closed && i < line.Count) {
-    const std::string_view word = ArgumentAt(line, ++i);
-    closed = !word.empty() && word.back() == '"';
-  }
+  bool closed = !OpensQuotedPassword(ArgumentAt(line, i));
+  while (!closed && i < line.Count) closed = ClosesQuotedPassword(ArgumentAt(line, ++i));
   return i;
 }
 
@@ -94,7 +89,7 @@ const LongOption* FindLongOption(std::span<const LongOption> options, std::strin
 // One argument's tokens: kind, or a password's span for an argument that
 // reads as one where kind is no Option (each word then its own token).
 int AddToken(CommandTokens& tokens, const CommandLine& line, int i, TokenKind kind) {
-  if (!ReadsAsPassword(ArgumentAt(line, i))) {
+  if (!ReadsAsPassword(ArgumentAt(line, i), line.Paths)) {
     tokens.push_back({kind, i, i});
     return i;
   }
@@ -124,9 +119,19 @@ bool IsIntroducer(char c) {
   return c == '-' || c == '/';
 }
 
-bool ReadsAsPassword(std::string_view arg) {
+bool ReadsAsPassword(std::string_view arg, PathSyntax paths) {
   if (arg.size() < 2 || !IsIntroducer(arg[0]) || Upper(arg[1]) != 'P') return false;
-  return arg[0] == '-' || arg.find('/', 1) == std::string_view::npos;
+  return arg[0] == '-' || paths == PathSyntax::Windows ||
+         arg.find('/', 1) == std::string_view::npos;
+}
+
+bool OpensQuotedPassword(std::string_view arg) {
+  return arg.size() >= 3 && arg[2] == '"' && (arg.size() == 3 || arg.back() != '"');
+}
+
+// The words are joined with blanks, so an empty word closes nothing.
+bool ClosesQuotedPassword(std::string_view word) {
+  return !word.empty() && word.back() == '"';
 }
 
 std::string_view ArgumentAt(const CommandLine& line, int i) {
@@ -153,7 +158,7 @@ CommandTokens TokenizeCommandLine(const CommandLine& line, FileSystem& fs,
     } else if (region != Region::AfterEnd && arg == "--") {
       tokens.push_back({TokenKind::EndOfOptions, i, i});
       region = Region::AfterEnd;
-    } else if (region == Region::Options && IsOption(arg, fs)) {
+    } else if (region == Region::Options && IsOption(arg, line.Paths, fs)) {
       i = AddToken(tokens, line, i, TokenKind::Option);
     } else {
       if (region == Region::Options) region = Region::Files;

@@ -12,11 +12,20 @@
 
 #include "fs/file_system.h"
 
-// argv as the shell delivered it; argument 0 is the program, Count the
-// last argument's number.
+// How the system writes an absolute path, which decides whether an
+// argument that begins with "/" can be a file.
+enum class PathSyntax : uint8_t {
+  Posix,    // "/home/brief.txt": an argument with a second "/" may be a path
+  Windows,  // "C:\", "\\server\share": every argument that begins with "/" is an
+            // option, as in DOS ("/n/l" is /n)
+};
+
+// The arguments as the shell delivered them (argv, or the system's one
+// text split); argument 0 is the program, Count the last argument's number.
 struct CommandLine {
   int Count = 0;
   char** Values = nullptr;
+  PathSyntax Paths = PathSyntax::Posix;
 };
 
 // The upper case of an ASCII letter, any other byte as it is: option and
@@ -31,8 +40,16 @@ std::string_view ArgumentAt(const CommandLine& line, int i);
 
 // Whether arg reads as a password option, /p or -p with its value: the one
 // rule for what leaves the argument area and is never shown or looked up.
-// A path such as /photos/a.jpg is none; a password with a "/" is -p...
-bool ReadsAsPassword(std::string_view arg);
+// Under Posix paths a path such as /photos/a.jpg is none; a password with
+// a "/" is -p...
+bool ReadsAsPassword(std::string_view arg, PathSyntax paths);
+
+// Whether the password option arg opens quotes that a later word closes:
+// its third character is '"', and it does not end in a second one.
+bool OpensQuotedPassword(std::string_view arg);
+
+// Whether word, a later word of a quoted password, closes it.
+bool ClosesQuotedPassword(std::string_view word);
 
 // The Linux additions to the slash options. Each is recognised anywhere
 // before "--", also after the file names.

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/batch_run.h"
@@ -132,20 +131,19 @@ int main(int argc, char** argv) {
   // Before /dev/null fills it: --stdout and --tar need a real one.
   const bool outputClosed = !DescriptorOpen(STDOUT_FILENO);
   if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
-  // Read once: the scrub, the screen's place and the parser share it.
-  CommandTokens tokens = TokenizeCommandLine({argc - 1, argv}, PosixFileSystem());
+  static Program program;                    // lives until ExitProgram ends the process
+  CommandLineMemory memory{argc, argv};
+  ReadCommandLine(program, memory);
   // Before the program opens descriptors of its own, one of which a
   // forgotten "3<passwort.txt" would otherwise name.
-  const bool passwordFdOpen = DescriptorOpen(PasswordDescriptor({argc - 1, argv}, tokens));
+  program.PasswordFdOpen = DescriptorOpen(PasswordDescriptor(program.Line, program.Tokens));
   // With --stdout or --tar the data owns standard output; the screen goes to stderr.
   // Lives until ExitProgram ends the process, and puts the colours back then.
   static const std::unique_ptr<Console> console =
-      OpenSystemConsole(WantsStdout(tokens) ? STDERR_FILENO : STDOUT_FILENO);
+      OpenSystemConsole(WantsStdout(program.Tokens) ? STDERR_FILENO : STDOUT_FILENO);
   SetConsole(console.get());
-  static Program program;  // lives until ExitProgram ends the process
-  program.Codes = CodesOf(tokens);
-  program.PasswordFdOpen = passwordFdOpen;
-  if (!StartUp(program, argc, argv, std::move(tokens))) EndRun(program, RunEnd::NotStarted);
+  program.Codes = CodesOf(program.Tokens);
+  if (!StartUp(program)) EndRun(program, RunEnd::NotStarted);
   AnswerRequests(program);
   if (!HasLongOption(program.Tokens, LongOptionId::Quiet)) ShowTitle();
   if (program.Line.Count < 2) {

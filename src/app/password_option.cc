@@ -15,6 +15,24 @@ void WipeArgument(const CommandLine& line, int i, std::size_t keep) {
   if (arg.size() > keep) SecureZero(line.Values[i] + keep, arg.size() - keep);
 }
 
+// A run of blanks and tabs becomes one blank: the DOS version split its
+// command tail at them and joined a quoted password's words with one
+// blank, so a password given on a command line never held two in a row,
+// whichever system's shell passed it. Other control characters stay: they
+// are keys (0x15 is §).
+void CollapseBlanks(std::string& text) {
+  std::size_t kept = 0;
+  bool inRun = false;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\t';
+    if (blank && inRun) continue;
+    inRun = blank;
+    text[kept++] = blank ? ' ' : c;
+  }
+  SecureZero(text.data() + kept, text.size() - kept);
+  text.resize(kept);
+}
+
 // Stores a password given in UTF-8 as the code page 437 bytes the key is
 // made of, converted as a password file's line is; false (message
 // written) when it cannot be one.
@@ -53,6 +71,7 @@ bool ParsePasswordOption(const CommandLine& line, const CommandToken& token, Run
   if (arg.size() < 3 || arg[2] != '"') {
     settings.PasswordGiven = true;
     pw = arg.substr(2);
+    CollapseBlanks(pw);
     ok = StorePassword(settings, password, pw);
   } else {
     pw = arg.substr(3);
@@ -65,6 +84,7 @@ bool ParsePasswordOption(const CommandLine& line, const CommandToken& token, Run
       ok = false;
     } else {
       pw.pop_back();
+      CollapseBlanks(pw);
       ok = StorePassword(settings, password, pw);
       if (ok) settings.PasswordGiven = true;
     }

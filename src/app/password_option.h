@@ -7,7 +7,8 @@
 #include "app/run_settings.h"
 
 // The /p option of token: its argument, and for a quoted password the
-// words up to the one that closes it, joined by blanks, into password;
+// words up to the one that closes it, joined by blanks, into password,
+// each run of blanks and tabs one blank;
 // every one of them wiped but the "/p". False: the line is rejected, its
 // message written.
 bool ParsePasswordOption(const CommandLine& line, const CommandToken& token, RunSettings& settings,

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "cipher/cipher.h"
 #include "platform/console.h"
@@ -20,9 +19,13 @@
 // The DOS version checked for a 32-bit processor and DOS 3.0 here; every
 // Linux system meets both. Start-up fails only when the work buffers
 // cannot be had.
-bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens) {
-  program.Tokens = std::move(tokens);
-  program.Line = TakeArguments(argc, argv, program.Tokens, program.Arguments);
+void ReadCommandLine(Program& program, CommandLineMemory& memory) {
+  program.Line = CopyArguments(memory, program.Arguments);
+  program.Tokens = TokenizeCommandLine(program.Line, PosixFileSystem());
+  HideSecrets(memory, program.Arguments, program.Tokens);
+}
+
+bool StartUp(Program& program) {
 #ifdef VK_CRASH_POINTS
   program.Fs = &CrashPointFileSystem(PosixFileSystem());
 #else

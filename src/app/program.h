@@ -23,7 +23,7 @@ struct Program {
   Program& operator=(const Program&) = delete;
 
   ArgumentCopy Arguments;
-  CommandTokens Tokens;  // of argv, read once before anything else
+  CommandTokens Tokens;  // of the arguments, read once before anything else
   CommandLine Line;      // over Arguments
   RunSettings Settings;
   PasswordText UnlockedPassword;  // the password's place when no locked page can be had
@@ -36,10 +36,14 @@ struct Program {
   bool PasswordFdOpen = false;       // --password-fd's descriptor was open at the start
 };
 
-// Takes the arguments (no password stays in the process's argument area),
-// hooks the break signals, allocates the work buffers and gives the
+// Reads the command line once into the program's own memory and its
+// tokens, which the scrub, the screen's place and the parser share, and
+// takes every password out of the process's copies of it.
+void ReadCommandLine(Program& program, CommandLineMemory& memory);
+
+// Hooks the break signals, allocates the work buffers and gives the
 // settings their defaults. False: a message was written.
-bool StartUp(Program& program, int argc, char** argv, CommandTokens tokens);
+bool StartUp(Program& program);
 
 // The cipher keyed from the password (up to its first zero byte, an
 // extended key's code); nullptr when that gives no key.

@@ -7,21 +7,34 @@
 #include <vector>
 
 #include "app/argument_scrub.h"
-#include "app/batch_fixture.h"
+#include "app/arguments.h"
 #include "app/line_checks.h"
 #include "app/read_only_run.h"
 #include "app/run_settings.h"
 #include "support/fault_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/screen_console.h"
 
 namespace {
+
+// The directories that the lines' paths name, as a Linux system has
+// them, and an empty working directory.
+class SystemRoot : public MemoryFileSystem {
+ public:
+  SystemRoot() {
+    EXPECT_EQ(MakeDirectories("/tmp/vktest-memory"), 0);
+    EXPECT_EQ(MakeDirectories("/dev"), 0);
+    EXPECT_EQ(MakeNullDevice("/dev/null"), 0);
+    EXPECT_EQ(SetWorkingDirectory("/tmp/vktest-memory"), 0);
+  }
+};
 
 std::string PasswordOf(const PasswordText& p) {
   return std::string(reinterpret_cast<const char*>(p.Chars), p.Length);
 }
 
 ParsedLine Parse(const CommandLine& line, RunSettings& settings, PasswordText& password) {
-  FileSystem& fs = PosixFileSystem();
+  SystemRoot fs;
   return ParseCommandLine(line, TokenizeCommandLine(line, fs), fs, settings, password);
 }
 
@@ -134,11 +147,21 @@ const ParseCase Cases[] = {
     {{"e", "/p\"Blaue", "Stunde"}, 0, "Unvollständige Passworddefinition ('\"' fehlt).", nullptr},
     {{"e", "/p\"\"", "x"}, 0, "Ungültige Passwortgröße (4..56) !", nullptr},
     {{"e", "/pGeheim", "/pAnders", "x"}, 0, "Sie haben mehr als ein Password deklariert.", nullptr},
-    // The shell has removed the quotes and kept the blanks: one argument.
+    // The shell has removed the quotes and kept the blanks in one argument:
+    // a run of blanks and tabs reads as one blank, as the DOS version's
+    // split of its command tail read it.
     {{"e", "/pBlaue  Stunde !", "x"},
      3,
      "",
-     [](auto&, auto& password) { return PasswordOf(password) == "Blaue  Stunde !"; }},
+     [](auto&, auto& password) { return PasswordOf(password) == "Blaue Stunde !"; }},
+    {{"e", "/p\"Blaue \t Stunde\t!\"", "x"},
+     3,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == "Blaue Stunde !"; }},
+    {{"e", "/p\"  Blaue", "Stunde  \""},
+     4,
+     "",
+     [](auto&, auto& password) { return PasswordOf(password) == " Blaue Stunde "; }},
     // Umlauts become the code page 437 bytes of the key typed in the DOS version.
     {{"e", "/pGrüße", "x"},
      3,
@@ -325,16 +348,18 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     std::vector<std::string> argv{"vk"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ArgumentArea area(argv);
-    const CommandTokens tokens =
-        TokenizeCommandLine({area.Count() - 1, area.Values()}, PosixFileSystem());
+    CommandLineMemory memory{area.Count(), area.Values()};
+    SystemRoot root;
     ArgumentCopy copy;
-    const CommandLine line = TakeArguments(area.Count(), area.Values(), tokens, copy);
+    const CommandLine line = CopyArguments(memory, copy);
+    const CommandTokens tokens = TokenizeCommandLine(line, root);
+    HideSecrets(memory, copy, tokens);
     EXPECT_EQ(area.Shown(), "vk " + c.shown);
     EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout || c.readOnly == ToTar);
     ScopedScreen screen;
     RunSettings settings;
     PasswordText password{};
-    const ParsedLine parsed = ParseCommandLine(line, tokens, PosixFileSystem(), settings, password);
+    const ParsedLine parsed = ParseCommandLine(line, tokens, root, settings, password);
     EXPECT_EQ(parsed.Verdict, c.verdict);
     EXPECT_EQ(settings.ReadOnly, c.readOnly);
     std::vector<std::string> files;
@@ -346,13 +371,11 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
   }
 }
 
-class PasswordRuleTest : public BatchTest {};
-
 // What the argument area hides and what the guard refuses after the file
 // names follow one rule, so that nothing the process list hides reaches the
 // screen; and no call of the file system, the tokenizer's or the guard's,
 // carries a password as a name. A refusal comes after the mode line.
-TEST_F(PasswordRuleTest, OneRuleForTheScrubAndTheGuard) {
+TEST(PasswordRule, OneRuleForTheScrubAndTheGuard) {
   struct Case {
     std::vector<std::string> args;
     std::vector<int> secret;  // the hidden arguments, by number
@@ -371,12 +394,16 @@ TEST_F(PasswordRuleTest, OneRuleForTheScrubAndTheGuard) {
       {{"e", "/n", "/photos/2019/a.jpg"}, {}, ""},
       {{"e", "/n", "x", "/pab/cd"}, {}, ""},
   };
+  SystemRoot root;
+  FaultFileSystem fs{root};
   for (const Case& c : cases) {
     std::string text;
     for (const std::string& arg : c.args) text += " " + arg;
     SCOPED_TRACE(text);
-    std::filesystem::remove_all(dir.path() + "/-pGeheim1");
-    if (*c.here != '\0') WriteFileBytes(Path(c.here), "");
+    (void)root.Remove("-pGeheim1");
+    if (*c.here != '\0') {
+      ASSERT_EQ(root.WriteFile(c.here, ""), 0);
+    }
     Arguments args(c.args);
     fs.Clear();
     const CommandTokens tokens = TokenizeCommandLine(args.Line(), fs);
@@ -407,7 +434,8 @@ TEST_F(PasswordRuleTest, OneRuleForTheScrubAndTheGuard) {
 TEST(CommandTokens, LongOptionValue) {
   const LongOption withValue[] = {{"--datei", LongOptionId::Test, true}};
   Arguments args({"d", "--datei", "/pX", "a.txt", "--datei"});
-  const CommandTokens tokens = TokenizeCommandLine(args.Line(), PosixFileSystem(), withValue);
+  SystemRoot root;
+  const CommandTokens tokens = TokenizeCommandLine(args.Line(), root, withValue);
   ASSERT_EQ(tokens.size(), 4u);
   EXPECT_EQ(tokens[1].Kind, TokenKind::Long);
   EXPECT_EQ(tokens[1].Last, 3);
@@ -429,7 +457,8 @@ TEST(LineFitsTheDisk, TargetDirectoryThatCannotBeOpened) {
   for (const FsError error : {0, EACCES}) {
     SCOPED_TRACE(error);
     ScopedScreen screen;
-    FaultFileSystem fs{PosixFileSystem()};
+    SystemRoot root;
+    FaultFileSystem fs{root};
     if (error != 0) fs.FailCallsOnPath(FsCall::OpenDirectory, "/tmp", error);
     EXPECT_EQ(LineFitsTheDisk(args.Line(), {}, settings, fs), error == 0);
     EXPECT_EQ(screen->Text(), error == 0 ? "" : "Kann Zielverzeichnis '/tmp/' nicht öffnen.\n");

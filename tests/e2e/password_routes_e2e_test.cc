@@ -116,6 +116,27 @@ TEST(PasswordRoutes, AFailedReadGivesNoPassword) {
   }
 }
 
+// Two blanks inside /p's quotes, whether the shell splits the words or
+// hands them over in one argument, are the key of one blank, as the DOS
+// version read the line; the other routes take a line's blanks as they are.
+TEST(PasswordRoutes, BlanksOfAPasswordOptionReadAsOne) {
+  for (const char* option : {"/p\"Blaue  Stunde !\"", "'/pBlaue  Stunde !'"}) {
+    SCOPED_TRACE(option);
+    TempDir work;
+    WriteFileBytes(work / "brief.txt", Plain);
+    const std::string program = "cd " + Quoted(work.path()) + " && " + Quoted(ProgramCopy()) + " ";
+    ASSERT_EQ(RunCommand(program + "e /n " + option + " brief.txt").exitCode, 1);
+    WriteFileBytes(work / "pw", "Blaue  Stunde !\n");
+    chmod((work / "pw").c_str(), 0600);
+    const VkRun twoBlanks = RunCommand(program + "d /n --password-file pw brief.txt");
+    EXPECT_NE(ReadFileBytes(work / "brief.txt"), Plain) << twoBlanks.output;
+    WriteFileBytes(work / "pw", "Blaue Stunde !\n");
+    const VkRun oneBlank = RunCommand(program + "d /n --password-file pw brief.txt");
+    EXPECT_EQ(oneBlank.exitCode, 1) << oneBlank.output;
+    EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Plain) << oneBlank.output;
+  }
+}
+
 // Keys typed into a descriptor at a terminal come in the keyboard's mode,
 // without prompt or echo: the prompt is the place to type them.
 TEST(PasswordRoutes, DescriptorAtATerminalIsRefused) {
