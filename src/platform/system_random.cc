@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
+#include "platform/locked_memory.h"
 #include "platform/secure_zero.h"
 
 namespace {
@@ -56,6 +59,23 @@ bool OpenDevice() {
   return true;
 }
 
+// The small draws (a file's chaining block, its check key) come from a
+// reserve filled a page at a time, so that a folder does not make a call
+// per file; each byte is handed out once and wiped from the reserve as it
+// goes, and the reserve lives in locked memory left out of core dumps.
+constexpr std::size_t ReserveSize = 4096;
+std::mutex reserveMutex;
+unsigned char* reserve = nullptr;  // AllocateLocked(ReserveSize), made on first use
+std::size_t reserveLeft = 0;       // bytes at its start not yet handed out
+
+// count bytes straight from the source; a source that fails ends the process.
+void FromSource(unsigned char* bytes, std::size_t count) {
+  if (!OpenSystemRandom()) std::abort();
+  const bool filled =
+      route == Route::GetRandom ? FromGetRandom(bytes, count) : FromDevice(bytes, count);
+  if (!filled) std::abort();
+}
+
 }  // namespace
 
 bool OpenSystemRandom() {
@@ -71,9 +91,20 @@ bool OpenSystemRandom() {
 }
 
 void SystemRandomBytes(void* out, std::size_t count) {
-  if (!OpenSystemRandom()) std::abort();
   auto* bytes = static_cast<unsigned char*>(out);
-  const bool filled =
-      route == Route::GetRandom ? FromGetRandom(bytes, count) : FromDevice(bytes, count);
-  if (!filled) std::abort();
+  if (count > ReserveSize) return FromSource(bytes, count);
+  std::lock_guard<std::mutex> lock(reserveMutex);
+  if (reserve == nullptr) {
+    reserve = static_cast<unsigned char*>(AllocateLocked(ReserveSize));
+    if (reserve == nullptr) return FromSource(bytes, count);
+  }
+  if (reserveLeft < count) {
+    FromSource(reserve, ReserveSize);
+    reserveLeft = ReserveSize;
+  }
+  // Taken from the end; what is handed out leaves the reserve.
+  unsigned char* taken = reserve + reserveLeft - count;
+  std::memcpy(bytes, taken, count);
+  SecureZero(taken, count);
+  reserveLeft -= count;
 }

@@ -10,7 +10,9 @@
 [[nodiscard]] bool OpenSystemRandom();
 
 // Fills out with unpredictable bytes from the source OpenSystemRandom found
-// (found here on first use). Should the source fail after it has given
-// bytes, which the kernel does not do, the process ends at once rather
-// than go on with predictable bytes.
+// (found here on first use), small counts through a reserve that one call
+// fills for many; no byte is given twice. Safe from several threads once
+// OpenSystemRandom has found the source.
+// Should the source fail after it has given bytes, which the kernel does
+// not do, the process ends at once rather than go on with predictable bytes.
 void SystemRandomBytes(void* out, std::size_t count);
