@@ -43,7 +43,7 @@ struct BatchFile {
   // entries.
   std::string_view OutputDirText;
   const FileLineStyle& Style;
-  std::string_view Counter;  // "i/count", padded as BatchCounter pads it
+  std::string_view Counter;    // "i/count", padded as BatchCounter pads it
   FileAhead* Ahead = nullptr;  // the file's work done ahead of its turn, when it was
 };
 

@@ -23,8 +23,7 @@ constexpr int Window = 48;
 
 }  // namespace
 
-bool FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
-                     DirHandle output) {
+bool FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir, DirHandle output) {
   if (settings.Ahead == FilesInFlight::Off || settings.Mode == RunMode::Status ||
       settings.ReadOnly != ReadOnlyRun::Off || settings.ConfirmEach || settings.WipeSource ||
       output == NoHandle)
@@ -74,10 +73,12 @@ void FilesAhead::Work() {
   if (!AllocateWorkBuffers(buffers, 1)) return;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wanted_.wait(lock, [&] { return stop_ || (next_ <= limit_ && next_ < static_cast<int>(names_.size())); });
+    wanted_.wait(lock, [&] {
+      return stop_ || (next_ <= limit_ && next_ < static_cast<int>(names_.size()));
+    });
     if (stop_) break;
     const int k = next_++;
-    if (sizes_[k] > LargestAhead) {
+    if (sizes_[k] > LargestAhead || stopped_()) {
       done_[k] = true;
       ended_.notify_all();
       continue;

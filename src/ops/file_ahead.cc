@@ -2,10 +2,8 @@
 
 void FileAhead::Relay::Attach(CryptProgress& line) {
   line_ = &line;
-  if (!started_) return;
-  // A body done ahead shows as the run one file after another left it.
-  line.BodyStarts(size_);
-  if (done_ != 0) line.BodyAdvanced(done_);
+  // A body done ahead shows its size, then its full bar at once (BodyComplete).
+  if (started_) line.BodyStarts(size_);
 }
 
 void FileAhead::Relay::BodyStarts(uint32_t size) {
@@ -15,8 +13,7 @@ void FileAhead::Relay::BodyStarts(uint32_t size) {
 }
 
 void FileAhead::Relay::BodyAdvanced(int64_t bytesDone) {
-  if (line_ != nullptr) return line_->BodyAdvanced(bytesDone);
-  done_ = bytesDone;
+  if (line_ != nullptr) line_->BodyAdvanced(bytesDone);
 }
 
 FileAhead::FileAhead(FileSystem& fs, const CipherKey& key, const CryptSettings& settings,

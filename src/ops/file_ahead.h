@@ -35,15 +35,18 @@ class FileAhead {
   CryptOutcome Finish(const CryptContext& run, CryptProgress& progress);
 
  private:
-  // Records the body's progress while the work is ahead; once attached,
-  // shows it on the file's line and passes every later step on.
+  // Records the body's start while the work is ahead (its bar is full by
+  // its turn); once attached, shows it on the file's line and passes every
+  // later step on.
   class Relay : public CryptProgress {
    public:
     void Attach(CryptProgress& line);
     void BodyStarts(uint32_t size) override;
     void BodyAdvanced(int64_t bytesDone) override;
     void BodyComplete() override { line_->BodyComplete(); }
-    bool BreakRequested() override { return line_ != nullptr ? line_->BreakRequested() : (*stopped_)(); }
+    bool BreakRequested() override {
+      return line_ != nullptr ? line_->BreakRequested() : (*stopped_)();
+    }
     void WipeStarts() override { line_->WipeStarts(); }
     void WipePassStarts(int pass, uint64_t size) override { line_->WipePassStarts(pass, size); }
     void WipeAdvanced(int64_t bytesDone) override { line_->WipeAdvanced(bytesDone); }
@@ -56,7 +59,6 @@ class FileAhead {
     CryptProgress* line_ = nullptr;
     bool started_ = false;
     uint32_t size_ = 0;
-    int64_t done_ = 0;
   };
 
   FileSystem& fs_;
