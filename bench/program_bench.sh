@@ -17,9 +17,9 @@
 # A folder of 5000 files of 4 KiB:
 #   on tmpfs: vk e, vk d vs ccrypt -e, -d where installed (target: no
 #     slower), and vk e on one processor (target: all processors no slower)
-#   on an ext4 loop image (as root, where one can be made): vk e, with
-#     BASE that build beside it (target: BASE time / vk time >= 2, one
-#     sync per file)
+#   on an ext4 loop image (as root, where one can be made): vk e and vk d,
+#     with BASE that build beside it (target, BASE 985f0b6: BASE time / vk
+#     time >= 4, the files' syncs overlapped)
 # The 256 MiB file on that ext4 image, whose file lies on the disk (not
 # in memory), so that syncs are real: vk d and vk e /x vs cp + fsync + rm
 #   (target: vk d within 1.15x)
@@ -170,6 +170,12 @@ for ((i = 1; i <= rounds; i++)); do
       [[ ! -e "$ext4/small/VK.TMP" && $(stat -c %s "$ext4/small/f0001.dat") -eq 4127 ]] ||
         { echo "small files on ext4: $b left no complete result" >&2; exit 1; }
       rm -rf "$ext4/small"
+      fresh small.vk "$ext4/small"
+      sync -f "$ext4"
+      record xsd "$b" "$(measure ./"$b" d /n "$pw" "$ext4/small/*")"
+      cmp -s "$ext4/small/f5000.dat" small.plain/f5000.dat ||
+        { echo "small files on ext4: $b decrypted no complete result" >&2; exit 1; }
+      rm -rf "$ext4/small"
     fi
   done
   if [[ -n "$ext4" ]]; then
@@ -257,6 +263,7 @@ row "vk e, 5000 x 4 KiB, one CPU" se1 "" "" "" ""
 row "vk d, 5000 x 4 KiB" sd cc_d ccrypt y/v ">= 1"
 if [[ -n "$ext4" ]]; then
   row "vk e, 5000 x 4 KiB on ext4" xe "" "" "" ""
+  row "vk d, 5000 x 4 KiB on ext4" xsd "" "" "" ""
   row "vk d, 256 MiB on ext4" xd x_cp "cp+fsync+rm" v/y "<= 1.15"
   row "vk e /x, 256 MiB on ext4" xe_x x_cp "cp+fsync+rm" v/y ""
 fi
