@@ -69,6 +69,7 @@ struct PatternPlace {
   bool Ordered = false;         // Output's file system keeps its metadata in order: asked once
   Medium Kind = Medium::Local;  // Dir's kind of file system: asked once, for its files
   std::string Note;             // why a name given as a file found nothing (a directory, a link)
+  std::size_t WalkHandles = 0;  // --recursive: the directory handles the walk holds meanwhile
 
   // Where a file of the pattern is and its result goes; the name is the file's.
   FilePlace Place(const std::string& name = {}) const { return {Dir, Output, name, Ordered, Kind}; }
@@ -199,7 +200,7 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   if (count > 1 && c.Runner == nullptr &&
       FilesAhead::Fit(c.Settings, c.Fs, pattern.Dir, pattern.Output))
     ahead.emplace(c.Fs, *c.Key, batch.Crypt, pattern.Place(), selection.Names, selection.Sizes,
-                  c.Settings.Mode == RunMode::Decrypt);
+                  c.Settings.Mode == RunMode::Decrypt, pattern.WalkHandles);
   for (int i = 1; i <= count; ++i) {
     FileAhead* file = ahead ? ahead->TakeTurn(i - 1) : nullptr;
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count, file);
@@ -293,6 +294,7 @@ class TreeDirectories : public TreeVisitor {
     const bool writes =
         settings.TargetDirGiven && !WritesNoFile(settings) && !selection.Names.empty();
     if (writes && !walk.TakeOutput(place.Output)) return FileResult::Succeeded;  // named, counted
+    place.WalkHandles = walk.HandlesHeld();
     if (selection.Found == 0) return FileResult::Succeeded;
     return RunDirectory(batch_, place, selection);
   }

@@ -20,6 +20,18 @@ constexpr int AheadThreads = 16;
 // Files begun beyond the one whose turn it is: each waiting file holds two
 // descriptors (its source and its unnamed result) and no buffer.
 constexpr int Window = 48;
+// Descriptors left free beside the files ahead: the tree walk's reserve
+// for the file whose turn it is, the report and the rest of the run.
+constexpr std::size_t KeptFree = 64;
+
+// The files that may wait ahead with two descriptors each, where held are
+// open beside them; 0 where the limit leaves no room.
+int WindowFor(std::size_t held) {
+  const std::size_t limit = OpenFileLimit();
+  const std::size_t used = held + KeptFree;
+  if (limit <= used) return 0;
+  return static_cast<int>(std::min<std::size_t>(Window, (limit - used) / 2));
+}
 
 }  // namespace
 
@@ -36,7 +48,7 @@ bool FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
 
 FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings& crypt,
                        const FilePlace& place, const std::vector<std::string>& names,
-                       const std::vector<uint64_t>& sizes, bool decrypting)
+                       const std::vector<uint64_t>& sizes, bool decrypting, std::size_t held)
     : fs_(fs),
       key_(key),
       crypt_(crypt),
@@ -45,9 +57,10 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
       sizes_(sizes),
       decrypting_(decrypting),
       stopped_([this] { return stop_.load() || BreakWaiting(); }),
+      window_(WindowFor(held)),
       files_(names.size()),
       done_(names.size(), false) {
-  const int threads = std::min<int>(AheadThreads, static_cast<int>(names.size()) - 1);
+  const int threads = std::min({AheadThreads, static_cast<int>(names.size()) - 1, window_});
   ClearVectorRegisters();  // a new thread starts with a copy of this one's
   for (int t = 0; t < threads; ++t) {
     std::thread thread = ThreadWithoutSignals([this] { Work(); });
@@ -101,7 +114,7 @@ FileAhead* FilesAhead::TakeTurn(int k) {
   std::unique_lock lock(mutex_);
   if (turn_ >= 0) files_[turn_].reset();  // finished: its handles are closed
   turn_ = k;
-  limit_ = k + Window;
+  limit_ = k + window_;
   if (next_ <= k) {
     // Not begun: this one runs at its turn, and no thread may take it.
     next_ = k + 1;

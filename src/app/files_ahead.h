@@ -30,17 +30,19 @@ class FilesAhead {
   static bool Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir, DirHandle output);
 
   // Starts the threads for names (sizes: theirs as listed) in place's
-  // directories; nothing is begun before the first TakeTurn.
+  // directories; nothing is begun before the first TakeTurn. held: the
+  // descriptors a tree's walk holds open meanwhile, beside which the
+  // files ahead must leave the walk's reserve free.
   FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings& crypt,
              const FilePlace& place, const std::vector<std::string>& names,
-             const std::vector<uint64_t>& sizes, bool decrypting);
+             const std::vector<uint64_t>& sizes, bool decrypting, std::size_t held);
   FilesAhead(const FilesAhead&) = delete;
   FilesAhead& operator=(const FilesAhead&) = delete;
   // Stops the threads at their next poll and drops every file not finished.
   ~FilesAhead();
 
   // File k's turn (from 0, each once, in order): lets the files up to
-  // Window after it begin, waits until k's work ahead has ended and hands
+  // the window after it begin, waits until k's work ahead has ended and hands
   // it over; nullptr where k is not worked on ahead (too large, or not
   // begun yet), which then runs one file after another's way. The file
   // handed over before is dropped.
@@ -57,6 +59,7 @@ class FilesAhead {
   const std::vector<uint64_t>& sizes_;
   const bool decrypting_;
   const std::function<bool()> stopped_;
+  const int window_;  // files begun at most beyond the one whose turn it is
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
