@@ -197,10 +197,12 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   // Dropped on the way out, with every file begun ahead and not yet at its turn.
   std::optional<FilesAhead> ahead;
   const BatchContext& c = batch.Context;
-  if (count > 1 && c.Runner == nullptr &&
-      FilesAhead::Fit(c.Settings, c.Fs, pattern.Dir, pattern.Output))
+  const AheadPlace where = count > 1 && c.Runner == nullptr
+                               ? FilesAhead::Fit(c.Settings, c.Fs, pattern.Dir, pattern.Output)
+                               : AheadPlace::None;
+  if (where != AheadPlace::None)
     ahead.emplace(c.Fs, *c.Key, batch.Crypt, pattern.Place(), selection.Names, selection.Sizes,
-                  c.Settings.Mode == RunMode::Decrypt, pattern.WalkHandles);
+                  c.Settings.Mode == RunMode::Decrypt, where, pattern.WalkHandles);
   for (int i = 1; i <= count; ++i) {
     FileAhead* file = ahead ? ahead->TakeTurn(i - 1) : nullptr;
     const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count, file);

@@ -9,9 +9,11 @@
 
 namespace {
 
-// Files larger than this wait for their turn: the run's workers cipher
-// them faster than one thread ahead, and their write-out overlaps anyway.
-constexpr uint64_t LargestAhead = uint64_t{1} << 20;
+// Files to decrypt larger than this wait for their turn: the run's
+// workers decipher them faster than one thread ahead. A file to encrypt
+// is one chain whatever runs it, and chains of several files run side by
+// side ahead.
+constexpr uint64_t LargestDecryptedAhead = uint64_t{1} << 20;
 // Threads whose files are ciphered and flushed at once: the syncs of
 // small files are what they overlap, each thread waiting in one. Each
 // holds one work buffer, so that the buffers of the files in flight stay
@@ -35,20 +37,32 @@ int WindowFor(std::size_t held) {
 
 }  // namespace
 
-bool FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir, DirHandle output) {
+AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
+                           DirHandle output) {
   if (settings.Ahead == FilesInFlight::Off || settings.Mode == RunMode::Status ||
       settings.ReadOnly != ReadOnlyRun::Off || settings.ConfirmEach || settings.WipeSource ||
       output == NoHandle)
-    return false;
+    return AheadPlace::None;
   // FAT, FUSE, network and overlay mounts work one file after another:
   // most make no unnamed files, and each has checks of its own.
-  if (fs.MediumOf(dir) != Medium::Local || fs.MediumOf(output) != Medium::Local) return false;
-  return settings.Ahead == FilesInFlight::Always || !fs.KeptInMemory(output);
+  if (fs.MediumOf(dir) != Medium::Local || fs.MediumOf(output) != Medium::Local)
+    return AheadPlace::None;
+  if (settings.Ahead == FilesInFlight::Always || !fs.KeptInMemory(output)) return AheadPlace::Disk;
+  // In memory the files ahead gain only processors: on one or two the
+  // run's own thread and workers keep them busy.
+  const bool spare = CipherThreadsFor(MaxWorkBuffers) >= 3;
+  return settings.Mode == RunMode::Encrypt && spare ? AheadPlace::Memory : AheadPlace::None;
+}
+
+bool FilesAhead::GoesAhead(int k) const {
+  if (where_ == AheadPlace::Memory) return !decrypting_ && sizes_[k] > BufferSize;
+  return !decrypting_ || sizes_[k] <= LargestDecryptedAhead;
 }
 
 FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings& crypt,
                        const FilePlace& place, const std::vector<std::string>& names,
-                       const std::vector<uint64_t>& sizes, bool decrypting, std::size_t held)
+                       const std::vector<uint64_t>& sizes, bool decrypting, AheadPlace where,
+                       std::size_t held)
     : fs_(fs),
       key_(key),
       crypt_(crypt),
@@ -56,11 +70,17 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
       names_(names),
       sizes_(sizes),
       decrypting_(decrypting),
+      where_(where),
       stopped_([this] { return stop_.load() || BreakWaiting(); }),
       window_(WindowFor(held)),
       files_(names.size()),
       done_(names.size(), false) {
-  const int threads = std::min({AheadThreads, static_cast<int>(names.size()) - 1, window_});
+  int going = 0;
+  for (int k = 1; k < static_cast<int>(names.size()); ++k) going += GoesAhead(k) ? 1 : 0;
+  // In memory one thread per processor beside the run's own.
+  const int most =
+      where == AheadPlace::Memory ? CipherThreadsFor(MaxWorkBuffers) - 1 : AheadThreads;
+  const int threads = std::min({most, going, window_});
   ClearVectorRegisters();  // a new thread starts with a copy of this one's
   for (int t = 0; t < threads; ++t) {
     std::thread thread = ThreadWithoutSignals([this] { Work(); });
@@ -91,7 +111,7 @@ void FilesAhead::Work() {
     });
     if (stop_) break;
     const int k = next_++;
-    if (sizes_[k] > LargestAhead || stopped_()) {
+    if (!GoesAhead(k) || stopped_()) {
       done_[k] = true;
       ended_.notify_all();
       continue;
@@ -112,16 +132,20 @@ void FilesAhead::Work() {
 
 FileAhead* FilesAhead::TakeTurn(int k) {
   std::unique_lock lock(mutex_);
-  if (turn_ >= 0) files_[turn_].reset();  // finished: its handles are closed
+  const bool first = turn_ < 0;
+  if (!first) files_[turn_].reset();  // finished: its handles are closed
   turn_ = k;
   limit_ = k + window_;
-  if (next_ <= k) {
-    // Not begun: this one runs at its turn, and no thread may take it.
-    next_ = k + 1;
+  const bool begun = next_ > k;
+  // Not begun: this one runs at its turn, and no thread may take it.
+  if (!begun) next_ = k + 1;
+  // A whole window may begin at the first turn, one more file at each later one.
+  if (first) {
     wanted_.notify_all();
-    return nullptr;
+  } else {
+    wanted_.notify_one();
   }
-  wanted_.notify_all();
+  if (!begun) return nullptr;
   ended_.wait(lock, [&] { return done_[k]; });
   return files_[k].get();
 }

@@ -20,14 +20,23 @@
 #include "ops/file_ahead.h"
 #include "ops/work_buffers.h"
 
+// Where a selection's files may go ahead, which decides which of them do.
+enum class AheadPlace : uint8_t {
+  None,    // one file after another
+  Disk,    // syncs that wait for the disk: every small file, and when encrypting every file
+  Memory,  // tmpfs, with no sync to overlap: only files of several buffers when encrypting,
+           // whose chains then run side by side
+};
+
 class FilesAhead {
  public:
-  // Whether a selection's files may go ahead in this run, into output
+  // Where a selection's files may go ahead in this run, into output
   // (NoHandle: none) from dir: modes e and d one file after another's way
   // (no /a, which asks before each file; no wipe), both directories on a
-  // local disk whose file system makes unnamed files, and not in memory
-  // (where a sync costs nothing to overlap) unless the setting says always.
-  static bool Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir, DirHandle output);
+  // local file system that makes unnamed files; in memory only on three
+  // processors or more, and as on a disk where the setting says always.
+  static AheadPlace Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
+                        DirHandle output);
 
   // Starts the threads for names (sizes: theirs as listed) in place's
   // directories; nothing is begun before the first TakeTurn. held: the
@@ -35,7 +44,8 @@ class FilesAhead {
   // files ahead must leave the walk's reserve free.
   FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings& crypt,
              const FilePlace& place, const std::vector<std::string>& names,
-             const std::vector<uint64_t>& sizes, bool decrypting, std::size_t held);
+             const std::vector<uint64_t>& sizes, bool decrypting, AheadPlace where,
+             std::size_t held);
   FilesAhead(const FilesAhead&) = delete;
   FilesAhead& operator=(const FilesAhead&) = delete;
   // Stops the threads at their next poll and drops every file not finished.
@@ -43,13 +53,14 @@ class FilesAhead {
 
   // File k's turn (from 0, each once, in order): lets the files up to
   // the window after it begin, waits until k's work ahead has ended and hands
-  // it over; nullptr where k is not worked on ahead (too large, or not
-  // begun yet), which then runs one file after another's way. The file
+  // it over; nullptr where k is not worked on ahead (not one that goes
+  // ahead there, or not begun yet), which then runs one file after another's way. The file
   // handed over before is dropped.
   FileAhead* TakeTurn(int k);
 
  private:
   void Work();
+  bool GoesAhead(int k) const;
 
   FileSystem& fs_;
   const CipherKey& key_;
@@ -58,6 +69,7 @@ class FilesAhead {
   const std::vector<std::string>& names_;
   const std::vector<uint64_t>& sizes_;
   const bool decrypting_;
+  const AheadPlace where_;
   const std::function<bool()> stopped_;
   const int window_;  // files begun at most beyond the one whose turn it is
 
