@@ -22,6 +22,10 @@ constexpr int AheadThreads = 16;
 // Files begun beyond the one whose turn it is: each waiting file holds two
 // descriptors (its source and its unnamed result) and no buffer.
 constexpr int Window = 48;
+// The bytes of the files begun beyond the one whose turn it is, at most
+// (one such file may be larger): their results take their room on the
+// disk before the sources before them free theirs.
+constexpr uint64_t MostBytesAhead = uint64_t{1} << 30;
 // Descriptors left free beside the files ahead: the tree walk's reserve
 // for the file whose turn it is, the report and the rest of the run.
 constexpr std::size_t KeptFree = 64;
@@ -52,6 +56,11 @@ AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandl
   // run's own thread and workers keep them busy.
   const bool spare = CipherThreadsFor(MaxWorkBuffers) >= 3;
   return settings.Mode == RunMode::Encrypt && spare ? AheadPlace::Memory : AheadPlace::None;
+}
+
+bool FilesAhead::MayBegin() const {
+  if (next_ > limit_ || next_ >= static_cast<int>(names_.size())) return false;
+  return !GoesAhead(next_) || bytesAhead_ == 0 || bytesAhead_ + sizes_[next_] <= MostBytesAhead;
 }
 
 bool FilesAhead::GoesAhead(int k) const {
@@ -100,17 +109,16 @@ FilesAhead::~FilesAhead() {
 }
 
 void FilesAhead::Work() {
-  // Ciphered here, one buffer at a time: a file ahead is small.
+  // Ciphered here, one buffer at a time, beside the other threads' files.
   CipherWorkers workers(0);
   WorkBufferSet buffers;
   if (!AllocateWorkBuffers(buffers, 1)) return;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wanted_.wait(lock, [&] {
-      return stop_ || (next_ <= limit_ && next_ < static_cast<int>(names_.size()));
-    });
+    wanted_.wait(lock, [&] { return stop_ || MayBegin(); });
     if (stop_) break;
     const int k = next_++;
+    if (GoesAhead(k)) bytesAhead_ += sizes_[k];  // until its turn
     if (!GoesAhead(k) || stopped_()) {
       done_[k] = true;
       ended_.notify_all();
@@ -139,8 +147,11 @@ FileAhead* FilesAhead::TakeTurn(int k) {
   const bool begun = next_ > k;
   // Not begun: this one runs at its turn, and no thread may take it.
   if (!begun) next_ = k + 1;
-  // A whole window may begin at the first turn, one more file at each later one.
-  if (first) {
+  const bool wentAhead = begun && GoesAhead(k);
+  if (wentAhead) bytesAhead_ -= sizes_[k];
+  // A whole window may begin at the first turn, and where a large file's
+  // bytes leave the window; one more file at each other turn.
+  if (first || (wentAhead && sizes_[k] > BufferSize)) {
     wanted_.notify_all();
   } else {
     wanted_.notify_one();

@@ -146,7 +146,7 @@ TEST_F(FilesAheadTest, FolderShowsAndReportsAsOneFileAfterAnother) {
   WriteFolder();
   const std::map<std::string, std::string> plain = Folder();
   ExpectSameRuns(RunMode::Encrypt, plain);
-  // Every file but the first went ahead and was named at its turn.
+  // The files that succeed went ahead and were named at their turns.
   EXPECT_GE(CallsOf(lastAhead, FsCall::LinkUnnamed), 13);
   PutBack(plain);
   (void)RunOnce(RunMode::Encrypt, FilesInFlight::Off);
