@@ -1,6 +1,7 @@
 #include "app/files_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "cipher/cipher_workers.h"
 #include "platform/process.h"
@@ -80,7 +81,7 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
       sizes_(sizes),
       decrypting_(decrypting),
       where_(where),
-      stopped_([this] { return stop_.load() || BreakWaiting(); }),
+      stopped_([this] { return stop_.load(); }),
       window_(WindowFor(held)),
       files_(names.size()),
       done_(names.size(), false) {
@@ -157,6 +158,11 @@ FileAhead* FilesAhead::TakeTurn(int k) {
     wanted_.notify_one();
   }
   if (!begun) return nullptr;
-  ended_.wait(lock, [&] { return done_[k]; });
+  // The break flag is this thread's to read: a break that comes while k
+  // is still ahead stops every file ahead at its next poll.
+  while (!done_[k]) {
+    ended_.wait_for(lock, std::chrono::milliseconds(10));
+    if (BreakWaiting()) stop_ = true;
+  }
   return files_[k].get();
 }

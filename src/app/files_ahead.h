@@ -84,5 +84,5 @@ class FilesAhead {
   int limit_ = -1;           // files up to this one may begin
   int turn_ = -1;            // the file whose turn it is
   uint64_t bytesAhead_ = 0;  // the sizes of the files begun beyond the turn's
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false};  // the files ahead stop at their next poll: the run ends
 };
