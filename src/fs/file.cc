@@ -28,6 +28,15 @@ FsError File::Open(FileSystem& fs, DirHandle dir, std::string_view name, OpenMod
   return 0;
 }
 
+FsError File::OpenUnnamed(FileSystem& fs, DirHandle dir) {
+  (void)Close();
+  FileHandle handle;
+  if (const FsError error = fs.OpenUnnamed(dir, handle)) return error;
+  fs_ = &fs;
+  handle_ = handle;
+  return 0;
+}
+
 FsError File::Close() {
   if (fs_ == nullptr) return 0;
   FileSystem* fs = std::exchange(fs_, nullptr);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 
 namespace {
 
@@ -149,4 +151,22 @@ void MakeNonDumpable() {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
+}
+
+std::thread ThreadWithoutSignals(std::function<void()> work) {
+  sigset_t all, saved;
+  sigfillset(&all);
+  if (pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return {};
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(work));  // the new thread takes this one's mask
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return thread;
+}
+
+std::string EnvironmentText(const char* name) {
+  const char* text = getenv(name);
+  return text != nullptr ? text : "";
 }

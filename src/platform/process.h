@@ -3,7 +3,9 @@
 
 #include <csignal>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <thread>
 
 // Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no file or pipe opened later takes the place of standard input,
@@ -48,6 +50,14 @@ std::string UserConfigDirectory();
 
 // Whether fd is an open descriptor of this process.
 bool DescriptorOpen(int fd);
+
+// Starts work on a thread of its own with every signal blocked, so that
+// the break signals reach the run's own thread; not joinable where no
+// thread could start.
+std::thread ThreadWithoutSignals(std::function<void()> work);
+
+// The text of the environment variable name; empty where it is not set.
+std::string EnvironmentText(const char* name);
 
 // Raises the soft limit of open files to the hard one, so that a deep
 // tree's walk may hold a handle for each of its levels.
