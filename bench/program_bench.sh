@@ -18,8 +18,9 @@
 #   on tmpfs: vk e, vk d vs ccrypt -e, -d where installed (target: no
 #     slower), and vk e on one processor (target: all processors no slower)
 #   on an ext4 loop image (as root, where one can be made): vk e and vk d,
-#     with BASE that build beside it, and ccrypt -e, -d on the same set
-#     (ccrypt never syncs)
+#     with BASE that build beside it (target, BASE 985f0b6: BASE time / vk
+#     time >= 4, the files' syncs overlapped), and ccrypt -e, -d on the
+#     same set (ccrypt never syncs)
 # Folders of large files on tmpfs: 8 of 128 MiB (vk e, vk d) and 200 of
 #   1 MiB (vk e), with BASE beside them
 # The 256 MiB file on that ext4 image, whose file lies on the disk (not
@@ -194,8 +195,8 @@ for ((i = 1; i <= rounds; i++)); do
       fresh small.vk "$ext4/small"
       sync -f "$ext4"
       record xsd "$b" "$(measure ./"$b" d /n "$pw" "$ext4/small/*")"
-      cmp -s "$ext4/small/f0001.dat" small.plain/f0001.dat ||
-        { echo "small files on ext4: $b did not decrypt" >&2; exit 1; }
+      cmp -s "$ext4/small/f5000.dat" small.plain/f5000.dat ||
+        { echo "small files on ext4: $b decrypted no complete result" >&2; exit 1; }
       rm -rf "$ext4/small"
     fi
   done

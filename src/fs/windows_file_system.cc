@@ -31,6 +31,10 @@ class WindowsFileSystem final : public FileSystem {
   FsError Open(DirHandle, std::string_view, OpenMode, Follow, FileHandle&) override {
     return Unsupported("Open");
   }
+  FsError OpenUnnamed(DirHandle, FileHandle&) override { return Unsupported("OpenUnnamed"); }
+  FsError LinkUnnamed(FileHandle, DirHandle, std::string_view) override {
+    return Unsupported("LinkUnnamed");
+  }
   FsError Close(FileHandle) override { return Unsupported("Close"); }
   FsError Read(FileHandle, void*, std::size_t, std::size_t&) override {
     return Unsupported("Read");
@@ -92,6 +96,10 @@ class WindowsFileSystem final : public FileSystem {
   Medium MediumOf(DirHandle) override {
     (void)Unsupported("MediumOf");
     return Medium::Local;
+  }
+  bool KeptInMemory(DirHandle) override {
+    (void)Unsupported("KeptInMemory");
+    return false;
   }
 };
 

@@ -40,6 +40,21 @@ TEST(CryptEndToEnd, EncryptsAndGivesBackTheExactBytes) {
   EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Letter);
 }
 
+// Files worked on ahead of their turns hold two descriptors each: under a
+// low limit of open files fewer go ahead, and none fails for want of one.
+TEST(CryptEndToEnd, FolderWithinALowLimitOfOpenFiles) {
+  TempDir work;
+  for (int i = 0; i < 120; ++i) WriteFileBytes(work / std::to_string(1000 + i), Letter);
+  for (const char* mode : {"e", "d"}) {
+    SCOPED_TRACE(mode);
+    const VkRun run = RunCommand("cd '" + work.path() + "' && VK_FILES_IN_FLIGHT=always " +
+                                 "prlimit --nofile=90:90 '" + ProgramCopy() + "' " + mode +
+                                 " /n /pGeheimnis '*' </dev/null");
+    EXPECT_TRUE(Shows(run, "bearbeitete 120 Dateien, davon 120 erfolgreich.")) << run.output;
+  }
+  EXPECT_EQ(ReadFileBytes(work / "1007"), Letter);
+}
+
 TEST(CryptEndToEnd, OldFormatOnRequest) {
   TempDir work;
   WriteFileBytes(work / "brief.txt", Letter);
