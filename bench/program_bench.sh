@@ -17,9 +17,12 @@
 # A folder of 5000 files of 4 KiB:
 #   on tmpfs: vk e, vk d vs ccrypt -e, -d where installed (target: no
 #     slower), and vk e on one processor (target: all processors no slower)
-#   on an ext4 loop image (as root, where one can be made): vk e, with
-#     BASE that build beside it (target: BASE time / vk time >= 2, one
-#     sync per file)
+#   on an ext4 loop image (as root, where one can be made): vk e and vk d,
+#     with BASE that build beside it (target, BASE 985f0b6: BASE time / vk
+#     time >= 4, the files' syncs overlapped), and ccrypt -e, -d on the
+#     same set (ccrypt never syncs)
+# Folders of large files on tmpfs: 8 of 128 MiB (vk e, vk d) and 200 of
+#   1 MiB (vk e), with BASE beside them
 # The 256 MiB file on that ext4 image, whose file lies on the disk (not
 # in memory), so that syncs are real: vk d and vk e /x vs cp + fsync + rm
 #   (target: vk d within 1.15x)
@@ -81,6 +84,13 @@ if command -v ccrypt >/dev/null; then
   cp -r small.plain small.cpt
   ccrypt -e -f -K Geheimnis small.cpt/*
 fi
+# Folders of large files: 8 of 128 MiB and 200 of 1 MiB, plain and (the
+# 128 MiB ones) encrypted.
+mkdir large.plain mid.plain
+for i in 1 2 3 4 5 6 7 8; do head -c $((128 << 20)) /dev/urandom >"large.plain/f$i.dat"; done
+for i in $(seq -w 1 200); do head -c $((1 << 20)) /dev/urandom >"mid.plain/f$i.dat"; done
+cp -r large.plain large.vk
+./vk e /n "$pw" 'large.vk/*' </dev/null >/dev/null 2>&1 || [[ $? -eq 1 ]]
 
 # An ext4 image of its own on a loop device, where this may make one; its
 # file on the disk, so that a sync writes through to it.
@@ -163,12 +173,30 @@ for ((i = 1; i <= rounds; i++)); do
     fresh small.vk small
     record sd "$b" "$(measure ./"$b" d /n "$pw" 'small/*')"
     cmp -s small/f0001.dat small.plain/f0001.dat || { echo "$b: small files differ" >&2; exit 1; }
+    rm -rf small
+    fresh large.plain large
+    record le "$b" "$(measure ./"$b" e /n "$pw" 'large/*')"
+    fresh large.vk large
+    record ld "$b" "$(measure ./"$b" d /n "$pw" 'large/*')"
+    cmp -s large/f8.dat large.plain/f8.dat || { echo "$b: large files differ" >&2; exit 1; }
+    rm -rf large
+    fresh mid.plain mid
+    record me "$b" "$(measure ./"$b" e /n "$pw" 'mid/*')"
+    [[ $(stat -c %s mid/f200.dat) -eq $(((1 << 20) + 31)) ]] ||
+      { echo "$b: 1 MiB files not encrypted" >&2; exit 1; }
+    rm -rf mid
     if [[ -n "$ext4" ]]; then
       fresh small.plain "$ext4/small"
       sync -f "$ext4"
       record xe "$b" "$(measure ./"$b" e /n "$pw" "$ext4/small/*")"
       [[ ! -e "$ext4/small/VK.TMP" && $(stat -c %s "$ext4/small/f0001.dat") -eq 4127 ]] ||
         { echo "small files on ext4: $b left no complete result" >&2; exit 1; }
+      rm -rf "$ext4/small"
+      fresh small.vk "$ext4/small"
+      sync -f "$ext4"
+      record xsd "$b" "$(measure ./"$b" d /n "$pw" "$ext4/small/*")"
+      cmp -s "$ext4/small/f5000.dat" small.plain/f5000.dat ||
+        { echo "small files on ext4: $b decrypted no complete result" >&2; exit 1; }
       rm -rf "$ext4/small"
     fi
   done
@@ -184,6 +212,16 @@ for ((i = 1; i <= rounds; i++)); do
     cp cur.vk "$ext4/data.txt" && sync -f "$ext4"
     record x_cp - "$(measure sh -c "cp '$ext4/data.txt' '$ext4/data.copy' && sync '$ext4/data.copy' && rm '$ext4/data.txt'")"
     rm -f "$ext4/data.copy"
+    if [[ $have_ccrypt -eq 1 ]]; then
+      fresh small.plain "$ext4/small"
+      sync -f "$ext4"
+      record xcc_e - "$(measure sh -c "exec ccrypt -e -f -K Geheimnis '$ext4'/small/*")"
+      rm -rf "$ext4/small"
+      fresh small.cpt "$ext4/small"
+      sync -f "$ext4"
+      record xcc_d - "$(measure sh -c "exec ccrypt -d -f -K Geheimnis '$ext4'/small/*")"
+      rm -rf "$ext4/small"
+    fi
   fi
   # The yardsticks. vk replaces its source, so cp is paired with the rm
   # of the file it copied: the same reads, writes and freed pages.
@@ -217,15 +255,16 @@ pm() {
     awk '{print $1 / $2}' | sort -g | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]}'
 }
 
-echo "file: $size bytes in /dev/shm; 5000 files of 4 KiB; $rounds rounds, medians"
+echo "file: $size bytes in /dev/shm; folders of 5000 x 4 KiB, 8 x 128 MiB, 200 x 1 MiB; $rounds rounds, medians"
 echo "processors vk may use: $cpus; cipher workers: $workers (on one processor: 0)"
 echo "load average before the rounds: $load"
 # row name, key, yardstick key ("" for none), yardstick name, the ratio's
-# sense (y/v: yardstick time over vk's, v/y: vk's over the yardstick's), target
+# sense (y/v: yardstick time over vk's, v/y: vk's over the yardstick's),
+# target; vk's peak resident memory in the row's runs ends the line
 row() {
   local name=$1 key=$2 yard=$3 yname=$4 sense=$5 target=$6 v b line
   v=$(m "$key.vk")
-  line=$(printf '%-30s %8s ms' "$name" "$(ms "$v")")
+  line=$(printf '%-30s %8s ms %6s KiB' "$name" "$(ms "$v")" "${peaks[$key.vk]:-}")
   if [[ -n "${BASE:-}" ]]; then
     b=$(m "$key.base")
     line+=$(printf '   BASE %8s ms  BASE/vk %5s' "$(ms "$b")" "$(pm "$key.base" "$key.vk")")
@@ -255,8 +294,12 @@ row "vk d on two processors" d2 "" "" "" ""
 row "vk e, 5000 x 4 KiB" se cc_e ccrypt y/v ">= 1"
 row "vk e, 5000 x 4 KiB, one CPU" se1 "" "" "" ""
 row "vk d, 5000 x 4 KiB" sd cc_d ccrypt y/v ">= 1"
+row "vk e, 8 x 128 MiB" le "" "" "" ""
+row "vk d, 8 x 128 MiB" ld "" "" "" ""
+row "vk e, 200 x 1 MiB" me "" "" "" ""
 if [[ -n "$ext4" ]]; then
-  row "vk e, 5000 x 4 KiB on ext4" xe "" "" "" ""
+  row "vk e, 5000 x 4 KiB on ext4" xe xcc_e ccrypt v/y ""
+  row "vk d, 5000 x 4 KiB on ext4" xsd xcc_d ccrypt v/y ""
   row "vk d, 256 MiB on ext4" xd x_cp "cp+fsync+rm" v/y "<= 1.15"
   row "vk e /x, 256 MiB on ext4" xe_x x_cp "cp+fsync+rm" v/y ""
 fi

@@ -51,6 +51,7 @@ for extra in "$@"; do
       [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
       [ -f /usr/include/openssl/blowfish.h ] || need+=(libssl-dev)
       command -v openssl >/dev/null || need+=(openssl)
+      command -v ccrypt >/dev/null || need+=(ccrypt)  # the small-file rows' yardstick
       ;;
     fuzz)
       command -v clang++ >/dev/null || need+=(clang)

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/file_selection.h"
+#include "app/files_ahead.h"
 #include "app/tree_walk.h"
 #include "fs/directory.h"
 #include "platform/console.h"
@@ -67,6 +69,10 @@ struct PatternPlace {
   bool Ordered = false;         // Output's file system keeps its metadata in order: asked once
   Medium Kind = Medium::Local;  // Dir's kind of file system: asked once, for its files
   std::string Note;             // why a name given as a file found nothing (a directory, a link)
+  std::size_t WalkHandles = 0;  // --recursive: the directory handles the walk holds meanwhile
+
+  // Where a file of the pattern is and its result goes; the name is the file's.
+  FilePlace Place(const std::string& name = {}) const { return {Dir, Output, name, Ordered, Kind}; }
 };
 
 std::string_view ReportSuffix(const BatchContext& context, FileResult result) {
@@ -91,9 +97,9 @@ std::string_view ReportSuffix(const BatchContext& context, FileResult result) {
 }
 
 FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::string& name,
-                       const std::string& counter, std::string& failed) {
+                       const std::string& counter, std::string& failed, FileAhead* ahead) {
   const BatchContext& c = batch.Context;
-  const FilePlace place{pattern.Dir, pattern.Output, name, pattern.Ordered, pattern.Kind};
+  const FilePlace place = pattern.Place(name);
   if (c.Settings.Mode == RunMode::Status) {
     std::string reportText;
     const FileResult result = StatusFileLine(c.Fs, place, batch.Style, reportText, failed);
@@ -101,7 +107,7 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
     return result;
   }
   const CryptContext crypt{c.Fs, *c.Key, *c.Workers, c.Buffers, batch.Crypt};
-  const BatchFile file{crypt, place, pattern.OutputText, batch.Style, counter};
+  const BatchFile file{crypt, place, pattern.OutputText, batch.Style, counter, ahead};
   if (c.Runner != nullptr) {
     const FileResult result = c.Runner->RunFile(file);
     failed = IoFailureText(c.Runner->Failure());
@@ -135,7 +141,7 @@ void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string
 // the operation finished the file still ends the run, but the file
 // counts as done, since it was.
 FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string& name, int i,
-                   int count) {
+                   int count, FileAhead* ahead) {
   ++batch.Counts.Processed;  // also files that fail or are declined
   if (BreakPending()) {
     ReportFileLine(batch, pattern, name, FileResult::Aborted);
@@ -143,7 +149,8 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
   }
   const bool toTarget = batch.Context.Settings.TargetDirGiven;
   std::string failed;
-  FileResult result = ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget), failed);
+  FileResult result =
+      ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget), failed, ahead);
   const bool broken = BreakPending();
   if (broken && result != FileResult::Succeeded) result = FileResult::Aborted;
   if (result == FileResult::Fatal) {
@@ -187,8 +194,18 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   batch.Style.NameField = 0;
   for (const std::string& name : selection.Names)
     batch.Style.NameField = std::max(batch.Style.NameField, static_cast<int>(CellCount(name)));
+  // Dropped on the way out, with every file begun ahead and not yet at its turn.
+  std::optional<FilesAhead> ahead;
+  const BatchContext& c = batch.Context;
+  const AheadPlace where = count > 1 && c.Runner == nullptr
+                               ? FilesAhead::Fit(c.Settings, c.Fs, pattern.Dir, pattern.Output)
+                               : AheadPlace::None;
+  if (where != AheadPlace::None)
+    ahead.emplace(c.Fs, *c.Key, batch.Crypt, pattern.Place(), selection.Names, selection.Sizes,
+                  c.Settings.Mode == RunMode::Decrypt, where, pattern.WalkHandles);
   for (int i = 1; i <= count; ++i) {
-    const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count);
+    FileAhead* file = ahead ? ahead->TakeTurn(i - 1) : nullptr;
+    const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count, file);
     if (result == FileResult::Fatal || result == FileResult::Aborted) return result;
   }
   return FileResult::Succeeded;
@@ -279,6 +296,7 @@ class TreeDirectories : public TreeVisitor {
     const bool writes =
         settings.TargetDirGiven && !WritesNoFile(settings) && !selection.Names.empty();
     if (writes && !walk.TakeOutput(place.Output)) return FileResult::Succeeded;  // named, counted
+    place.WalkHandles = walk.HandlesHeld();
     if (selection.Found == 0) return FileResult::Succeeded;
     return RunDirectory(batch_, place, selection);
   }

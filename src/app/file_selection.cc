@@ -57,7 +57,9 @@ FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildca
     ++count;
     if (count > FileListCapacity) {
       WriteLine("■ es können nicht mehr als 5000 Dateien auf einmal verarbeitet werden.");
-      return {{}, FoundLimitMarker, 0, {}, {}};
+      FileSelection none;
+      none.Found = FoundLimitMarker;
+      return none;
     }
     const bool readOnly = (entry.Info.Mode & 0200) == 0;  // the owner's write bit
     if ((readOnly && !writesNoFile) || entry.Name == "VELKARIS.RPT") {
@@ -70,6 +72,7 @@ FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildca
       continue;
     }
     selection.Bytes += static_cast<int64_t>(entry.Info.Size);
+    selection.Sizes.push_back(entry.Info.Size);
     selection.Names.push_back(std::move(entry.Name));
   }
   return selection;

@@ -18,6 +18,7 @@ struct FileSelection {
   std::vector<std::string> ReadOnly;  // the read-only files skipped, sorted by name
   std::vector<std::string> Hidden;    // FAT's hidden and system files, not found, sorted by name
   bool ReportFile = false;            // VELKARIS.RPT matched, and was skipped
+  std::vector<uint64_t> Sizes;        // of each of Names, as listed
 };
 
 // The regular files of dir whose names match wildcard ("*", "?"), in byte

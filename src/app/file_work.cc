@@ -54,7 +54,9 @@ FileResult RunFileLine(const BatchFile& file, std::string& failed, const Directi
   FileLine line(file.Style, file.Counter, texts.BarChar);
   line.Start(texts.Verb, file.Place.Name);
   LineProgress progress(line);
-  const CryptOutcome outcome = operation(file.Context, file.Place, progress);
+  const CryptOutcome outcome = file.Ahead != nullptr
+                                   ? file.Ahead->Finish(file.Context, progress)
+                                   : operation(file.Context, file.Place, progress);
   failed = ReportDetail(outcome, progress, file.Style.WipePasses);
   ShowCryptOutcome(line, outcome, texts, file.Style, file.OutputDirText);
   return ResultOf(outcome);

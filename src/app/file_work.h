@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ops/crypt_file.h"
+#include "ops/file_ahead.h"
 #include "ops/verify_file.h"
 #include "ui/file_line.h"
 
@@ -42,7 +43,8 @@ struct BatchFile {
   // entries.
   std::string_view OutputDirText;
   const FileLineStyle& Style;
-  std::string_view Counter;  // "i/count", padded as BatchCounter pads it
+  std::string_view Counter;    // "i/count", padded as BatchCounter pads it
+  FileAhead* Ahead = nullptr;  // the file's work done ahead of its turn, when it was
 };
 
 // Asks the /a question and, unless the answer is N, encrypts (or decrypts)

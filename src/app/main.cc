@@ -123,6 +123,14 @@ RunEnd CompletedEnd(ReadOnlyRunner& reader, const BatchCounts& counts) {
   return CompletedRunEnd(counts.Processed, counts.Succeeded, counts.LeftOut + counts.NotSynced);
 }
 
+// VK_FILES_IN_FLIGHT: "off" works one file after another everywhere,
+// "always" ahead also where files live in memory (for tests on tmpfs).
+FilesInFlight FilesInFlightOf(const std::string& text) {
+  if (text == "off") return FilesInFlight::Off;
+  if (text == "always") return FilesInFlight::Always;
+  return FilesInFlight::ByMedium;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +175,7 @@ int main(int argc, char** argv) {
     LoadSettings(*program.Fs, settings);
   }
   DropWritingOptions(settings);
+  settings.Ahead = FilesInFlightOf(EnvironmentText("VK_FILES_IN_FLIGHT"));
   const bool crypting = settings.Mode != RunMode::Status;
   if (crypting) TakePassword(program);
   if (crypting) program.Key = KeyFromPassword(program.Password);

@@ -10,6 +10,12 @@
 
 enum class RunMode : uint8_t { Encrypt, Decrypt, Status };
 
+// Whether files are worked on ahead of their turn (VK_FILES_IN_FLIGHT):
+// never ("off"), where the medium makes it worth it (a disk that can make
+// unnamed files; the default), or on every medium that can ("always",
+// tmpfs included, for tests).
+enum class FilesInFlight : uint8_t { Off, ByMedium, Always };
+
 // Mode d's runs that write no file: --test checks, --stdout also writes
 // the plaintext to standard output, --tar as a tar archive.
 enum class ReadOnlyRun : uint8_t { Off, Test, ToStdout, ToTar };
@@ -43,4 +49,5 @@ struct RunSettings {
   bool PlainFiles = false;  // --plain-files: --tar takes unencrypted files as they are
   bool Recursive = false;   // --recursive: each pattern over its directory tree
   bool Quiet = false;  // --quiet: no line of a pattern or file that passes, no title or mode line
+  FilesInFlight Ahead = FilesInFlight::ByMedium;
 };

@@ -56,6 +56,8 @@ class TreeWalk {
   // there: the visited directory's files and everything below that
   // directory are left out.
   [[nodiscard]] bool TakeOutput(DirHandle& output);
+  // The directory handles the walk holds open now.
+  std::size_t HandlesHeld() const { return handles_; }
 
  private:
   // The top's handles stay the caller's; the walk's own close as it leaves.

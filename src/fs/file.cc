@@ -29,6 +29,15 @@ FsError File::Open(FileSystem& fs, DirHandle dir, std::string_view name, OpenMod
   return FsError::None;
 }
 
+FsError File::OpenUnnamed(FileSystem& fs, DirHandle dir) {
+  (void)Close();
+  FileHandle handle;
+  if (const FsError error = fs.OpenUnnamed(dir, handle); error != FsError::None) return error;
+  fs_ = &fs;
+  handle_ = handle;
+  return FsError::None;
+}
+
 FsError File::Close() {
   if (fs_ == nullptr) return FsError::None;
   FileSystem* fs = std::exchange(fs_, nullptr);

@@ -20,6 +20,8 @@ class File {
   // Opens name in dir; on failure the file stays closed.
   [[nodiscard]] FsError Open(FileSystem& fs, DirHandle dir, std::string_view name, OpenMode mode,
                              Follow follow);
+  // fs.OpenUnnamed: a new file in dir without a name; on failure closed.
+  [[nodiscard]] FsError OpenUnnamed(FileSystem& fs, DirHandle dir);
   // Closes the file; 0 when it was not open. Closed afterwards in any case.
   [[nodiscard]] FsError Close();
 

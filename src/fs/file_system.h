@@ -169,6 +169,15 @@ class FileSystem {
   // handle is NoHandle after a failure. Follow::No fails with ELOOP on a link.
   [[nodiscard]] virtual FsError Open(DirHandle dir, std::string_view name, OpenMode mode,
                                      Follow follow, FileHandle& handle) = 0;
+  // A new file in dir that has no name yet (O_TMPFILE), read/write, mode
+  // 0600, set up as CreateExclusive's; a crash before LinkUnnamed leaves
+  // nothing of it. EOPNOTSUPP, EISDIR or EINVAL where the file system (or
+  // kernel) cannot make one.
+  [[nodiscard]] virtual FsError OpenUnnamed(DirHandle dir, FileHandle& handle) = 0;
+  // Gives the unnamed file of handle the name in dir, never replacing
+  // (linkat); EEXIST when the name is taken.
+  [[nodiscard]] virtual FsError LinkUnnamed(FileHandle handle, DirHandle dir,
+                                            std::string_view name) = 0;
   // Releases the handle even when it reports a failure.
   [[nodiscard]] virtual FsError Close(FileHandle handle) = 0;
   // count bytes from the current position, fewer only at the end of the
@@ -263,6 +272,9 @@ class FileSystem {
   // The kind of the directory's file system (statfs; a FUSE file system's
   // own name from the mount table); Local where it cannot be told.
   [[nodiscard]] virtual Medium MediumOf(DirHandle dir) = 0;
+  // Whether the directory's file system keeps its files in memory alone
+  // (tmpfs, ramfs), where a sync writes nothing and costs nothing.
+  [[nodiscard]] virtual bool KeptInMemory(DirHandle dir) = 0;
 };
 
 // The system's file system. One object for the whole process.

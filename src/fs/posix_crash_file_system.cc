@@ -92,6 +92,14 @@ class CrashPointFs : public FileSystem {
     CrashPoint("Open");
     return inner_.Open(dir, name, mode, follow, handle);
   }
+  FsError OpenUnnamed(DirHandle dir, FileHandle& handle) override {
+    CrashPoint("OpenUnnamed");
+    return inner_.OpenUnnamed(dir, handle);
+  }
+  FsError LinkUnnamed(FileHandle handle, DirHandle dir, std::string_view name) override {
+    CrashPoint("LinkUnnamed");
+    return inner_.LinkUnnamed(handle, dir, name);
+  }
   FsError Close(FileHandle handle) override {
     CrashPoint("Close");
     return inner_.Close(handle);
@@ -212,6 +220,10 @@ class CrashPointFs : public FileSystem {
   Medium MediumOf(DirHandle dir) override {
     CrashPoint("MediumOf");
     return inner_.MediumOf(dir);
+  }
+  bool KeptInMemory(DirHandle dir) override {
+    CrashPoint("KeptInMemory");
+    return inner_.KeptInMemory(dir);
   }
 
  private:

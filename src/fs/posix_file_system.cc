@@ -319,6 +319,28 @@ class PosixFs : public FileSystem {
     return error;
   }
 
+  FsError OpenUnnamed(DirHandle dir, FileHandle& handle) override {
+    const int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+    FsError error = Retried([&] { return handle = openat(dir, ".", flags, 0600); });
+    if (error == FsError::None) {
+      error = SetUpNewFile(handle, OpenMode::CreateExclusive);
+      if (error != FsError::None) close(handle);  // no name: the file goes with its descriptor
+    }
+    if (error != FsError::None) handle = NoHandle;
+    return error;
+  }
+
+  FsError LinkUnnamed(FileHandle handle, DirHandle dir, std::string_view name) override {
+    const std::string n(name);
+    FsError error = Retried([&] { return linkat(handle, "", dir, n.c_str(), AT_EMPTY_PATH); });
+    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's link in
+    // /proc names the same file for any user.
+    if (error != FsError::NotFound && error != FsError::NotPermitted) return error;
+    const std::string own = "/proc/self/fd/" + std::to_string(handle);
+    return Retried(
+        [&] { return linkat(AT_FDCWD, own.c_str(), dir, n.c_str(), AT_SYMLINK_FOLLOW); });
+  }
+
   FsError Close(FileHandle handle) override {
     // The descriptor is gone even when close reports EINTR: never repeated.
     if (close(handle) == 0) return FsError::None;
@@ -597,6 +619,13 @@ class PosixFs : public FileSystem {
       if ((tag == NamedUser || tag == NamedGroup || tag == Mask) && rights != 0) grants = true;
     }
     return FsError::None;
+  }
+
+  bool KeptInMemory(DirHandle dir) override {
+    struct statfs status;
+    const int result = dir == CurrentDirectory ? statfs(".", &status) : fstatfs(dir, &status);
+    const auto type = static_cast<uint32_t>(status.f_type);
+    return result == 0 && (type == TMPFS_MAGIC || type == RAMFS_MAGIC);
   }
 
   Medium MediumOf(DirHandle dir) override {

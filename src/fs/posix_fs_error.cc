@@ -51,6 +51,7 @@ constexpr ErrnoKind Kinds[] = {
     {EOVERFLOW, FsError::Overflow},
     {ESPIPE, FsError::NotSeekable},
     {EXDEV, FsError::CrossDevice},
+    {EMLINK, FsError::TooManyLinks},
 };
 
 }  // namespace

@@ -272,6 +272,15 @@ class WindowsFs final : public FileSystem {
     return FsError::None;
   }
 
+  // Windows makes no file without a name: the run takes VK.TMP instead.
+  FsError OpenUnnamed(DirHandle, FileHandle& handle) override {
+    handle = NoHandle;
+    return FsError::NotSupported;
+  }
+  FsError LinkUnnamed(FileHandle, DirHandle, std::string_view) override {
+    return FsError::NotSupported;
+  }
+
   FsError Close(FileHandle handle) override {
     const HANDLE native = Take(handle);
     if (native == INVALID_HANDLE_VALUE) return FsError::BadHandle;
@@ -546,6 +555,9 @@ class WindowsFs final : public FileSystem {
     const std::wstring type = VolumeType(dir);
     return type.starts_with(L"FAT") || type == L"exFAT" ? Medium::Fat : Medium::Local;
   }
+
+  // Windows has no file system in memory alone that vk could tell.
+  bool KeptInMemory(DirHandle) override { return false; }
 
  private:
   // Tries a call that returns a Windows code again while another program

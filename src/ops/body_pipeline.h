@@ -18,7 +18,9 @@ class BodySink {
   // Piece number piece (from 0), ciphered; length bytes of it belong to
   // the output. hash is its ciphertext's BufferHash when the pass keeps
   // them. False ends the body here: no later piece reaches the sink (in
-  // any order: no piece begun later).
+  // any order: no piece begun later). Piece k is in work buffer k % count;
+  // unless the pass reads on the workers, the room before each buffer
+  // (RoomBefore) is the sink's alone.
   [[nodiscard]] virtual bool Take(uint64_t piece, const uint8_t* bytes, std::size_t length,
                                   uint64_t hash) = 0;
 };

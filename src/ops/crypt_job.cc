@@ -148,8 +148,9 @@ CryptStep TempTaken(CryptJob& job) {
 
 CryptStep CreateTemp(CryptJob& job) {
   FileSystem& fs = job.Fs();
-  const FsError error =
-      job.Temp.Open(fs, job.Place.OutputDir, TempFileName, OpenMode::CreateExclusive, Follow::No);
+  const FsError error = job.TempUnnamed ? job.Temp.OpenUnnamed(fs, job.Place.OutputDir)
+                                        : job.Temp.Open(fs, job.Place.OutputDir, TempFileName,
+                                                        OpenMode::CreateExclusive, Follow::No);
   if (error == FsError::Exists) return TempTaken(job);
   if (error != FsError::None) {
     job.Count({IoFile::Temp, IoCause::Open, error});
@@ -495,13 +496,14 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
   outcome.Failure = job.Failure;
   if (!CloseBoth(job)) {
     outcome.Abandon = Cleanup::CloseFailed;
-  } else if (job.Fs().Unlink(job.Place.OutputDir, TempFileName) != FsError::None) {
+  } else if (!job.TempUnnamed &&
+             job.Fs().Unlink(job.Place.OutputDir, TempFileName) != FsError::None) {
     outcome.Abandon = Cleanup::TempNotDeleted;
   }
   return outcome;
 }
 
-CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
+std::optional<CryptOutcome> SecureResult(CryptJob& job, CryptStep verdict) {
   SourceWatch atEnd = WatchSource(job);
   CountLook(job, Look(job.Fs(), atEnd));
   job.Lease = atEnd.Lease;  // a reader's break lets it go
@@ -510,6 +512,44 @@ CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
   if (verdict == CryptStep::ChecksumDiffers) return Abandon(job, verdict);
   if (job.Errors != 0) return Abandon(job, CryptStep::IoError);
   if (verdict != CryptStep::Done) return Abandon(job, verdict);
+  return std::nullopt;
+}
+
+bool NameTemp(CryptJob& job) {
+  const FsError error = job.Fs().LinkUnnamed(job.Temp.Handle(), job.Place.OutputDir, TempFileName);
+  job.CountError(error, IoFile::Temp, IoCause::Open);
+  job.TempUnnamed = error != FsError::None;
+  return error == FsError::None;
+}
+
+bool StillAsOpened(CryptJob& job) {
+  if (job.Context.Settings.TargetDirGiven && FinalNameTaken(job)) return false;
+  SourceWatch watch = WatchSource(job);
+  const bool unchanged = Look(job.Fs(), watch) == Watched::Unchanged;
+  job.Lease = watch.Lease;  // a reader's break lets it go
+  return unchanged;
+}
+
+namespace {
+
+// What the notes add to a result that stands.
+CryptOutcome Noted(CryptOutcome outcome, const DoneNotes& notes) {
+  if (outcome.Step != CryptStep::Done) return outcome;
+  outcome.PasswordUnchecked = notes.PasswordUnchecked;
+  if (notes.MissingBytes != 0) {
+    outcome.Step = CryptStep::Partial;
+    outcome.MissingBytes = notes.MissingBytes;
+    outcome.PartialBytes = notes.PartialBytes;
+    return outcome;
+  }
+  outcome.PaddingDropped = notes.PaddingDropped;
+  outcome.PaddingByte = notes.PaddingByte;
+  return outcome;
+}
+
+}  // namespace
+
+CryptOutcome NameResult(CryptJob& job) {
   job.Progress.BodyComplete();
   // The result's identity, to tell it from a file saved over it later: read
   // with its permissions, unless that stopped before.
@@ -523,5 +563,5 @@ CryptOutcome CompleteResult(CryptJob& job, CryptStep verdict) {
   // Read, or written and synced by each wiping pass: the close loses
   // nothing, and it lets go of the lease, so a writer waiting on it goes on.
   (void)job.Source.Close();
-  return outcome;
+  return Noted(outcome, job.Notes);
 }

@@ -28,7 +28,8 @@ uint32_t WholeBlocks(const HeaderRead& header, uint64_t length) {
 // source stands at the start of the body; size bytes of it are decrypted.
 // A damaged claim would write up to 2 GiB into VK.TMP before the reads'
 // failures reject it.
-CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, bool damaged, uint32_t size) {
+std::optional<CryptOutcome> DecryptBody(CryptJob& job, const HeaderRead& header, bool damaged,
+                                        uint32_t size) {
   const FileHeader& fields = header.Fields;
   const bool old = header.Kind == HeaderKind::Old;
   if (damaged) {
@@ -60,9 +61,8 @@ CryptOutcome DecryptBody(CryptJob& job, const HeaderRead& header, bool damaged, 
   } else if (blind && SourceRemoved(settings)) {
     verdict = CryptStep::ChecksumBlind;
   }
-  CryptOutcome outcome = CompleteResult(job, verdict);
-  outcome.PasswordUnchecked = blind && outcome.Step == CryptStep::Done;
-  return outcome;
+  job.Notes.PasswordUnchecked = blind;
+  return SecureResult(job, verdict);
 }
 
 // Fewer than 1024 bytes after the body that are all 0x1A (the DOS end of
@@ -85,10 +85,9 @@ Expected<int> TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
 
 }  // namespace
 
-CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
-                         CryptProgress& progress) {
-  CryptJob job{context, place, progress};
-  if (context.Settings.TargetDirGiven && FinalNameTaken(job)) return {CryptStep::TargetExists};
+std::optional<CryptOutcome> DecryptUntilNamed(CryptJob& job) {
+  const CryptSettings& settings = job.Context.Settings;
+  if (settings.TargetDirGiven && FinalNameTaken(job)) return CryptOutcome{CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, false); opened != CryptStep::Done)
     return Refuse(job, opened);
   const Expected<HeaderRead> read = ReadHeader(job.Fs(), job.Source.Handle());
@@ -98,7 +97,7 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   // A file cut short (a transfer broken off) is said to be, not read as a failing disk.
   const BodyFit fit = FitOf(header, job.Opened.Size);
   const uint64_t missing = fit.Missing;
-  if (missing != 0 && !PartialAllowed(context.Settings)) {
+  if (missing != 0 && !PartialAllowed(settings)) {
     CryptOutcome outcome = Refuse(job, CryptStep::Truncated);
     outcome.MissingBytes = missing;
     return outcome;
@@ -106,7 +105,7 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   // Bytes after the body would go with the source; a copy keeps them.
   // Transfer padding is no data: it is left out.
   int padding = -1;
-  if (SourceRemoved(context.Settings) && fit.Trailing != 0) {
+  if (SourceRemoved(settings) && fit.Trailing != 0) {
     const Expected<int> read = TransferPadding(job, fit.End, fit.Trailing);
     if (!read.HasValue()) return RefuseUnread(job, read.Failure());
     padding = read.Value();
@@ -119,15 +118,18 @@ CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
   if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
   const uint32_t size =
       missing != 0 ? WholeBlocks(header, job.Opened.Size) : header.Fields.SourceSize;
-  CryptOutcome outcome = DecryptBody(job, header, fit.Damaged, size);
-  if (outcome.Step == CryptStep::Done && missing != 0) {
-    outcome.Step = CryptStep::Partial;
-    outcome.MissingBytes = missing;
-    outcome.PartialBytes = size;
+  job.Notes.MissingBytes = missing;
+  job.Notes.PartialBytes = missing != 0 ? size : 0;
+  if (padding >= 0) {
+    job.Notes.PaddingDropped = fit.Trailing;
+    job.Notes.PaddingByte = static_cast<uint8_t>(padding);
   }
-  if (outcome.Step == CryptStep::Done && padding >= 0) {
-    outcome.PaddingDropped = fit.Trailing;
-    outcome.PaddingByte = static_cast<uint8_t>(padding);
-  }
-  return outcome;
+  return DecryptBody(job, header, fit.Damaged, size);
+}
+
+CryptOutcome DecryptFile(const CryptContext& context, const FilePlace& place,
+                         CryptProgress& progress) {
+  CryptJob job{context, place, progress};
+  if (std::optional<CryptOutcome> ended = DecryptUntilNamed(job)) return *ended;
+  return NameResult(job);
 }

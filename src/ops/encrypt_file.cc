@@ -10,7 +10,7 @@
 namespace {
 
 // From the size display on: the temporary file exists and is empty.
-CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
+std::optional<CryptOutcome> EncryptBody(CryptJob& job, uint32_t size) {
   const bool old = job.Context.Settings.OldFormat;
   job.Progress.BodyStarts(size);
   const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
@@ -29,19 +29,18 @@ CryptOutcome EncryptBody(CryptJob& job, uint32_t size) {
   if (job.Context.Settings.KeepDateTime)
     job.CountError(job.Fs().CopyTimes(job.Source.Handle(), job.Temp.Handle()), IoFile::Temp,
                    IoCause::CopyMetadata);
-  return CompleteResult(job);
+  return SecureResult(job);
 }
 
 }  // namespace
 
-CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
-                         CryptProgress& progress) {
-  CryptJob job{context, place, progress};
-  if (context.Settings.TargetDirGiven && FinalNameTaken(job)) return {CryptStep::TargetExists};
+std::optional<CryptOutcome> EncryptUntilNamed(CryptJob& job) {
+  const CryptSettings& settings = job.Context.Settings;
+  if (settings.TargetDirGiven && FinalNameTaken(job)) return CryptOutcome{CryptStep::TargetExists};
   if (const CryptStep opened = OpenSource(job, true); opened != CryptStep::Done)
     return Refuse(job, opened);
   // The status test; a source too short for a header is plain.
-  if (!context.Settings.SkipStatusCheck) {
+  if (!settings.SkipStatusCheck) {
     const Expected<HeaderKind> kind = RecognizeFile(job.Fs(), job.Source.Handle());
     if (!kind.HasValue()) return RefuseUnread(job, kind.Failure());
     if (kind.Value() != HeaderKind::NotEncrypted) return Refuse(job, CryptStep::WrongKind);
@@ -52,4 +51,11 @@ CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
   if (size > LargestSourceSize) return Refuse(job, CryptStep::TooLarge);
   if (const CryptStep step = CreateTemp(job); step != CryptStep::Done) return Refuse(job, step);
   return EncryptBody(job, static_cast<uint32_t>(size));
+}
+
+CryptOutcome EncryptFile(const CryptContext& context, const FilePlace& place,
+                         CryptProgress& progress) {
+  CryptJob job{context, place, progress};
+  if (std::optional<CryptOutcome> ended = EncryptUntilNamed(job)) return *ended;
+  return NameResult(job);
 }

@@ -6,7 +6,8 @@ namespace {
 
 void FreeLast(WorkBufferSet& buffers) {
   uint8_t*& buffer = buffers.Buffer[--buffers.Count];
-  FreeLocked(buffer - BufferHeadroom, BufferHeadroom + BufferSize);
+  const std::size_t room = RoomBefore(buffers.Count);
+  FreeLocked(buffer - room, room + BufferSize);
   buffer = nullptr;
 }
 
@@ -15,9 +16,10 @@ void FreeLast(WorkBufferSet& buffers) {
 bool AllocateWorkBuffers(WorkBufferSet& buffers, int count) {
   while (buffers.Count > count) FreeLast(buffers);
   while (buffers.Count < count && buffers.Count < MaxWorkBuffers) {
-    auto* memory = static_cast<uint8_t*>(AllocateLocked(BufferHeadroom + BufferSize));
+    const std::size_t room = RoomBefore(buffers.Count);
+    auto* memory = static_cast<uint8_t*>(AllocateLocked(room + BufferSize));
     if (memory == nullptr) break;
-    buffers.Buffer[buffers.Count++] = memory + BufferHeadroom;
+    buffers.Buffer[buffers.Count++] = memory + room;
   }
   return buffers.Count > 0;
 }

@@ -15,8 +15,12 @@ constexpr int MaxWorkBuffers = 32;
 // Bytes before each buffer, its own: a piece read there with the cipher
 // block before it keeps that block beside it (CBC decryption chains from it).
 constexpr std::size_t BufferHeadroom = 8;
+// Before each of the first CycleBuffers, those of encryption and
+// decryption, a room this large: a sink puts there what it writes ahead
+// of the piece in the buffer.
+constexpr std::size_t SinkRoom = 65536;
 
-// Entries 0..Count-1 are valid; each has BufferHeadroom bytes before it.
+// Entries 0..Count-1 are valid; each has RoomBefore(its index) bytes before it.
 struct WorkBufferSet {
   int Count = 0;
   uint8_t* Buffer[MaxWorkBuffers] = {};
@@ -26,5 +30,9 @@ struct WorkBufferSet {
 // adds those missing as memory allows, zeroed, locked in memory where the
 // system allows and out of core dumps; false when it holds none.
 [[nodiscard]] bool AllocateWorkBuffers(WorkBufferSet& buffers, int count);
+// The bytes before buffer index: SinkRoom for the first CycleBuffers, BufferHeadroom after.
+constexpr std::size_t RoomBefore(int index) {
+  return index < CycleBuffers ? SinkRoom : BufferHeadroom;
+}
 // Zeroes and frees them.
 void FreeWorkBuffers(WorkBufferSet& buffers);

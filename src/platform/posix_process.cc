@@ -154,3 +154,8 @@ void MakeNonDumpable() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
 }
+
+std::string EnvironmentText(const char* name) {
+  const char* text = getenv(name);
+  return text != nullptr ? text : "";
+}

@@ -69,9 +69,8 @@ bool OpenSystemRandom() {
   return route != Route::Unknown;
 }
 
-void SystemRandomBytes(void* out, std::size_t count) {
+void SystemSourceBytes(unsigned char* bytes, std::size_t count) {
   if (!OpenSystemRandom()) std::abort();
-  auto* bytes = static_cast<unsigned char*>(out);
   const bool filled =
       route == Route::GetRandom ? FromGetRandom(bytes, count) : FromDevice(bytes, count);
   if (!filled) std::abort();

@@ -3,17 +3,18 @@
 #include <signal.h>
 
 #include <system_error>
+#include <utility>
 
 #include "platform/thread.h"
 
 // Created with every signal blocked, the thread keeps that mask.
-bool SignalFreeThread::Start(void (*run)(void*), void* arg) {
+bool SignalFreeThread::Start(std::function<void()> work) {
   sigset_t all, saved;
   sigfillset(&all);
   if (thread_.joinable() || pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return false;
   bool started = true;
   try {
-    thread_ = std::thread(run, arg);
+    thread_ = std::thread(std::move(work));
   } catch (const std::system_error&) {
     started = false;
   }

@@ -57,6 +57,9 @@ bool DescriptorOpen(int fd);
 // Whether fd is a terminal (a console).
 bool IsTerminal(int fd);
 
+// The text of the environment variable name; empty where it is not set.
+std::string EnvironmentText(const char* name);
+
 // Raises the soft limit of open files to the hard one, so that a deep
 // tree's walk may hold a handle for each of its levels.
 void RaiseOpenFileLimit();

@@ -54,6 +54,14 @@ std::string ProgramDirectory(const char*) {
   return cut == std::wstring::npos ? std::string() : Utf8(path.data(), cut + 1);
 }
 
+std::string EnvironmentText(const char* name) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+  std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, name, -1, wide.data(), n);
+  const wchar_t* text = _wgetenv(wide.c_str());
+  return text != nullptr ? Utf8(text, std::wcslen(text)) : std::string();
+}
+
 std::string UserConfigDirectory() {
   const wchar_t* appData = _wgetenv(L"APPDATA");
   if (appData == nullptr || appData[0] == L'\0') return {};

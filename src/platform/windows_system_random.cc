@@ -36,6 +36,6 @@ bool OpenSystemRandom() {
   return opened;
 }
 
-void SystemRandomBytes(void* out, std::size_t count) {
-  if (!OpenSystemRandom() || !FromBcrypt(static_cast<unsigned char*>(out), count)) std::abort();
+void SystemSourceBytes(unsigned char* out, std::size_t count) {
+  if (!OpenSystemRandom() || !FromBcrypt(out, count)) std::abort();
 }

@@ -2,13 +2,14 @@
 
 #include <bit>
 #include <system_error>
+#include <utility>
 
 #include "platform/thread.h"
 
-bool SignalFreeThread::Start(void (*run)(void*), void* arg) {
+bool SignalFreeThread::Start(std::function<void()> work) {
   if (thread_.joinable()) return false;
   try {
-    thread_ = std::thread(run, arg);
+    thread_ = std::thread(std::move(work));
   } catch (const std::system_error&) {
     return false;
   }

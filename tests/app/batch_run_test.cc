@@ -543,6 +543,7 @@ TEST_F(BatchRunTest, FailedOpenNamesItsReason) {
 // rename and then the result's own entry, through the result.
 TEST_F(BatchRunTest, DirectoryIsSyncedOncePerPattern) {
   ASSERT_TRUE(AllocateWorkBuffers(buffers, 1));
+  settings.Ahead = FilesInFlight::Off;  // each file's steps one after another's
   settings.StartConfirm = false;
   settings.Mode = RunMode::Encrypt;
   SetPassword("Geheimnis");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,21 @@ TEST(CryptEndToEnd, EncryptsAndGivesBackTheExactBytes) {
   EXPECT_EQ(decrypted.exitCode, 1) << decrypted.output;
   EXPECT_TRUE(Shows(decrypted, "  entschlüssele    brief.txt  ")) << decrypted.output;
   EXPECT_EQ(ReadFileBytes(work / "brief.txt"), Letter);
+}
+
+// Files worked on ahead of their turns hold two descriptors each: under a
+// low limit of open files fewer go ahead, and none fails for want of one.
+TEST(CryptEndToEnd, FolderWithinALowLimitOfOpenFiles) {
+  TempDir work;
+  for (int i = 0; i < 120; ++i) WriteFileBytes(work / std::to_string(1000 + i), Letter);
+  for (const char* mode : {"e", "d"}) {
+    SCOPED_TRACE(mode);
+    const VkRun run = RunCommand("cd '" + work.path() + "' && VK_FILES_IN_FLIGHT=always " +
+                                 "prlimit --nofile=90:90 '" + ProgramCopy() + "' " + mode +
+                                 " /n /pGeheimnis '*' </dev/null");
+    EXPECT_TRUE(Shows(run, "bearbeitete 120 Dateien, davon 120 erfolgreich.")) << run.output;
+  }
+  EXPECT_EQ(ReadFileBytes(work / "1007"), Letter);
 }
 
 TEST(CryptEndToEnd, OldFormatOnRequest) {
@@ -157,6 +173,45 @@ TEST(CryptEndToEnd, StampChecksumsAndSecondEncryption) {
   const std::string garbled = ReadFileBytes(work / "brief.txt");
   EXPECT_EQ(garbled.size(), Letter.size());
   EXPECT_NE(garbled, Letter);
+}
+
+// The chaining blocks of a folder's encryption and the check keys of its
+// decryption come from the kernel in bulk, not with a system call of
+// their own for each file; every file's are still its own.
+std::string NumberedName(int i) {
+  std::string name(1, 'f');
+  name += std::to_string(i);
+  name += ".txt";
+  return name;
+}
+
+TEST(CryptEndToEnd, AFolderDrawsItsRandomBytesInBulk) {
+  if (RunCommand("command -v strace >/dev/null").exitCode != 0)
+    GTEST_SKIP() << "needs strace (scripts/deps.sh test installs it)";
+  constexpr int Files = 40;
+  TempDir work;
+  for (int i = 0; i < Files; ++i) WriteFileBytes(work / NumberedName(i), Letter);
+  std::vector<std::string> headers;
+  for (const char* mode : {"e", "d"}) {
+    SCOPED_TRACE(mode);
+    const VkRun run =
+        RunCommand("cd '" + work.path() +
+                   "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace.log "
+                   "-e trace=getrandom '" +
+                   ProgramCopy() + "' " + mode + " /n /pGeheimnis '*.txt' </dev/null");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Shows(run, "davon 40 erfolgreich.")) << run.output;
+    const std::string trace = ReadFileBytes(work / "trace.log");
+    int calls = 0;
+    for (std::size_t at = 0; (at = trace.find("getrandom(", at)) != std::string::npos; ++at)
+      ++calls;
+    EXPECT_LE(calls, 4) << trace;
+    for (int i = 0; mode[0] == 'e' && i < Files; ++i)
+      headers.push_back(ReadFileBytes(work / NumberedName(i)).substr(0, 31));
+  }
+  std::sort(headers.begin(), headers.end());
+  EXPECT_EQ(std::adjacent_find(headers.begin(), headers.end()), headers.end());
+  EXPECT_EQ(ReadFileBytes(work / "f7.txt"), Letter);
 }
 
 }  // namespace

@@ -173,6 +173,50 @@ TEST_F(FileSystemTest, OpenedTerminalNeverBecomesTheControllingOne) {
   close(master);
 }
 
+// An unnamed file shows in no listing until it is linked, never over a
+// name that is taken; an ordinary user links it too (through /proc, as
+// AT_EMPTY_PATH needs a capability).
+TEST_F(FileSystemTest, UnnamedFileTakesANameOnlyWhenLinked) {
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0711), 0);
+  ASSERT_EQ(mkdir(Path("own").c_str(), 0700), 0);
+  ASSERT_EQ(chown(Path("own").c_str(), 65534, 65534), 0);
+  WriteFileBytes(Path("own/taken"), "mine");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      _exit(9);
+    DirHandle own;
+    FileHandle file;
+    std::vector<ListedName> names;
+    FileInfo info;
+    if (fs.OpenDirectory(dir, "own", own) != FsError::None) _exit(2);
+    if (fs.OpenUnnamed(own, file) != FsError::None) _exit(3);
+    if (fs.Write(file, "abc", 3) != FsError::None || fs.Stat(file, info) != FsError::None) _exit(4);
+    if ((info.Mode & 07777) != 0600) _exit(5);
+    if (fs.List(own, names) != FsError::None || names.size() != 1) _exit(6);  // "taken" alone
+    if (fs.LinkUnnamed(file, own, "taken") != FsError::Exists) _exit(7);
+    if (fs.LinkUnnamed(file, own, "VK.TMP") != FsError::None || fs.Close(file) != FsError::None)
+      _exit(8);
+    _exit(0);
+  }
+  EXPECT_EQ(WaitForExit(child), 0);
+  EXPECT_EQ(Content("own/VK.TMP"), "abc");
+  EXPECT_EQ(Content("own/taken"), "mine");
+}
+
+TEST_F(FileSystemTest, KeptInMemoryTellsTmpfsFromADisk) {
+  DirHandle shm, proc;
+  if (fs.OpenDirectory(CurrentDirectory, "/dev/shm", shm) != FsError::None)
+    GTEST_SKIP() << "no /dev/shm";
+  ASSERT_EQ(fs.OpenDirectory(CurrentDirectory, "/proc", proc), FsError::None);
+  EXPECT_TRUE(fs.KeptInMemory(shm));
+  EXPECT_FALSE(fs.KeptInMemory(proc));
+  EXPECT_EQ(fs.CloseDirectory(shm), FsError::None);
+  EXPECT_EQ(fs.CloseDirectory(proc), FsError::None);
+}
+
 // The end of the file is a count, not an error.
 TEST_F(FileSystemTest, ShortReadAtTheEndIsNoErrorAndCountsTheBytesThatWereThere) {
   WriteFileBytes(Path("a"), "0123456789");
@@ -461,6 +505,11 @@ TEST_F(FileSystemTest, NewFileTakesNoAccessListFromItsDirectory) {
     EXPECT_EQ(fs.Close(file), FsError::None);
     ASSERT_EQ(fs.Unlink(shared, "neu"), FsError::None);
   }
+  FileHandle unnamed;
+  ASSERT_EQ(fs.OpenUnnamed(shared, unnamed), FsError::None);
+  EXPECT_LT(fgetxattr(unnamed, "system.posix_acl_access", nullptr, 0), 0);
+  EXPECT_EQ(errno, ENODATA);
+  EXPECT_EQ(fs.Close(unnamed), FsError::None);
   EXPECT_EQ(fs.CloseDirectory(shared), FsError::None);
 }
 

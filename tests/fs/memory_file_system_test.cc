@@ -286,6 +286,23 @@ const struct {
        (void)fs.Stat(a.Handle(), source);
        out.push_back(std::to_string(after.ModifiedNs == source.ModifiedNs));
      }},
+    {"unnamed files take a name once, never one that is taken",
+     [](FileSystem& fs, DirHandle d, const Maker&, Outcome& out) {
+       (void)Put(fs, d, "taken", "x");
+       File unnamed;
+       out.push_back(ErrorOf(unnamed.OpenUnnamed(fs, d)));
+       const FileHandle handle = unnamed.Handle();
+       out.push_back(ErrorOf(fs.Write(handle, "neu", 3)));
+       FileInfo info;
+       (void)fs.Stat(handle, info);
+       out.push_back(std::to_string(info.Links) + " " + std::to_string(info.Mode & 07777));
+       out.push_back(ErrorOf(fs.LinkUnnamed(handle, d, "taken")));
+       out.push_back(ErrorOf(fs.LinkUnnamed(handle, d, "VK.TMP")));
+       out.push_back(ErrorOf(fs.LinkUnnamed(handle, d, "zweiter")));
+       (void)fs.Stat(handle, info);
+       out.push_back(std::to_string(info.Links));
+       out.push_back(Get(fs, d, "VK.TMP") + Get(fs, d, "taken"));
+     }},
 };
 
 class MemoryFileSystemTest : public ::testing::Test {

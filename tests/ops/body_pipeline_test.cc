@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,13 +57,14 @@ class CryptCyclesTest : public CryptTest {
     CryptTest::TearDown();
   }
 
-  CryptOutcome Run(bool encrypt, bool oldFormat, PollingProgress& progress) {
+  CryptOutcome Run(bool encrypt, bool oldFormat, PollingProgress& progress,
+                   FileSystem& fs = Faults()) {
     CryptSettings settings;
     settings.OldFormat = oldFormat;
     settings.SkipStatusCheck = true;
     Directory opened;
-    EXPECT_EQ(opened.Open(Faults(), CurrentDirectory, Dir()), FsError::None);
-    const CryptContext context{Faults(), *key_, *workers_, buffers_, settings};
+    EXPECT_EQ(opened.Open(fs, CurrentDirectory, Dir()), FsError::None);
+    const CryptContext context{fs, *key_, *workers_, buffers_, settings};
     const FilePlace place{opened.Handle(), opened.Handle(), "DATEN.TXT"};
     const CryptOutcome outcome =
         encrypt ? EncryptFile(context, place, progress) : DecryptFile(context, place, progress);
@@ -70,9 +72,9 @@ class CryptCyclesTest : public CryptTest {
     return outcome;
   }
 
-  int CallsOn(FsCall kind, std::string_view name) const {
+  static int CallsOn(FsCall kind, std::string_view name, const FaultFileSystem& fs = Faults()) {
     int n = 0;
-    for (const RecordedCall& call : Faults().Calls())
+    for (const RecordedCall& call : fs.Calls())
       n += call.Kind == kind && call.Path.find(name) != std::string::npos;
     return n;
   }
@@ -144,6 +146,75 @@ TEST_P(RoundTripTest, MatchesTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RoundTripTest, testing::ValuesIn(Shapes()));
+
+// Where each WriteAt landed, and how much it wrote.
+class WriteLog : public FaultFileSystem {
+ public:
+  using FaultFileSystem::FaultFileSystem;
+  struct Span {
+    uint64_t At, Length;
+  };
+  FsError WriteAt(FileHandle handle, const void* buffer, std::size_t count,
+                  uint64_t offset) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      spans_.push_back({offset, count});
+    }
+    return FaultFileSystem::WriteAt(handle, buffer, count, offset);
+  }
+  std::vector<Span> Spans() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return spans_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Span> spans_;
+};
+
+// The body goes to VK.TMP in writes that begin and end on 64 KiB of the
+// file, but where the body begins (after the header's room) and ends,
+// one after the other, each byte once; an encryption's header follows at 0.
+TEST_F(CryptCyclesTest, BodyIsWrittenInWholeLargePages) {
+  constexpr uint64_t Page = 65536;
+  std::mt19937 random(21);
+  const uint32_t b = BufferSize;
+  for (const Shape& shape :
+       {Shape{3 * b + 5, 1, 0}, Shape{129 * b + 77, 3, 4}, Shape{b + 1, 10, 2}, Shape{300, 2, 2}}) {
+    Use(shape);
+    for (const bool encrypt : {true, false}) {
+      for (const bool oldFormat : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << testing::PrintToString(shape) << ", " << (encrypt ? "encrypt" : "decrypt")
+                     << (oldFormat ? ", old format" : ""));
+        const std::string plain = RandomText(random, shape.size);
+        PutFile(Source(), encrypt ? plain : ModelEncrypt(plain, oldFormat));
+        WriteLog log(Memory());
+        PollingProgress progress;
+        ASSERT_EQ(Run(encrypt, oldFormat, progress, log).Step, CryptStep::Done);
+        std::vector<WriteLog::Span> spans = log.Spans();
+        const uint64_t header = encrypt ? (oldFormat ? OldHeaderSize : CurrentHeaderSize) : 0;
+        if (encrypt) {
+          ASSERT_FALSE(spans.empty());
+          EXPECT_EQ(spans.back().At, 0u);
+          EXPECT_EQ(spans.back().Length, header);
+          spans.pop_back();
+        }
+        const uint64_t end = header + (encrypt ? BodyLength(shape.size) : shape.size);
+        uint64_t at = header;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+          SCOPED_TRACE(testing::Message() << "write " << i + 1 << " of " << spans.size());
+          EXPECT_EQ(spans[i].At, at);
+          at = spans[i].At + spans[i].Length;
+          if (i + 1 < spans.size()) {
+            EXPECT_EQ(at % Page, 0u);
+          }
+        }
+        EXPECT_EQ(at, end);
+      }
+    }
+  }
+}
 
 // Every read and write of the body that fails is counted, the body goes
 // on with all the calls a clean run makes, and the file is abandoned as
@@ -217,7 +288,9 @@ TEST_F(CryptCyclesTest, FullDiskEndsTheWritingAtOnce) {
 }
 
 // A break before a cycle stops the reads there: the cycles before it are
-// read and written, nothing after, and the source stays as it was.
+// read and written (but for the bytes after their last 64 KiB, which wait
+// for a write that does not come), nothing after, and the source stays as
+// it was.
 TEST_F(CryptCyclesTest, BreakBeforeEveryCycle) {
   std::mt19937 random(18);
   const std::string plain = RandomText(random, 3 * 2 * BufferSize + 8);
@@ -230,15 +303,19 @@ TEST_F(CryptCyclesTest, BreakBeforeEveryCycle) {
         SCOPED_TRACE(testing::Message()
                      << (encrypt ? "encrypt" : "decrypt") << ", cycle " << cycle);
         PutFile(Source(), source);
-        Faults().Clear();
+        WriteLog log(Memory());
         PollingProgress progress;
         progress.BreakAtPoll = cycle;
-        EXPECT_EQ(Run(encrypt, false, progress).Step, CryptStep::Break);
+        EXPECT_EQ(Run(encrypt, false, progress, log).Step, CryptStep::Break);
         EXPECT_EQ(progress.Polls, cycle);
         const int header = encrypt ? 0 : 2;  // the header's two reads
-        EXPECT_EQ(CallsOn(FsCall::Read, "DATEN.TXT"), header + 2 * (cycle - 1));
+        EXPECT_EQ(CallsOn(FsCall::Read, "DATEN.TXT", log), header + 2 * (cycle - 1));
         // The header is written after the body: nothing of it before the break.
-        EXPECT_EQ(CallsOn(FsCall::Write, "VK.TMP"), 2 * (cycle - 1));
+        uint64_t written = 0;
+        for (const WriteLog::Span& span : log.Spans()) written += span.Length;
+        const uint64_t read = uint64_t{2} * (cycle - 1) * BufferSize;
+        EXPECT_LE(written, read);
+        EXPECT_GT(written + 65536, read);
         EXPECT_TRUE(FileBytes(Source()) == source);
         EXPECT_EQ(FileBytes(PathOf("VK.TMP")), "");
       }
@@ -295,7 +372,7 @@ TEST_F(CryptCyclesTest, WriteOutStartsBehindTheWriter) {
         if (call.Kind != FsCall::StartWriteback) continue;
         ++writeOuts;
         EXPECT_FALSE(synced) << "a write-out started after the sync";
-        EXPECT_GE(writesSince, static_cast<int>((8 << 20) / BufferSize));
+        EXPECT_GE(writesSince, (8 << 20) / 65536);  // the body's writes: 64 KiB each
         writesSince = 0;
       }
       EXPECT_EQ(writeOuts, c.writeOuts);

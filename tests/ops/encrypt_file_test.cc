@@ -161,7 +161,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        },
        UnnamedText.c_str(), FileResult::Failed, SourceUntouched},
       {"a write fails",
-       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 4); },
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 2); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n    VK.TMP schreiben: Datenträgerfehler.\n",
        FileResult::Failed, SourceUntouched},
       {"a write meets a file system remounted read-only",
@@ -171,8 +171,9 @@ TEST_F(EncryptFileTest, FailureTable) {
        "\n    VK.TMP schreiben: Datenträger schreibgeschützt.\n", FileResult::Failed,
        SourceUntouched},
       {"the header write fails",
-       // After the body's three writes; the header has no write before them.
-       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 4); },
+       // After the body's two writes (the first piece waits for the second's
+       // 64 KiB); the header has no write before them.
+       [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 3); },
        "\n    VK.TMP schreiben: Datenträgerfehler.\n", FileResult::Failed, SourceUntouched},
       {"the date copy fails",
        [](const std::string&, ScreenConsole&) {
@@ -194,7 +195,7 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"on a wide console what failed stays on the file's line",
        [](const std::string&, ScreenConsole& s) {
          s.SetWidth(132);
-         Faults().FailNthCall(FsCall::Write, 4);
+         Faults().FailNthCall(FsCall::Write, 2);
        },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN. VK.TMP schreiben: Datenträgerfehler.\n",
        FileResult::Failed, SourceUntouched},

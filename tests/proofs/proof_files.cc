@@ -1,6 +1,7 @@
 #include "proofs/proof_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -44,6 +45,43 @@ bool DecryptWhole(const std::string& file, std::string& plain) {
 bool DecryptsTo(const std::string& file, const std::string& plain) {
   std::string decrypted;
   return DecryptWhole(file, decrypted) && decrypted == plain;
+}
+
+namespace {
+
+// Whether block j of body deciphers to plain's bytes there: the block
+// before it gives the chain (its own plaintext, deciphered with none, is
+// not looked at), the file's first block has the header's.
+bool BlockDecryptsTo(const CipherKey& key, const FileHeader& header, const uint8_t* body,
+                     std::size_t j, const std::string& plain) {
+  uint8_t blocks[16];
+  uint32_t right = header.InitRight, left = header.InitLeft;
+  const std::size_t from = j == 0 ? 8 : 0;
+  std::memcpy(blocks + from, body + 8 * j - (8 - from), 16 - from);
+  (void)CbcDecryptBuffer(key, blocks + from, static_cast<uint32_t>(16 - from), right, left);
+  const std::size_t count = std::min<std::size_t>(8, plain.size() - 8 * j);
+  return std::memcmp(blocks + 8, plain.data() + 8 * j, count) == 0;
+}
+
+}  // namespace
+
+bool SampleDecryptsTo(const std::string& file, const std::string& plain) {
+  static const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>(ProofPassword));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  if (key == nullptr || file.size() < CurrentHeaderSize ||
+      RecognizeHeader(bytes, OldHeaderSize) != HeaderKind::Current)
+    return false;
+  const FileHeader header = DecodeHeader(bytes, CurrentHeaderSize);
+  if (header.SourceSize != plain.size() ||
+      file.size() != CurrentHeaderSize + BodyLength(header.SourceSize))
+    return false;
+  const std::size_t blocks = (file.size() - CurrentHeaderSize) / 8;
+  constexpr std::size_t Spacing = 4096 / 8;
+  for (std::size_t j = 0; j < blocks;
+       j = j + Spacing < blocks || j + 1 == blocks ? j + Spacing : blocks - 1) {
+    if (!BlockDecryptsTo(*key, header, bytes + CurrentHeaderSize, j, plain)) return false;
+  }
+  return true;
 }
 
 std::string LineOf(const std::string& output, const std::string& file) {

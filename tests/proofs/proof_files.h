@@ -22,6 +22,14 @@ bool DecryptWhole(const std::string& file, std::string& plain);
 // Whether one decryption of file gives exactly plain.
 bool DecryptsTo(const std::string& file, const std::string& plain);
 
+// Whether file is plain encrypted under ProofPassword in the current
+// format as far as a sample shows, at a small part of a decryption's
+// cost: its header and length exact, and the cipher block at each 4 KiB
+// of the body and the last one deciphering to plain's bytes (CBC
+// deciphers a block from the one before it alone). The checksum is not
+// read.
+bool SampleDecryptsTo(const std::string& file, const std::string& plain);
+
 // The line of a run's plain output that shows file (its name stands
 // right-aligned, followed by two blanks, or ending the row where its
 // notice went below), with the indented lines below it.

@@ -44,6 +44,9 @@ std::string_view FsCallName(FsCall kind) {
                                                "ReleaseLease",
                                                "MediumOf",
                                                "StartWriteback",
+                                               "OpenUnnamed",
+                                               "LinkUnnamed",
+                                               "KeptInMemory",
                                                "Any"};
   return names[static_cast<int>(kind)];
 }
@@ -223,6 +226,27 @@ FsError FaultFileSystem::Open(DirHandle dir, std::string_view name, OpenMode mod
     return error;
   }
   const FsError error = inner_.Open(dir, name, mode, follow, handle);
+  if (error == FsError::None) Remember(handle, std::move(full));
+  return error;
+}
+
+FsError FaultFileSystem::OpenUnnamed(DirHandle dir, FileHandle& handle) {
+  std::string full = Joined(dir, "(unnamed)");
+  if (const FsError error = Begin({FsCall::OpenUnnamed, full}); error != FsError::None) {
+    handle = NoHandle;
+    return error;
+  }
+  const FsError error = inner_.OpenUnnamed(dir, handle);
+  if (error == FsError::None) Remember(handle, std::move(full));
+  return error;
+}
+
+FsError FaultFileSystem::LinkUnnamed(FileHandle handle, DirHandle dir, std::string_view name) {
+  std::string full = Joined(dir, name);
+  if (const FsError error = Begin({FsCall::LinkUnnamed, PathOf(handle), full});
+      error != FsError::None)
+    return error;
+  const FsError error = inner_.LinkUnnamed(handle, dir, name);
   if (error == FsError::None) Remember(handle, std::move(full));
   return error;
 }
@@ -436,6 +460,11 @@ FsError FaultFileSystem::SetFatAttributes(FileHandle handle, uint32_t attributes
   if (!FakingFat()) return inner_.SetFatAttributes(handle, attributes);
   SetFatAttributesOf(path, attributes);
   return FsError::None;
+}
+
+bool FaultFileSystem::KeptInMemory(DirHandle dir) {
+  if (Begin({FsCall::KeptInMemory, PathOf(dir)}) != FsError::None) return false;
+  return inner_.KeptInMemory(dir);
 }
 
 bool FaultFileSystem::OrdersMetadata(DirHandle dir) {

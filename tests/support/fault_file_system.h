@@ -75,7 +75,10 @@ enum class FsCall : uint8_t {
   ReleaseLease,
   MediumOf,
   StartWriteback,
-  Any,  // in rules only: matches every kind
+  OpenUnnamed,   // recorded with the path "dir/(unnamed)"; the handle takes its name once linked
+  LinkUnnamed,   // Path: the file's, SecondPath: the name given
+  KeptInMemory,  // a failing rule makes the file system read as one on a disk
+  Any,           // in rules only: matches every kind
 };
 
 struct RecordedCall {
@@ -136,6 +139,8 @@ class FaultFileSystem : public FileSystem {
   FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override;
   FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
                FileHandle& handle) override;
+  FsError OpenUnnamed(DirHandle dir, FileHandle& handle) override;
+  FsError LinkUnnamed(FileHandle handle, DirHandle dir, std::string_view name) override;
   FsError Close(FileHandle handle) override;
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override;
   FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
@@ -169,6 +174,7 @@ class FaultFileSystem : public FileSystem {
   FsError ReleaseLease(FileHandle handle) override;
   bool OrdersMetadata(DirHandle dir) override;
   Medium MediumOf(DirHandle dir) override;
+  bool KeptInMemory(DirHandle dir) override;
 
  private:
   struct Rule {

@@ -1,10 +1,18 @@
 #include "support/loop_image.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+
+// ext4's EXT4_IOC_SHUTDOWN and XFS's XFS_IOC_GOINGDOWN are the same request.
+#ifndef FS_IOC_SHUTDOWN
+#define FS_IOC_SHUTDOWN _IOR('X', 125, uint32_t)
+#endif
 
 namespace {
 
@@ -58,4 +66,13 @@ void LoopImage::Unmount() {
 bool LoopImage::Remount() {
   Unmount();
   return Mount();
+}
+
+bool LoopImage::CutPower() {
+  const int fd = open(mountPoint_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint32_t noLogFlush = 2;
+  const bool shut = ioctl(fd, FS_IOC_SHUTDOWN, &noLogFlush) == 0;
+  close(fd);
+  return shut && Remount();
 }

@@ -21,6 +21,9 @@ class LoopImage {
   // Unmounts and mounts again: what a restart after a power cut finds
   // (the journal replayed). False when either step fails.
   bool Remount();
+  // A power cut now: the file system shut down where it stands, its
+  // journal not written out, then mounted again. False when a step fails.
+  bool CutPower();
 
  private:
   bool Mount();

@@ -436,6 +436,34 @@ FsError MemoryFileSystem::Open(DirHandle dir, std::string_view name, OpenMode mo
   return NewHandle({node, reads, writes, false, 0}, handle);
 }
 
+// As O_TMPFILE: only where the medium makes unnamed files (a local one
+// here), with the rights a new name in dir would need.
+FsError MemoryFileSystem::OpenUnnamed(DirHandle dir, FileHandle& handle) {
+  const std::lock_guard lock(mutex_);
+  handle = NoHandle;
+  NodePtr node;
+  if (const FsError error = DirectoryOf(dir, node, false); error != FsError::None) return error;
+  if (node->On->Kind != Medium::Local) return FsError::NotSupported;
+  if (const FsError error = MayChangeEntries(*node, nullptr); error != FsError::None) return error;
+  return NewHandle({NewNode(node, TypeRegular | (0600 & ~umask_)), true, true, false, 0}, handle);
+}
+
+FsError MemoryFileSystem::LinkUnnamed(FileHandle handle, DirHandle dir, std::string_view name) {
+  const std::lock_guard lock(mutex_);
+  Handle* open;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  Place target;
+  if (const FsError error = Walk(dir, name, Last::Kept, target); error != FsError::None)
+    return error;
+  if (target.Entry != nullptr) return FsError::Exists;
+  if (open->Target->On != target.Dir->On) return FsError::CrossDevice;
+  if (const FsError error = MayChangeEntries(*target.Dir, nullptr); error != FsError::None)
+    return error;
+  AddEntry(target.Dir, target.Name, open->Target);
+  open->Target->ChangedNs = Tick();
+  return FsError::None;
+}
+
 FsError MemoryFileSystem::Close(FileHandle handle) {
   const std::lock_guard lock(mutex_);
   return handles_.erase(handle) == 1 ? FsError::None : FsError::BadHandle;
@@ -834,6 +862,13 @@ Medium MemoryFileSystem::MediumOf(DirHandle dir) {
   NodePtr node;
   if (DirectoryOf(dir, node, false) != FsError::None) return Medium::Local;
   return node->On->Kind;
+}
+
+// A local medium here is as tmpfs: its files live in memory alone.
+bool MemoryFileSystem::KeptInMemory(DirHandle dir) {
+  const std::lock_guard lock(mutex_);
+  NodePtr node;
+  return DirectoryOf(dir, node, false) == FsError::None && node->On->Kind == Medium::Local;
 }
 
 // The set-up calls act as root, whatever ActAs says: they lay out what a

@@ -108,6 +108,8 @@ class MemoryFileSystem : public FileSystem {
   FsError MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) override;
   FsError Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
                FileHandle& handle) override;
+  FsError OpenUnnamed(DirHandle dir, FileHandle& handle) override;
+  FsError LinkUnnamed(FileHandle handle, DirHandle dir, std::string_view name) override;
   FsError Close(FileHandle handle) override;
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override;
   FsError ReadAt(FileHandle handle, void* buffer, std::size_t count, uint64_t offset,
@@ -141,6 +143,7 @@ class MemoryFileSystem : public FileSystem {
   FsError ReleaseLease(FileHandle handle) override;
   bool OrdersMetadata(DirHandle dir) override;
   Medium MediumOf(DirHandle dir) override;
+  bool KeptInMemory(DirHandle dir) override;
 
  private:
   struct Volume;

@@ -1,0 +1,168 @@
+#include "app/files_ahead.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "cipher/cipher_workers.h"
+#include "platform/process.h"
+#include "platform/secure_zero.h"
+#include "ui/console_routines.h"
+
+namespace {
+
+// Files to decrypt larger than this wait for their turn: the run's
+// workers decipher them faster than one thread ahead. A file to encrypt
+// is one chain whatever runs it, and chains of several files run side by
+// side ahead.
+constexpr uint64_t LargestDecryptedAhead = uint64_t{1} << 20;
+// Threads whose files are ciphered and flushed at once: the syncs of
+// small files are what they overlap, each thread waiting in one. Each
+// holds one work buffer, so that the buffers of the files in flight stay
+// within 16 × 63.5 KiB.
+constexpr int AheadThreads = 16;
+// Files begun beyond the one whose turn it is: each waiting file holds two
+// descriptors (its source and its unnamed result) and no buffer.
+constexpr int Window = 48;
+// The bytes of the files begun beyond the one whose turn it is, at most
+// (one such file may be larger): their results take their room on the
+// disk before the sources before them free theirs.
+constexpr uint64_t MostBytesAhead = uint64_t{1} << 30;
+// Descriptors left free beside the files ahead: the tree walk's reserve
+// for the file whose turn it is, the report and the rest of the run.
+constexpr std::size_t KeptFree = 64;
+
+// The files that may wait ahead with two descriptors each, where held are
+// open beside them; 0 where the limit leaves no room.
+int WindowFor(std::size_t held) {
+  const std::size_t limit = OpenFileLimit();
+  const std::size_t used = held + KeptFree;
+  if (limit <= used) return 0;
+  return static_cast<int>(std::min<std::size_t>(Window, (limit - used) / 2));
+}
+
+}  // namespace
+
+AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
+                           DirHandle output) {
+  if (settings.Ahead == FilesInFlight::Off || settings.Mode == RunMode::Status ||
+      settings.ReadOnly != ReadOnlyRun::Off || settings.ConfirmEach || settings.WipeSource ||
+      output == NoHandle)
+    return AheadPlace::None;
+  // FAT, FUSE, network and overlay mounts work one file after another:
+  // most make no unnamed files, and each has checks of its own.
+  if (fs.MediumOf(dir) != Medium::Local || fs.MediumOf(output) != Medium::Local)
+    return AheadPlace::None;
+  if (settings.Ahead == FilesInFlight::Always || !fs.KeptInMemory(output)) return AheadPlace::Disk;
+  // In memory the files ahead gain only processors: on one or two the
+  // run's own thread and workers keep them busy.
+  const bool spare = CipherThreadsFor(MaxWorkBuffers) >= 3;
+  return settings.Mode == RunMode::Encrypt && spare ? AheadPlace::Memory : AheadPlace::None;
+}
+
+bool FilesAhead::MayBegin() const {
+  if (next_ > limit_ || next_ >= static_cast<int>(names_.size())) return false;
+  return !GoesAhead(next_) || bytesAhead_ == 0 || bytesAhead_ + sizes_[next_] <= MostBytesAhead;
+}
+
+bool FilesAhead::GoesAhead(int k) const {
+  if (where_ == AheadPlace::Memory) return !decrypting_ && sizes_[k] > BufferSize;
+  return !decrypting_ || sizes_[k] <= LargestDecryptedAhead;
+}
+
+FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings& crypt,
+                       const FilePlace& place, const std::vector<std::string>& names,
+                       const std::vector<uint64_t>& sizes, bool decrypting, AheadPlace where,
+                       std::size_t held)
+    : fs_(fs),
+      key_(key),
+      crypt_(crypt),
+      place_(place),
+      names_(names),
+      sizes_(sizes),
+      decrypting_(decrypting),
+      where_(where),
+      stopped_([this] { return stop_.load(); }),
+      window_(WindowFor(held)),
+      files_(names.size()),
+      done_(names.size(), false) {
+  int going = 0;
+  for (int k = 1; k < static_cast<int>(names.size()); ++k) going += GoesAhead(k) ? 1 : 0;
+  // In memory one thread per processor beside the run's own.
+  const int most =
+      where == AheadPlace::Memory ? CipherThreadsFor(MaxWorkBuffers) - 1 : AheadThreads;
+  const int threads = std::min({most, going, window_});
+  ClearVectorRegisters();  // a new thread starts with a copy of this one's
+  for (int t = 0; t < threads; ++t) {
+    SignalFreeThread thread;
+    if (!thread.Start([this] { Work(); })) break;  // the files left run at their turns
+    threads_.push_back(std::move(thread));
+  }
+}
+
+FilesAhead::~FilesAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wanted_.notify_all();
+  for (SignalFreeThread& thread : threads_) thread.Join();
+  // files_ go with their handles: each unnamed file with its descriptor.
+}
+
+void FilesAhead::Work() {
+  // Ciphered here, one buffer at a time, beside the other threads' files.
+  CipherWorkers workers(0);
+  WorkBufferSet buffers;
+  if (!AllocateWorkBuffers(buffers, 1)) return;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wanted_.wait(lock, [&] { return stop_ || MayBegin(); });
+    if (stop_) break;
+    const int k = next_++;
+    if (GoesAhead(k)) bytesAhead_ += sizes_[k];  // until its turn
+    if (!GoesAhead(k) || stopped_()) {
+      done_[k] = true;
+      ended_.notify_all();
+      continue;
+    }
+    FilePlace place = place_;
+    place.Name = names_[k];
+    auto file = std::make_unique<FileAhead>(fs_, key_, crypt_, place, decrypting_);
+    lock.unlock();
+    file->RunAhead(workers, buffers, stopped_);
+    lock.lock();
+    files_[k] = std::move(file);
+    done_[k] = true;
+    ended_.notify_all();
+  }
+  lock.unlock();
+  FreeWorkBuffers(buffers);
+}
+
+FileAhead* FilesAhead::TakeTurn(int k) {
+  std::unique_lock lock(mutex_);
+  const bool first = turn_ < 0;
+  if (!first) files_[turn_].reset();  // finished: its handles are closed
+  turn_ = k;
+  limit_ = k + window_;
+  const bool begun = next_ > k;
+  // Not begun: this one runs at its turn, and no thread may take it.
+  if (!begun) next_ = k + 1;
+  const bool wentAhead = begun && GoesAhead(k);
+  if (wentAhead) bytesAhead_ -= sizes_[k];
+  // A whole window may begin at the first turn, and where a large file's
+  // bytes leave the window; one more file at each other turn.
+  if (first || (wentAhead && sizes_[k] > BufferSize)) {
+    wanted_.notify_all();
+  } else {
+    wanted_.notify_one();
+  }
+  if (!begun) return nullptr;
+  // The break flag is this thread's to read: a break that comes while k
+  // is still ahead stops every file ahead at its next poll.
+  while (!done_[k]) {
+    ended_.wait_for(lock, std::chrono::milliseconds(10));
+    if (BreakWaiting()) stop_ = true;
+  }
+  return files_[k].get();
+}

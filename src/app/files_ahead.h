@@ -1,0 +1,88 @@
+// The files of one directory's selection worked on ahead of their turns
+// (ops/file_ahead.h), so that their syncs overlap: while file i takes its
+// name, a few threads read, cipher, write and flush the small files after
+// it into unnamed files. Their names change in order, one at each file's
+// turn, by the batch loop; a break or a fatal end drops every file begun
+// ahead, its source untouched and its unnamed file gone.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "ops/file_ahead.h"
+#include "ops/work_buffers.h"
+#include "platform/thread.h"
+
+// Where a selection's files may go ahead, which decides which of them do.
+enum class AheadPlace : uint8_t {
+  None,    // one file after another
+  Disk,    // syncs that wait for the disk: every small file, and when encrypting every file
+  Memory,  // tmpfs, with no sync to overlap: only files of several buffers when encrypting,
+           // whose chains then run side by side
+};
+
+class FilesAhead {
+ public:
+  // Where a selection's files may go ahead in this run, into output
+  // (NoHandle: none) from dir: modes e and d one file after another's way
+  // (no /a, which asks before each file; no wipe), both directories on a
+  // local file system that makes unnamed files; in memory only on three
+  // processors or more, and as on a disk where the setting says always.
+  static AheadPlace Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
+                        DirHandle output);
+
+  // Starts the threads for names (sizes: theirs as listed) in place's
+  // directories; nothing is begun before the first TakeTurn. held: the
+  // descriptors a tree's walk holds open meanwhile, beside which the
+  // files ahead must leave the walk's reserve free.
+  FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings& crypt,
+             const FilePlace& place, const std::vector<std::string>& names,
+             const std::vector<uint64_t>& sizes, bool decrypting, AheadPlace where,
+             std::size_t held);
+  FilesAhead(const FilesAhead&) = delete;
+  FilesAhead& operator=(const FilesAhead&) = delete;
+  // Stops the threads at their next poll and drops every file not finished.
+  ~FilesAhead();
+
+  // File k's turn (from 0, each once, in order): lets the files up to
+  // the window after it begin, waits until k's work ahead has ended and hands
+  // it over; nullptr where k is not worked on ahead (not one that goes
+  // ahead there, or not begun yet), which then runs one file after another's way. The file
+  // handed over before is dropped.
+  FileAhead* TakeTurn(int k);
+
+ private:
+  void Work();
+  bool GoesAhead(int k) const;
+  bool MayBegin() const;  // under the lock: whether the next file may be taken now
+
+  FileSystem& fs_;
+  const CipherKey& key_;
+  const CryptSettings& crypt_;
+  const FilePlace place_;
+  const std::vector<std::string>& names_;
+  const std::vector<uint64_t>& sizes_;
+  const bool decrypting_;
+  const AheadPlace where_;
+  const std::function<bool()> stopped_;
+  const int window_;  // files begun at most beyond the one whose turn it is
+
+  std::vector<SignalFreeThread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wanted_;  // more files may begin, or the threads are to end
+  std::condition_variable ended_;   // a file's work ahead ended
+  std::vector<std::unique_ptr<FileAhead>> files_;
+  std::vector<bool> done_;
+  int next_ = 0;                   // the next file to begin or pass by
+  int limit_ = -1;                 // files up to this one may begin
+  int turn_ = -1;                  // the file whose turn it is
+  uint64_t bytesAhead_ = 0;        // the sizes of the files begun beyond the turn's
+  std::atomic<bool> stop_{false};  // the files ahead stop at their next poll: the run ends
+};
