@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const CommandLine line{argc - 1, argv.data()};
 
   if (!ShowUsageIfAsked(line)) {
-    FileSystem& fs = PosixFileSystem();
+    FileSystem& fs = SystemFileSystem();
     const CommandTokens tokens = TokenizeCommandLine(line, fs);
     int next = 1;  // tokens cover every argument once, in order
     for (const CommandToken& token : tokens) {

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ArgumentCopy copy;
   const CommandLine line = CopyArguments(memory, copy);
   CheckSpans(given, copy);
-  const CommandTokens tokens = TokenizeCommandLine(line, PosixFileSystem());
+  const CommandTokens tokens = TokenizeCommandLine(line, SystemFileSystem());
   HideSecrets(memory, copy, tokens);
 
   std::vector<std::string> kept{copy.Texts[0]};
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (line.Count < 2 || ShowUsageIfAsked(line)) return 0;
   RunSettings settings;
   PasswordText password{};
-  const ParsedLine parsed = ParseCommandLine(line, tokens, PosixFileSystem(), settings, password);
+  const ParsedLine parsed = ParseCommandLine(line, tokens, SystemFileSystem(), settings, password);
   for (const CommandToken& token : tokens)
     for (int n : parsed.FileArgs) FUZZ_CHECK(!token.Secret || n < token.First || n > token.Last);
   return 0;

@@ -157,7 +157,7 @@ RunSettings OptionsOf(uint8_t reserved) {
 FileResult DecryptAsBatch(FaultFileSystem& fs, const RunSettings& settings,
                           const std::string& dir) {
   DirHandle handle;
-  FUZZ_CHECK(fs.OpenDirectory(CurrentDirectory, dir, handle) == 0);
+  FUZZ_CHECK(fs.OpenDirectory(CurrentDirectory, dir, handle) == FsError::None);
   const CryptSettings crypt = CryptSettingsOf(settings);
   const FileLineStyle style = LineStyleOf(settings);
   static CipherWorkers* const inline_ = new CipherWorkers(0);  // one thread: runs reproduce
@@ -165,7 +165,7 @@ FileResult DecryptAsBatch(FaultFileSystem& fs, const RunSettings& settings,
   std::string failed;
   const FileResult result =
       DecryptFileLine({context, {handle, handle, FileName}, dir, style, "1/1"}, failed);
-  FUZZ_CHECK(fs.CloseDirectory(handle) == 0);
+  FUZZ_CHECK(fs.CloseDirectory(handle) == FsError::None);
   return result;
 }
 
@@ -180,7 +180,7 @@ void CheckDecryption(const uint8_t* data, std::size_t size, HeaderKind kind) {
   const std::string path = dir + FileName;
   WriteWhole(path, data, size);
   BreakFlag = 0;
-  FaultFileSystem fs(PosixFileSystem());
+  FaultFileSystem fs(SystemFileSystem());
   const FileResult result = DecryptAsBatch(fs, settings, dir);
   for (const RecordedCall& call : fs.Calls()) {
     FUZZ_CHECK(!(claimTooLong && call.Kind == FsCall::Write));  // never a byte into VK.TMP

@@ -3,7 +3,7 @@
 # every angle include is a header of the C++ standard library or of
 # GoogleTest, every quoted one a header of src/ or of the tests (whose
 # own includes are checked in turn), and none names a POSIX service of
-# the support library or of the system (PosixFileSystem, mkdtemp,
+# the support library or of the system (SystemFileSystem, mkdtemp,
 # TempDir) outside a comment. Paths are relative to the working directory, the tests'
 # folder; src/ is its sibling. Lists each offence as file:line: what,
 # and exits 1 if there is any.
@@ -52,7 +52,7 @@ while [ "${#queue[@]}" -gt 0 ]; do
       elif [ ! -f "$src/$header" ]; then
         echo "$file:$line: includes \"$header\" (neither the tests' nor src/'s)" && status=1
       fi
-    elif [[ ${text%%//*} =~ (^|[^[:alnum:]_])(PosixFileSystem|mkdtemp|TempDir)([^[:alnum:]_]|$) ]]; then
+    elif [[ ${text%%//*} =~ (^|[^[:alnum:]_])(SystemFileSystem|mkdtemp|TempDir)([^[:alnum:]_]|$) ]]; then
       echo "$file:$line: names ${BASH_REMATCH[2]} (a POSIX service)" && status=1
     fi
   done <"$file"

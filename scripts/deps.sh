@@ -3,7 +3,9 @@
 # missing; with 'test' also the tools the tests use, with 'bench' those
 # of the benchmarks, with 'fuzz' clang and libFuzzer, with 'format'
 # clang-format, with 'm32' the 32-bit compiler, the GoogleTest sources to
-# build for it and the i386 libraries.
+# build for it and the i386 libraries, with 'windows' the mingw-w64
+# compiler (POSIX threads), the GoogleTest sources and wine to run the
+# Windows test programs.
 # Uses sudo unless run as root.
 set -euo pipefail
 need=()
@@ -65,8 +67,14 @@ for extra in "$@"; do
       [ -d /usr/src/googletest ] || need+=(googletest)
       [ -f /usr/lib/i386-linux-gnu/libattr.so ] || need+=(libattr1-dev:i386)
       ;;
+    windows)
+      command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+      [ -d /usr/src/googletest ] || need+=(googletest)
+      command -v wine >/dev/null || need+=(wine)
+      [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+      ;;
     *)
-      echo "deps.sh: unknown package group '$extra' (test, bench, fuzz, format, m32)" >&2
+      echo "deps.sh: unknown package group '$extra' (test, bench, fuzz, format, m32, windows)" >&2
       exit 2
       ;;
   esac

@@ -215,7 +215,7 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
 // one in the report; the run then ends as one with a failed file.
 void SyncDirectory(Batch& batch, DirHandle dir, const std::string& text) {
   const FsError error = batch.Context.Fs.SyncDirectory(dir);
-  if (error == 0) return;
+  if (error == FsError::None) return;
   ++batch.Counts.NotSynced;
   const std::string shown = text.empty() ? "./" : text;
   WriteLine("■ Verzeichnis '" + Shown(shown) +
@@ -338,7 +338,7 @@ std::string NothingNote(FileSystem& fs, const PatternPlace& pattern, std::string
   if (text.empty() || pattern.Dir == NoHandle || name.find_first_of("*?") != std::string_view::npos)
     return {};
   FileInfo info;
-  if (!name.empty() && fs.StatAt(pattern.Dir, name, Follow::No, info) != 0) return {};
+  if (!name.empty() && fs.StatAt(pattern.Dir, name, Follow::No, info) != FsError::None) return {};
   std::string note = "'";
   if (!name.empty() && info.SymbolicLink) {
     note.append(Shown(text)).append("' ist ein symbolischer Link: Links werden nicht verfolgt.");
@@ -370,9 +370,10 @@ FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   // gives a file named in it: only a wildcard or a walk needs the list.
   const bool lists = text.substr(cut).find_first_of("*?") != std::string_view::npos ||
                      batch.Context.Settings.Recursive;
-  if (opened == EACCES && !lists) opened = dir.OpenForLookups(fs, CurrentDirectory, dirPath);
+  if (opened == FsError::Access && !lists)
+    opened = dir.OpenForLookups(fs, CurrentDirectory, dirPath);
   pattern.Dir = dir.Handle();
-  if (opened == 0) {
+  if (opened == FsError::None) {
     selection =
         SelectFiles(fs, pattern.Dir, text.substr(cut), WritesNoFile(batch.Context.Settings));
   }

@@ -47,7 +47,7 @@ bool ExistingDirectoryPart(std::string_view arg, FileSystem& fs) {
   const std::size_t last = arg.rfind('/');
   if (arg.empty() || arg[0] != '/' || last == 0) return false;
   FileInfo info;
-  return fs.StatAt(CurrentDirectory, arg.substr(0, last + 1), Follow::Yes, info) == 0 &&
+  return fs.StatAt(CurrentDirectory, arg.substr(0, last + 1), Follow::Yes, info) == FsError::None &&
          info.Directory;
 }
 

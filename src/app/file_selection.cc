@@ -1,7 +1,5 @@
 #include "app/file_selection.h"
 
-#include <errno.h>
-
 #include <algorithm>
 
 #include "platform/console.h"
@@ -16,8 +14,8 @@ std::vector<ListedName> MatchingFiles(FileSystem& fs, DirHandle dir, std::string
   if (wildcard.find_first_of("*?") == std::string_view::npos) {
     // A plain name needs no pass over a directory of any size.
     ListedName entry{std::string(wildcard), {}};
-    if (fs.StatAt(dir, wildcard, Follow::No, entry.Info) == 0) listed.push_back(entry);
-  } else if (fs.List(dir, listed) != 0) {
+    if (fs.StatAt(dir, wildcard, Follow::No, entry.Info) == FsError::None) listed.push_back(entry);
+  } else if (fs.List(dir, listed) != FsError::None) {
     return {};
   }
   std::erase_if(listed, [&](const ListedName& entry) {
@@ -37,9 +35,10 @@ void LeaveOutHidden(FileSystem& fs, DirHandle dir, std::vector<ListedName>& file
   bool fat = true;
   std::erase_if(files, [&](ListedName& entry) {
     uint32_t attributes = 0;
-    const FsError error = fat ? fs.FatAttributes(dir, entry.Name, attributes) : ENOTTY;
-    fat = fat && error != ENOTTY;
-    if (error != 0 || (attributes & (FatHidden | FatSystem)) == 0) return false;
+    const FsError error =
+        fat ? fs.FatAttributes(dir, entry.Name, attributes) : FsError::NotApplicable;
+    fat = fat && error != FsError::NotApplicable;
+    if (error != FsError::None || (attributes & (FatHidden | FatSystem)) == 0) return false;
     hidden.push_back(std::move(entry.Name));
     return true;
   });

@@ -13,12 +13,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/run_settings.h"
 #include "ops/file_ahead.h"
 #include "ops/work_buffers.h"
+#include "platform/thread.h"
 
 // Where a selection's files may go ahead, which decides which of them do.
 enum class AheadPlace : uint8_t {
@@ -74,7 +74,7 @@ class FilesAhead {
   const std::function<bool()> stopped_;
   const int window_;  // files begun at most beyond the one whose turn it is
 
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<SignalFreeThread>> threads_;
   std::mutex mutex_;
   std::condition_variable wanted_;  // more files may begin, or the threads are to end
   std::condition_variable ended_;   // a file's work ahead ended

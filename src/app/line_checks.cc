@@ -1,6 +1,5 @@
 #include "app/line_checks.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,8 @@ bool SpacedTargetDir(const CommandLine& line, const CommandToken& token,
     return false;
   const std::string_view next = ArgumentAt(line, following->First);
   FileInfo info;
-  if (next.empty() || fs.StatAt(CurrentDirectory, next, Follow::Yes, info) != 0 || !info.Directory)
+  if (next.empty() || fs.StatAt(CurrentDirectory, next, Follow::Yes, info) != FsError::None ||
+      !info.Directory)
     return false;
   WriteLine("Zielverzeichnis direkt hinter " + Shown(arg) + " angeben, z. B. " + Shown(arg) +
             Shown(next) + ".");
@@ -54,7 +54,8 @@ class NamesHere {
 bool NamesATargetDirThere(std::string_view arg, FileSystem& fs) {
   FileInfo info;
   return arg.size() >= 3 && IsIntroducer(arg[0]) && Upper(arg[1]) == 'D' &&
-         fs.StatAt(CurrentDirectory, arg.substr(2), Follow::Yes, info) == 0 && info.Directory;
+         fs.StatAt(CurrentDirectory, arg.substr(2), Follow::Yes, info) == FsError::None &&
+         info.Directory;
 }
 
 // How the argument of token reads two ways, as the end of the line that
@@ -88,9 +89,9 @@ bool TargetDirMissing(const RunSettings& settings, FileSystem& fs) {
   // (another user's, mode 0700) would fail every file at its VK.TMP.
   Directory dir;
   const FsError error = dir.Open(fs, CurrentDirectory, settings.TargetDir);
-  if (error == 0) return false;
+  if (error == FsError::None) return false;
   const std::string shown = Shown(settings.TargetDir);
-  WriteLine(error == ENOENT || error == ENOTDIR
+  WriteLine(error == FsError::NotFound || error == FsError::NotDirectory
                 ? "Zielverzeichnis '" + shown + "' nicht gefunden."
                 : "Kann Zielverzeichnis '" + shown + "' nicht öffnen.");
   return true;

@@ -1,7 +1,5 @@
 // vk: encrypts, decrypts and shows the status of files in the program's
 // own encrypted format. One process runs one batch and ends.
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,7 +135,7 @@ FilesInFlight FilesInFlightOf(const std::string& text) {
 
 int main(int argc, char** argv) {
   // Before /dev/null fills it: --stdout and --tar need a real one.
-  const bool outputClosed = !DescriptorOpen(STDOUT_FILENO);
+  const bool outputClosed = !DescriptorOpen(StandardOutputFd);
   if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   static Program program;                    // lives until ExitProgram ends the process
   CommandLineMemory memory{argc, argv};
@@ -148,7 +146,7 @@ int main(int argc, char** argv) {
   // With --stdout or --tar the data owns standard output; the screen goes to stderr.
   // Lives until ExitProgram ends the process, and puts the colours back then.
   static const std::unique_ptr<Console> console =
-      OpenSystemConsole(WantsStdout(program.Tokens) ? STDERR_FILENO : STDOUT_FILENO);
+      OpenSystemConsole(WantsStdout(program.Tokens) ? StandardErrorFd : StandardOutputFd);
   SetConsole(console.get());
   program.Codes = CodesOf(program.Tokens);
   if (!StartUp(program)) EndRun(program, RunEnd::NotStarted);
@@ -163,9 +161,9 @@ int main(int argc, char** argv) {
       ParseCommandLine(program.Line, program.Tokens, *program.Fs, settings, program.Password);
   if (parsed.Verdict == LineVerdict::Rejected) RejectLine(program);
   if (parsed.Verdict == LineVerdict::Refused) EndRun(program, RunEnd::NotStarted);
-  const StandardOutput output = outputClosed                 ? StandardOutput::Closed
-                                : isatty(STDOUT_FILENO) == 1 ? StandardOutput::Terminal
-                                                             : StandardOutput::Elsewhere;
+  const StandardOutput output = outputClosed                   ? StandardOutput::Closed
+                                : IsTerminal(StandardOutputFd) ? StandardOutput::Terminal
+                                                               : StandardOutput::Elsewhere;
   if (!ReadOnlyRunAllowed(settings, output) ||
       !LineFitsTheDisk(program.Line, program.Tokens, settings, *program.Fs))
     EndRun(program, RunEnd::NotStarted);
@@ -192,7 +190,7 @@ int main(int argc, char** argv) {
   if (readOnly) (void)AllocateWorkBuffers(program.Buffers, MaxWorkBuffers);
   if (crypting) program.Workers.emplace(CipherThreadsFor(program.Buffers.Count));
   CipherWorkers* workers = crypting ? &*program.Workers : nullptr;
-  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, STDOUT_FILENO, settings.PlainFiles);
+  ReadOnlyRunner reader(*program.Fs, settings.ReadOnly, StandardOutputFd, settings.PlainFiles);
   BatchCounts counts;
   const BatchContext batch{settings,
                            *program.Fs,

@@ -1,7 +1,5 @@
 #include "app/password_source.h"
 
-#include <unistd.h>
-
 #include <string_view>
 
 #include "fs/file.h"
@@ -19,7 +17,7 @@ LineRead ReadFirstLine(FileSystem& fs, FileHandle handle, bool descriptor, Passw
     if (descriptor && !WaitReadable(handle)) return LineRead::Broken;
     char c;
     std::size_t got;
-    if (fs.Read(handle, &c, 1, got) != 0) return LineRead::Failed;
+    if (fs.Read(handle, &c, 1, got) != FsError::None) return LineRead::Failed;
     if (got == 0) return line.Started() ? LineRead::Taken : LineRead::Missing;
     if (!line.Add(c)) return LineRead::Taken;
   }
@@ -29,17 +27,17 @@ LineRead ReadFirstLine(FileSystem& fs, FileHandle handle, bool descriptor, Passw
 // one who may read or change it, or who owns it (as ssh refuses such a
 // key file).
 std::string Exposure(FileSystem& fs, FileHandle handle, const FileInfo& info) {
-  if (info.Owner != geteuid() && info.Owner != 0) return "gehört einem anderen Benutzer";
+  if (!OwnedByCallerOrAdministrator(info)) return "gehört einem anderen Benutzer";
   if ((info.Mode & 077) != 0) return "ist für andere Benutzer zugänglich - bitte chmod 600";
   bool others = false;
-  if (fs.AccessListGrantsOthers(handle, others) != 0 || others)
+  if (fs.AccessListGrantsOthers(handle, others) != FsError::None || others)
     return "ist über ihre ACL für andere Benutzer zugänglich - bitte setfacl -b";
   return {};
 }
 
 bool FileAllowed(FileSystem& fs, FileHandle handle, const std::string& shown) {
   FileInfo info;
-  if (fs.Stat(handle, info) != 0 || !info.Regular) {
+  if (fs.Stat(handle, info) != FsError::None || !info.Regular) {
     WriteLine("Passwortdatei " + shown + " ist keine gewöhnliche Datei.");
     return false;
   }
@@ -59,7 +57,7 @@ bool ReadFrom(FileSystem& fs, FileHandle handle, bool descriptor, const RunSetti
 // Keys typed into a descriptor at a terminal would come without prompt,
 // echo or editing, in the keyboard's mode: the prompt is the way to type them.
 bool DescriptorAllowed(int fd) {
-  if (isatty(fd) != 1) return true;
+  if (!IsTerminal(fd)) return true;
   WriteLine("Dateideskriptor " + std::to_string(fd) +
             " ist ein Terminal: ohne --password-fd fragt vk nach dem Passwort.");
   return false;
@@ -79,11 +77,11 @@ bool ReadPasswordSource(FileSystem& fs, const RunSettings& settings, PasswordTex
   File file;
   const FsError error =
       file.Open(fs, CurrentDirectory, settings.PasswordFile, OpenMode::Read, Follow::No);
-  if (error == ELOOP) {
+  if (error == FsError::SymbolicLink) {
     WriteLine("Passwortdatei " + shown + " ist ein symbolischer Link; wird nicht benutzt.");
     return false;
   }
-  if (error != 0) {
+  if (error != FsError::None) {
     WriteLine("Passwortdatei " + shown + " kann nicht geöffnet werden.");
     return false;
   }

@@ -21,15 +21,15 @@
 // cannot be had.
 void ReadCommandLine(Program& program, CommandLineMemory& memory) {
   program.Line = CopyArguments(memory, program.Arguments);
-  program.Tokens = TokenizeCommandLine(program.Line, PosixFileSystem());
+  program.Tokens = TokenizeCommandLine(program.Line, SystemFileSystem());
   HideSecrets(memory, program.Arguments, program.Tokens);
 }
 
 bool StartUp(Program& program) {
 #ifdef VK_CRASH_POINTS
-  program.Fs = &CrashPointFileSystem(PosixFileSystem());
+  program.Fs = &CrashPointFileSystem(SystemFileSystem());
 #else
-  program.Fs = &PosixFileSystem();
+  program.Fs = &SystemFileSystem();
 #endif
   if (!OpenSystemRandom()) {
     // Keys of the chain and of the checks, and the wipe's data, would be guessable.

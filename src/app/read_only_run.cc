@@ -1,6 +1,5 @@
 #include "app/read_only_run.h"
 
-#include <cerrno>
 #include <string>
 
 #include "platform/console.h"
@@ -142,7 +141,7 @@ void ReadOnlyRunner::Note(const VerifyOutcome& outcome) {
   const bool failed =
       outcome.Step == VerifyStep::IoError || outcome.Step == VerifyStep::SourceNotOpened;
   failure_ = failed ? outcome.Failure : IoFailure{};
-  if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == EPIPE)
+  if (outcome.Step == VerifyStep::OutputFailed && outcome.OutputError == FsError::BrokenPipe)
     outputClosed_ = true;
 }
 
@@ -159,7 +158,7 @@ FileResult ReadOnlyRunner::RunTarFile(const BatchFile& file) {
     WriteLine("■ '" + Shown(name) + "' steht schon im Archiv.");
   if (outcome.Step == VerifyStep::Passed && result != FileResult::Fatal) {
     outcome.OutputError = tar_.EndFile();
-    if (outcome.OutputError != 0) {
+    if (outcome.OutputError != FsError::None) {
       outcome.Step = VerifyStep::OutputFailed;
       result = FileResult::Fatal;
     }
@@ -185,6 +184,6 @@ void ReadOnlyRunner::ShowLeftOut() const {
 bool ReadOnlyRunner::FinishArchive() {
   if (run_ != ReadOnlyRun::ToTar) return true;
   const FsError error = tar_.Finish();
-  if (error == EPIPE) outputClosed_ = true;
-  return error == 0;
+  if (error == FsError::BrokenPipe) outputClosed_ = true;
+  return error == FsError::None;
 }

@@ -1,12 +1,10 @@
 #include "app/report_file.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <utility>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -18,8 +16,8 @@ constexpr std::size_t ReportBufferSize = 4096;
 // never learns the names of this run's files. It is emptied only then.
 bool EmptyOwnFile(FileSystem& fs, FileHandle handle) {
   FileInfo info;
-  return fs.Stat(handle, info) == 0 && info.Regular && info.Owner == geteuid() && info.Links == 1 &&
-         (info.Mode & 0200) != 0 && fs.Truncate(handle, 0) == 0;
+  return fs.Stat(handle, info) == FsError::None && info.Regular && OwnedByCaller(info) &&
+         info.Links == 1 && (info.Mode & 0200) != 0 && fs.Truncate(handle, 0) == FsError::None;
 }
 
 void SayNotWritable() {
@@ -29,10 +27,8 @@ void SayNotWritable() {
 }  // namespace
 
 ReportDate LocalReportDate() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+  const LocalTime now = LocalTimeNow();
+  return {now.Year, now.Month, now.Day, now.Hour, now.Minute};
 }
 
 namespace {
@@ -51,7 +47,8 @@ void AppendCp437(std::string& out, std::string_view text) {
 void ReportFile::Open(const ReportDate& date) {
   if (IsOpen()) return;
   File file;
-  if (file.Open(fs_, CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No) != 0 ||
+  if (file.Open(fs_, CurrentDirectory, ReportFileName, OpenMode::CreateOrOpen, Follow::No) !=
+          FsError::None ||
       !EmptyOwnFile(fs_, file.Handle())) {
     SayNotWritable();  // nothing was written to it
     return;
@@ -85,7 +82,9 @@ void ReportFile::Close() {
 }
 
 void ReportFile::WriteBuffered() {
-  if (!buffer_.empty() && fs_.Write(file_.Handle(), buffer_.data(), buffer_.size()) != 0) GiveUp();
+  if (!buffer_.empty() &&
+      fs_.Write(file_.Handle(), buffer_.data(), buffer_.size()) != FsError::None)
+    GiveUp();
   buffer_.clear();
 }
 

@@ -1,8 +1,5 @@
 #include "app/settings_file.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <string_view>
 
 #include "app/slash_options.h"
@@ -36,13 +33,14 @@ void ApplyInRange(uint8_t value, uint8_t low, uint8_t high, uint8_t& field) {
 bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
   (void)fs.Unlink(dir, SettingsTempName);  // left by a save that died; usually absent
   File file;
-  if (file.Open(fs, dir, SettingsTempName, OpenMode::CreatePublic, Follow::No) != 0) return false;
-  const bool written =
-      fs.Write(file.Handle(), record.data(), record.size()) == 0 && fs.Sync(file.Handle()) == 0;
-  const bool closed = file.Close() == 0;
+  if (file.Open(fs, dir, SettingsTempName, OpenMode::CreatePublic, Follow::No) != FsError::None)
+    return false;
+  const bool written = fs.Write(file.Handle(), record.data(), record.size()) == FsError::None &&
+                       fs.Sync(file.Handle()) == FsError::None;
+  const bool closed = file.Close() == FsError::None;
   const bool replaced =
       written && closed &&
-      fs.Rename(dir, SettingsTempName, dir, SettingsFileName, RenameHow::Replace) == 0;
+      fs.Rename(dir, SettingsTempName, dir, SettingsFileName, RenameHow::Replace) == FsError::None;
   if (!replaced) (void)fs.Unlink(dir, SettingsTempName);  // the failure is reported already
   // The options are saved with the rename; its sync keeps them over a power cut.
   if (replaced) (void)fs.SyncDirectory(dir);
@@ -52,7 +50,7 @@ bool WriteRecord(FileSystem& fs, DirHandle dir, const SettingsRecord& record) {
 // Another user must not set this run's options: a file that others may
 // write, or that belongs to someone but the caller and root, is ignored.
 bool Trusted(const FileInfo& info) {
-  return (info.Mode & 022) == 0 && (info.Owner == geteuid() || info.Owner == 0);
+  return (info.Mode & 022) == 0 && OwnedByCallerOrAdministrator(info);
 }
 
 enum class Loaded { Missing, NotValid, Distrusted, Yes };
@@ -61,18 +59,20 @@ enum class Loaded { Missing, NotValid, Distrusted, Yes };
 // nobody wait: anything else counts as no valid file.
 Loaded ReadRecord(FileSystem& fs, DirHandle dir, SettingsRecord& record) {
   File file;
-  if (const FsError error = file.Open(fs, dir, SettingsFileName, OpenMode::Read, Follow::No))
-    return error == ENOENT ? Loaded::Missing : Loaded::NotValid;
+  if (const FsError error = file.Open(fs, dir, SettingsFileName, OpenMode::Read, Follow::No);
+      error != FsError::None)
+    return error == FsError::NotFound ? Loaded::Missing : Loaded::NotValid;
   FileInfo info;
   Loaded loaded = Loaded::NotValid;
   std::size_t got;
-  if (fs.Stat(file.Handle(), info) == 0 && info.Regular) {
+  if (fs.Stat(file.Handle(), info) == FsError::None && info.Regular) {
     if (!Trusted(info))
       loaded = Loaded::Distrusted;
-    else if (fs.Read(file.Handle(), record.data(), record.size(), got) == 0 && got == record.size())
+    else if (fs.Read(file.Handle(), record.data(), record.size(), got) == FsError::None &&
+             got == record.size())
       loaded = Loaded::Yes;
   }
-  const bool closed = file.Close() == 0;
+  const bool closed = file.Close() == FsError::None;
   return closed || loaded == Loaded::Distrusted ? loaded : Loaded::NotValid;
 }
 
@@ -95,9 +95,9 @@ SettingsPlace UserPlace(const RunSettings& settings) {
 // where it can be neither.
 Directory OpenMaking(FileSystem& fs, DirHandle at, const std::string& name) {
   Directory dir;
-  if (dir.Open(fs, at, name) == 0) return dir;
+  if (dir.Open(fs, at, name) == FsError::None) return dir;
   const FsError made = fs.MakeDirectory(at, name, 0700);
-  if (made == 0 || made == EEXIST) (void)dir.Open(fs, at, name);
+  if (made == FsError::None || made == FsError::Exists) (void)dir.Open(fs, at, name);
   return dir;
 }
 
@@ -117,8 +117,9 @@ bool SaveRecord(FileSystem& fs, const RunSettings& settings, const SettingsPlace
 // ENOENT where the place or its file is missing.
 FsError RemoveRecord(FileSystem& fs, const SettingsPlace& place) {
   const Directory dir = OpenPlace(fs, place);
-  const FsError error = dir.IsOpen() ? fs.Unlink(dir.Handle(), SettingsFileName) : ENOENT;
-  if (error == 0)
+  const FsError error =
+      dir.IsOpen() ? fs.Unlink(dir.Handle(), SettingsFileName) : FsError::NotFound;
+  if (error == FsError::None)
     (void)fs.SyncDirectory(dir.Handle());  // the removal is done; its sync is a courtesy
   return error;
 }
@@ -199,7 +200,7 @@ SettingsPlace SettingsToRead(FileSystem& fs, const RunSettings& settings) {
   const Directory dir = OpenPlace(fs, user);
   FileInfo info;
   const bool present =
-      dir.IsOpen() && fs.StatAt(dir.Handle(), SettingsFileName, Follow::No, info) == 0;
+      dir.IsOpen() && fs.StatAt(dir.Handle(), SettingsFileName, Follow::No, info) == FsError::None;
   return present ? user : ProgramPlace(settings);
 }
 
@@ -207,7 +208,8 @@ SettingsPlace SettingsToWrite(FileSystem& fs, const RunSettings& settings) {
   const SettingsPlace program = ProgramPlace(settings);
   const Directory dir = OpenPlace(fs, program);
   FileInfo info;
-  const bool own = dir.IsOpen() && fs.Stat(dir.Handle(), info) == 0 && info.Owner == geteuid();
+  const bool own =
+      dir.IsOpen() && fs.Stat(dir.Handle(), info) == FsError::None && OwnedByCaller(info);
   return own || settings.ConfigDir.empty() ? program : UserPlace(settings);
 }
 
@@ -260,12 +262,12 @@ void ShowSettingsFile(FileSystem& fs, const RunSettings& settings) {
 bool ResetSettingsFile(FileSystem& fs, const RunSettings& settings) {
   const SettingsPlace place = SettingsToWrite(fs, settings);
   const FsError error = RemoveRecord(fs, place);
-  if (error == 0) {
+  if (error == FsError::None) {
     WriteLine("Gesicherte Optionen gelöscht: " + Shown(place.Path()));
-  } else if (error == ENOENT) {
+  } else if (error == FsError::NotFound) {
     WriteLine("Keine gesicherten Optionen: " + Shown(place.Path()) + " gibt es nicht.");
   } else {
     WriteLine("Optionen konnten nicht gelöscht werden: " + Shown(place.Path()));
   }
-  return error == 0 || error == ENOENT;
+  return error == FsError::None || error == FsError::NotFound;
 }

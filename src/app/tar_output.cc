@@ -51,7 +51,7 @@ SinkTakes TarSink::Opened(const FileInfo& source) {
 
 FsError TarSink::Begins(uint64_t size) {
   entry_.Size = size;
-  return 0;
+  return FsError::None;
 }
 
 FsError TarSink::BeginEntry() {
@@ -63,17 +63,17 @@ FsError TarSink::BeginEntry() {
 
 FsError TarSink::Write(const uint8_t* bytes, std::size_t count) {
   if (!begun_) {
-    if (const FsError error = BeginEntry()) return error;
+    if (const FsError error = BeginEntry(); error != FsError::None) return error;
   }
   return out_.Write(bytes, count);
 }
 
 FsError TarSink::EndFile() {
   if (!begun_) {
-    if (const FsError error = BeginEntry()) return error;
+    if (const FsError error = BeginEntry(); error != FsError::None) return error;
   }
   const std::string padding(TarPadding(entry_.Size), '\0');
-  return padding.empty() ? 0 : out_.Write(Bytes(padding), padding.size());
+  return padding.empty() ? FsError::None : out_.Write(Bytes(padding), padding.size());
 }
 
 FsError TarSink::Finish() {

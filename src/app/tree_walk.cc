@@ -1,8 +1,5 @@
 #include "app/tree_walk.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -27,7 +24,7 @@ constexpr std::size_t ReservedHandles = 64;
 // false when dir cannot be listed.
 bool Subdirectories(FileSystem& fs, DirHandle dir, std::vector<std::string>& names) {
   std::vector<ListedName> entries;
-  if (fs.List(dir, entries) != 0) return false;
+  if (fs.List(dir, entries) != FsError::None) return false;
   for (ListedName& entry : entries)
     if (entry.Info.Directory && !entry.Name.empty() && entry.Name[0] != '.')
       names.push_back(std::move(entry.Name));
@@ -49,9 +46,10 @@ TreeWalk::TreeWalk(FileSystem& fs, const TreeTop& top, int& leftOut)
   level.Dir = top.Dir;
   level.Output = top.Output;
   level.End = topEnd_;
-  if (fs_.Stat(top.Dir, level.Info) != 0) return;  // nothing to walk: Run visits nothing
+  if (fs_.Stat(top.Dir, level.Info) != FsError::None)
+    return;  // nothing to walk: Run visits nothing
   levels_.push_back(std::move(level));
-  hasKept_ = toTarget_ && top.Output != NoHandle && fs_.Stat(top.Output, kept_) == 0;
+  hasKept_ = toTarget_ && top.Output != NoHandle && fs_.Stat(top.Output, kept_) == FsError::None;
 }
 
 FileResult TreeWalk::Run(TreeVisitor& visitor) {
@@ -84,14 +82,16 @@ FileResult TreeWalk::Enter(TreeVisitor& visitor, const std::string& name) {
   }
   Level next;
   const FsError error =
-      HandlesLeft() ? next.OwnDir.OpenBelow(fs_, levels_.back().Dir, name) : EMFILE;
-  if (error != 0) {
+      HandlesLeft() ? next.OwnDir.OpenBelow(fs_, levels_.back().Dir, name) : FsError::TooManyOpen;
+  if (error != FsError::None) {
     // A name that is a link by now is passed over as links are.
-    if (error != ELOOP && error != ENOTDIR) ShowLeftOut(path_, "kann nicht gelesen werden.");
+    if (error != FsError::SymbolicLink && error != FsError::NotDirectory)
+      ShowLeftOut(path_, "kann nicht gelesen werden.");
     return FileResult::Succeeded;
   }
   next.Dir = next.OwnDir.Handle();
-  if (fs_.Stat(next.Dir, next.Info) != 0 || !Walkable(next.Info)) return FileResult::Succeeded;
+  if (fs_.Stat(next.Dir, next.Info) != FsError::None || !Walkable(next.Info))
+    return FileResult::Succeeded;
   ++handles_;
   next.Mode = next.Info.Mode & 0777;
   next.End = path_.size();
@@ -147,24 +147,25 @@ bool TreeWalk::TakeOutput(DirHandle& output) {
         std::string_view(path_).substr(parent.End, level.End - parent.End - 1);
     // Made now or found there: what is opened is checked, not what was made.
     FsError failed = fs_.MakeDirectory(parent.Output, name, level.Mode);
-    const bool made = failed == 0;
+    const bool made = failed == FsError::None;
     Directory opened;
-    if (failed == EEXIST) failed = 0;
-    if (failed == 0) failed = opened.OpenBelow(fs_, parent.Output, name);
-    if (failed != 0) {
+    if (failed == FsError::Exists) failed = FsError::None;
+    if (failed == FsError::None) failed = opened.OpenBelow(fs_, parent.Output, name);
+    if (failed != FsError::None) {
       Refuse(k, "kann nicht angelegt werden (" + ReasonWords(failed) + ")");
       return false;
     }
     FileInfo info;
-    const bool known = fs_.Stat(opened.Handle(), info) == 0;
-    if (!known || (info.Owner != geteuid() && info.Owner != 0)) {
+    const bool known = fs_.Stat(opened.Handle(), info) == FsError::None;
+    if (!known || !OwnedByCallerOrAdministrator(info)) {
       if (!known) return true;
       Refuse(k, "gehört einem anderen Benutzer");
       return false;
     }
     // Its name reaches the disk before a result goes in and a source goes:
     // no sync of the files' own directory writes the entry in its parent.
-    if (const FsError synced = made ? fs_.SyncDirectory(parent.Output) : 0; synced != 0) {
+    if (const FsError synced = made ? fs_.SyncDirectory(parent.Output) : FsError::None;
+        synced != FsError::None) {
       Refuse(k, "nicht gesichert (" + ReasonWords(synced) + ")");
       return false;
     }

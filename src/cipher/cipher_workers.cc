@@ -1,8 +1,5 @@
 #include "cipher/cipher_workers.h"
 
-#include <sched.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -11,14 +8,9 @@
 
 #include "platform/byte_order.h"
 #include "platform/secure_zero.h"
+#include "platform/thread.h"
 
 namespace {
-
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
 
 void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -35,18 +27,14 @@ int CipherThreadsFor(int buffers) {
   return cpus <= 1 ? 0 : std::min({cpus, buffers, CipherWorkers::MaxPending});
 }
 
-// The workers are created with every signal blocked and keep that mask, so
-// the break handler and all other signals stay with the caller's thread.
+// The workers take no signals: the break handler and all other signals
+// stay with the caller's thread.
 CipherWorkers::CipherWorkers(int threads) {
   threads = std::clamp(threads, 0, MaxPending);
-  sigset_t all, saved;
-  sigfillset(&all);
-  if (threads == 0 || pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return;
+  if (threads == 0) return;
   ClearVectorRegisters();                 // the workers must not start with the password's bytes
   watch_ = threads < UsableProcessors();  // set before the workers read it
-  while (threads_ < threads && pthread_create(&thread_[threads_], nullptr, WorkerMain, this) == 0)
-    ++threads_;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  while (threads_ < threads && thread_[threads_].Start(WorkerMain, this)) ++threads_;
 }
 
 CipherWorkers::~CipherWorkers() {
@@ -56,7 +44,7 @@ CipherWorkers::~CipherWorkers() {
     stop_ = true;
   }
   work_.notify_all();
-  for (int i = 0; i < threads_; ++i) pthread_join(thread_[i], nullptr);
+  for (int i = 0; i < threads_; ++i) thread_[i].Join();
 }
 
 void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainRight,
@@ -79,7 +67,7 @@ void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainR
 CipherWorkers::Ciphered CipherWorkers::Cipher(const Slot& slot, uint32_t& right,
                                               uint32_t& left) const {
   const PassHashes hashes = hashes_;
-  Ciphered out{0, 0, 0, 0};
+  Ciphered out{0, 0, 0, FsError::None};
   const uint8_t* hashed = slot.buffer;
   std::size_t hashedLength = slot.length;
   if (slot.filler != nullptr) {
@@ -89,7 +77,7 @@ CipherWorkers::Ciphered CipherWorkers::Cipher(const Slot& slot, uint32_t& right,
     hashed -= 8;
     hashedLength += 8;
   }
-  if (out.fillError != 0) return out;
+  if (out.fillError != FsError::None) return out;
   if (hashes.Buffers) out.hash = BufferHash(*hashes.Key, hashed, hashedLength);
   out.sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left,
                       hashes.Blocks ? hashes.Key : nullptr, &out.mixes);
@@ -109,7 +97,7 @@ uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   const bool wake = WakeWanted();
   lock.unlock();
   if (wake) work_.notify_one();
-  Ciphered out{0, 0, 0, 0};
+  Ciphered out{0, 0, 0, FsError::None};
   if (lanes) {
     CbcEncryptLanes(*slot.chainsKey, slot.chains);
   } else {
@@ -125,11 +113,12 @@ uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   return ticket;
 }
 
-int CipherWorkers::RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler, uint64_t piece,
-                             uint64_t& hash) {
+FsError CipherWorkers::RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler,
+                                 uint64_t piece, uint64_t& hash) {
   assert(mode_ != BufferMode::CbcEncrypt);
   uint32_t right = 0, left = 0;
-  const Ciphered out = Cipher({buffer, length, 0, 0, &filler, piece, 0, 0, false}, right, left);
+  const Ciphered out =
+      Cipher({buffer, length, 0, 0, &filler, piece, 0, FsError::None, false}, right, left);
   checksum_.fetch_xor(out.sum, std::memory_order_relaxed);
   blockMixes_.fetch_xor(out.mixes, std::memory_order_relaxed);
   hash = out.hash;
@@ -147,17 +136,17 @@ bool CipherWorkers::WakeWanted() const {
 }
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length) {
-  return Hand({buffer, length, 0, 0, nullptr, 0, 0, 0, false});
+  return Hand({buffer, length, 0, 0, nullptr, 0, 0, FsError::None, false});
 }
 
 uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length, BufferFiller& filler,
                                uint64_t piece) {
   assert(mode_ != BufferMode::CbcEncrypt);
-  return Hand({buffer, length, 0, 0, &filler, piece, 0, 0, false});
+  return Hand({buffer, length, 0, 0, &filler, piece, 0, FsError::None, false});
 }
 
 uint64_t CipherWorkers::SubmitChains(const CipherKey& key, std::span<ChainLane> lanes) {
-  Slot slot{nullptr, 0, 0, 0, nullptr, 0, 0, 0, false};
+  Slot slot{nullptr, 0, 0, 0, nullptr, 0, 0, FsError::None, false};
   slot.chainsKey = &key;
   slot.chains = lanes;
   return Hand(slot);
@@ -204,9 +193,8 @@ bool CipherWorkers::Runnable() const {
                                   slots_[taken_ % MaxPending].chainsKey == nullptr);
 }
 
-void* CipherWorkers::WorkerMain(void* self) {
+void CipherWorkers::WorkerMain(void* self) {
   static_cast<CipherWorkers*>(self)->Work();
-  return nullptr;
 }
 
 // A worker out of work watches a while for the next buffer before it
@@ -284,7 +272,7 @@ uint64_t CipherWorkers::HashOf(uint64_t ticket) {
   return slots_[ticket % MaxPending].hash;
 }
 
-int CipherWorkers::FillErrorOf(uint64_t ticket) {
+FsError CipherWorkers::FillErrorOf(uint64_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
   assert(ticket < awaited_ && submitted_ <= ticket + MaxPending);
   return slots_[ticket % MaxPending].fillError;

@@ -11,8 +11,6 @@
 // interleaves them (ChainLane), beside a pass or without one.
 #pragma once
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -24,9 +22,11 @@
 #include "cipher/buffer_rounds.h"
 #include "cipher/chain_lanes.h"
 #include "cipher/cipher.h"
+#include "fs/fs_error.h"
+#include "platform/thread.h"
 
 // The workers worth starting for buffers work buffers: one per processor
-// this process may use (sched_getaffinity), at most one per buffer, and
+// this process may use (UsableProcessors), at most one per buffer, and
 // none on a single processor, where the caller's thread does the work.
 int CipherThreadsFor(int buffers);
 
@@ -50,9 +50,9 @@ class BufferFiller {
  public:
   virtual ~BufferFiller() = default;
   // Fills length bytes at buffer and the 8 before it (the block CBC
-  // decryption chains from); 0, or an error number, after which the
+  // decryption chains from); FsError::None, or the error, after which the
   // buffer is left unciphered.
-  virtual int Fill(uint64_t piece, uint8_t* buffer, uint32_t length) = 0;
+  virtual FsError Fill(uint64_t piece, uint8_t* buffer, uint32_t length) = 0;
 };
 
 // Work that the caller's thread and some workers share, each in a lane of
@@ -116,7 +116,7 @@ class CipherWorkers {
   // until MaxPending more are handed over.
   uint64_t HashOf(uint64_t ticket);
   // What the filler of ticket's buffer returned, on the same terms.
-  int FillErrorOf(uint64_t ticket);
+  FsError FillErrorOf(uint64_t ticket);
 
   // Awaits every buffer handed over and returns what the pass gives.
   [[nodiscard]] PassEnd Finish();
@@ -130,8 +130,8 @@ class CipherWorkers {
   // Submit): filled, hashed, ciphered, its checksum and block mixes
   // folded into the pass's. The filler's result; hash gets the buffer's
   // BufferHash with PassHashes::Buffers.
-  [[nodiscard]] int RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler,
-                              uint64_t piece, uint64_t& hash);
+  [[nodiscard]] FsError RunFilled(uint8_t* buffer, uint32_t length, BufferFiller& filler,
+                                  uint64_t piece, uint64_t& hash);
 
  private:
   struct Slot {
@@ -141,7 +141,7 @@ class CipherWorkers {
     BufferFiller* filler;            // fills the buffer, and the block before it, first
     uint64_t piece;                  // for the filler
     uint64_t hash;                   // PassHashes::Buffers
-    int fillError;
+    FsError fillError;
     bool done;
     const CipherKey* chainsKey = nullptr;  // SubmitChains: lanes under their own key
     std::span<ChainLane> chains = {};
@@ -151,10 +151,10 @@ class CipherWorkers {
   struct Ciphered {
     uint32_t sum;
     uint64_t mixes, hash;
-    int fillError;
+    FsError fillError;
   };
 
-  static void* WorkerMain(void* self);
+  static void WorkerMain(void* self);
   void Work();
   void RunSpreadLane(std::unique_lock<std::mutex>& lock);
   Ciphered Cipher(const Slot& slot, uint32_t& right, uint32_t& left) const;
@@ -165,7 +165,7 @@ class CipherWorkers {
   uint64_t Hand(const Slot& slot);
   uint64_t RunNext(std::unique_lock<std::mutex>& lock);
 
-  pthread_t thread_[MaxPending] = {};
+  SignalFreeThread thread_[MaxPending];
   int threads_ = 0;
 
   std::mutex mutex_;

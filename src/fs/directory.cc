@@ -36,14 +36,14 @@ FsError Directory::OpenAs(How how, FileSystem& fs, DirHandle at, std::string_vie
   const FsError error = how == How::Listing   ? fs.OpenDirectory(at, path, handle)
                         : how == How::Lookups ? fs.OpenDirectoryPath(at, path, handle)
                                               : fs.OpenSubdirectory(at, path, handle);
-  if (error != 0) return error;
+  if (error != FsError::None) return error;
   fs_ = &fs;
   handle_ = handle;
-  return 0;
+  return FsError::None;
 }
 
 FsError Directory::Close() {
-  if (fs_ == nullptr) return 0;
+  if (fs_ == nullptr) return FsError::None;
   FileSystem* fs = std::exchange(fs_, nullptr);
   return fs->CloseDirectory(std::exchange(handle_, NoHandle));
 }

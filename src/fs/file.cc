@@ -22,23 +22,24 @@ FsError File::Open(FileSystem& fs, DirHandle dir, std::string_view name, OpenMod
                    Follow follow) {
   (void)Close();
   FileHandle handle;
-  if (const FsError error = fs.Open(dir, name, mode, follow, handle)) return error;
+  if (const FsError error = fs.Open(dir, name, mode, follow, handle); error != FsError::None)
+    return error;
   fs_ = &fs;
   handle_ = handle;
-  return 0;
+  return FsError::None;
 }
 
 FsError File::OpenUnnamed(FileSystem& fs, DirHandle dir) {
   (void)Close();
   FileHandle handle;
-  if (const FsError error = fs.OpenUnnamed(dir, handle)) return error;
+  if (const FsError error = fs.OpenUnnamed(dir, handle); error != FsError::None) return error;
   fs_ = &fs;
   handle_ = handle;
-  return 0;
+  return FsError::None;
 }
 
 FsError File::Close() {
-  if (fs_ == nullptr) return 0;
+  if (fs_ == nullptr) return FsError::None;
   FileSystem* fs = std::exchange(fs_, nullptr);
   return fs->Close(std::exchange(handle_, -1));
 }

@@ -2,21 +2,20 @@
 // relative to an open directory (as openat does), so that a directory
 // swapped in a path after it was opened cannot redirect a later call.
 //
-// Every call returns 0 on success or the system's error number (an errno
-// value); none writes a message. Writes move exactly the bytes asked for
+// Every call returns FsError::None on success or the kind of error it
+// ended in (fs/fs_error.h); none writes a message. Writes move exactly the bytes asked for
 // or fail (a short one is EIO); reads move them or stop at the end of the
 // file, which is no failure (the count tells), interrupted calls are
 // retried, no open ever waits (a FIFO put in a file's place fails at its
 // first read or write instead of hanging the run), and no open makes a
 // terminal the process's controlling one.
 //
-// The POSIX implementation is PosixFileSystem(); tests wrap it in
+// SystemFileSystem() is the system's own (posix_file_system.cc on Linux,
+// windows_file_system.cc on Windows); tests wrap it in
 // decorators that fail chosen calls, run actions at the k-th call and
 // record the sequence of calls. Implementations are safe to use from
 // several threads at once (one thread per handle).
 #pragma once
-
-#include <errno.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/fs_error.h"
+
 using FileHandle = int;  // an open file (fs/file.h holds one that closes itself)
 using DirHandle = int;   // an open directory; CurrentDirectory is the working one
 constexpr FileHandle NoHandle = -1;
 constexpr DirHandle CurrentDirectory = -100;  // the value of AT_FDCWD
-using FsError = int;                          // 0, or an errno value
 
 enum class OpenMode : uint8_t {
   Read,             // an existing file, read only
@@ -57,7 +57,8 @@ enum class RenameHow : uint8_t {
 // Whether a rename failed because the file system lacks the kind asked
 // for (an exchange, or a rename that never replaces), not for its names.
 inline bool RenameFlagUnsupported(FsError error) {
-  return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+  return error == FsError::Invalid || error == FsError::NotImplemented ||
+         error == FsError::NotSupported;
 }
 
 // A lease held on an open file, and of which kind (fs.TakeLease).
@@ -126,6 +127,13 @@ struct FileInfo {
   bool Directory = false;
   bool SymbolicLink = false;  // only from StatAt with Follow::No
 };
+
+// Whether the file belongs to the user this process acts as (its
+// effective user): VK.INI, the report file and the password file must.
+bool OwnedByCaller(const FileInfo& info);
+// The same, or to the system's administrator (root), who could change any
+// file anyway.
+bool OwnedByCallerOrAdministrator(const FileInfo& info);
 
 // Same device and inode.
 inline bool SameFile(const FileInfo& a, const FileInfo& b) {
@@ -270,4 +278,4 @@ class FileSystem {
 };
 
 // The system's file system. One object for the whole process.
-FileSystem& PosixFileSystem();
+FileSystem& SystemFileSystem();

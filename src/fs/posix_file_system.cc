@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fs/file_system.h"
+#include "fs/posix_fs_error.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -32,7 +33,7 @@ namespace {
 
 // The one place this file reads errno: the error the last failed call left.
 FsError LastError() {
-  return errno;
+  return FsErrorOfErrno(errno);
 }
 
 // Repeats a call that returns a negative value on failure while it is
@@ -40,9 +41,9 @@ FsError LastError() {
 template <typename Call>
 FsError Retried(Call call) {
   for (;;) {
-    if (call() >= 0) return 0;
+    if (call() >= 0) return FsError::None;
     const FsError error = LastError();
-    if (error != EINTR) return error;
+    if (error != FsError::Interrupted) return error;
   }
 }
 
@@ -63,11 +64,11 @@ FsError Whole(std::size_t count, std::size_t& done, AtNothing nothing, Step step
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n == 0) return nothing == AtNothing::End ? 0 : EIO;
+    if (n == 0) return nothing == AtNothing::End ? FsError::None : FsError::Io;
     const FsError error = LastError();
-    if (error != EINTR) return error;
+    if (error != FsError::Interrupted) return error;
   }
-  return 0;
+  return FsError::None;
 }
 
 int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
@@ -153,7 +154,7 @@ bool HiddenName(std::string_view name) {
 // Errors of an attribute copy that lose data rather than a right or a
 // feature the target lacks.
 bool LosesData(FsError error) {
-  return error == ENOSPC || error == EDQUOT || error == EIO;
+  return error == FsError::NoSpace || error == FsError::QuotaExceeded || error == FsError::Io;
 }
 
 int64_t Nanoseconds(const timespec& time) {
@@ -224,9 +225,10 @@ int OpenFlags(OpenMode mode, Follow follow) {
 FsError SetUpNewFile(int handle, OpenMode mode) {
   if (fremovexattr(handle, "system.posix_acl_access") != 0) {
     const FsError error = LastError();
-    if (error != ENODATA && error != ENOTSUP) return error;  // none, or no ACLs here
+    if (error != FsError::NoData && error != FsError::NotSupported)
+      return error;  // none, or no ACLs here
   }
-  if (mode != OpenMode::CreatePublic) return 0;
+  if (mode != OpenMode::CreatePublic) return FsError::None;
   return Retried([&] { return fchmod(handle, 0644); });  // the umask must not decide
 }
 
@@ -241,7 +243,7 @@ FsError OwnDirectoryFd(DirHandle dir, int& fd) {
 // A directory's sync: a file system that has none for directories
 // (EINVAL) has nothing to give.
 FsError DirectorySynced(FsError error) {
-  return error == EINVAL ? 0 : error;
+  return error == FsError::Invalid ? FsError::None : error;
 }
 
 // Every entry of an open directory stream but "." and "..", or only the
@@ -257,7 +259,7 @@ FsError ReadEntries(DIR* stream, bool hiddenOnly, std::vector<ListedName>& names
     struct stat status;
     if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       const FsError error = LastError();
-      if (error == ENOENT) continue;  // removed since the directory was read
+      if (error == FsError::NotFound) continue;  // removed since the directory was read
       return error;
     }
     names.push_back({std::string(name), InfoOf(status)});
@@ -270,7 +272,7 @@ class PosixFs : public FileSystem {
     const std::string p(path);
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
     const FsError error = Retried([&] { return dir = openat(at, p.c_str(), flags); });
-    if (error != 0) dir = NoHandle;
+    if (error != FsError::None) dir = NoHandle;
     return error;
   }
 
@@ -278,12 +280,12 @@ class PosixFs : public FileSystem {
     const std::string p(path);
     const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     const FsError error = Retried([&] { return dir = openat(at, p.c_str(), flags); });
-    if (error != 0) dir = NoHandle;
+    if (error != FsError::None) dir = NoHandle;
     return error;
   }
 
   FsError CloseDirectory(DirHandle dir) override {
-    if (dir == CurrentDirectory) return 0;
+    if (dir == CurrentDirectory) return FsError::None;
     return Close(dir);
   }
 
@@ -291,7 +293,7 @@ class PosixFs : public FileSystem {
     const std::string n(name);
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     const FsError error = Retried([&] { return sub = openat(dir, n.c_str(), flags); });
-    if (error != 0) sub = NoHandle;
+    if (error != FsError::None) sub = NoHandle;
     return error;
   }
 
@@ -305,25 +307,26 @@ class PosixFs : public FileSystem {
     const std::string n(name);
     const int flags = OpenFlags(mode, follow);
     FsError error = Retried([&] { return handle = openat(dir, n.c_str(), flags, 0600); });
-    if (error == 0 && (mode == OpenMode::CreateExclusive || mode == OpenMode::CreatePublic)) {
+    if (error == FsError::None &&
+        (mode == OpenMode::CreateExclusive || mode == OpenMode::CreatePublic)) {
       error = SetUpNewFile(handle, mode);
-      if (error != 0) {
+      if (error != FsError::None) {
         close(handle);
         (void)unlinkat(dir, n.c_str(), 0);  // made by this call, exclusively
       }
     }
-    if (error != 0) handle = NoHandle;
+    if (error != FsError::None) handle = NoHandle;
     return error;
   }
 
   FsError OpenUnnamed(DirHandle dir, FileHandle& handle) override {
     const int flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
     FsError error = Retried([&] { return handle = openat(dir, ".", flags, 0600); });
-    if (error == 0) {
+    if (error == FsError::None) {
       error = SetUpNewFile(handle, OpenMode::CreateExclusive);
-      if (error != 0) close(handle);  // no name: the file goes with its descriptor
+      if (error != FsError::None) close(handle);  // no name: the file goes with its descriptor
     }
-    if (error != 0) handle = NoHandle;
+    if (error != FsError::None) handle = NoHandle;
     return error;
   }
 
@@ -332,7 +335,7 @@ class PosixFs : public FileSystem {
     FsError error = Retried([&] { return linkat(handle, "", dir, n.c_str(), AT_EMPTY_PATH); });
     // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's link in
     // /proc names the same file for any user.
-    if (error != ENOENT && error != EPERM) return error;
+    if (error != FsError::NotFound && error != FsError::NotPermitted) return error;
     const std::string own = "/proc/self/fd/" + std::to_string(handle);
     return Retried(
         [&] { return linkat(AT_FDCWD, own.c_str(), dir, n.c_str(), AT_SYMLINK_FOLLOW); });
@@ -340,9 +343,9 @@ class PosixFs : public FileSystem {
 
   FsError Close(FileHandle handle) override {
     // The descriptor is gone even when close reports EINTR: never repeated.
-    if (close(handle) == 0) return 0;
+    if (close(handle) == 0) return FsError::None;
     const FsError error = LastError();
-    return error == EINTR ? 0 : error;
+    return error == FsError::Interrupted ? FsError::None : error;
   }
 
   FsError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) override {
@@ -382,7 +385,7 @@ class PosixFs : public FileSystem {
     const off_t result = lseek(handle, static_cast<off_t>(offset), whence);
     if (result < 0) return LastError();
     position = static_cast<uint64_t>(result);
-    return 0;
+    return FsError::None;
   }
 
   FsError Truncate(FileHandle handle, uint64_t size) override {
@@ -408,37 +411,39 @@ class PosixFs : public FileSystem {
   FsError SyncDirectory(DirHandle dir) override {
     if (dir != CurrentDirectory) return DirectorySynced(Sync(dir));
     int fd;
-    if (const FsError error = OwnDirectoryFd(dir, fd)) return error;
+    if (const FsError error = OwnDirectoryFd(dir, fd); error != FsError::None) return error;
     const FsError error = DirectorySynced(Sync(fd));
     const FsError closed = Close(fd);
-    return error != 0 ? error : closed;
+    return error != FsError::None ? error : closed;
   }
 
   FsError Stat(FileHandle handle, FileInfo& info) override {
     struct stat status;
     if (fstat(handle, &status) != 0) return LastError();
     info = InfoOf(status);
-    return 0;
+    return FsError::None;
   }
 
   FsError StatFresh(FileHandle handle, FileInfo& info) override {
     struct statx fresh;
     constexpr unsigned Flags = AT_EMPTY_PATH | AT_STATX_FORCE_SYNC;
     if (const FsError error =
-            Retried([&] { return statx(handle, "", Flags, STATX_BASIC_STATS, &fresh); }))
-      return error == ENOSYS ? Stat(handle, info) : error;
+            Retried([&] { return statx(handle, "", Flags, STATX_BASIC_STATS, &fresh); });
+        error != FsError::None)
+      return error == FsError::NotImplemented ? Stat(handle, info) : error;
     info = InfoOf(fresh);
-    return 0;
+    return FsError::None;
   }
 
   FsError StatAt(DirHandle dir, std::string_view name, Follow follow, FileInfo& info) override {
     const std::string n(name);
     struct stat status;
     const int flags = follow == Follow::No ? AT_SYMLINK_NOFOLLOW : 0;
-    if (const FsError error = Retried([&] { return fstatat(dir, n.c_str(), &status, flags); }))
+    if (const FsError error = Retried([&] { return fstatat(dir, n.c_str(), &status, flags); });
+        error != FsError::None)
       return error;
     info = InfoOf(status);
-    return 0;
+    return FsError::None;
   }
 
   FsError List(DirHandle dir, std::vector<ListedName>& names) override {
@@ -452,7 +457,7 @@ class PosixFs : public FileSystem {
   FsError ListEntries(DirHandle dir, bool hiddenOnly, std::vector<ListedName>& names) {
     names.clear();
     int fd;
-    if (const FsError error = OwnDirectoryFd(dir, fd)) return error;
+    if (const FsError error = OwnDirectoryFd(dir, fd); error != FsError::None) return error;
     DIR* stream = fdopendir(fd);
     if (stream == nullptr) {
       const FsError error = LastError();
@@ -462,7 +467,7 @@ class PosixFs : public FileSystem {
     rewinddir(stream);  // a dup shares the offset of a handle read before
     const FsError error = ReadEntries(stream, hiddenOnly, names);
     closedir(stream);
-    if (error != 0) names.clear();
+    if (error != FsError::None) names.clear();
     return error;
   }
 
@@ -498,15 +503,16 @@ class PosixFs : public FileSystem {
   }
 
   FsError CopyPermissions(const FileInfo& from, FileHandle target, FileInfo& to) override {
-    if (const FsError error = Stat(target, to)) return error;
+    if (const FsError error = Stat(target, to); error != FsError::None) return error;
     // Owner first: a change of owner clears the set-id bits that fchmod sets.
     if (to.Owner != from.Owner || to.Group != from.Group) {
       FsError owner = Retried([&] { return fchown(target, from.Owner, from.Group); });
-      if (owner == EPERM)  // another user's file: its group may still be one of the caller's
+      if (owner ==
+          FsError::NotPermitted)  // another user's file: its group may still be one of the caller's
         owner = Retried([&] { return fchown(target, static_cast<uid_t>(-1), from.Group); });
-      if (owner != 0 && owner != EPERM) return owner;
+      if (owner != FsError::None && owner != FsError::NotPermitted) return owner;
       // What the target really got: a file system may ignore a change of owner.
-      if (const FsError error = Stat(target, to)) return error;
+      if (const FsError error = Stat(target, to); error != FsError::None) return error;
     }
     // As cp -p: set-user-id only for the same owner, so that another user's
     // program never runs as the caller; set-group-id and the group's bits
@@ -514,7 +520,7 @@ class PosixFs : public FileSystem {
     mode_t mode = from.Mode & 07777;
     if (to.Owner != from.Owner) mode &= ~S_ISUID;
     if (to.Group != from.Group) mode &= ~(S_ISGID | S_IRWXG);
-    if ((to.Mode & 07777) == mode) return 0;
+    if ((to.Mode & 07777) == mode) return FsError::None;
     return Retried([&] { return fchmod(target, mode); });
   }
 
@@ -524,8 +530,8 @@ class PosixFs : public FileSystem {
   // as XFS's raw ACL, which would bring back an ACL removed elsewhere).
   FsError CopyAttributes(FileHandle source, FileHandle target) override {
     std::string names;
-    if (const FsError error = AttributeNames(source, names)) return error;
-    FsError first = 0;
+    if (const FsError error = AttributeNames(source, names); error != FsError::None) return error;
+    FsError first = FsError::None;
     for (std::size_t at = 0; at < names.size();) {
       const std::size_t end = names.find('\0', at);
       const std::string name = names.substr(at, end - at);  // a list without its last NUL too
@@ -534,20 +540,21 @@ class PosixFs : public FileSystem {
         continue;
       const bool acl = name == "system.posix_acl_access";
       // The ACL's group entry would grant its rights to the target's group.
-      const FsError error =
-          acl && !SameGroup(source, target) ? EPERM : CopyAttribute(source, target, name.c_str());
-      if (error == 0) continue;
+      const FsError error = acl && !SameGroup(source, target)
+                                ? FsError::NotPermitted
+                                : CopyAttribute(source, target, name.c_str());
+      if (error == FsError::None) continue;
       if (acl) NarrowToOwner(target);
       // A target that refuses a right or lacks the feature keeps less, as
       // with cp -p; a full disk or a failing one fails the copy.
       if (LosesData(error)) return error;
-      if (first == 0) first = error;
+      if (first == FsError::None) first = error;
     }
     return first;
   }
 
   FsError TakeLease(FileHandle handle, LeaseKind kind) override {
-    if (kind == LeaseKind::None) return EINVAL;
+    if (kind == LeaseKind::None) return FsError::Invalid;
     IgnoreLeaseSignal();
     return Retried([&] { return fcntl(handle, F_SETLEASE, LeaseType(kind)); });
   }
@@ -570,9 +577,11 @@ class PosixFs : public FileSystem {
     struct statfs status;
     const int at = dir == CurrentDirectory ? -1 : dir;
     if ((at < 0 ? statfs(".", &status) : fstatfs(at, &status)) != 0) return LastError();
-    if (!FatType(static_cast<long>(status.f_type))) return ENOTTY;
+    if (!FatType(static_cast<long>(status.f_type))) return FsError::NotApplicable;
     FileHandle handle;
-    if (const FsError error = Open(dir, name, OpenMode::Read, Follow::No, handle)) return error;
+    if (const FsError error = Open(dir, name, OpenMode::Read, Follow::No, handle);
+        error != FsError::None)
+      return error;
     const FsError error =
         Retried([&] { return ioctl(handle, FAT_IOCTL_GET_ATTRIBUTES, &attributes); });
     (void)Close(handle);  // opened to read only: the close loses nothing
@@ -582,7 +591,7 @@ class PosixFs : public FileSystem {
   FsError SetFatAttributes(FileHandle handle, uint32_t attributes) override {
     struct statfs status;
     if (fstatfs(handle, &status) != 0) return LastError();
-    if (!FatType(static_cast<long>(status.f_type))) return ENOTTY;
+    if (!FatType(static_cast<long>(status.f_type))) return FsError::NotApplicable;
     return Retried([&] { return ioctl(handle, FAT_IOCTL_SET_ATTRIBUTES, &attributes); });
   }
 
@@ -599,15 +608,17 @@ class PosixFs : public FileSystem {
     constexpr uint16_t NamedUser = 0x02, NamedGroup = 0x08, Mask = 0x10;
     uint8_t acl[4 + 8 * 64];
     const ssize_t got = fgetxattr(handle, "system.posix_acl_access", acl, sizeof acl);
-    grants = got < 0 && LastError() == ERANGE;  // more entries than any without named ones
+    grants = got < 0 && LastError() == FsError::Range;  // more entries than any without named ones
     if (got < 0)
-      return grants || LastError() == ENODATA || LastError() == ENOTSUP ? 0 : LastError();
+      return grants || LastError() == FsError::NoData || LastError() == FsError::NotSupported
+                 ? FsError::None
+                 : LastError();
     for (std::size_t at = 4; at + 8 <= static_cast<std::size_t>(got); at += 8) {
       const auto tag = static_cast<uint16_t>(acl[at] | acl[at + 1] << 8);
       const auto rights = static_cast<uint16_t>(acl[at + 2] | acl[at + 3] << 8);
       if ((tag == NamedUser || tag == NamedGroup || tag == Mask) && rights != 0) grants = true;
     }
-    return 0;
+    return FsError::None;
   }
 
   bool KeptInMemory(DirHandle dir) override {
@@ -641,20 +652,20 @@ class PosixFs : public FileSystem {
     const ssize_t listed = flistxattr(source, room, sizeof room);
     if (listed >= 0) {
       names.assign(room, static_cast<std::size_t>(listed));
-      return 0;
+      return FsError::None;
     }
-    if (LastError() == ENOTSUP) return 0;
-    if (LastError() != ERANGE) return LastError();
+    if (LastError() == FsError::NotSupported) return FsError::None;
+    if (LastError() != FsError::Range) return LastError();
     for (;;) {
       const ssize_t size = flistxattr(source, nullptr, 0);
-      if (size < 0) return LastError() == ENOTSUP ? 0 : LastError();
+      if (size < 0) return LastError() == FsError::NotSupported ? FsError::None : LastError();
       names.resize(static_cast<std::size_t>(size));
       const ssize_t got = flistxattr(source, names.data(), names.size());
       if (got >= 0) {
         names.resize(static_cast<std::size_t>(got));
-        return 0;
+        return FsError::None;
       }
-      if (LastError() != ERANGE) return LastError();  // ERANGE: grew meanwhile
+      if (LastError() != FsError::Range) return LastError();  // ERANGE: grew meanwhile
     }
   }
 
@@ -662,17 +673,18 @@ class PosixFs : public FileSystem {
     std::string value;
     for (;;) {
       const ssize_t size = fgetxattr(source, name, nullptr, 0);
-      if (size < 0) return LastError() == ENODATA ? 0 : LastError();  // ENODATA: removed
+      if (size < 0)
+        return LastError() == FsError::NoData ? FsError::None : LastError();  // ENODATA: removed
       value.resize(static_cast<std::size_t>(size));
       const ssize_t got = fgetxattr(source, name, value.data(), value.size());
       if (got >= 0) {
         value.resize(static_cast<std::size_t>(got));
         break;
       }
-      if (LastError() != ERANGE) return LastError();
+      if (LastError() != FsError::Range) return LastError();
     }
     if (fsetxattr(target, name, value.data(), value.size(), 0) != 0) return LastError();
-    return 0;
+    return FsError::None;
   }
 
   static bool SameGroup(FileHandle source, FileHandle target) {
@@ -695,26 +707,34 @@ class PosixFs : public FileSystem {
   FsError MoveToFreeName(DirHandle fromDir, const std::string& from, DirHandle toDir,
                          const std::string& to) {
     struct stat status;
-    if (fstatat(toDir, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (const FsError error = LastError(); error != ENOENT) return error;
+    if (fstatat(toDir, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return FsError::Exists;
+    if (const FsError error = LastError(); error != FsError::NotFound) return error;
     return Retried([&] { return renameat(fromDir, from.c_str(), toDir, to.c_str()); });
   }
 
   FsError LinkAndUnlink(DirHandle fromDir, const std::string& from, DirHandle toDir,
                         const std::string& to) {
     // EPERM of a link to one's own file: the file system has no links.
-    if (const FsError error = Link(fromDir, from, toDir, to))
-      return error == EPERM ? ENOTSUP : error;
+    if (const FsError error = Link(fromDir, from, toDir, to); error != FsError::None)
+      return error == FsError::NotPermitted ? FsError::NotSupported : error;
     const FsError error = Unlink(fromDir, from);
-    if (error != 0) (void)Unlink(toDir, to);  // keep the one name the file had
+    if (error != FsError::None) (void)Unlink(toDir, to);  // keep the one name the file had
     return error;
   }
 };
 
 }  // namespace
 
-FileSystem& PosixFileSystem() {
+FileSystem& SystemFileSystem() {
   // Never destroyed: a thread still running at exit may be using it.
   static PosixFs* const system = new PosixFs;
   return *system;
+}
+
+bool OwnedByCaller(const FileInfo& info) {
+  return info.Owner == geteuid();
+}
+
+bool OwnedByCallerOrAdministrator(const FileInfo& info) {
+  return OwnedByCaller(info) || info.Owner == 0;
 }

@@ -20,9 +20,6 @@
 // piece, and this thread polls and reports between its own.
 #include "ops/body_pipeline.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -32,6 +29,7 @@
 #include "format/file_header.h"
 #include "platform/byte_order.h"
 #include "platform/secure_zero.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -60,7 +58,7 @@ class Pipeline : public BufferFiller, public LaneWork {
         cyclePieces_(std::min(run.ReadBytes, run.SinkBytes) / (count_ * BufferSize) * count_) {}
 
   BodyEnd Run();
-  int Fill(uint64_t k, uint8_t* buffer, uint32_t length) override;
+  FsError Fill(uint64_t k, uint8_t* buffer, uint32_t length) override;
   void RunLane(int lane) override;
 
  private:
@@ -80,7 +78,7 @@ class Pipeline : public BufferFiller, public LaneWork {
   bool Next(uint64_t k, uint64_t& ticket);
   bool StartReader();
   void Reader();
-  static void* ReaderMain(void* self);
+  static void ReaderMain(void* self);
   bool PieceWasRead(uint64_t ticket);
   void Report(uint64_t k);
   BodyEnd RunInAnyOrder();
@@ -93,7 +91,7 @@ class Pipeline : public BufferFiller, public LaneWork {
   CryptProgress& progress_;
   BodySink& sink_;
   const uint64_t count_, pieces_, cyclePieces_;
-  pthread_t reader_ = {};
+  SignalFreeThread reader_;
   bool threaded_ = false;
   uint64_t ahead_ = 1;  // on this thread: pieces read before the sink's
 
@@ -109,7 +107,7 @@ class Pipeline : public BufferFiller, public LaneWork {
   bool readFailed_ = false;  // with ReadFailureStops
   bool readerEnded_ = false;
   bool writerWaits_ = false, readerWaits_ = false;
-  FsError readError_ = 0;  // the first failed read's
+  FsError readError_ = FsError::None;  // the first failed read's
 
   // In any order: the next piece to take, the pieces the sink took, and
   // whether the lanes are to stop (a break, a failed read, the sink).
@@ -136,13 +134,13 @@ void Pipeline::Allow(uint64_t k) {
 // A read of count bytes that got fewer: the file ends inside the piece,
 // shorter than its header says, which the body counts as a failed read.
 FsError WholePiece(FsError error, std::size_t got, std::size_t count) {
-  return error == 0 && got < count ? EIO : error;
+  return error == FsError::None && got < count ? FsError::Io : error;
 }
 
 // With ReadOnWorkers, on the worker about to cipher piece k: the piece
 // with the block before it (the chaining block the pass starts from, for
 // the first).
-int Pipeline::Fill(uint64_t k, uint8_t* buffer, uint32_t) {
+FsError Pipeline::Fill(uint64_t k, uint8_t* buffer, uint32_t) {
   const Piece piece = PieceAt(k);
   const uint64_t at = run_.BodyOffset + k * BufferSize;
   std::size_t got;
@@ -168,19 +166,19 @@ bool Pipeline::ReadNext(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   uint8_t* buffer = c_.Buffers.Buffer[k % count_];
   const Piece piece = PieceAt(k);
-  FsError error = 0;
+  FsError error = FsError::None;
   if (!run_.ReadOnWorkers) {
     std::size_t got;
     error = c_.Fs.Read(source_, buffer, piece.Read, got);
     error = WholePiece(error, got, piece.Read);
     ZeroFiller(buffer, piece);
   }
-  const bool stops = error != 0 && run_.ReadFailureStops;
+  const bool stops = error != FsError::None && run_.ReadFailureStops;
   const uint64_t ticket = stops                ? 0
                           : run_.ReadOnWorkers ? c_.Workers.Submit(buffer, piece.Cipher, *this, k)
                                                : c_.Workers.Submit(buffer, piece.Cipher);
   lock.lock();
-  if (readError_ == 0) readError_ = error;
+  if (readError_ == FsError::None) readError_ = error;
   if (stops) {
     readFailed_ = true;
     return false;
@@ -208,9 +206,8 @@ void Pipeline::Reader() {
   if (writerWaits_) readable_.notify_one();
 }
 
-void* Pipeline::ReaderMain(void* self) {
+void Pipeline::ReaderMain(void* self) {
   static_cast<Pipeline*>(self)->Reader();
-  return nullptr;
 }
 
 // Waits until piece k is read, or reads it (and up to ahead_ more) here;
@@ -234,24 +231,17 @@ bool Pipeline::Next(uint64_t k, uint64_t& ticket) {
 }
 
 bool Pipeline::StartReader() {
-  // The reader keeps every signal blocked: they stay with the caller's thread.
-  sigset_t all, saved;
-  sigfillset(&all);
-  if (pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return false;
+  // The reader takes no signals: they stay with the caller's thread.
   ClearVectorRegisters();  // a new thread starts with a copy of this one's
-  pthread_t thread;
-  const bool started = pthread_create(&thread, nullptr, ReaderMain, this) == 0;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  if (started) reader_ = thread;
-  return started;
+  return reader_.Start(ReaderMain, this);
 }
 
 // A piece read on a worker: a failed read ends the body there.
 bool Pipeline::PieceWasRead(uint64_t ticket) {
   const FsError error = c_.Workers.FillErrorOf(ticket);
-  if (error == 0) return true;
+  if (error == FsError::None) return true;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (readError_ == 0) readError_ = error;
+  if (readError_ == FsError::None) readError_ = error;
   readFailed_ = true;
   return false;
 }
@@ -273,9 +263,9 @@ void Pipeline::RunLane(int lane) {
     const Piece piece = PieceAt(k);
     uint64_t hash = 0;
     const FsError error = c_.Workers.RunFilled(buffer, piece.Cipher, *this, k, hash);
-    if (error != 0) {
+    if (error != FsError::None) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (readError_ == 0) readError_ = error;
+      if (readError_ == FsError::None) readError_ = error;
       readFailed_ = true;
       halt_.store(true, std::memory_order_relaxed);
       return;
@@ -350,7 +340,7 @@ BodyEnd Pipeline::Run() {
     stop_ = sinkStopped;
     if (readerWaits_) allowed_.notify_one();
   }
-  if (threaded_) pthread_join(reader_, nullptr);
+  if (threaded_) reader_.Join();
   return Ended(sinkStopped);
 }
 

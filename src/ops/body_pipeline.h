@@ -65,7 +65,7 @@ enum class BodyStop : uint8_t {
 
 struct BodyEnd {
   BodyStop Stop = BodyStop::Complete;
-  FsError ReadError = 0;  // the first failed read's, 0 when none failed
+  FsError ReadError = FsError::None;  // the first failed read's, 0 when none failed
   PassEnd Pass = {};
 };
 

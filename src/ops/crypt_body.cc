@@ -1,7 +1,5 @@
 #include "ops/crypt_body.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -48,18 +46,18 @@ class TempSink : public BodySink {
         static_cast<int>((piece + 1) % static_cast<uint64_t>(job_.Context.Buffers.Count));
     std::size_t kept = end == end_ ? 0 : std::min<std::size_t>(end % WriteAlignment, waiting);
     if (kept > RoomBefore(next)) kept = 0;
-    FsError error = 0;
+    FsError error = FsError::None;
     if (kept < waiting) {
       error =
           job_.Fs().WriteAt(job_.Temp.Handle(), bytes - carried_, waiting - kept, end - waiting);
       job_.CountError(error, IoFile::Temp, IoCause::Write);
-      if (error == 0) WriteOutBehind(end - kept);
+      if (error == FsError::None) WriteOutBehind(end - kept);
     }
     if (kept != 0)
       std::memmove(job_.Context.Buffers.Buffer[next] - kept, bytes + length - kept, kept);
     carried_ = kept;
     // Writing on would only fail again, and fill what room is left.
-    return error != ENOSPC && error != EDQUOT;
+    return error != FsError::NoSpace && error != FsError::QuotaExceeded;
   }
   CryptStep Stopped() const { return stopped_; }
 

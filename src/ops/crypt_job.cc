@@ -1,7 +1,5 @@
 #include "ops/crypt_job.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -62,7 +60,7 @@ bool FinalNameTaken(CryptJob& job) {
   // nowhere and a file vk may not read included, as the rename that
   // follows would find it taken.
   FileInfo named;
-  return job.Fs().StatAt(job.Place.OutputDir, job.Place.Name, Follow::No, named) == 0;
+  return job.Fs().StatAt(job.Place.OutputDir, job.Place.Name, Follow::No, named) == FsError::None;
 }
 
 namespace {
@@ -72,8 +70,8 @@ namespace {
 // replacement could lose. Without leases the checks of each step remain.
 CryptStep LeaseSource(CryptJob& job, LeaseKind kind) {
   const FsError leased = job.Fs().TakeLease(job.Source.Handle(), kind);
-  job.Lease = leased == 0 ? kind : LeaseKind::None;
-  return leased == EAGAIN ? CryptStep::InUse : CryptStep::Done;
+  job.Lease = leased == FsError::None ? kind : LeaseKind::None;
+  return leased == FsError::WouldBlock ? CryptStep::InUse : CryptStep::Done;
 }
 
 // Counts what kept the source from being opened, for its line to name.
@@ -85,7 +83,7 @@ CryptStep NotOpened(CryptJob& job, const IoFailure& failure) {
 // Found as a file, the name may since lead to a FIFO or a directory.
 CryptStep LookedAt(CryptJob& job, const File& source) {
   const FsError error = job.Fs().Stat(source.Handle(), job.Opened);
-  if (error != 0) return NotOpened(job, {IoFile::Source, IoCause::Unreadable, error});
+  if (error != FsError::None) return NotOpened(job, {IoFile::Source, IoCause::Unreadable, error});
   return job.Opened.Regular ? CryptStep::Done : CryptStep::SourceNotOpened;
 }
 
@@ -102,13 +100,13 @@ CryptStep OpenSource(CryptJob& job, bool encrypting) {
   const FsError opened = job.Source.Open(fs, place.SourceDir, place.Name,
                                          wiping ? OpenMode::ReadWrite : OpenMode::Read, Follow::No);
   // Another program's lease on the file: it is in use (another run of vk, say).
-  if (opened == EAGAIN) return CryptStep::InUse;  // EWOULDBLOCK of a non-blocking open
-  if (opened != 0) {
+  if (opened == FsError::WouldBlock) return CryptStep::InUse;  // EWOULDBLOCK of a non-blocking open
+  if (opened != FsError::None) {
     if (!wiping) return NotOpened(job, {IoFile::Source, IoCause::Open, opened});
     // Not writable, or not to be opened at all: the open to read tells.
     File readOnly;
     const FsError read = readOnly.Open(fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No);
-    if (read != 0) return NotOpened(job, {IoFile::Source, IoCause::Open, read});
+    if (read != FsError::None) return NotOpened(job, {IoFile::Source, IoCause::Open, read});
     return LookedAt(job, readOnly) == CryptStep::Done ? CryptStep::NotWritable
                                                       : CryptStep::SourceNotOpened;
   }
@@ -135,7 +133,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // such as vk.tmp, which TakenBy then names.
 CryptStep TempTaken(CryptJob& job) {
   std::vector<ListedName> names;
-  if (job.Fs().List(job.Place.OutputDir, names) != 0) return CryptStep::TempLeftOver;
+  if (job.Fs().List(job.Place.OutputDir, names) != FsError::None) return CryptStep::TempLeftOver;
   std::string_view other;
   for (const ListedName& entry : names) {
     if (entry.Name == TempFileName) return CryptStep::TempLeftOver;
@@ -153,8 +151,8 @@ CryptStep CreateTemp(CryptJob& job) {
   const FsError error = job.TempUnnamed ? job.Temp.OpenUnnamed(fs, job.Place.OutputDir)
                                         : job.Temp.Open(fs, job.Place.OutputDir, TempFileName,
                                                         OpenMode::CreateExclusive, Follow::No);
-  if (error == EEXIST) return TempTaken(job);
-  if (error != 0) {
+  if (error == FsError::Exists) return TempTaken(job);
+  if (error != FsError::None) {
     job.Count({IoFile::Temp, IoCause::Open, error});
     return CryptStep::TempNotOpened;
   }
@@ -170,7 +168,7 @@ CryptOutcome Refuse(CryptJob& job, CryptStep step) {
   CryptOutcome outcome{step};
   outcome.Failure = job.Failure;
   outcome.TakenBy = job.TakenBy;
-  outcome.SourceNotClosed = job.Source.Close() != 0;
+  outcome.SourceNotClosed = job.Source.Close() != FsError::None;
   return outcome;
 }
 
@@ -187,7 +185,7 @@ namespace {
 bool CloseBoth(CryptJob& job) {
   const FsError source = job.Source.Close();
   const FsError temp = job.Temp.Close();
-  return source == 0 && temp == 0;
+  return source == FsError::None && temp == FsError::None;
 }
 
 // The source's watch at its own name, as opened.
@@ -201,10 +199,10 @@ SourceWatch WatchSource(const CryptJob& job) {
 // removed for another reason (a file system shut down) is an I/O error.
 CryptOutcome RemoveTemp(CryptJob& job, CryptStep step) {
   const FsError error = job.Fs().Unlink(job.Place.OutputDir, TempFileName);
-  if (error == EACCES || error == EPERM) return {CryptStep::TempDenied};
-  if (error != 0) job.Count({IoFile::Temp, IoCause::Delete, error});
-  CryptOutcome outcome{error == 0 ? step : CryptStep::IoError,
-                       error == 0 ? Cleanup::TempRemoved : Cleanup::TempNotDeleted};
+  if (error == FsError::Access || error == FsError::NotPermitted) return {CryptStep::TempDenied};
+  if (error != FsError::None) job.Count({IoFile::Temp, IoCause::Delete, error});
+  CryptOutcome outcome{error == FsError::None ? step : CryptStep::IoError,
+                       error == FsError::None ? Cleanup::TempRemoved : Cleanup::TempNotDeleted};
   outcome.Failure = job.Failure;  // what failed first: a rename, a check, or this unlink
   return outcome;
 }
@@ -223,8 +221,8 @@ CryptStep SecureTemp(CryptJob& job) {
   FileSystem& fs = job.Fs();
   for (const FsError error : {fs.CopyPermissions(job.Opened, job.Temp.Handle(), job.Result),
                               fs.CopyAttributes(job.Source.Handle(), job.Temp.Handle())}) {
-    if (error == ENOSPC || error == EDQUOT) return CryptStep::DiskFull;
-    if (error == EIO) job.Count({IoFile::Temp, IoCause::CopyMetadata, error});
+    if (error == FsError::NoSpace || error == FsError::QuotaExceeded) return CryptStep::DiskFull;
+    if (error == FsError::Io) job.Count({IoFile::Temp, IoCause::CopyMetadata, error});
   }
   job.CountError(fs.Sync(job.Temp.Handle()), IoFile::Temp, IoCause::Sync);
   return CryptStep::Done;
@@ -234,8 +232,9 @@ CryptStep SecureTemp(CryptJob& job) {
 // directory, another user's file) says so; other failures are the rename's.
 CryptOutcome NotReplaced(CryptJob& job, FsError error) {
   job.Count({IoFile::Temp, IoCause::Rename, error});
-  return RemoveTemp(
-      job, error == EPERM || error == EACCES ? CryptStep::SourceNotDeleted : CryptStep::NotRenamed);
+  return RemoveTemp(job, error == FsError::NotPermitted || error == FsError::Access
+                             ? CryptStep::SourceNotDeleted
+                             : CryptStep::NotRenamed);
 }
 
 // The step of a change seen once the source may have lost its last name
@@ -264,18 +263,18 @@ IoFailure SyncResult(CryptJob& job) {
   File result;
   const FsError opened =
       result.Open(fs, job.Place.OutputDir, job.Place.Name, OpenMode::Read, Follow::No);
-  if (opened == ENOENT || opened == ELOOP) return {};
+  if (opened == FsError::NotFound || opened == FsError::SymbolicLink) return {};
   FileInfo named;
-  FsError error = opened != 0 ? opened : fs.Stat(result.Handle(), named);
-  if (error == 0 && SameFile(named, job.Result)) error = fs.Sync(result.Handle());
+  FsError error = opened != FsError::None ? opened : fs.Stat(result.Handle(), named);
+  if (error == FsError::None && SameFile(named, job.Result)) error = fs.Sync(result.Handle());
   const FsError closed = result.Close();  // opened to read only: the close loses nothing
-  return {IoFile::Result, IoCause::Sync, error != 0 ? error : closed};
+  return {IoFile::Result, IoCause::Sync, error != FsError::None ? error : closed};
 }
 
 // The output directory's entries on the disk, when asked; Error 0 when synced.
 IoFailure SyncOutputDir(CryptJob& job, bool wanted) {
   return {IoFile::Directory, IoCause::Sync,
-          wanted ? job.Fs().SyncDirectory(job.Place.OutputDir) : 0};
+          wanted ? job.Fs().SyncDirectory(job.Place.OutputDir) : FsError::None};
 }
 
 // A sync of the changed names failed: the file fails there, the source
@@ -296,7 +295,7 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
   const FilePlace& place = job.Place;
   const FsError replaced = job.Fs().Rename(place.OutputDir, TempFileName, place.SourceDir,
                                            place.Name, RenameHow::Replace);
-  if (replaced != 0) return NotReplaced(job, replaced);
+  if (replaced != FsError::None) return NotReplaced(job, replaced);
   watch.Name = {};  // the source has no name left, unless another program gave it one
   const Watched look = Look(job.Fs(), watch, AfterOwnReplace);
   if (look == Watched::Changed) return {ChangedAt(job, watch)};
@@ -306,9 +305,9 @@ CryptOutcome ReplaceInPlace(CryptJob& job, SourceWatch& watch) {
   // without a name, cannot be put back.
   const SourceLeft left =
       job.Context.Settings.Wipe.Enabled ? SourceLeft::Unwiped : SourceLeft::Replaced;
-  if (const IoFailure failed = SyncOutputDir(job, SyncInPlace(job)); failed.Error != 0)
+  if (const IoFailure failed = SyncOutputDir(job, SyncInPlace(job)); failed.Error != FsError::None)
     return NotSynced(job, failed, left);
-  if (const IoFailure failed = SyncResult(job); failed.Error != 0)
+  if (const IoFailure failed = SyncResult(job); failed.Error != FsError::None)
     return NotSynced(job, failed, left);
   return {CryptStep::Done};
 }
@@ -320,10 +319,10 @@ bool SwapBack(CryptJob& job) {
   FileSystem& fs = job.Fs();
   const FilePlace& place = job.Place;
   FileInfo named;
-  return fs.StatAt(place.SourceDir, place.Name, Follow::No, named) == 0 &&
+  return fs.StatAt(place.SourceDir, place.Name, Follow::No, named) == FsError::None &&
          SameFile(named, job.Result) &&
          fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name,
-                   RenameHow::Exchange) == 0;
+                   RenameHow::Exchange) == FsError::None;
 }
 
 // In place: the result and the source swap names in one step, so that the
@@ -335,14 +334,14 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
   const FsError exchanged =
       fs.Rename(place.OutputDir, TempFileName, place.SourceDir, place.Name, RenameHow::Exchange);
   if (RenameFlagUnsupported(exchanged)) return ReplaceInPlace(job, watch);
-  if (exchanged != 0) return NotReplaced(job, exchanged);
+  if (exchanged != FsError::None) return NotReplaced(job, exchanged);
   watch.Dir = place.OutputDir;
   watch.Name = TempFileName;
   const Watched look = Look(fs, watch, AfterOwnRename);
   if (look == Watched::Unchanged) {
     IoFailure failed = SyncOutputDir(job, SyncInPlace(job));
-    if (failed.Error == 0) failed = SyncResult(job);
-    if (failed.Error == 0) return {CryptStep::Done};
+    if (failed.Error == FsError::None) failed = SyncResult(job);
+    if (failed.Error == FsError::None) return {CryptStep::Done};
     // Not known to be on the disk: the swap is undone, as for a change.
     if (!SwapBack(job)) return NotSynced(job, failed, SourceLeft::InTemp);
     job.Count(failed);
@@ -358,7 +357,7 @@ CryptOutcome ExchangeInPlace(CryptJob& job, SourceWatch& watch) {
 // Whether the final name still holds the empty file vk made there, as held.
 bool HoldsPlaceholder(CryptJob& job, const FileInfo& held) {
   FileInfo now;
-  return job.Fs().StatAt(job.Place.OutputDir, job.Place.Name, Follow::No, now) == 0 &&
+  return job.Fs().StatAt(job.Place.OutputDir, job.Place.Name, Follow::No, now) == FsError::None &&
          now.Regular && SameFile(now, held) && now.Size == 0 && now.Links == held.Links &&
          now.ModifiedNs == held.ModifiedNs && now.ChangedNs == held.ChangedNs;
 }
@@ -377,14 +376,16 @@ FsError NameOverPlaceholder(CryptJob& job) {
     File placeholder;
     const FsError made =
         placeholder.Open(fs, place.OutputDir, place.Name, OpenMode::CreateExclusive, Follow::No);
-    if (made != 0) return made;
+    if (made != FsError::None) return made;
     const FsError seen = fs.Stat(placeholder.Handle(), held);
-    if (seen != 0) return seen;  // left as it is: without its identity, it may be another's
+    if (seen != FsError::None)
+      return seen;  // left as it is: without its identity, it may be another's
   }
-  if (!HoldsPlaceholder(job, held)) return EEXIST;
+  if (!HoldsPlaceholder(job, held)) return FsError::Exists;
   const FsError renamed =
       fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::Replace);
-  if (renamed != 0 && HoldsPlaceholder(job, held)) (void)fs.Unlink(place.OutputDir, place.Name);
+  if (renamed != FsError::None && HoldsPlaceholder(job, held))
+    (void)fs.Unlink(place.OutputDir, place.Name);
   return renamed;
 }
 
@@ -398,22 +399,22 @@ CryptOutcome NameInTarget(CryptJob& job, SourceWatch& watch) {
   FsError named =
       fs.Rename(place.OutputDir, TempFileName, place.OutputDir, place.Name, RenameHow::NoReplace);
   if (RenameFlagUnsupported(named)) named = NameOverPlaceholder(job);
-  if (named != 0) {
+  if (named != FsError::None) {
     job.Count({IoFile::Temp, IoCause::Rename, named});
     return RemoveTemp(job, CryptStep::NotRenamed);
   }
   // On FAT the new entry gets the result's first cluster and size only
   // when the result is synced.
-  if (const IoFailure failed = SyncResult(job); failed.Error != 0)
+  if (const IoFailure failed = SyncResult(job); failed.Error != FsError::None)
     return NotSynced(job, failed, SourceLeft::Kept);
   if (!SourceRemoved(job.Context.Settings)) return {CryptStep::Done};
   // The result's name reaches the disk before the source can go: the two
   // directories may not even share a file system.
-  if (const IoFailure failed = SyncOutputDir(job, true); failed.Error != 0)
+  if (const IoFailure failed = SyncOutputDir(job, true); failed.Error != FsError::None)
     return NotSynced(job, failed, SourceLeft::Kept);
   if (const FsError aside =
           fs.Rename(place.SourceDir, place.Name, place.SourceDir, TempFileName, RenameHow::Aside);
-      aside != 0)
+      aside != FsError::None)
     return {CryptStep::ResultBesideSource,
             Cleanup::TempRemoved,
             {IoFile::Source, IoCause::Rename, aside}};
@@ -446,7 +447,7 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
     if (const Watched look = Look(job.Fs(), watch); look != Watched::Unchanged)
       return {VerdictOf(look).Kept};
   }
-  if (const FsError error = job.Fs().Unlink(watch.Dir, watch.Name))
+  if (const FsError error = job.Fs().Unlink(watch.Dir, watch.Name); error != FsError::None)
     return {CryptStep::ResultBesideSource,
             Cleanup::TempRemoved,
             {IoFile::Source, IoCause::Delete, error}};
@@ -456,10 +457,12 @@ CryptOutcome RemoveAside(CryptJob& job, SourceWatch& watch, bool justLooked) {
 // A source left beside the result because a look could not read it (a
 // file system shut down, say): the reason a fresh look gives.
 CryptOutcome Explained(CryptJob& job, const SourceWatch& watch, CryptOutcome outcome) {
-  if (outcome.Step != CryptStep::ResultBesideSource || outcome.Failure.Error != 0) return outcome;
+  if (outcome.Step != CryptStep::ResultBesideSource || outcome.Failure.Error != FsError::None)
+    return outcome;
   FileInfo info;
-  FsError error = watch.Name.empty() ? 0 : job.Fs().StatAt(watch.Dir, watch.Name, Follow::No, info);
-  if (error == 0) error = job.Fs().Stat(watch.Handle, info);
+  FsError error =
+      watch.Name.empty() ? FsError::None : job.Fs().StatAt(watch.Dir, watch.Name, Follow::No, info);
+  if (error == FsError::None) error = job.Fs().Stat(watch.Handle, info);
   outcome.Failure = {IoFile::Source, IoCause::Unreadable, error};
   return outcome;
 }
@@ -493,7 +496,8 @@ CryptOutcome Abandon(CryptJob& job, CryptStep step) {
   outcome.Failure = job.Failure;
   if (!CloseBoth(job)) {
     outcome.Abandon = Cleanup::CloseFailed;
-  } else if (!job.TempUnnamed && job.Fs().Unlink(job.Place.OutputDir, TempFileName) != 0) {
+  } else if (!job.TempUnnamed &&
+             job.Fs().Unlink(job.Place.OutputDir, TempFileName) != FsError::None) {
     outcome.Abandon = Cleanup::TempNotDeleted;
   }
   return outcome;
@@ -514,8 +518,8 @@ std::optional<CryptOutcome> SecureResult(CryptJob& job, CryptStep verdict) {
 bool NameTemp(CryptJob& job) {
   const FsError error = job.Fs().LinkUnnamed(job.Temp.Handle(), job.Place.OutputDir, TempFileName);
   job.CountError(error, IoFile::Temp, IoCause::Open);
-  job.TempUnnamed = error != 0;
-  return error == 0;
+  job.TempUnnamed = error != FsError::None;
+  return error == FsError::None;
 }
 
 bool StillAsOpened(CryptJob& job) {
@@ -549,8 +553,9 @@ CryptOutcome NameResult(CryptJob& job) {
   job.Progress.BodyComplete();
   // The result's identity, to tell it from a file saved over it later: read
   // with its permissions, unless that stopped before.
-  const bool known = job.Result.Regular || job.Fs().Stat(job.Temp.Handle(), job.Result) == 0;
-  if (job.Temp.Close() != 0 || !known) {
+  const bool known =
+      job.Result.Regular || job.Fs().Stat(job.Temp.Handle(), job.Result) == FsError::None;
+  if (job.Temp.Close() != FsError::None || !known) {
     (void)job.Source.Close();  // the run stops on the failed close above
     return {CryptStep::FilesNotClosed};
   }

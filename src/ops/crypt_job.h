@@ -39,7 +39,7 @@ struct CryptJob {
   FileSystem& Fs() const { return Context.Fs; }
   // Counts a failed call; the first is the one the file's line names.
   void CountError(FsError error, IoFile file, IoCause call) {
-    if (error != 0) Count({file, call, error});
+    if (error != FsError::None) Count({file, call, error});
   }
   // Counts a failure, also one that no failed call gave (a check).
   void Count(IoFailure failure) {

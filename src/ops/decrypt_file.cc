@@ -74,7 +74,8 @@ Expected<int> TransferPadding(CryptJob& job, uint64_t end, uint64_t count) {
   uint8_t bytes[Limit];
   std::size_t got = 0;
   if (count >= Limit) return -1;
-  if (const FsError error = job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got))
+  if (const FsError error = job.Fs().ReadAt(job.Source.Handle(), bytes, count, end, got);
+      error != FsError::None)
     return IoFailure{IoFile::Source, IoCause::Read, error};
   if (got != count) return -1;
   const uint8_t first = bytes[0];

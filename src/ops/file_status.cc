@@ -8,13 +8,14 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
   File file;
   // Never through a link, and only a file: the name was chosen as a file,
   // and may since lead elsewhere (a device, a FIFO, another user's path).
-  if (const FsError error = file.Open(fs, dir, name, OpenMode::Read, Follow::No); error != 0) {
+  if (const FsError error = file.Open(fs, dir, name, OpenMode::Read, Follow::No);
+      error != FsError::None) {
     status.Failure = {IoFile::Source, IoCause::Open, error};
     return status;
   }
   const FileHandle handle = file.Handle();
   FileInfo info;
-  if (const FsError error = fs.Stat(handle, info); error != 0) {
+  if (const FsError error = fs.Stat(handle, info); error != FsError::None) {
     status.Failure = {IoFile::Source, IoCause::Unreadable, error};
     return status;
   }
@@ -27,11 +28,12 @@ FileStatus ReadFileStatus(FileSystem& fs, DirHandle dir, std::string_view name) 
   } else {
     status.Failure = header.Failure();
   }
-  status.CloseFailed = file.Close() != 0;
+  status.CloseFailed = file.Close() != FsError::None;
   return status;
 }
 
 FileResult ResultOf(const FileStatus& status) {
   if (status.CloseFailed) return FileResult::Fatal;
-  return !status.Opened || status.Failure.Error != 0 ? FileResult::Failed : FileResult::Succeeded;
+  return !status.Opened || status.Failure.Error != FsError::None ? FileResult::Failed
+                                                                 : FileResult::Succeeded;
 }

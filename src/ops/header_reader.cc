@@ -7,7 +7,7 @@ namespace {
 // The kind the first bytes give: a file that ends before them is not
 // encrypted; a read that fails is a failure.
 Expected<HeaderKind> Recognized(FsError error, std::size_t got, const uint8_t* bytes) {
-  if (error != 0) return IoFailure{IoFile::Source, IoCause::Read, error};
+  if (error != FsError::None) return IoFailure{IoFile::Source, IoCause::Read, error};
   return RecognizeHeader(bytes, got == OldHeaderSize ? OldHeaderSize : 0);
 }
 
@@ -32,7 +32,7 @@ Expected<HeaderRead> ReadHeader(FileSystem& fs, FileHandle handle) {
   constexpr std::size_t rest = CurrentHeaderSize - OldHeaderSize;
   if (header.Kind == HeaderKind::Current) {
     error = fs.Read(handle, bytes + OldHeaderSize, rest, got);
-    if (error != 0) return IoFailure{IoFile::Source, IoCause::Read, error};
+    if (error != FsError::None) return IoFailure{IoFile::Source, IoCause::Read, error};
     header.Damaged = got != rest;
   }
   header.Fields = DecodeHeader(bytes, header.Damaged ? OldHeaderSize : header.BodyStart());

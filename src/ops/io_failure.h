@@ -30,7 +30,7 @@ enum class IoCause : uint8_t {
 struct IoFailure {
   IoFile File = IoFile::None;
   IoCause Cause = IoCause::None;
-  FsError Error = 0;  // 0 where no call failed (a check)
+  FsError Error = FsError::None;  // None where no call failed (a check)
 };
 
 // A value, or the failure that kept it from being read.

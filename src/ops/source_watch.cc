@@ -7,7 +7,7 @@ namespace {
 // this file, in its directory.
 bool OneHiddenName(FileSystem& fs, const SourceWatch& watch, const FileInfo& now) {
   std::vector<ListedName> hidden;
-  if (fs.HiddenNames(watch.Dir, hidden) != 0) return false;
+  if (fs.HiddenNames(watch.Dir, hidden) != FsError::None) return false;
   int found = 0;
   for (const ListedName& entry : hidden) found += SameFile(entry.Info, now) ? 1 : 0;
   return found == 1;
@@ -65,11 +65,12 @@ Watched Look(FileSystem& fs, SourceWatch& watch, OwnStep own) {
   if (!watch.Name.empty()) {
     FileInfo named;
     const FsError error = fs.StatAt(watch.Dir, watch.Name, Follow::No, named);
-    if (error == ENOENT || (error == 0 && !SameFile(named, watch.Seen))) return Watched::Renamed;
-    if (error != 0) return Watched::Unreadable;
+    if (error == FsError::NotFound || (error == FsError::None && !SameFile(named, watch.Seen)))
+      return Watched::Renamed;
+    if (error != FsError::None) return Watched::Unreadable;
   }
   FileInfo now;
-  if (StatNow(fs, watch, now) != 0) return Watched::Unreadable;
+  if (StatNow(fs, watch, now) != FsError::None) return Watched::Unreadable;
   const FileInfo& seen = watch.Seen;
   const bool modifiedMoves = own.Renamed && RenameMovesModified(watch.Kind);
   const bool same = SameFile(now, seen) && now.Size == seen.Size &&
@@ -84,10 +85,10 @@ Watched Look(FileSystem& fs, SourceWatch& watch, OwnStep own) {
 
 bool StillNamed(FileSystem& fs, const SourceWatch& watch) {
   FileInfo now;
-  if (StatNow(fs, watch, now) != 0 || now.Links == 0) return false;
+  if (StatNow(fs, watch, now) != FsError::None || now.Links == 0) return false;
   return now.Links > 1 || !ServedElsewhere(watch.Kind) || !OneHiddenName(fs, watch, now);
 }
 
 bool Retake(FileSystem& fs, SourceWatch& watch) {
-  return StatNow(fs, watch, watch.Seen) == 0;
+  return StatNow(fs, watch, watch.Seen) == FsError::None;
 }

@@ -116,7 +116,7 @@ class CheckedSink : public BodySink {
       return false;
     }
     out_.OutputError = sink_.Write(bytes, length);
-    if (out_.OutputError != 0) return false;
+    if (out_.OutputError != FsError::None) return false;
     out_.BytesWritten += length;
     return true;
   }
@@ -131,7 +131,7 @@ class CheckedSink : public BodySink {
 
 VerifyStep OutputPass(Reading& reading, OutputSink& sink, VerifyOutcome& out) {
   out.OutputError = sink.Begins(reading.Header.Fields.SourceSize);
-  if (out.OutputError != 0) return VerifyStep::OutputFailed;
+  if (out.OutputError != FsError::None) return VerifyStep::OutputFailed;
   CheckedSink checked(reading, sink, out);
   const BodyEnd end = RunPass(reading, 2, true, checked);
   switch (end.Stop) {
@@ -164,7 +164,7 @@ VerifyStep StillAsOpened(Reading& reading, SourceWatch& watch) {
 VerifyStep PlainPass(Reading& reading, OutputSink& sink, VerifyOutcome& out) {
   out.AsIs = true;
   out.OutputError = sink.Begins(reading.Info.Size);
-  if (out.OutputError != 0) return VerifyStep::OutputFailed;
+  if (out.OutputError != FsError::None) return VerifyStep::OutputFailed;
   SourceWatch watch{reading.Source, CurrentDirectory, {}, LeaseKind::None, reading.Info};
   uint8_t* buffer = reading.Context.Buffers.Buffer[0];
   for (uint64_t at = 0; at < reading.Info.Size; at += BufferSize) {
@@ -173,13 +173,13 @@ VerifyStep PlainPass(Reading& reading, OutputSink& sink, VerifyOutcome& out) {
         static_cast<std::size_t>(std::min<uint64_t>(BufferSize, reading.Info.Size - at));
     std::size_t got = 0;
     if (const FsError error = reading.Fs().ReadAt(reading.Source, buffer, length, at, got);
-        error != 0)
+        error != FsError::None)
       return reading.Failed({IoFile::Source, IoCause::Read, error});
     if (got < length) return VerifyStep::Changed;
     if (const VerifyStep step = StillAsOpened(reading, watch); step != VerifyStep::Passed)
       return step;
     out.OutputError = sink.Write(buffer, length);
-    if (out.OutputError != 0) return VerifyStep::OutputFailed;
+    if (out.OutputError != FsError::None) return VerifyStep::OutputFailed;
     out.BytesWritten += length;
   }
   // An empty file has no buffer to look after.
@@ -202,7 +202,7 @@ VerifyStep SinkVerdict(SinkTakes takes) {
 }
 
 VerifyStep Verify(Reading& reading, OutputSink* sink, VerifyOutcome& out) {
-  if (const FsError error = reading.Fs().Stat(reading.Source, reading.Info); error != 0)
+  if (const FsError error = reading.Fs().Stat(reading.Source, reading.Info); error != FsError::None)
     return reading.Failed({IoFile::Source, IoCause::Unreadable, error});
   // Asked before a byte is read: plaintext appended to its own ciphertext
   // (vk d --stdout f >> f) would put the secret beside it, and a check of
@@ -230,7 +230,7 @@ VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
   File source;
   if (const FsError error =
           source.Open(context.Fs, place.SourceDir, place.Name, OpenMode::Read, Follow::No);
-      error != 0) {
+      error != FsError::None) {
     out.Step = VerifyStep::SourceNotOpened;
     out.Failure = {IoFile::Source, IoCause::Open, error};
     return out;
@@ -241,7 +241,7 @@ VerifyOutcome VerifyFile(const CryptContext& context, const FilePlace& place,
   out.Step = Verify(reading, sink, out);
   out.Failure = reading.Failure;
   if (out.Step == VerifyStep::Passed && !out.AsIs) progress.BodyComplete();
-  out.SourceNotClosed = source.Close() != 0;
+  out.SourceNotClosed = source.Close() != FsError::None;
   return out;
 }
 

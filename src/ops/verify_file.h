@@ -30,12 +30,12 @@ class OutputSink {
     return SinkTakes::Takes;
   }
   // A checked file's plaintext of size bytes is about to follow (a tar
-  // entry needs it for its header); 0 or an errno value.
+  // entry needs it for its header); FsError::None or the error.
   [[nodiscard]] virtual FsError Begins(uint64_t size) {
     (void)size;
-    return 0;
+    return FsError::None;
   }
-  // All count bytes, or an errno value (EPIPE: the reader has gone).
+  // All count bytes, or the error (BrokenPipe: the reader has gone).
   [[nodiscard]] virtual FsError Write(const uint8_t* bytes, std::size_t count) = 0;
   // Whether a file that is not encrypted goes to the sink as it is.
   virtual bool TakesPlainFiles() const { return false; }
@@ -51,7 +51,8 @@ class HandleSink : public OutputSink {
   // Output redirected into the file itself is refused.
   SinkTakes Opened(const FileInfo& source) override {
     FileInfo own;
-    const bool into = fs_.Stat(handle_, own) == 0 && own.Regular && SameFile(own, source);
+    const bool into =
+        fs_.Stat(handle_, own) == FsError::None && own.Regular && SameFile(own, source);
     return into ? SinkTakes::IsOutput : SinkTakes::Takes;
   }
 
@@ -79,14 +80,14 @@ enum class VerifyStep : uint8_t {
 
 struct VerifyOutcome {
   VerifyStep Step = VerifyStep::Passed;
-  uint32_t SourceSize = 0;       // from the header
-  uint64_t TrailingBytes = 0;    // after the body: neither checked nor decrypted
-  uint64_t MissingBytes = 0;     // with Truncated
-  uint64_t BytesWritten = 0;     // to the sink, every one of them verified unless AsIs
-  FsError OutputError = 0;       // with OutputFailed
-  IoFailure Failure = {};        // with IoError and SourceNotOpened
-  bool SourceNotClosed = false;  // the source's close failed
-  bool AsIs = false;             // not encrypted: read as it is for a sink that takes such files
+  uint32_t SourceSize = 0;              // from the header
+  uint64_t TrailingBytes = 0;           // after the body: neither checked nor decrypted
+  uint64_t MissingBytes = 0;            // with Truncated
+  uint64_t BytesWritten = 0;            // to the sink, every one of them verified unless AsIs
+  FsError OutputError = FsError::None;  // with OutputFailed
+  IoFailure Failure = {};               // with IoError and SourceNotOpened
+  bool SourceNotClosed = false;         // the source's close failed
+  bool AsIs = false;  // not encrypted: read as it is for a sink that takes such files
 };
 
 // Checks one file: header, body length, the whole body decrypted with

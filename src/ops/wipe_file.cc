@@ -20,13 +20,13 @@ unsigned WriteOver(FileSystem& fs, FileHandle handle, uint64_t size, bool random
   uint64_t done = 0;
   for (uint64_t i = 0; i < whole; ++i) {
     if (random) FillRandom(buffer);
-    if (fs.WriteAt(handle, buffer, BufferSize, done) != 0) ++errors;
+    if (fs.WriteAt(handle, buffer, BufferSize, done) != FsError::None) ++errors;
     done += BufferSize;
     progress.WipeAdvanced(static_cast<int64_t>(done));
   }
   if (rest != 0) {
     if (random && whole == 0) FillRandom(buffer);
-    if (fs.WriteAt(handle, buffer, rest, done) != 0) ++errors;
+    if (fs.WriteAt(handle, buffer, rest, done) != FsError::None) ++errors;
   }
   return errors;
 }
@@ -43,7 +43,7 @@ bool WipePass(const CryptContext& context, const SourceWatch& watch, int pass,
   progress.WipePassStarts(pass, watch.Seen.Size);
   unsigned errors = WriteOver(fs, watch.Handle, watch.Seen.Size, context.Settings.Wipe.Random,
                               context.Buffers.Buffer[0], progress);
-  if (fs.Sync(watch.Handle) != 0) ++errors;
+  if (fs.Sync(watch.Handle) != FsError::None) ++errors;
   progress.WipePassEnds(pass, pass == context.Settings.Wipe.Passes);
   return errors == 0;
 }

@@ -3,9 +3,7 @@
 
 #include <csignal>
 #include <cstddef>
-#include <functional>
 #include <string>
-#include <thread>
 
 // Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no file or pipe opened later takes the place of standard input,
@@ -40,21 +38,24 @@ void WakeFromSignal();
 // the read then meets); false when a break signal came first.
 bool WaitReadable(int fd);
 
-// The directory of the running executable with its closing "/"
-// (from /proc/self/exe, else argv0; empty when neither names one).
+// The directory of the running executable with its closing separator
+// (as the system records it: /proc/self/exe on Linux, else argv0; empty
+// when neither names one).
 std::string ProgramDirectory(const char* argv0);
 
-// The user's directory for settings with its closing "/": $XDG_CONFIG_HOME
-// when it is an absolute path, else $HOME/.config; empty when neither is set.
+// The user's directory for settings with its closing separator: on Linux
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on
+// Windows %APPDATA%; empty when none is set.
 std::string UserConfigDirectory();
+
+// Standard output and standard error, as descriptors.
+constexpr int StandardOutputFd = 1;
+constexpr int StandardErrorFd = 2;
 
 // Whether fd is an open descriptor of this process.
 bool DescriptorOpen(int fd);
-
-// Starts work on a thread of its own with every signal blocked, so that
-// the break signals reach the run's own thread; not joinable where no
-// thread could start.
-std::thread ThreadWithoutSignals(std::function<void()> work);
+// Whether fd is a terminal (a console).
+bool IsTerminal(int fd);
 
 // The text of the environment variable name; empty where it is not set.
 std::string EnvironmentText(const char* name);

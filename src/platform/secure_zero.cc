@@ -1,11 +1,5 @@
 #include "platform/secure_zero.h"
 
-#include <string.h>
-
-void SecureZero(void* data, std::size_t size) {
-  explicit_bzero(data, size);
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 
 void ClearVectorRegisters() {

@@ -1,6 +1,7 @@
-// The system's random source: getrandom, or /dev/urandom where the kernel
-// (or a filter around the process) refuses getrandom. Never anything that
-// could be predicted, such as the clock.
+// The system's random source: on Linux getrandom, or /dev/urandom where
+// the kernel (or a filter around the process) refuses getrandom; on
+// Windows BCryptGenRandom. Never anything that could be predicted, such
+// as the clock.
 #pragma once
 
 #include <cstddef>
@@ -16,3 +17,8 @@
 // Should the source fail after it has given bytes, which the kernel does
 // not do, the process ends at once rather than go on with predictable bytes.
 void SystemRandomBytes(void* out, std::size_t count);
+
+// The system's source itself, without the reserve: count bytes, or the
+// process ends (each system's file: posix_system_random.cc,
+// windows_system_random.cc).
+void SystemSourceBytes(unsigned char* out, std::size_t count);

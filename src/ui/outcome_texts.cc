@@ -1,8 +1,5 @@
 #include "ui/outcome_texts.h"
 
-#include <errno.h>
-#include <string.h>
-
 #include "ui/console_routines.h"
 
 constexpr DirectionTexts EncryptTexts{
@@ -97,44 +94,45 @@ const char* CauseWords(IoCause cause) {
 
 std::string ReasonWords(FsError error) {
   switch (error) {
-    case EIO:
+    case FsError::Io:
       return "Datenträgerfehler";
-    case EROFS:
+    case FsError::ReadOnly:
       return "Datenträger schreibgeschützt";
-    case ENOSPC:
+    case FsError::NoSpace:
       return "Datenträger voll";
-    case EDQUOT:
+    case FsError::QuotaExceeded:
       return "Kontingent erschöpft";
-    case EACCES:
-    case EPERM:
+    case FsError::Access:
+    case FsError::NotPermitted:
       return "keine Berechtigung";
-    case ENOENT:
+    case FsError::NotFound:
       return "nicht mehr vorhanden";
-    case ESTALE:
+    case FsError::Stale:
       return "auf dem Server nicht mehr vorhanden";
-    case ENOTCONN:
-    case ENODEV:
-    case ENXIO:
+    case FsError::NotConnected:
+    case FsError::NoDevice:
+    case FsError::NoDeviceAddress:
       return "Datenträger getrennt";
-    case ETIMEDOUT:
+    case FsError::TimedOut:
       return "Zeitüberschreitung";
-    case EFBIG:
+    case FsError::TooLarge:
       return "Datei zu groß";
-    case EOPNOTSUPP:
+    case FsError::NotSupported:
       return "nicht unterstützt";
-    case EEXIST:
+    case FsError::Exists:
       return "Name schon vergeben";
-    case ENOTDIR:
+    case FsError::NotDirectory:
       return "kein Verzeichnis";
-    case ELOOP:
+    case FsError::SymbolicLink:
       return "ein symbolischer Link";
+    default:
+      break;
   }
-  const char* name = strerrorname_np(error);
-  return name != nullptr ? name : "Fehler " + std::to_string(error);
+  return ErrorName(error);
 }
 
 std::string ReasonAfter(const IoFailure& failure) {
-  if (failure.Error == 0) return {};
+  if (failure.Error == FsError::None) return {};
   std::string words = ReasonWords(failure.Error);
   if (words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 'a' + 'A');
   return words;
@@ -171,6 +169,6 @@ std::string PartialReportText(uint64_t missing, uint64_t decrypted) {
 std::string IoFailureText(const IoFailure& failure) {
   if (failure.File == IoFile::None) return {};
   std::string text = std::string(FileWord(failure.File)) + " " + CauseWords(failure.Cause);
-  if (failure.Error != 0) text += ": " + ReasonWords(failure.Error);
+  if (failure.Error != FsError::None) text += ": " + ReasonWords(failure.Error);
   return text;
 }

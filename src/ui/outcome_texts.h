@@ -63,7 +63,7 @@ std::string PartialText(uint64_t missing);
 // The same in the report, with the plaintext bytes the result holds.
 std::string PartialReportText(uint64_t missing, uint64_t decrypted);
 
-// The system's reason in a user's words ("Datenträgerfehler"); the errno's
+// The system's reason in a user's words ("Datenträgerfehler"); the error's
 // name where no words fit it better.
 std::string ReasonWords(FsError error);
 

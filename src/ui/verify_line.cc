@@ -1,6 +1,5 @@
 #include "ui/verify_line.h"
 
-#include <cerrno>
 #include <string>
 
 #include "platform/console.h"
@@ -62,9 +61,9 @@ void ShowStep(FileLine& line, const FileLineStyle& style, const VerifyOutcome& o
       return;
     case VerifyStep::OutputFailed:
       // A reader that has gone (| head) is no failure of the file.
-      if (outcome.OutputError == EPIPE) {
+      if (outcome.OutputError == FsError::BrokenPipe) {
         line.End();
-      } else if (outcome.OutputError == ENOSPC) {
+      } else if (outcome.OutputError == FsError::NoSpace) {
         line.Result("Schreibfehler auf der Standardausgabe: Datenträger voll.");
       } else {
         line.Result("Schreibfehler auf der Standardausgabe.");

@@ -30,7 +30,7 @@ class BatchTest : public ::testing::Test {
   TempDir dir;
   std::filesystem::path before;
   RunSettings settings;
-  FaultFileSystem fs{PosixFileSystem()};
+  FaultFileSystem fs{SystemFileSystem()};
 };
 
 // The fixed date of the tests (1 March 2000, 0:00) and the report header it gives.

@@ -382,7 +382,7 @@ TEST_F(BatchRunTest, ReportNamesWhatFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     fs.Clear();
-    fs.FailNthCall(c.failing, 1, "VK.TMP", EROFS);
+    fs.FailNthCall(c.failing, 1, "VK.TMP", FsError::ReadOnly);
     EXPECT_EQ(Run(Arguments({"plain.txt"})), BatchEnd::Completed);
     EXPECT_EQ(Report(), std::string(ReportHeader) + "plain.txt    -> FEHLER (" + c.reason +
                             ": Datentr\x84ger schreibgesch\x81tzt)\r\n\r\nVelkaris beendet.\r\n");
@@ -477,16 +477,16 @@ TEST_F(BatchRunTest, FailedOpenNamesItsReason) {
     const char* Reported;
   };
   const Failure failures[] = {
-      {"not readable", FsCall::Open, EACCES, "Keine Berechtigung",
+      {"not readable", FsCall::Open, FsError::Access, "Keine Berechtigung",
        "Originaldatei \x94"
        "ffnen: keine Berechtigung"},
-      {"disk", FsCall::Open, EIO, "Datenträgerfehler",
+      {"disk", FsCall::Open, FsError::Io, "Datenträgerfehler",
        "Originaldatei \x94"
        "ffnen: Datentr\x84gerfehler"},
-      {"a link now", FsCall::Any, ELOOP, "Ein symbolischer Link",
+      {"a link now", FsCall::Any, FsError::SymbolicLink, "Ein symbolischer Link",
        "Originaldatei \x94"
        "ffnen: ein symbolischer Link"},
-      {"its look once open", FsCall::Stat, EIO, "Datenträgerfehler",
+      {"its look once open", FsCall::Stat, FsError::Io, "Datenträgerfehler",
        "Originaldatei nicht mehr lesbar: Datentr\x84gerfehler"},
   };
   for (const Mode& m : modes) {

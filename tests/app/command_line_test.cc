@@ -22,10 +22,10 @@ namespace {
 class SystemRoot : public MemoryFileSystem {
  public:
   SystemRoot() {
-    EXPECT_EQ(MakeDirectories("/tmp/vktest-memory"), 0);
-    EXPECT_EQ(MakeDirectories("/dev"), 0);
-    EXPECT_EQ(MakeNullDevice("/dev/null"), 0);
-    EXPECT_EQ(SetWorkingDirectory("/tmp/vktest-memory"), 0);
+    EXPECT_EQ(MakeDirectories("/tmp/vktest-memory"), FsError::None);
+    EXPECT_EQ(MakeDirectories("/dev"), FsError::None);
+    EXPECT_EQ(MakeNullDevice("/dev/null"), FsError::None);
+    EXPECT_EQ(SetWorkingDirectory("/tmp/vktest-memory"), FsError::None);
   }
 };
 
@@ -402,7 +402,7 @@ TEST(PasswordRule, OneRuleForTheScrubAndTheGuard) {
     SCOPED_TRACE(text);
     (void)root.Remove("-pGeheim1");
     if (*c.here != '\0') {
-      ASSERT_EQ(root.WriteFile(c.here, ""), 0);
+      ASSERT_EQ(root.WriteFile(c.here, ""), FsError::None);
     }
     Arguments args(c.args);
     fs.Clear();
@@ -454,14 +454,15 @@ TEST(LineFitsTheDisk, TargetDirectoryThatCannotBeOpened) {
   RunSettings settings;
   settings.TargetDirGiven = true;
   settings.TargetDir = "/tmp/";
-  for (const FsError error : {0, EACCES}) {
-    SCOPED_TRACE(error);
+  for (const FsError error : {FsError::None, FsError::Access}) {
+    SCOPED_TRACE(ErrorName(error));
     ScopedScreen screen;
     SystemRoot root;
     FaultFileSystem fs{root};
-    if (error != 0) fs.FailCallsOnPath(FsCall::OpenDirectory, "/tmp", error);
-    EXPECT_EQ(LineFitsTheDisk(args.Line(), {}, settings, fs), error == 0);
-    EXPECT_EQ(screen->Text(), error == 0 ? "" : "Kann Zielverzeichnis '/tmp/' nicht öffnen.\n");
+    if (error != FsError::None) fs.FailCallsOnPath(FsCall::OpenDirectory, "/tmp", error);
+    EXPECT_EQ(LineFitsTheDisk(args.Line(), {}, settings, fs), error == FsError::None);
+    EXPECT_EQ(screen->Text(),
+              error == FsError::None ? "" : "Kann Zielverzeichnis '/tmp/' nicht öffnen.\n");
   }
 }
 

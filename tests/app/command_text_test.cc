@@ -117,7 +117,7 @@ ReadLine ReadText(std::u16string_view given) {
   CommandLineMemory memory{1, argv, text};
   ArgumentCopy copy;
   const CommandLine line = CopyArguments(memory, copy);
-  FileSystem& fs = PosixFileSystem();
+  FileSystem& fs = SystemFileSystem();
   const CommandTokens tokens = TokenizeCommandLine(line, fs);
   HideSecrets(memory, copy, tokens);
   read.hidden = text.substr(0, text.find(u'\0'));
@@ -259,7 +259,7 @@ std::string PasswordOnLinux(const std::vector<std::string>& args) {
   for (std::string& arg : texts) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const CommandLine line{static_cast<int>(texts.size()) - 1, argv.data()};
-  FileSystem& fs = PosixFileSystem();
+  FileSystem& fs = SystemFileSystem();
   ScopedScreen screen;
   RunSettings settings;
   PasswordText password{};
@@ -306,7 +306,7 @@ TEST(HideSecrets, TheTextAndEveryOtherCopyOfTheLine) {
   const CommandLine line = CopyArguments(memory, copy);
   EXPECT_EQ(line.Count, 5);
   EXPECT_EQ(line.Paths, PathSyntax::Windows);
-  HideSecrets(memory, copy, TokenizeCommandLine(line, PosixFileSystem()));
+  HideSecrets(memory, copy, TokenizeCommandLine(line, SystemFileSystem()));
   const std::u16string kept = u"\"C:\\Tools\\vk.exe\" e x.txt";
   EXPECT_EQ(text, kept + std::u16string(text.size() - kept.size(), u'\0'));
   EXPECT_EQ(narrow, std::string(narrow.size(), '\0'));
@@ -321,7 +321,7 @@ TEST(HideSecrets, TheTextAndEveryOtherCopyOfTheLine) {
   CommandLineMemory other{1, plainArgv, plain};
   ArgumentCopy otherCopy;
   const CommandLine otherLine = CopyArguments(other, otherCopy);
-  HideSecrets(other, otherCopy, TokenizeCommandLine(otherLine, PosixFileSystem()));
+  HideSecrets(other, otherCopy, TokenizeCommandLine(otherLine, SystemFileSystem()));
   EXPECT_EQ(plain, u"vk e /n x.txt");
   EXPECT_EQ(plainArg, "vk");
 }

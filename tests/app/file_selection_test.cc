@@ -30,9 +30,9 @@ class FileSelectionTest : public BatchTest {
   // The selection of wildcard in the directory at path (relative to the scratch one).
   FileSelection Select(const std::string& path, std::string_view wildcard, bool statusMode = true) {
     Directory dir;
-    EXPECT_EQ(dir.Open(fs, CurrentDirectory, path), 0) << path;
+    EXPECT_EQ(dir.Open(fs, CurrentDirectory, path), FsError::None) << path;
     FileSelection selection = SelectFiles(fs, dir.Handle(), wildcard, statusMode);
-    EXPECT_EQ(dir.Close(), 0);
+    EXPECT_EQ(dir.Close(), FsError::None);
     return selection;
   }
 };

@@ -175,9 +175,9 @@ TEST_F(FilesAheadTest, FilesThatCannotGoAheadRunAtTheirTurns) {
   };
   const Case cases[] = {
       {"no unnamed files", RunMode::Encrypt,
-       [&] { fs.FailCallsOnPath(FsCall::OpenUnnamed, "", EOPNOTSUPP); }},
+       [&] { fs.FailCallsOnPath(FsCall::OpenUnnamed, "", FsError::NotSupported); }},
       {"a link refused", RunMode::Encrypt,
-       [&] { fs.FailNthCall(FsCall::LinkUnnamed, 2, "", EMLINK); }},
+       [&] { fs.FailNthCall(FsCall::LinkUnnamed, 2, "", FsError::NotPermitted); }},
       // The file under another password fails ahead; VK.TMP must stay the user's.
       {"a VK.TMP left over", RunMode::Decrypt,
        [&] { WriteFileBytes(Path("ordner/VK.TMP"), "fremd"); }},

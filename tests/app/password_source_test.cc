@@ -20,7 +20,7 @@ TEST(PasswordSourceRead, AReadThatFailsEndsTheRunWithoutAPassword) {
   ASSERT_EQ(chmod((dir / "pw").c_str(), 0600), 0);
   for (const int nth : {1, 6, 10}) {
     SCOPED_TRACE(nth);
-    FaultFileSystem fs(PosixFileSystem());
+    FaultFileSystem fs(SystemFileSystem());
     fs.FailNthCall(FsCall::Read, nth, "pw");
     ScopedScreen screen;
     RunSettings settings;

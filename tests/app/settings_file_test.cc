@@ -179,7 +179,7 @@ TEST(SettingsRecord, ShowsEachStoredOptionAsTyped) {
     RunSettings settings;
     PasswordText password{};
     Arguments args({"e", text});
-    FileSystem& fs = PosixFileSystem();
+    FileSystem& fs = SystemFileSystem();
     ASSERT_EQ(
         ParseCommandLine(args.Line(), TokenizeCommandLine(args.Line(), fs), fs, settings, password)
             .Verdict,
@@ -195,7 +195,7 @@ class SettingsFileTest : public ::testing::Test {
   TempDir dir;
   ScopedScreen screen;
   RunSettings settings;
-  FaultFileSystem fs{PosixFileSystem()};
+  FaultFileSystem fs{SystemFileSystem()};
 };
 
 TEST_F(SettingsFileTest, SaveWritesTheRecordReplacingAnyFile) {
@@ -233,7 +233,7 @@ TEST_F(SettingsFileTest, SaveFailuresAreReported) {
     ScopedScreen fresh;
     WriteFileBytes(Ini(), "earlier");
     settings.ProgramDir = c.call == FsCall::Any ? dir / "missing/" : dir.path() + "/";
-    if (c.call != FsCall::Any) fs.FailNthCall(c.call, 1, SettingsTempName, EIO);
+    if (c.call != FsCall::Any) fs.FailNthCall(c.call, 1, SettingsTempName, FsError::Io);
     SaveSettingsFile(fs, settings);
     fs.Clear();
     EXPECT_EQ(fresh->Text(), "Optionen konnten nicht gesichert werden.\n");
@@ -355,7 +355,7 @@ class SettingsPlacesTest : public ::testing::Test {
   TempDir program, config;
   ScopedScreen screen;
   RunSettings settings;
-  FaultFileSystem fs{PosixFileSystem()};
+  FaultFileSystem fs{SystemFileSystem()};
 };
 
 TEST_F(SettingsPlacesTest, TheUsersFileAloneIsReadWhenItExists) {
@@ -451,7 +451,7 @@ TEST_F(SettingsPlacesTest, ResetRemovesTheFileThatSaveWrites) {
   EXPECT_TRUE(PathExists(UserIni()));
   EXPECT_TRUE(ResetSettingsFile(fs, settings));
   ASSERT_EQ(chown(program.path().c_str(), 65534, 65534), 0);
-  fs.FailNthCall(FsCall::Unlink, 1, "VK.INI", EACCES);
+  fs.FailNthCall(FsCall::Unlink, 1, "VK.INI", FsError::Access);
   EXPECT_FALSE(ResetSettingsFile(fs, settings));
   EXPECT_TRUE(ResetSettingsFile(fs, settings));
   EXPECT_FALSE(PathExists(UserIni()));

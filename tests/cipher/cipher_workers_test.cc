@@ -179,8 +179,8 @@ struct BodyFiller : BufferFiller {
   uint64_t FailAt = UINT64_MAX;
   BodyFiller(const Bytes& body, uint32_t right, uint32_t left)
       : Body(body), Right(right), Left(left) {}
-  int Fill(uint64_t piece, uint8_t* buffer, uint32_t length) override {
-    if (piece == FailAt) return EIO;
+  FsError Fill(uint64_t piece, uint8_t* buffer, uint32_t length) override {
+    if (piece == FailAt) return FsError::Io;
     const std::size_t at = piece * 65024;
     if (piece == 0) {
       Store32(buffer - 8, Left);
@@ -189,7 +189,7 @@ struct BodyFiller : BufferFiller {
       std::copy_n(Body.begin() + at - 8, 8, buffer - 8);
     }
     std::copy_n(Body.begin() + at, length, buffer);
-    return 0;
+    return FsError::None;
   }
 };
 
@@ -227,12 +227,12 @@ TEST(CipherWorkersTest, FilledBuffersChainFromTheBlockBeforeThem) {
       for (std::size_t k = 0; k < pieces; ++k) {
         const std::size_t at = k * 65024, length = std::min<std::size_t>(65024, body.size() - at);
         if (k == 4) {
-          EXPECT_EQ(pool.FillErrorOf(tickets[k]), EIO);
+          EXPECT_EQ(pool.FillErrorOf(tickets[k]), FsError::Io);
           EXPECT_TRUE(std::all_of(buffers[k].begin(), buffers[k].end(),
                                   [](uint8_t b) { return b == 0xEE; }));
           continue;
         }
-        EXPECT_EQ(pool.FillErrorOf(tickets[k]), 0);
+        EXPECT_EQ(pool.FillErrorOf(tickets[k]), FsError::None);
         EXPECT_EQ(pool.HashOf(tickets[k]), BufferHash(hashKey, &chained[at], length + 8));
         EXPECT_TRUE(std::equal(buffers[k].begin() + 8, buffers[k].begin() + 8 + length,
                                reference.data.begin() + at))
@@ -274,7 +274,8 @@ struct CountedPass : LaneWork {
     for (uint64_t k; (k = Next++) < Hashes.size();) {
       const std::size_t at = k * 65024, length = std::min<std::size_t>(65024, Body.size() - at);
       uint8_t* buffer = Buffers[lane].data() + 8;
-      EXPECT_EQ(Pool.RunFilled(buffer, static_cast<uint32_t>(length), Filler, k, Hashes[k]), 0);
+      EXPECT_EQ(Pool.RunFilled(buffer, static_cast<uint32_t>(length), Filler, k, Hashes[k]),
+                FsError::None);
       std::copy_n(buffer, length, Out.begin() + at);
     }
     --Running;

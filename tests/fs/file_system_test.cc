@@ -28,8 +28,10 @@ namespace {
 // A temporary directory, open as a handle for the calls under test.
 class FileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(fs.OpenDirectory(CurrentDirectory, tmp.path(), dir), 0); }
-  void TearDown() override { EXPECT_EQ(fs.CloseDirectory(dir), 0); }
+  void SetUp() override {
+    ASSERT_EQ(fs.OpenDirectory(CurrentDirectory, tmp.path(), dir), FsError::None);
+  }
+  void TearDown() override { EXPECT_EQ(fs.CloseDirectory(dir), FsError::None); }
 
   std::string Path(const std::string& name) const { return tmp / name; }
   std::string Content(const std::string& name) const { return ReadFileBytes(Path(name)); }
@@ -38,7 +40,7 @@ class FileSystemTest : public ::testing::Test {
     return lstat(Path(name).c_str(), &status) == 0 ? status.st_ino : 0;
   }
 
-  FileSystem& fs = PosixFileSystem();
+  FileSystem& fs = SystemFileSystem();
   TempDir tmp;
   DirHandle dir = NoHandle;
 };
@@ -55,29 +57,29 @@ TEST_F(FileSystemTest, OpenModesAndTheirFailures) {
   ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
   ASSERT_EQ(mkdir(Path("dir").c_str(), 0700), 0);
   const OpenCase cases[] = {
-      {"file", OpenMode::Read, Follow::No, 0},
-      {"file", OpenMode::ReadWrite, Follow::No, 0},
-      {"file", OpenMode::CreateOrOpen, Follow::No, 0},
-      {"file", OpenMode::CreateExclusive, Follow::Yes, EEXIST},
-      {"missing", OpenMode::Read, Follow::Yes, ENOENT},
-      {"missing", OpenMode::ReadWrite, Follow::Yes, ENOENT},
-      {"link", OpenMode::Read, Follow::Yes, 0},
-      {"link", OpenMode::Read, Follow::No, ELOOP},
-      {"link", OpenMode::ReadWrite, Follow::No, ELOOP},
-      {"link", OpenMode::CreateOrOpen, Follow::No, ELOOP},
-      {"link", OpenMode::CreateExclusive, Follow::Yes, EEXIST},  // O_EXCL never follows
-      {"dir", OpenMode::ReadWrite, Follow::No, EISDIR},
+      {"file", OpenMode::Read, Follow::No, FsError::None},
+      {"file", OpenMode::ReadWrite, Follow::No, FsError::None},
+      {"file", OpenMode::CreateOrOpen, Follow::No, FsError::None},
+      {"file", OpenMode::CreateExclusive, Follow::Yes, FsError::Exists},
+      {"missing", OpenMode::Read, Follow::Yes, FsError::NotFound},
+      {"missing", OpenMode::ReadWrite, Follow::Yes, FsError::NotFound},
+      {"link", OpenMode::Read, Follow::Yes, FsError::None},
+      {"link", OpenMode::Read, Follow::No, FsError::SymbolicLink},
+      {"link", OpenMode::ReadWrite, Follow::No, FsError::SymbolicLink},
+      {"link", OpenMode::CreateOrOpen, Follow::No, FsError::SymbolicLink},
+      {"link", OpenMode::CreateExclusive, Follow::Yes, FsError::Exists},  // O_EXCL never follows
+      {"dir", OpenMode::ReadWrite, Follow::No, FsError::IsDirectory},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(static_cast<int>(c.mode)));
     FileHandle h = 123;
     ASSERT_EQ(fs.Open(dir, c.name, c.mode, c.follow, h), c.expected);
-    if (c.expected != 0) {
+    if (c.expected != FsError::None) {
       EXPECT_EQ(h, NoHandle);
       continue;
     }
     EXPECT_NE(fcntl(h, F_GETFD) & FD_CLOEXEC, 0);
-    EXPECT_EQ(fs.Close(h), 0);
+    EXPECT_EQ(fs.Close(h), FsError::None);
   }
   EXPECT_EQ(Content("file"), "abc");  // CreateOrOpen truncates nothing
 }
@@ -87,43 +89,43 @@ TEST_F(FileSystemTest, OpenModesAndTheirFailures) {
 TEST_F(FileSystemTest, DirectoryOpenedForLookUpsOnly) {
   WriteFileBytes(Path("file"), "abc");
   DirHandle path = NoHandle;
-  ASSERT_EQ(fs.OpenDirectoryPath(CurrentDirectory, tmp.path(), path), 0);
+  ASSERT_EQ(fs.OpenDirectoryPath(CurrentDirectory, tmp.path(), path), FsError::None);
   FileInfo info;
-  EXPECT_EQ(fs.StatAt(path, "file", Follow::No, info), 0);
+  EXPECT_EQ(fs.StatAt(path, "file", Follow::No, info), FsError::None);
   EXPECT_EQ(info.Size, 3u);
   FileHandle handle = NoHandle;
-  ASSERT_EQ(fs.Open(path, "file", OpenMode::Read, Follow::No, handle), 0);
-  EXPECT_EQ(fs.Close(handle), 0);
-  ASSERT_EQ(fs.Open(path, "neu", OpenMode::CreateExclusive, Follow::No, handle), 0);
-  EXPECT_EQ(fs.Close(handle), 0);
-  EXPECT_EQ(fs.Unlink(path, "neu"), 0);
+  ASSERT_EQ(fs.Open(path, "file", OpenMode::Read, Follow::No, handle), FsError::None);
+  EXPECT_EQ(fs.Close(handle), FsError::None);
+  ASSERT_EQ(fs.Open(path, "neu", OpenMode::CreateExclusive, Follow::No, handle), FsError::None);
+  EXPECT_EQ(fs.Close(handle), FsError::None);
+  EXPECT_EQ(fs.Unlink(path, "neu"), FsError::None);
   std::vector<ListedName> names;
-  EXPECT_EQ(fs.List(path, names), EBADF);
-  EXPECT_EQ(fs.SyncDirectory(path), EBADF);
-  EXPECT_EQ(fs.CloseDirectory(path), 0);
-  EXPECT_EQ(fs.OpenDirectoryPath(CurrentDirectory, Path("file"), path), ENOTDIR);
+  EXPECT_EQ(fs.List(path, names), FsError::BadHandle);
+  EXPECT_EQ(fs.SyncDirectory(path), FsError::BadHandle);
+  EXPECT_EQ(fs.CloseDirectory(path), FsError::None);
+  EXPECT_EQ(fs.OpenDirectoryPath(CurrentDirectory, Path("file"), path), FsError::NotDirectory);
 }
 
 TEST_F(FileSystemTest, CreatedFilesArePrivateAndCreateOrOpenWritesInPlace) {
   FileHandle h;
-  ASSERT_EQ(fs.Open(dir, "new", OpenMode::CreateExclusive, Follow::No, h), 0);
-  ASSERT_EQ(fs.Write(h, "0123456789", 10), 0);
+  ASSERT_EQ(fs.Open(dir, "new", OpenMode::CreateExclusive, Follow::No, h), FsError::None);
+  ASSERT_EQ(fs.Write(h, "0123456789", 10), FsError::None);
   uint64_t position = 99;
-  ASSERT_EQ(fs.Seek(h, SeekFrom::Start, 2, position), 0);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Start, 2, position), FsError::None);
   EXPECT_EQ(position, 2u);
   char two[2];
   std::size_t got = 0;
-  ASSERT_EQ(fs.Read(h, two, 2, got), 0);  // CreateExclusive also reads
+  ASSERT_EQ(fs.Read(h, two, 2, got), FsError::None);  // CreateExclusive also reads
   EXPECT_EQ(std::string(two, 2), "23");
-  EXPECT_EQ(fs.Close(h), 0);
+  EXPECT_EQ(fs.Close(h), FsError::None);
   struct stat status;
   ASSERT_EQ(stat(Path("new").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
 
-  ASSERT_EQ(fs.Open(dir, "new", OpenMode::CreateOrOpen, Follow::No, h), 0);
-  EXPECT_EQ(fs.Read(h, two, 1, got), EBADF);  // write only
-  EXPECT_EQ(fs.Write(h, "ab", 2), 0);
-  EXPECT_EQ(fs.Close(h), 0);
+  ASSERT_EQ(fs.Open(dir, "new", OpenMode::CreateOrOpen, Follow::No, h), FsError::None);
+  EXPECT_EQ(fs.Read(h, two, 1, got), FsError::BadHandle);  // write only
+  EXPECT_EQ(fs.Write(h, "ab", 2), FsError::None);
+  EXPECT_EQ(fs.Close(h), FsError::None);
   EXPECT_EQ(Content("new"), "ab23456789");
 }
 
@@ -133,20 +135,20 @@ TEST_F(FileSystemTest, FifoNeverHoldsUpOpenReadOrWrite) {
   char c;
   std::size_t got = 9;
   // No writer: the read sees the end at once.
-  ASSERT_EQ(fs.Open(dir, "fifo", OpenMode::Read, Follow::No, h), 0);
-  EXPECT_EQ(fs.Read(h, &c, 1, got), 0);
+  ASSERT_EQ(fs.Open(dir, "fifo", OpenMode::Read, Follow::No, h), FsError::None);
+  EXPECT_EQ(fs.Read(h, &c, 1, got), FsError::None);
   EXPECT_EQ(got, 0u);
   // A writer that writes nothing: no data yet must fail, not wait.
   const int writer = open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  EXPECT_EQ(fs.Read(h, &c, 1, got), EAGAIN);
+  EXPECT_EQ(fs.Read(h, &c, 1, got), FsError::WouldBlock);
   close(writer);
-  EXPECT_EQ(fs.Close(h), 0);
-  ASSERT_EQ(fs.Open(dir, "fifo", OpenMode::ReadWrite, Follow::No, h), 0);
-  EXPECT_EQ(fs.Read(h, &c, 1, got), EAGAIN);
-  EXPECT_EQ(fs.Close(h), 0);
+  EXPECT_EQ(fs.Close(h), FsError::None);
+  ASSERT_EQ(fs.Open(dir, "fifo", OpenMode::ReadWrite, Follow::No, h), FsError::None);
+  EXPECT_EQ(fs.Read(h, &c, 1, got), FsError::WouldBlock);
+  EXPECT_EQ(fs.Close(h), FsError::None);
   // Write only with no reader: the open itself fails.
-  EXPECT_EQ(fs.Open(dir, "fifo", OpenMode::CreateOrOpen, Follow::No, h), ENXIO);
+  EXPECT_EQ(fs.Open(dir, "fifo", OpenMode::CreateOrOpen, Follow::No, h), FsError::NoDeviceAddress);
 }
 
 // A terminal reached through a name (a link planted where a file was
@@ -162,7 +164,8 @@ TEST_F(FileSystemTest, OpenedTerminalNeverBecomesTheControllingOne) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     FileHandle h;
-    if (setsid() < 0 || fs.Open(CurrentDirectory, slave, OpenMode::Read, Follow::Yes, h) != 0)
+    if (setsid() < 0 ||
+        fs.Open(CurrentDirectory, slave, OpenMode::Read, Follow::Yes, h) != FsError::None)
       _exit(2);
     _exit(open("/dev/tty", O_RDONLY | O_CLOEXEC) < 0 && errno == ENXIO ? 0 : 1);
   }
@@ -188,13 +191,14 @@ TEST_F(FileSystemTest, UnnamedFileTakesANameOnlyWhenLinked) {
     FileHandle file;
     std::vector<ListedName> names;
     FileInfo info;
-    if (fs.OpenDirectory(dir, "own", own) != 0) _exit(2);
-    if (fs.OpenUnnamed(own, file) != 0) _exit(3);
-    if (fs.Write(file, "abc", 3) != 0 || fs.Stat(file, info) != 0) _exit(4);
+    if (fs.OpenDirectory(dir, "own", own) != FsError::None) _exit(2);
+    if (fs.OpenUnnamed(own, file) != FsError::None) _exit(3);
+    if (fs.Write(file, "abc", 3) != FsError::None || fs.Stat(file, info) != FsError::None) _exit(4);
     if ((info.Mode & 07777) != 0600) _exit(5);
-    if (fs.List(own, names) != 0 || names.size() != 1) _exit(6);  // "taken" alone
-    if (fs.LinkUnnamed(file, own, "taken") != EEXIST) _exit(7);
-    if (fs.LinkUnnamed(file, own, "VK.TMP") != 0 || fs.Close(file) != 0) _exit(8);
+    if (fs.List(own, names) != FsError::None || names.size() != 1) _exit(6);  // "taken" alone
+    if (fs.LinkUnnamed(file, own, "taken") != FsError::Exists) _exit(7);
+    if (fs.LinkUnnamed(file, own, "VK.TMP") != FsError::None || fs.Close(file) != FsError::None)
+      _exit(8);
     _exit(0);
   }
   EXPECT_EQ(WaitForExit(child), 0);
@@ -204,35 +208,36 @@ TEST_F(FileSystemTest, UnnamedFileTakesANameOnlyWhenLinked) {
 
 TEST_F(FileSystemTest, KeptInMemoryTellsTmpfsFromADisk) {
   DirHandle shm, proc;
-  if (fs.OpenDirectory(CurrentDirectory, "/dev/shm", shm) != 0) GTEST_SKIP() << "no /dev/shm";
-  ASSERT_EQ(fs.OpenDirectory(CurrentDirectory, "/proc", proc), 0);
+  if (fs.OpenDirectory(CurrentDirectory, "/dev/shm", shm) != FsError::None)
+    GTEST_SKIP() << "no /dev/shm";
+  ASSERT_EQ(fs.OpenDirectory(CurrentDirectory, "/proc", proc), FsError::None);
   EXPECT_TRUE(fs.KeptInMemory(shm));
   EXPECT_FALSE(fs.KeptInMemory(proc));
-  EXPECT_EQ(fs.CloseDirectory(shm), 0);
-  EXPECT_EQ(fs.CloseDirectory(proc), 0);
+  EXPECT_EQ(fs.CloseDirectory(shm), FsError::None);
+  EXPECT_EQ(fs.CloseDirectory(proc), FsError::None);
 }
 
 // The end of the file is a count, not an error.
 TEST_F(FileSystemTest, ShortReadAtTheEndIsNoErrorAndCountsTheBytesThatWereThere) {
   WriteFileBytes(Path("a"), "0123456789");
   FileHandle h;
-  ASSERT_EQ(fs.Open(dir, "a", OpenMode::ReadWrite, Follow::No, h), 0);
+  ASSERT_EQ(fs.Open(dir, "a", OpenMode::ReadWrite, Follow::No, h), FsError::None);
   uint64_t position = 0;
-  ASSERT_EQ(fs.Seek(h, SeekFrom::End, -4, position), 0);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::End, -4, position), FsError::None);
   EXPECT_EQ(position, 6u);
   char buffer[16] = {};
   std::size_t got = 0;
-  EXPECT_EQ(fs.Read(h, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(fs.Read(h, buffer, sizeof buffer, got), FsError::None);
   EXPECT_EQ(got, 4u);
   EXPECT_EQ(std::string(buffer, got), "6789");
-  EXPECT_EQ(fs.Read(h, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(fs.Read(h, buffer, sizeof buffer, got), FsError::None);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(fs.Seek(h, SeekFrom::Current, -20, position), EINVAL);
-  ASSERT_EQ(fs.Seek(h, SeekFrom::Current, 0, position), 0);
+  EXPECT_EQ(fs.Seek(h, SeekFrom::Current, -20, position), FsError::Invalid);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Current, 0, position), FsError::None);
   EXPECT_EQ(position, 10u);  // the failed seek moved nothing
-  EXPECT_EQ(fs.Truncate(h, 3), 0);
-  EXPECT_EQ(fs.Sync(h), 0);
-  EXPECT_EQ(fs.Close(h), 0);
+  EXPECT_EQ(fs.Truncate(h, 3), FsError::None);
+  EXPECT_EQ(fs.Sync(h), FsError::None);
+  EXPECT_EQ(fs.Close(h), FsError::None);
   EXPECT_EQ(Content("a"), "012");
 }
 
@@ -241,39 +246,39 @@ TEST_F(FileSystemTest, ShortReadAtTheEndIsNoErrorAndCountsTheBytesThatWereThere)
 TEST_F(FileSystemTest, PositionedReadsAndWritesLeaveThePosition) {
   WriteFileBytes(Path("a"), "0123456789");
   FileHandle h;
-  ASSERT_EQ(fs.Open(dir, "a", OpenMode::ReadWrite, Follow::No, h), 0);
+  ASSERT_EQ(fs.Open(dir, "a", OpenMode::ReadWrite, Follow::No, h), FsError::None);
   uint64_t position = 0;
-  ASSERT_EQ(fs.Seek(h, SeekFrom::Start, 2, position), 0);
-  EXPECT_EQ(fs.WriteAt(h, "AB", 2, 6), 0);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Start, 2, position), FsError::None);
+  EXPECT_EQ(fs.WriteAt(h, "AB", 2, 6), FsError::None);
   char buffer[8] = {};
   std::size_t got = 0;
-  EXPECT_EQ(fs.ReadAt(h, buffer, 4, 7, got), 0);
+  EXPECT_EQ(fs.ReadAt(h, buffer, 4, 7, got), FsError::None);
   EXPECT_EQ(std::string(buffer, got), "B89");
-  ASSERT_EQ(fs.Read(h, buffer, 2, got), 0);
+  ASSERT_EQ(fs.Read(h, buffer, 2, got), FsError::None);
   EXPECT_EQ(std::string(buffer, 2), "23");
   constexpr uint64_t Far = 0x100000003ULL;
-  EXPECT_EQ(fs.WriteAt(h, "fern", 4, Far), 0);
-  ASSERT_EQ(fs.ReadAt(h, buffer, 4, Far, got), 0);
+  EXPECT_EQ(fs.WriteAt(h, "fern", 4, Far), FsError::None);
+  ASSERT_EQ(fs.ReadAt(h, buffer, 4, Far, got), FsError::None);
   EXPECT_EQ(std::string(buffer, 4), "fern");
   FileInfo info;
-  ASSERT_EQ(fs.Stat(h, info), 0);
+  ASSERT_EQ(fs.Stat(h, info), FsError::None);
   EXPECT_EQ(info.Size, Far + 4);
-  ASSERT_EQ(fs.Seek(h, SeekFrom::Current, 0, position), 0);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::Current, 0, position), FsError::None);
   EXPECT_EQ(position, 4u);
-  EXPECT_EQ(fs.Close(h), 0);
+  EXPECT_EQ(fs.Close(h), FsError::None);
 }
 
 TEST_F(FileSystemTest, SeekAndStatReportSizesPast32Bits) {
   FileHandle h;
-  ASSERT_EQ(fs.Open(dir, "big", OpenMode::CreateExclusive, Follow::No, h), 0);
-  ASSERT_EQ(fs.Truncate(h, 0x100000005ULL), 0);  // sparse: no disk space taken
+  ASSERT_EQ(fs.Open(dir, "big", OpenMode::CreateExclusive, Follow::No, h), FsError::None);
+  ASSERT_EQ(fs.Truncate(h, 0x100000005ULL), FsError::None);  // sparse: no disk space taken
   uint64_t position = 0;
-  ASSERT_EQ(fs.Seek(h, SeekFrom::End, 0, position), 0);
+  ASSERT_EQ(fs.Seek(h, SeekFrom::End, 0, position), FsError::None);
   EXPECT_EQ(position, 0x100000005ULL);
   FileInfo info;
-  ASSERT_EQ(fs.Stat(h, info), 0);
+  ASSERT_EQ(fs.Stat(h, info), FsError::None);
   EXPECT_EQ(info.Size, 0x100000005ULL);
-  EXPECT_EQ(fs.Close(h), 0);
+  EXPECT_EQ(fs.Close(h), FsError::None);
 }
 
 struct RenameCase {
@@ -286,9 +291,12 @@ struct RenameCase {
 
 TEST_F(FileSystemTest, RenameNoReplaceExchangeAndReplace) {
   const RenameCase cases[] = {
-      {RenameHow::NoReplace, "b", EEXIST, "A", "B"}, {RenameHow::NoReplace, "c", 0, "", "A"},
-      {RenameHow::Replace, "b", 0, "", "A"},         {RenameHow::Replace, "c", 0, "", "A"},
-      {RenameHow::Exchange, "b", 0, "B", "A"},       {RenameHow::Exchange, "c", ENOENT, "A", ""},
+      {RenameHow::NoReplace, "b", FsError::Exists, "A", "B"},
+      {RenameHow::NoReplace, "c", FsError::None, "", "A"},
+      {RenameHow::Replace, "b", FsError::None, "", "A"},
+      {RenameHow::Replace, "c", FsError::None, "", "A"},
+      {RenameHow::Exchange, "b", FsError::None, "B", "A"},
+      {RenameHow::Exchange, "c", FsError::NotFound, "A", ""},
   };
   for (const RenameCase& c : cases) {
     SCOPED_TRACE(std::string("how ") + std::to_string(static_cast<int>(c.how)) + " to " + c.to);
@@ -299,7 +307,7 @@ TEST_F(FileSystemTest, RenameNoReplaceExchangeAndReplace) {
     EXPECT_EQ(fs.Rename(dir, "a", dir, c.to, c.how), c.expected);
     EXPECT_EQ(Content("a"), c.afterA);
     EXPECT_EQ(Content(c.to), c.afterTo);
-    if (c.how == RenameHow::Exchange && c.expected == 0) {
+    if (c.how == RenameHow::Exchange && c.expected == FsError::None) {
       EXPECT_EQ(InodeOf("a"), inodeTo);  // the files themselves swapped, not copies
       EXPECT_EQ(InodeOf(c.to), inodeA);
     }
@@ -309,20 +317,20 @@ TEST_F(FileSystemTest, RenameNoReplaceExchangeAndReplace) {
 TEST_F(FileSystemTest, RenameAndLinkAcrossDirectoryHandles) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
   DirHandle sub;
-  ASSERT_EQ(fs.OpenDirectory(dir, "sub", sub), 0);
+  ASSERT_EQ(fs.OpenDirectory(dir, "sub", sub), FsError::None);
   WriteFileBytes(Path("a"), "A");
-  ASSERT_EQ(fs.Rename(dir, "a", sub, "a2", RenameHow::NoReplace), 0);
+  ASSERT_EQ(fs.Rename(dir, "a", sub, "a2", RenameHow::NoReplace), FsError::None);
   EXPECT_EQ(Content("sub/a2"), "A");
-  ASSERT_EQ(fs.Link(sub, "a2", dir, "a"), 0);
+  ASSERT_EQ(fs.Link(sub, "a2", dir, "a"), FsError::None);
   EXPECT_EQ(InodeOf("a"), InodeOf("sub/a2"));
   FileInfo info;
-  ASSERT_EQ(fs.StatAt(dir, "a", Follow::No, info), 0);
+  ASSERT_EQ(fs.StatAt(dir, "a", Follow::No, info), FsError::None);
   EXPECT_EQ(info.Links, 2u);
-  EXPECT_EQ(fs.Link(sub, "a2", dir, "a"), EEXIST);
-  EXPECT_EQ(fs.Unlink(sub, "a2"), 0);
-  EXPECT_EQ(fs.Unlink(sub, "a2"), ENOENT);
-  EXPECT_EQ(fs.SyncDirectory(sub), 0);
-  EXPECT_EQ(fs.CloseDirectory(sub), 0);
+  EXPECT_EQ(fs.Link(sub, "a2", dir, "a"), FsError::Exists);
+  EXPECT_EQ(fs.Unlink(sub, "a2"), FsError::None);
+  EXPECT_EQ(fs.Unlink(sub, "a2"), FsError::NotFound);
+  EXPECT_EQ(fs.SyncDirectory(sub), FsError::None);
+  EXPECT_EQ(fs.CloseDirectory(sub), FsError::None);
   EXPECT_EQ(Content("a"), "A");
 }
 
@@ -330,16 +338,16 @@ TEST_F(FileSystemTest, StatAtFollowsLinksOnlyWhenAsked) {
   WriteFileBytes(Path("file"), "abc");
   ASSERT_EQ(symlink("file", Path("link").c_str()), 0);
   FileInfo file, linked, link;
-  ASSERT_EQ(fs.StatAt(dir, "file", Follow::No, file), 0);
-  ASSERT_EQ(fs.StatAt(dir, "link", Follow::Yes, linked), 0);
-  ASSERT_EQ(fs.StatAt(dir, "link", Follow::No, link), 0);
+  ASSERT_EQ(fs.StatAt(dir, "file", Follow::No, file), FsError::None);
+  ASSERT_EQ(fs.StatAt(dir, "link", Follow::Yes, linked), FsError::None);
+  ASSERT_EQ(fs.StatAt(dir, "link", Follow::No, link), FsError::None);
   EXPECT_TRUE(file.Regular);
   EXPECT_EQ(file.Size, 3u);
   EXPECT_TRUE(SameFile(file, linked));
   EXPECT_TRUE(link.SymbolicLink);
   EXPECT_FALSE(link.Regular);
   EXPECT_FALSE(SameFile(file, link));
-  EXPECT_EQ(fs.StatAt(dir, "missing", Follow::No, link), ENOENT);
+  EXPECT_EQ(fs.StatAt(dir, "missing", Follow::No, link), FsError::NotFound);
 }
 
 TEST_F(FileSystemTest, ListGivesEveryEntryButDotsWithoutFollowingLinks) {
@@ -349,7 +357,7 @@ TEST_F(FileSystemTest, ListGivesEveryEntryButDotsWithoutFollowingLinks) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
   std::vector<ListedName> names;
   for (int pass = 0; pass < 2; ++pass) {  // the second sees them all again
-    ASSERT_EQ(fs.List(dir, names), 0);
+    ASSERT_EQ(fs.List(dir, names), FsError::None);
     std::sort(names.begin(), names.end(),
               [](const ListedName& a, const ListedName& b) { return a.Name < b.Name; });
     ASSERT_EQ(names.size(), 4u);
@@ -362,8 +370,8 @@ TEST_F(FileSystemTest, ListGivesEveryEntryButDotsWithoutFollowingLinks) {
     EXPECT_EQ(names[3].Name, "sub");
     EXPECT_TRUE(names[3].Info.Directory);
   }
-  ASSERT_EQ(fs.Unlink(dir, "file"), 0);
-  ASSERT_EQ(fs.List(dir, names), 0);
+  ASSERT_EQ(fs.Unlink(dir, "file"), FsError::None);
+  ASSERT_EQ(fs.List(dir, names), FsError::None);
   EXPECT_EQ(names.size(), 3u);
 }
 
@@ -376,10 +384,10 @@ TEST_F(FileSystemTest, ListAndSyncOfTheWorkingDirectory) {
   const FsError synced = fs.SyncDirectory(CurrentDirectory);
   ASSERT_EQ(chdir(previous), 0);
   free(previous);
-  EXPECT_EQ(listed, 0);
+  EXPECT_EQ(listed, FsError::None);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].Name, "only");
-  EXPECT_EQ(synced, 0);
+  EXPECT_EQ(synced, FsError::None);
 }
 
 TEST_F(FileSystemTest, CopyTimesToTheNanosecond) {
@@ -388,18 +396,18 @@ TEST_F(FileSystemTest, CopyTimesToTheNanosecond) {
   const timespec times[2] = {{1000000000, 111111111}, {1234567890, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, Path("source").c_str(), times, 0), 0);
   FileHandle source, target;
-  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
-  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
-  EXPECT_EQ(fs.CopyTimes(source, target), 0);
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), FsError::None);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), FsError::None);
+  EXPECT_EQ(fs.CopyTimes(source, target), FsError::None);
   FileInfo info;
-  ASSERT_EQ(fs.Stat(target, info), 0);
+  ASSERT_EQ(fs.Stat(target, info), FsError::None);
   EXPECT_EQ(info.ModifiedNs, 1234567890123456789LL);
   struct stat status;
   ASSERT_EQ(fstat(target, &status), 0);
   EXPECT_EQ(status.st_atim.tv_sec, 1000000000);
   EXPECT_EQ(status.st_atim.tv_nsec, 111111111);
-  EXPECT_EQ(fs.Close(source), 0);
-  EXPECT_EQ(fs.Close(target), 0);
+  EXPECT_EQ(fs.Close(source), FsError::None);
+  EXPECT_EQ(fs.Close(target), FsError::None);
 }
 
 TEST_F(FileSystemTest, CopyPermissionsCopiesOwnerAndEveryPermissionBit) {
@@ -410,20 +418,20 @@ TEST_F(FileSystemTest, CopyPermissionsCopiesOwnerAndEveryPermissionBit) {
     ASSERT_EQ(chown(Path("source").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(Path("source").c_str(), mode), 0);  // after chown, which clears set-id
     FileHandle source, target;
-    ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
-    ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+    ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), FsError::None);
+    ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), FsError::None);
     FileInfo from, got;
-    ASSERT_EQ(fs.Stat(source, from), 0);
-    EXPECT_EQ(fs.CopyPermissions(from, target, got), 0);
+    ASSERT_EQ(fs.Stat(source, from), FsError::None);
+    EXPECT_EQ(fs.CopyPermissions(from, target, got), FsError::None);
     FileInfo info;
-    ASSERT_EQ(fs.Stat(target, info), 0);
+    ASSERT_EQ(fs.Stat(target, info), FsError::None);
     EXPECT_TRUE(SameFile(got, info));  // the target as the change of owner left it
     EXPECT_EQ(got.Owner, 65534u);
     EXPECT_EQ(info.Mode & 07777, mode);
     EXPECT_EQ(info.Owner, 65534u);
     EXPECT_EQ(info.Group, 65534u);
-    EXPECT_EQ(fs.Close(source), 0);
-    EXPECT_EQ(fs.Close(target), 0);
+    EXPECT_EQ(fs.Close(source), FsError::None);
+    EXPECT_EQ(fs.Close(target), FsError::None);
   }
 }
 
@@ -438,13 +446,13 @@ TEST_F(FileSystemTest, CopyAttributesCopiesALongListOfNames) {
       GTEST_SKIP() << "the file system keeps too few user attributes";
   }
   FileHandle source, target;
-  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
-  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
-  EXPECT_EQ(fs.CopyAttributes(source, target), 0);
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), FsError::None);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), FsError::None);
+  EXPECT_EQ(fs.CopyAttributes(source, target), FsError::None);
   for (const std::string& name : names)
     EXPECT_EQ(fgetxattr(target, name.c_str(), nullptr, 0), 1) << name;
-  EXPECT_EQ(fs.Close(source), 0);
-  EXPECT_EQ(fs.Close(target), 0);
+  EXPECT_EQ(fs.Close(source), FsError::None);
+  EXPECT_EQ(fs.Close(target), FsError::None);
 }
 
 // Extended attributes, the access list among them (setfacl from the acl
@@ -456,23 +464,23 @@ TEST_F(FileSystemTest, CopyAttributesCopiesUserAttributesAndTheAccessList) {
   ASSERT_EQ(setxattr(Path("source").c_str(), "user.notiz", "behalten", 8, 0), 0);
   const bool acl = system(("setfacl -m u:65534:r " + Path("source") + " 2>/dev/null").c_str()) == 0;
   FileHandle source, target;
-  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
-  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), FsError::None);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), FsError::None);
   FileInfo from, got;
-  ASSERT_EQ(fs.Stat(source, from), 0);
-  EXPECT_EQ(fs.CopyPermissions(from, target, got), 0);
-  EXPECT_EQ(fs.CopyAttributes(source, target), 0);
+  ASSERT_EQ(fs.Stat(source, from), FsError::None);
+  EXPECT_EQ(fs.CopyPermissions(from, target, got), FsError::None);
+  EXPECT_EQ(fs.CopyAttributes(source, target), FsError::None);
   char value[16] = {};
   EXPECT_EQ(fgetxattr(target, "user.notiz", value, sizeof value), 8);
   EXPECT_STREQ(value, "behalten");
   if (acl) {
     EXPECT_GT(fgetxattr(target, "system.posix_acl_access", nullptr, 0), 0);
     FileInfo info;
-    ASSERT_EQ(fs.Stat(target, info), 0);
+    ASSERT_EQ(fs.Stat(target, info), FsError::None);
     EXPECT_EQ(info.Mode & 0777, 0640u);
   }
-  EXPECT_EQ(fs.Close(source), 0);
-  EXPECT_EQ(fs.Close(target), 0);
+  EXPECT_EQ(fs.Close(source), FsError::None);
+  EXPECT_EQ(fs.Close(target), FsError::None);
 }
 
 // A directory's default ACL would give a new file an access ACL naming
@@ -483,26 +491,26 @@ TEST_F(FileSystemTest, NewFileTakesNoAccessListFromItsDirectory) {
   if (system(("setfacl -d -m u:65534:rwx,m::rwx " + Path("geteilt") + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "no default ACLs here (setfacl from the acl package, a file system with ACLs)";
   DirHandle shared;
-  ASSERT_EQ(fs.OpenDirectory(dir, "geteilt", shared), 0);
+  ASSERT_EQ(fs.OpenDirectory(dir, "geteilt", shared), FsError::None);
   for (const auto& [mode, bits] :
        {std::pair{OpenMode::CreateExclusive, 0600u}, std::pair{OpenMode::CreatePublic, 0644u}}) {
     SCOPED_TRACE(bits);
     FileHandle file;
-    ASSERT_EQ(fs.Open(shared, "neu", mode, Follow::No, file), 0);
+    ASSERT_EQ(fs.Open(shared, "neu", mode, Follow::No, file), FsError::None);
     EXPECT_LT(fgetxattr(file, "system.posix_acl_access", nullptr, 0), 0);
     EXPECT_EQ(errno, ENODATA);
     FileInfo info;
-    ASSERT_EQ(fs.Stat(file, info), 0);
+    ASSERT_EQ(fs.Stat(file, info), FsError::None);
     EXPECT_EQ(info.Mode & 07777, bits);
-    EXPECT_EQ(fs.Close(file), 0);
-    ASSERT_EQ(fs.Unlink(shared, "neu"), 0);
+    EXPECT_EQ(fs.Close(file), FsError::None);
+    ASSERT_EQ(fs.Unlink(shared, "neu"), FsError::None);
   }
   FileHandle unnamed;
-  ASSERT_EQ(fs.OpenUnnamed(shared, unnamed), 0);
+  ASSERT_EQ(fs.OpenUnnamed(shared, unnamed), FsError::None);
   EXPECT_LT(fgetxattr(unnamed, "system.posix_acl_access", nullptr, 0), 0);
   EXPECT_EQ(errno, ENODATA);
-  EXPECT_EQ(fs.Close(unnamed), 0);
-  EXPECT_EQ(fs.CloseDirectory(shared), 0);
+  EXPECT_EQ(fs.Close(unnamed), FsError::None);
+  EXPECT_EQ(fs.CloseDirectory(shared), FsError::None);
 }
 
 // /etc/xattr.conf marks XFS's raw ACL to skip: copied, it would bring back
@@ -514,13 +522,13 @@ TEST_F(FileSystemTest, CopyAttributesSkipsWhatXattrConfSkips) {
     GTEST_SKIP() << "trusted attributes need root and a file system that keeps them";
   ASSERT_EQ(setxattr(Path("source").c_str(), "user.notiz", "behalten", 8, 0), 0);
   FileHandle source, target;
-  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
-  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
-  EXPECT_EQ(fs.CopyAttributes(source, target), 0);
+  ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), FsError::None);
+  ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), FsError::None);
+  EXPECT_EQ(fs.CopyAttributes(source, target), FsError::None);
   EXPECT_EQ(fgetxattr(target, "user.notiz", nullptr, 0), 8);
   EXPECT_LT(fgetxattr(target, "trusted.SGI_ACL_FILE", nullptr, 0), 0);
-  EXPECT_EQ(fs.Close(source), 0);
-  EXPECT_EQ(fs.Close(target), 0);
+  EXPECT_EQ(fs.Close(source), FsError::None);
+  EXPECT_EQ(fs.Close(target), FsError::None);
 }
 
 // A lease is refused while the file is open for writing, and breaks
@@ -541,12 +549,12 @@ TEST_F(FileSystemTest, LeaseIsRefusedByAWriterAndBrokenByANewOpen) {
         Case{"write lease, reader", OpenMode::ReadWrite, O_RDONLY, LeaseState::ReaderWaits}}) {
     SCOPED_TRACE(c.what);
     FileHandle held;
-    ASSERT_EQ(fs.Open(dir, "datei", c.held, Follow::No, held), 0);
+    ASSERT_EQ(fs.Open(dir, "datei", c.held, Follow::No, held), FsError::None);
     const int writer = open(Path("datei").c_str(), O_WRONLY);
     const LeaseKind kind = c.held == OpenMode::Read ? LeaseKind::Read : LeaseKind::Write;
-    EXPECT_EQ(fs.TakeLease(held, kind), EAGAIN);
+    EXPECT_EQ(fs.TakeLease(held, kind), FsError::WouldBlock);
     close(writer);
-    ASSERT_EQ(fs.TakeLease(held, kind), 0);
+    ASSERT_EQ(fs.TakeLease(held, kind), FsError::None);
     EXPECT_EQ(fs.LeaseNow(held, kind), LeaseState::Held);
     // A non-blocking open starts the break and returns at once.
     const int breaker = open(Path("datei").c_str(), c.breakerFlags | O_NONBLOCK);
@@ -554,11 +562,11 @@ TEST_F(FileSystemTest, LeaseIsRefusedByAWriterAndBrokenByANewOpen) {
     EXPECT_EQ(errno, EWOULDBLOCK);
     EXPECT_EQ(fs.LeaseNow(held, kind), c.seen);
     // Released, the lease holds up no open.
-    EXPECT_EQ(fs.ReleaseLease(held), 0);
+    EXPECT_EQ(fs.ReleaseLease(held), FsError::None);
     const int after = open(Path("datei").c_str(), c.breakerFlags | O_NONBLOCK);
     EXPECT_GE(after, 0);
     close(after);
-    EXPECT_EQ(fs.Close(held), 0);
+    EXPECT_EQ(fs.Close(held), FsError::None);
   }
 }
 
@@ -578,10 +586,10 @@ TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
     WriteFileBytes(Path("target"), "t");
     ASSERT_EQ(chown(Path("target").c_str(), 65534, 65534), 0);
     FileHandle source, target;
-    ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), 0);
-    ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), 0);
+    ASSERT_EQ(fs.Open(dir, "source", OpenMode::Read, Follow::No, source), FsError::None);
+    ASSERT_EQ(fs.Open(dir, "target", OpenMode::ReadWrite, Follow::No, target), FsError::None);
     FileInfo from, got;
-    ASSERT_EQ(fs.Stat(source, from), 0);
+    ASSERT_EQ(fs.Stat(source, from), FsError::None);
     const pid_t child = fork();
     if (child == 0) {
       // As the target's owner, who may not give it to root: the bits still
@@ -589,28 +597,28 @@ TEST_F(FileSystemTest, CopyPermissionsWithoutTheRightToChangeTheOwner) {
       if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
           setresuid(65534, 65534, 65534) != 0)
         _exit(99);
-      _exit(PosixFileSystem().CopyPermissions(from, target, got));
+      _exit(SystemFileSystem().CopyPermissions(from, target, got) == FsError::None ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     FileInfo info;
-    ASSERT_EQ(fs.Stat(target, info), 0);
+    ASSERT_EQ(fs.Stat(target, info), FsError::None);
     EXPECT_EQ(info.Mode & 07777, c.Mode);
     EXPECT_EQ(info.Owner, 65534u);
     EXPECT_EQ(info.Group, 65534u);
-    EXPECT_EQ(fs.Close(source), 0);
-    EXPECT_EQ(fs.Close(target), 0);
+    EXPECT_EQ(fs.Close(source), FsError::None);
+    EXPECT_EQ(fs.Close(target), FsError::None);
   }
 }
 
 TEST_F(FileSystemTest, CloseReleasesTheHandle) {
   FileHandle h;
-  ASSERT_EQ(fs.Open(dir, "x", OpenMode::CreateExclusive, Follow::No, h), 0);
-  EXPECT_EQ(fs.Close(h), 0);
+  ASSERT_EQ(fs.Open(dir, "x", OpenMode::CreateExclusive, Follow::No, h), FsError::None);
+  EXPECT_EQ(fs.Close(h), FsError::None);
   EXPECT_EQ(fcntl(h, F_GETFD), -1);
-  EXPECT_EQ(fs.Close(h), EBADF);
+  EXPECT_EQ(fs.Close(h), FsError::BadHandle);
 }
 
 // The fault decorator, around the real file system.
@@ -618,30 +626,30 @@ class FaultFileSystemTest : public FileSystemTest {
  protected:
   void SetUp() override {
     FileSystemTest::SetUp();
-    ASSERT_EQ(faults.OpenDirectory(CurrentDirectory, tmp.path(), fdir), 0);
+    ASSERT_EQ(faults.OpenDirectory(CurrentDirectory, tmp.path(), fdir), FsError::None);
   }
   void TearDown() override {
-    EXPECT_EQ(faults.CloseDirectory(fdir), 0);
+    EXPECT_EQ(faults.CloseDirectory(fdir), FsError::None);
     FileSystemTest::TearDown();
   }
   FileHandle Open(const char* name, OpenMode mode = OpenMode::ReadWrite) {
     FileHandle h = NoHandle;
-    EXPECT_EQ(faults.Open(fdir, name, mode, Follow::No, h), 0);
+    EXPECT_EQ(faults.Open(fdir, name, mode, Follow::No, h), FsError::None);
     return h;
   }
 
-  FaultFileSystem faults{PosixFileSystem()};
+  FaultFileSystem faults{SystemFileSystem()};
   DirHandle fdir = NoHandle;
 };
 
 TEST_F(FaultFileSystemTest, NthCallFailsOnceAndDoesNoWork) {
   FileHandle h = Open("a", OpenMode::CreateExclusive);
-  faults.FailNthCall(FsCall::Write, 2, {}, ENOSPC);
-  EXPECT_EQ(faults.Write(h, "1", 1), 0);
-  EXPECT_EQ(faults.Write(h, "2", 1), ENOSPC);
-  EXPECT_EQ(faults.Write(h, "3", 1), 0);
-  EXPECT_EQ(faults.Write(h, "4", 1), 0);
-  EXPECT_EQ(faults.Close(h), 0);
+  faults.FailNthCall(FsCall::Write, 2, {}, FsError::NoSpace);
+  EXPECT_EQ(faults.Write(h, "1", 1), FsError::None);
+  EXPECT_EQ(faults.Write(h, "2", 1), FsError::NoSpace);
+  EXPECT_EQ(faults.Write(h, "3", 1), FsError::None);
+  EXPECT_EQ(faults.Write(h, "4", 1), FsError::None);
+  EXPECT_EQ(faults.Close(h), FsError::None);
   EXPECT_EQ(Content("a"), "134");
 }
 
@@ -652,29 +660,29 @@ TEST_F(FaultFileSystemTest, RulesCountOnlyCallsOnTheirPath) {
   faults.FailNthCall(FsCall::Read, 2, "source");
   char c;
   std::size_t got;
-  EXPECT_EQ(faults.Read(s, &c, 1, got), 0);
-  EXPECT_EQ(faults.Read(a, &c, 1, got), 0);
-  EXPECT_EQ(faults.Read(a, &c, 1, got), 0);
-  EXPECT_EQ(faults.Read(s, &c, 1, got), EIO);
+  EXPECT_EQ(faults.Read(s, &c, 1, got), FsError::None);
+  EXPECT_EQ(faults.Read(a, &c, 1, got), FsError::None);
+  EXPECT_EQ(faults.Read(a, &c, 1, got), FsError::None);
+  EXPECT_EQ(faults.Read(s, &c, 1, got), FsError::Io);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(faults.Read(s, &c, 1, got), 0);
-  EXPECT_EQ(faults.Close(a), 0);
-  EXPECT_EQ(faults.Close(s), 0);
+  EXPECT_EQ(faults.Read(s, &c, 1, got), FsError::None);
+  EXPECT_EQ(faults.Close(a), FsError::None);
+  EXPECT_EQ(faults.Close(s), FsError::None);
 }
 
 TEST_F(FaultFileSystemTest, PathRuleFailsEveryCallUntilCleared) {
   WriteFileBytes(Path("a"), "A");
-  faults.FailCallsOnPath(FsCall::Any, "VK.TMP", EACCES);
+  faults.FailCallsOnPath(FsCall::Any, "VK.TMP", FsError::Access);
   FileHandle h = NoHandle;
-  EXPECT_EQ(faults.Open(fdir, "VK.TMP", OpenMode::CreateExclusive, Follow::No, h), EACCES);
+  EXPECT_EQ(faults.Open(fdir, "VK.TMP", OpenMode::CreateExclusive, Follow::No, h), FsError::Access);
   EXPECT_EQ(h, NoHandle);
   EXPECT_FALSE(PathExists(Path("VK.TMP")));  // not created
   // Either name of a rename matches.
-  EXPECT_EQ(faults.Rename(fdir, "a", fdir, "VK.TMP", RenameHow::NoReplace), EACCES);
-  EXPECT_EQ(faults.Unlink(fdir, "VK.TMP"), EACCES);
-  EXPECT_EQ(faults.Rename(fdir, "a", fdir, "b", RenameHow::NoReplace), 0);
+  EXPECT_EQ(faults.Rename(fdir, "a", fdir, "VK.TMP", RenameHow::NoReplace), FsError::Access);
+  EXPECT_EQ(faults.Unlink(fdir, "VK.TMP"), FsError::Access);
+  EXPECT_EQ(faults.Rename(fdir, "a", fdir, "b", RenameHow::NoReplace), FsError::None);
   faults.Clear();
-  EXPECT_EQ(faults.Rename(fdir, "b", fdir, "VK.TMP", RenameHow::NoReplace), 0);
+  EXPECT_EQ(faults.Rename(fdir, "b", fdir, "VK.TMP", RenameHow::NoReplace), FsError::None);
   EXPECT_EQ(Content("VK.TMP"), "A");
 }
 
@@ -688,18 +696,19 @@ TEST_F(FaultFileSystemTest, ActionRunsJustBeforeTheNthCall) {
   });
   char buffer[2];
   std::size_t got;
-  ASSERT_EQ(faults.Read(h, buffer, 2, got), 0);
+  ASSERT_EQ(faults.Read(h, buffer, 2, got), FsError::None);
   EXPECT_EQ(std::string(buffer, 2), "ab");
-  ASSERT_EQ(faults.Read(h, buffer, 2, got), 0);
+  ASSERT_EQ(faults.Read(h, buffer, 2, got), FsError::None);
   EXPECT_EQ(std::string(buffer, 2), "XY");  // the action's bytes
-  EXPECT_EQ(faults.Close(h), 0);
+  EXPECT_EQ(faults.Close(h), FsError::None);
 
   // An action may go through the decorator itself: here it takes the name
   // a rename is about to use.
   WriteFileBytes(Path("new"), "N");
-  faults.RunBeforeNthCall(FsCall::Rename, 1, "final",
-                          [&] { EXPECT_EQ(faults.Link(fdir, "source", fdir, "final"), 0); });
-  EXPECT_EQ(faults.Rename(fdir, "new", fdir, "final", RenameHow::NoReplace), EEXIST);
+  faults.RunBeforeNthCall(FsCall::Rename, 1, "final", [&] {
+    EXPECT_EQ(faults.Link(fdir, "source", fdir, "final"), FsError::None);
+  });
+  EXPECT_EQ(faults.Rename(fdir, "new", fdir, "final", RenameHow::NoReplace), FsError::Exists);
   EXPECT_EQ(Content("final"), "abXYef");
 }
 
@@ -707,17 +716,17 @@ TEST_F(FaultFileSystemTest, RecordsEveryCallInOrderWithItsPaths) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
   faults.Clear();
   DirHandle sub;
-  ASSERT_EQ(faults.OpenDirectory(fdir, "sub", sub), 0);
+  ASSERT_EQ(faults.OpenDirectory(fdir, "sub", sub), FsError::None);
   FileHandle h;
-  ASSERT_EQ(faults.Open(sub, "VK.TMP", OpenMode::CreateExclusive, Follow::No, h), 0);
-  ASSERT_EQ(faults.Write(h, "x", 1), 0);
-  ASSERT_EQ(faults.Sync(h), 0);
-  ASSERT_EQ(faults.Close(h), 0);
-  ASSERT_EQ(faults.Rename(sub, "VK.TMP", fdir, "out", RenameHow::Exchange), ENOENT);
-  ASSERT_EQ(faults.Rename(sub, "VK.TMP", fdir, "out", RenameHow::NoReplace), 0);
-  ASSERT_EQ(faults.SyncDirectory(sub), 0);
-  ASSERT_EQ(faults.Unlink(CurrentDirectory, Path("out")), 0);
-  ASSERT_EQ(faults.CloseDirectory(sub), 0);
+  ASSERT_EQ(faults.Open(sub, "VK.TMP", OpenMode::CreateExclusive, Follow::No, h), FsError::None);
+  ASSERT_EQ(faults.Write(h, "x", 1), FsError::None);
+  ASSERT_EQ(faults.Sync(h), FsError::None);
+  ASSERT_EQ(faults.Close(h), FsError::None);
+  ASSERT_EQ(faults.Rename(sub, "VK.TMP", fdir, "out", RenameHow::Exchange), FsError::NotFound);
+  ASSERT_EQ(faults.Rename(sub, "VK.TMP", fdir, "out", RenameHow::NoReplace), FsError::None);
+  ASSERT_EQ(faults.SyncDirectory(sub), FsError::None);
+  ASSERT_EQ(faults.Unlink(CurrentDirectory, Path("out")), FsError::None);
+  ASSERT_EQ(faults.CloseDirectory(sub), FsError::None);
   const std::string root = tmp.path(), tmpFile = root + "/sub/VK.TMP";
   const std::vector<RecordedCall> expected = {
       {FsCall::OpenDirectory, root + "/sub"},
@@ -739,12 +748,12 @@ TEST_F(FaultFileSystemTest, RecordsEveryCallInOrderWithItsPaths) {
 TEST_F(FaultFileSystemTest, InjectedCloseFailureStillReleasesTheHandle) {
   FileHandle h = Open("a", OpenMode::CreateExclusive);
   DirHandle sub;
-  ASSERT_EQ(faults.OpenDirectory(fdir, ".", sub), 0);
+  ASSERT_EQ(faults.OpenDirectory(fdir, ".", sub), FsError::None);
   faults.FailNthCall(FsCall::Close, 1);
   faults.FailNthCall(FsCall::CloseDirectory, 1);
-  EXPECT_EQ(faults.Close(h), EIO);
+  EXPECT_EQ(faults.Close(h), FsError::Io);
   EXPECT_EQ(fcntl(h, F_GETFD), -1);
-  EXPECT_EQ(faults.CloseDirectory(sub), EIO);
+  EXPECT_EQ(faults.CloseDirectory(sub), FsError::Io);
   EXPECT_EQ(fcntl(sub, F_GETFD), -1);
 }
 
@@ -756,20 +765,20 @@ TEST_F(FaultFileSystemTest, DirectoryClosesItselfOnceWhoeverHoldsIt) {
   faults.Clear();
   {
     Directory first;
-    ASSERT_EQ(first.Open(faults, fdir, "sub"), 0);
+    ASSERT_EQ(first.Open(faults, fdir, "sub"), FsError::None);
     Directory second = std::move(first);
     EXPECT_FALSE(first.IsOpen());
     EXPECT_EQ(first.Handle(), NoHandle);
-    EXPECT_EQ(first.Close(), 0);
+    EXPECT_EQ(first.Close(), FsError::None);
     Directory below;
-    EXPECT_NE(below.OpenBelow(faults, fdir, "link"), 0);  // never through a link
+    EXPECT_NE(below.OpenBelow(faults, fdir, "link"), FsError::None);  // never through a link
     EXPECT_FALSE(below.IsOpen());
-    ASSERT_EQ(below.OpenForLookups(faults, fdir, "sub"), 0);
+    ASSERT_EQ(below.OpenForLookups(faults, fdir, "sub"), FsError::None);
     faults.FailNthCall(FsCall::CloseDirectory, 1);
-    EXPECT_EQ(below.Close(), EIO);
+    EXPECT_EQ(below.Close(), FsError::Io);
     EXPECT_FALSE(below.IsOpen());
     second = std::move(below);  // closes what second held; below held nothing by now
-    ASSERT_EQ(second.OpenBelow(faults, fdir, "sub"), 0);
+    ASSERT_EQ(second.OpenBelow(faults, fdir, "sub"), FsError::None);
   }
   const std::string sub = tmp.path() + "/sub";
   std::size_t closes = 0;
@@ -790,14 +799,14 @@ TEST_F(FaultFileSystemTest, TwoThreadsAtOnceWhileRulesAreActive) {
     FileHandle h = Open(name, OpenMode::CreateExclusive);
     char block[64] = {};
     for (int i = 0; i < Rounds; ++i) {
-      if (faults.Write(h, block, sizeof block) != 0) ++failures;
+      if (faults.Write(h, block, sizeof block) != FsError::None) ++failures;
       uint64_t position;
       std::size_t got;
-      if (faults.Seek(h, SeekFrom::Current, -32, position) != 0 ||
-          faults.Read(h, block, 32, got) != 0)
+      if (faults.Seek(h, SeekFrom::Current, -32, position) != FsError::None ||
+          faults.Read(h, block, 32, got) != FsError::None)
         ++failures;
     }
-    EXPECT_EQ(faults.Close(h), 0);
+    EXPECT_EQ(faults.Close(h), FsError::None);
   };
   std::thread reader(work, "one"), writer(work, "two");
   reader.join();
@@ -817,7 +826,7 @@ TEST_F(FileSystemTest, CrashPointEndsTheProcessBeforeTheKthCall) {
       {
         rmdir(tmp.path().c_str());  // the child never returns to remove its own
         setenv("VK_CRASH_AT", "3", 1);
-        FileSystem& crashing = CrashPointFileSystem(PosixFileSystem());
+        FileSystem& crashing = CrashPointFileSystem(SystemFileSystem());
         for (const char* name : {"/c1", "/c2", "/c3"}) {
           FileHandle h;
           (void)crashing.Open(CurrentDirectory, shared + name, OpenMode::CreateExclusive,

@@ -44,18 +44,21 @@ std::string AclNamingAUser() {
 // A new file name in dir holding bytes, made through the seam.
 FsError Put(FileSystem& fs, DirHandle dir, const std::string& name, const std::string& bytes) {
   File file;
-  if (const FsError error = file.Open(fs, dir, name, OpenMode::CreateExclusive, Follow::No))
+  if (const FsError error = file.Open(fs, dir, name, OpenMode::CreateExclusive, Follow::No);
+      error != FsError::None)
     return error;
-  if (const FsError error = fs.Write(file.Handle(), bytes.data(), bytes.size())) return error;
+  if (const FsError error = fs.Write(file.Handle(), bytes.data(), bytes.size());
+      error != FsError::None)
+    return error;
   return file.Close();
 }
 
 std::string Get(FileSystem& fs, DirHandle dir, const std::string& name) {
   File file;
-  if (file.Open(fs, dir, name, OpenMode::Read, Follow::No) != 0) return "(none)";
+  if (file.Open(fs, dir, name, OpenMode::Read, Follow::No) != FsError::None) return "(none)";
   std::string bytes(64, '\0');
   std::size_t got = 0;
-  if (fs.Read(file.Handle(), bytes.data(), bytes.size(), got) != 0) return "(unread)";
+  if (fs.Read(file.Handle(), bytes.data(), bytes.size(), got) != FsError::None) return "(unread)";
   return bytes.substr(0, got);
 }
 
@@ -64,7 +67,7 @@ using Outcome = std::vector<std::string>;
 using Case = std::function<void(FileSystem&, DirHandle, const Maker&, Outcome&)>;
 
 std::string ErrorOf(FsError error) {
-  return error == 0 ? "0" : std::to_string(error);
+  return ErrorName(error);
 }
 
 FsError OpenOnly(FileSystem& fs, DirHandle dir, const std::string& name, OpenMode mode,
@@ -307,7 +310,7 @@ class MemoryFileSystemTest : public ::testing::Test {
   static Outcome OnPosix(const Case& run) {
     TempDir dir;
     Directory opened;
-    EXPECT_EQ(opened.Open(PosixFileSystem(), CurrentDirectory, dir.path()), 0);
+    EXPECT_EQ(opened.Open(SystemFileSystem(), CurrentDirectory, dir.path()), FsError::None);
     const Maker make{
         [&](const std::string& target, const std::string& name) {
           EXPECT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0);
@@ -318,23 +321,25 @@ class MemoryFileSystemTest : public ::testing::Test {
               << attribute;
         }};
     Outcome out;
-    run(PosixFileSystem(), opened.Handle(), make, out);
+    run(SystemFileSystem(), opened.Handle(), make, out);
     return out;
   }
 
   static Outcome InMemory(const Case& run) {
     MemoryFileSystem memory;
-    EXPECT_EQ(memory.MakeDirectories("/tmp/case"), 0);
+    EXPECT_EQ(memory.MakeDirectories("/tmp/case"), FsError::None);
     Directory opened;
-    EXPECT_EQ(opened.Open(memory, CurrentDirectory, "/tmp/case"), 0);
-    const Maker make{
-        [&](const std::string& target, const std::string& name) {
-          EXPECT_EQ(memory.MakeLink(target, "/tmp/case/" + name), 0);
-        },
-        [&](const std::string& name) { EXPECT_EQ(memory.MakeFifo("/tmp/case/" + name), 0); },
-        [&](const std::string& name, const char* attribute, const std::string& value) {
-          EXPECT_EQ(memory.SetAttribute("/tmp/case/" + name, attribute, value), 0);
-        }};
+    EXPECT_EQ(opened.Open(memory, CurrentDirectory, "/tmp/case"), FsError::None);
+    const Maker make{[&](const std::string& target, const std::string& name) {
+                       EXPECT_EQ(memory.MakeLink(target, "/tmp/case/" + name), FsError::None);
+                     },
+                     [&](const std::string& name) {
+                       EXPECT_EQ(memory.MakeFifo("/tmp/case/" + name), FsError::None);
+                     },
+                     [&](const std::string& name, const char* attribute, const std::string& value) {
+                       EXPECT_EQ(memory.SetAttribute("/tmp/case/" + name, attribute, value),
+                                 FsError::None);
+                     }};
     Outcome out;
     run(memory, opened.Handle(), make, out);
     (void)opened.Close();
@@ -359,69 +364,73 @@ namespace {
 // kinds, a full one, another user.
 TEST(MemoryFileSystem, MediaAndUsers) {
   MemoryFileSystem memory;
-  ASSERT_EQ(memory.MakeDirectories("/mnt/usb"), 0);
-  ASSERT_EQ(memory.MakeDirectories("/mnt/fuse"), 0);
-  ASSERT_EQ(memory.Mount("/mnt/usb", Medium::Fat, 10), 0);
-  ASSERT_EQ(memory.Mount("/mnt/fuse", Medium::FuseFat), 0);
-  ASSERT_EQ(memory.WriteFile("/mnt/a", "A"), 0);
+  ASSERT_EQ(memory.MakeDirectories("/mnt/usb"), FsError::None);
+  ASSERT_EQ(memory.MakeDirectories("/mnt/fuse"), FsError::None);
+  ASSERT_EQ(memory.Mount("/mnt/usb", Medium::Fat, 10), FsError::None);
+  ASSERT_EQ(memory.Mount("/mnt/fuse", Medium::FuseFat), FsError::None);
+  ASSERT_EQ(memory.WriteFile("/mnt/a", "A"), FsError::None);
   FileHandle handle;
   ASSERT_EQ(
       memory.Open(CurrentDirectory, "/mnt/usb/x", OpenMode::CreateExclusive, Follow::No, handle),
-      0);
-  EXPECT_EQ(memory.Write(handle, "0123456789ABC", 13), ENOSPC);
+      FsError::None);
+  EXPECT_EQ(memory.Write(handle, "0123456789ABC", 13), FsError::NoSpace);
   EXPECT_EQ(memory.ReadFile("/mnt/usb/x"), "0123456789") << "what fit stays written";
   uint32_t fat = 0;
-  EXPECT_EQ(memory.FatAttributes(CurrentDirectory, "/mnt/usb/x", fat), ENOTTY)
+  EXPECT_EQ(memory.FatAttributes(CurrentDirectory, "/mnt/usb/x", fat), FsError::NotApplicable)
       << "the working directory is not on FAT";
   DirHandle usb;
-  ASSERT_EQ(memory.OpenDirectory(CurrentDirectory, "/mnt/usb", usb), 0);
-  EXPECT_EQ(memory.FatAttributes(usb, "x", fat), 0);
+  ASSERT_EQ(memory.OpenDirectory(CurrentDirectory, "/mnt/usb", usb), FsError::None);
+  EXPECT_EQ(memory.FatAttributes(usb, "x", fat), FsError::None);
   EXPECT_EQ(fat, FatArchive);
   EXPECT_EQ(memory.MediumOf(usb), Medium::Fat);
   EXPECT_FALSE(memory.OrdersMetadata(usb));
   EXPECT_TRUE(memory.OrdersMetadata(CurrentDirectory));
-  EXPECT_EQ(memory.Link(usb, "x", usb, "y"), EPERM);
-  EXPECT_EQ(memory.Rename(CurrentDirectory, "/mnt/a", usb, "a", RenameHow::Replace), EXDEV);
-  ASSERT_EQ(memory.SetAttribute("/mnt/a", "user.notiz", "vertraulich"), 0);
+  EXPECT_EQ(memory.Link(usb, "x", usb, "y"), FsError::NotPermitted);
+  EXPECT_EQ(memory.Rename(CurrentDirectory, "/mnt/a", usb, "a", RenameHow::Replace),
+            FsError::CrossDevice);
+  ASSERT_EQ(memory.SetAttribute("/mnt/a", "user.notiz", "vertraulich"), FsError::None);
   FileHandle original;
-  ASSERT_EQ(memory.Open(CurrentDirectory, "/mnt/a", OpenMode::Read, Follow::No, original), 0);
-  EXPECT_EQ(memory.CopyAttributes(original, handle), ENOTSUP) << "FAT keeps no attributes";
+  ASSERT_EQ(memory.Open(CurrentDirectory, "/mnt/a", OpenMode::Read, Follow::No, original),
+            FsError::None);
+  EXPECT_EQ(memory.CopyAttributes(original, handle), FsError::NotSupported)
+      << "FAT keeps no attributes";
   EXPECT_FALSE(memory.Attribute("/mnt/usb/x", "user.notiz"));
-  EXPECT_EQ(memory.Close(original), 0);
-  EXPECT_EQ(memory.CloseDirectory(usb), 0);
-  EXPECT_EQ(memory.Close(handle), 0);
-  EXPECT_EQ(memory.Close(handle), EBADF);
+  EXPECT_EQ(memory.Close(original), FsError::None);
+  EXPECT_EQ(memory.CloseDirectory(usb), FsError::None);
+  EXPECT_EQ(memory.Close(handle), FsError::None);
+  EXPECT_EQ(memory.Close(handle), FsError::BadHandle);
 
-  ASSERT_EQ(memory.WriteFile("/mnt/fuse/b", "B"), 0);
-  for (const auto& [how, error] : {std::pair{RenameHow::Exchange, EINVAL},
-                                   {RenameHow::NoReplace, ENOTSUP},
-                                   {RenameHow::Aside, 0}})
+  ASSERT_EQ(memory.WriteFile("/mnt/fuse/b", "B"), FsError::None);
+  for (const auto& [how, error] : {std::pair{RenameHow::Exchange, FsError::Invalid},
+                                   {RenameHow::NoReplace, FsError::NotSupported},
+                                   {RenameHow::Aside, FsError::None}})
     EXPECT_EQ(memory.Rename(CurrentDirectory, "/mnt/fuse/b", CurrentDirectory, "/mnt/fuse/c", how),
               error);
 
   // Another user: no way into root's 0700 directory, none into a sticky
   // one's entry of root's, the own file's permissions but not its owner.
-  ASSERT_EQ(memory.MakeDirectories("/root/geheim"), 0);
-  ASSERT_EQ(memory.SetMode("/root", 0700), 0);
-  ASSERT_EQ(memory.MakeDirectories("/tmp"), 0);
-  ASSERT_EQ(memory.SetMode("/tmp", 01777), 0);
-  ASSERT_EQ(memory.WriteFile("/tmp/roots", "R"), 0);
-  ASSERT_EQ(memory.WriteFile("/tmp/theirs", "T"), 0);
-  ASSERT_EQ(memory.SetOwner("/tmp/theirs", 1000, 1000), 0);
+  ASSERT_EQ(memory.MakeDirectories("/root/geheim"), FsError::None);
+  ASSERT_EQ(memory.SetMode("/root", 0700), FsError::None);
+  ASSERT_EQ(memory.MakeDirectories("/tmp"), FsError::None);
+  ASSERT_EQ(memory.SetMode("/tmp", 01777), FsError::None);
+  ASSERT_EQ(memory.WriteFile("/tmp/roots", "R"), FsError::None);
+  ASSERT_EQ(memory.WriteFile("/tmp/theirs", "T"), FsError::None);
+  ASSERT_EQ(memory.SetOwner("/tmp/theirs", 1000, 1000), FsError::None);
   memory.ActAs(1000, 1000);
-  EXPECT_EQ(memory.Unlink(CurrentDirectory, "/tmp/theirs"), 0) << "an owner's own entry";
+  EXPECT_EQ(memory.Unlink(CurrentDirectory, "/tmp/theirs"), FsError::None)
+      << "an owner's own entry";
   FileInfo info;
-  EXPECT_EQ(memory.StatAt(CurrentDirectory, "/root/geheim", Follow::No, info), EACCES);
-  EXPECT_EQ(memory.Unlink(CurrentDirectory, "/tmp/roots"), EPERM);
+  EXPECT_EQ(memory.StatAt(CurrentDirectory, "/root/geheim", Follow::No, info), FsError::Access);
+  EXPECT_EQ(memory.Unlink(CurrentDirectory, "/tmp/roots"), FsError::NotPermitted);
   EXPECT_EQ(memory.Open(CurrentDirectory, "/tmp/roots", OpenMode::ReadWrite, Follow::No, handle),
-            EACCES);
+            FsError::Access);
   ASSERT_EQ(memory.Open(CurrentDirectory, "/tmp/mine", OpenMode::CreatePublic, Follow::No, handle),
-            0);
+            FsError::None);
   FileInfo source = memory.InfoOf("/tmp/roots"), target;
-  EXPECT_EQ(memory.CopyPermissions(source, handle, target), 0);
+  EXPECT_EQ(memory.CopyPermissions(source, handle, target), FsError::None);
   EXPECT_EQ(target.Owner, 1000u) << "an ordinary user gives no file away";
   EXPECT_EQ(memory.InfoOf("/tmp/mine").Mode & 07777, 0604u) << "root's group keeps its rights";
-  EXPECT_EQ(memory.Close(handle), 0);
+  EXPECT_EQ(memory.Close(handle), FsError::None);
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ class CryptCyclesTest : public CryptTest {
     settings.OldFormat = oldFormat;
     settings.SkipStatusCheck = true;
     Directory opened;
-    EXPECT_EQ(opened.Open(fs, CurrentDirectory, Dir()), 0);
+    EXPECT_EQ(opened.Open(fs, CurrentDirectory, Dir()), FsError::None);
     const CryptContext context{fs, *key_, *workers_, buffers_, settings};
     const FilePlace place{opened.Handle(), opened.Handle(), "DATEN.TXT"};
     const CryptOutcome outcome =
         encrypt ? EncryptFile(context, place, progress) : DecryptFile(context, place, progress);
-    EXPECT_EQ(opened.Close(), 0);
+    EXPECT_EQ(opened.Close(), FsError::None);
     return outcome;
   }
 
@@ -266,10 +266,10 @@ TEST_F(CryptCyclesTest, FullDiskEndsTheWritingAtOnce) {
   const std::string plain = RandomText(random, 5 * BufferSize + 77);
   for (const Shape& shape : {Shape{0, 2, 0}, Shape{0, 3, 4}}) {
     Use(shape);
-    for (const FsError error : {ENOSPC, EDQUOT}) {
+    for (const FsError error : {FsError::NoSpace, FsError::QuotaExceeded}) {
       for (const bool encrypt : {true, false}) {
-        SCOPED_TRACE(testing::Message() << testing::PrintToString(shape) << ", " << error << ", "
-                                        << (encrypt ? "encrypt" : "decrypt"));
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(shape) << ", " << ErrorName(error)
+                                        << ", " << (encrypt ? "encrypt" : "decrypt"));
         const std::string source = encrypt ? plain : ModelEncrypt(plain, false);
         PutFile(Source(), source);
         Faults().Clear();
@@ -350,7 +350,7 @@ TEST_F(CryptCyclesTest, WriteOutStartsBehindTheWriter) {
       const std::string source = encrypt ? c.plain : ModelEncrypt(c.plain, false);
       PutFile(Source(), source);
       Faults().Clear();
-      if (c.failing != FsCall::Any) Faults().FailCallsOnPath(c.failing, "VK.TMP", EIO);
+      if (c.failing != FsCall::Any) Faults().FailCallsOnPath(c.failing, "VK.TMP", FsError::Io);
       PollingProgress progress;
       EXPECT_EQ(Run(encrypt, false, progress).Step, c.step);
       const std::string file = FileBytes(Source());

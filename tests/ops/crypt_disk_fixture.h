@@ -7,7 +7,7 @@
 
 class DiskCryptTest : public CryptTest {
  protected:
-  DiskCryptTest() { UseDisk(PosixFileSystem(), dir.path()); }
+  DiskCryptTest() { UseDisk(SystemFileSystem(), dir.path()); }
 
   TempDir dir;
 };

@@ -20,7 +20,7 @@ constexpr const char* MemoryScratch = "/tmp/vktest-memory";
 
 std::unique_ptr<MemoryFileSystem> ScratchInMemory() {
   auto memory = std::make_unique<MemoryFileSystem>();
-  EXPECT_EQ(memory->MakeDirectories(MemoryScratch), 0);
+  EXPECT_EQ(memory->MakeDirectories(MemoryScratch), FsError::None);
   return memory;
 }
 
@@ -101,7 +101,7 @@ MemoryFileSystem& Memory() {
 }
 
 void PutFile(const std::string& path, const std::string& bytes) {
-  EXPECT_EQ(Memory().WriteFile(path, bytes), 0) << path;
+  EXPECT_EQ(Memory().WriteFile(path, bytes), FsError::None) << path;
 }
 
 std::string FileBytes(const std::string& path) {
@@ -146,11 +146,12 @@ bool WipePath(const std::string& path) {
   LineProgress progress(line);
   const std::string name = path.substr(cut);
   File file;
-  if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != 0) return false;
+  if (file.Open(Faults(), dir.Handle, name, OpenMode::ReadWrite, Follow::No) != FsError::None)
+    return false;
   SourceWatch watch{file.Handle(), dir.Handle, name, LeaseKind::None, {}};
-  if (Faults().Stat(file.Handle(), watch.Seen) != 0) return false;
+  if (Faults().Stat(file.Handle(), watch.Seen) != FsError::None) return false;
   const WipeEnd end = WipeFile(context, watch, progress);
-  return end.Complete() && file.Close() == 0;
+  return end.Complete() && file.Close() == FsError::None;
 }
 
 std::vector<FsCall> CallKinds() {

@@ -133,7 +133,7 @@ TEST_F(DecryptFileTest, CutShortGivesItsWholeBlocksOnlyWithChecksOffIntoATarget)
     const std::string cut = encrypted.substr(0, encrypted.size() - 805);  // 100 blocks and 5 bytes
     const std::size_t header = old ? 23 : 31;
     const std::size_t whole = (cut.size() - header) / 8 * 8;
-    ASSERT_EQ(Memory().MakeDirectories(PathOf("klar")), 0);
+    ASSERT_EQ(Memory().MakeDirectories(PathOf("klar")), FsError::None);
     const std::string target = PathOf("klar") + "/DATEN.TXT";
     struct Case {
       bool ignore, toTarget, keep;
@@ -177,7 +177,7 @@ TEST_F(DecryptFileTest, CutShortGivesItsWholeBlocksOnlyWithChecksOffIntoATarget)
 TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
   const std::string plain = Patterned(3000);
   const std::string encrypted = ModelEncrypt(plain, true);
-  ASSERT_EQ(Memory().MakeDirectories(PathOf("klar")), 0);
+  ASSERT_EQ(Memory().MakeDirectories(PathOf("klar")), FsError::None);
   const std::string target = PathOf("klar") + "/DATEN.TXT";
   Settings().TargetDirGiven = 1;
   Settings().TargetDir = PathOf("klar") + "/";
@@ -188,7 +188,7 @@ TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
     Settings().KeepSources = keep;
     PutFile(PathOf("DATEN.TXT"), encrypted);
     constexpr int64_t Stamp = 1262304000LL * 1000000000;  // 1 January 2010
-    ASSERT_EQ(Memory().SetTimes(PathOf("DATEN.TXT"), Stamp, Stamp), 0);
+    ASSERT_EQ(Memory().SetTimes(PathOf("DATEN.TXT"), Stamp, Stamp), FsError::None);
     (void)Memory().Remove(target);
     ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     EXPECT_EQ(FileBytes(target), plain);
@@ -250,7 +250,7 @@ TEST_F(DecryptFileTest, FailureTable) {
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", FileResult::Failed, SourceUntouched},
       {"body cut short by one byte",
        [](const std::string& dir, ScreenConsole&) {
-         ASSERT_EQ(Memory().Resize(dir + "DATEN.TXT", 31 + 2 * B + 104 - 1), 0);
+         ASSERT_EQ(Memory().Resize(dir + "DATEN.TXT", 31 + 2 * B + 104 - 1), FsError::None);
        },
        "DATEN.TXT  unvollständig: 1 Bytes fehlen.", FileResult::Failed, SourceUntouched},
       {"a body read fails: the checksum message wins",
@@ -274,7 +274,7 @@ TEST_F(DecryptFileTest, FailureTable) {
       {"a body read fails under /c, where no checksum speaks first",
        [](const std::string&, ScreenConsole&) {
          Settings().IgnoreChecksums = 1;
-         Faults().FailNthCall(FsCall::Read, 3, "", ESTALE);
+         Faults().FailNthCall(FsCall::Read, 3, "", FsError::Stale);
        },
        "\n    Originaldatei lesen: auf dem Server nicht mehr vorhanden.", FileResult::Failed,
        SourceUntouched},
@@ -308,13 +308,13 @@ TEST_F(DecryptFileTest, FailureTable) {
        "\nDateien konnten nicht geschlossen werden.", FileResult::Fatal, CompleteTempLeft},
       {"the source may not be replaced (another user's file in a sticky directory)",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
        },
        "\nKann verschlüsselte Datei nicht löschen.!", FileResult::Failed, SourceUntouched},
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", FsError::Access);
        },
        "\nZugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
       {"the exchange fails",
@@ -336,7 +336,7 @@ TEST_F(DecryptFileTest, FailureTable) {
       {"the source cannot be opened for writing",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
-         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
+         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", FsError::Access);
        },
        "DATEN.TXT  Kann verschlüsselte Datei nicht überschreiben.", FileResult::Failed,
        SourceUntouched},

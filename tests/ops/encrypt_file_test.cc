@@ -11,6 +11,11 @@
 
 namespace {
 
+// A code of the system that no kind stands for (EUCLEAN on Linux): the
+// line names it as the system does.
+const FsError Unnamed = OtherSystemError(117);
+const std::string UnnamedText = "\n    Originaldatei lesen: " + ErrorName(Unnamed) + ".\n";
+
 class EncryptFileTest : public CryptTest {};
 
 const uint8_t* Bytes(const std::string& s) {
@@ -128,13 +133,13 @@ TEST_F(EncryptFileTest, FailureTable) {
       {"a user's vk.tmp on a medium whose names ignore case is named as theirs",
        [](const std::string& dir, ScreenConsole&) {
          PutFile(dir + "vk.tmp", "eigene Notizen");
-         Faults().FailNthCall(FsCall::Open, 1, "VK.TMP", EEXIST);
+         Faults().FailNthCall(FsCall::Open, 1, "VK.TMP", FsError::Exists);
        },
        "DATEN.TXT\n    Die Datei vk.tmp belegt den Namen VK.TMP: bitte umbenennen.",
        FileResult::Failed, SourceUntouched},
       {"VK.TMP cannot be created on a read-only mount: the reason follows",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailCallsOnPath(FsCall::Open, "VK.TMP", EROFS);
+         Faults().FailCallsOnPath(FsCall::Open, "VK.TMP", FsError::ReadOnly);
        },
        "DATEN.TXT  kann Temporärdatei nicht öffnen.\n    Datenträger schreibgeschützt.",
        FileResult::Failed, SourceUntouched},
@@ -146,22 +151,22 @@ TEST_F(EncryptFileTest, FailureTable) {
        FileResult::Failed, SourceUntouched},
       {"a body read finds the file gone from the server",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Read, 3, "", ESTALE);
+         Faults().FailNthCall(FsCall::Read, 3, "", FsError::Stale);
        },
        "\n    Originaldatei lesen: auf dem Server nicht mehr vorhanden.\n", FileResult::Failed,
        SourceUntouched},
       {"a reason without words of its own goes by its name",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Read, 3, "", EUCLEAN);
+         Faults().FailNthCall(FsCall::Read, 3, "", Unnamed);
        },
-       "\n    Originaldatei lesen: EUCLEAN.\n", FileResult::Failed, SourceUntouched},
+       UnnamedText.c_str(), FileResult::Failed, SourceUntouched},
       {"a write fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 2); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n    VK.TMP schreiben: Datenträgerfehler.\n",
        FileResult::Failed, SourceUntouched},
       {"a write meets a file system remounted read-only",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Write, 2, "", EROFS);
+         Faults().FailNthCall(FsCall::Write, 2, "", FsError::ReadOnly);
        },
        "\n    VK.TMP schreiben: Datenträger schreibgeschützt.\n", FileResult::Failed,
        SourceUntouched},
@@ -183,7 +188,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        SourceUntouched},
       {"the flush finds the disk full",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Sync, 1, "", ENOSPC);
+         Faults().FailNthCall(FsCall::Sync, 1, "", FsError::NoSpace);
        },
        "\n    VK.TMP auf die Platte sichern: Datenträger voll.\n", FileResult::Failed,
        SourceUntouched},
@@ -233,7 +238,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        FileResult::Failed, ResultInPlace},
       {"/t /d: the target directory's flush fails, the source stays",
        [](const std::string& dir, ScreenConsole&) {
-         EXPECT_EQ(Memory().MakeDirectories(dir + "aus"), 0);
+         EXPECT_EQ(Memory().MakeDirectories(dir + "aus"), FsError::None);
          Settings().TargetDirGiven = true;
          Settings().TargetDir = dir + "aus/";
          Settings().KeepSources = false;
@@ -264,31 +269,31 @@ TEST_F(EncryptFileTest, FailureTable) {
        "DATEN.TXT  Dateien konnten nicht geschlossen werden.", FileResult::Fatal, CompleteTempLeft},
       {"the source may not be replaced (another user's file in a sticky directory)",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
        },
        "DATEN.TXT  Kann Originaldatei nicht löschen.\n    Keine Berechtigung.", FileResult::Failed,
        SourceUntouched},
       {"the source may not be replaced, nor VK.TMP removed",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EACCES);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", FsError::Access);
        },
        "DATEN.TXT  Zugriff auf Temporärdatei verweigert.", FileResult::Fatal, CompleteTempLeft},
       {"the attributes find the disk full",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", ENOSPC);
+         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", FsError::NoSpace);
        },
        "Datenträger voll", FileResult::Failed, SourceUntouched},
       {"the target refuses the attributes: the result stands without them",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", EPERM);
-         Faults().FailNthCall(FsCall::CopyPermissions, 1, "", ENOTSUP);
+         Faults().FailNthCall(FsCall::CopyAttributes, 1, "", FsError::NotPermitted);
+         Faults().FailNthCall(FsCall::CopyPermissions, 1, "", FsError::NotSupported);
        },
        "DATEN.TXT  [", FileResult::Succeeded, ResultInPlace},
       {"the source may not be replaced, and the file system fails (shut down)",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Rename, 1, "", EPERM);
-         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", EIO);
+         Faults().FailNthCall(FsCall::Rename, 1, "", FsError::NotPermitted);
+         Faults().FailCallsOnPath(FsCall::Unlink, "VK.TMP", FsError::Io);
        },
        "I/O FEHLER AUFGETRETEN.\n    VK.TMP umbenennen: keine Berechtigung.\n"
        "kann Temporärdatei nicht löschen.",
@@ -315,15 +320,16 @@ TEST_F(EncryptFileTest, FailureTable) {
          // With /o the exchange is synced before the wipe: the look after
          // that sync, the one after the exchange passed.
          Settings().WipeSource = 1;
-         Faults().RunBeforeNthCall(FsCall::StatAt, 1, "VK.TMP",
-                                   [] { Faults().FailCallsOnPath(FsCall::StatAt, "VK.TMP", EIO); });
+         Faults().RunBeforeNthCall(FsCall::StatAt, 1, "VK.TMP", [] {
+           Faults().FailCallsOnPath(FsCall::StatAt, "VK.TMP", FsError::Io);
+         });
        },
        "DATEN.TXT  Kann Originaldatei nicht löschen.\n    Datenträgerfehler.", FileResult::Failed,
        ResultSourceAside},
       {"the source cannot be opened for writing",
        [](const std::string&, ScreenConsole&) {
          Settings().WipeSource = 1;
-         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
+         Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", FsError::Access);
        },
        "DATEN.TXT  Kann Originaldatei nicht überschreiben.", FileResult::Failed, SourceUntouched},
       {"a wiping pass fails",
@@ -351,7 +357,7 @@ TEST_F(EncryptFileTest, StatusTestRefusesTwiceUnlessSkipped) {
 
 TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
   const std::string plain = Patterned(5000);
-  ASSERT_EQ(Memory().MakeDirectories(PathOf("aus")), 0);
+  ASSERT_EQ(Memory().MakeDirectories(PathOf("aus")), FsError::None);
   Settings().TargetDirGiven = 1;
   Settings().TargetDir = PathOf("aus") + "/";
   Settings().WipeSource = 1;  // never wipes a kept source
@@ -387,8 +393,8 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
 // open). A link that leads nowhere takes the name too. Both directions.
 TEST_F(EncryptFileTest, TargetNameTakenByAnyEntryIsNeverOpened) {
   const std::string out = PathOf("aus") + "/";
-  ASSERT_EQ(Memory().MakeDirectories(out), 0);
-  ASSERT_EQ(Memory().MakeFifo(PathOf("fifo")), 0);
+  ASSERT_EQ(Memory().MakeDirectories(out), FsError::None);
+  ASSERT_EQ(Memory().MakeFifo(PathOf("fifo")), FsError::None);
   Settings().TargetDirGiven = 1;
   Settings().TargetDir = out;
   const std::string plain = Patterned(300);
@@ -398,7 +404,7 @@ TEST_F(EncryptFileTest, TargetNameTakenByAnyEntryIsNeverOpened) {
       const std::string source = encrypting ? plain : ModelEncrypt(plain, false);
       PutFile(PathOf("DATEN.TXT"), source);
       (void)Memory().Remove(out + "DATEN.TXT");
-      ASSERT_EQ(Memory().MakeLink(target, out + "DATEN.TXT"), 0);
+      ASSERT_EQ(Memory().MakeLink(target, out + "DATEN.TXT"), FsError::None);
       Faults().ForgetCalls();
       ScreenConsole caseScreen;
       SetConsole(&caseScreen);
@@ -422,9 +428,9 @@ TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
   for (const bool keepDate : {true, false}) {
     SCOPED_TRACE(keepDate);
     PutFile(path, Patterned(700));
-    ASSERT_EQ(Memory().SetMode(path, 0640), 0);
+    ASSERT_EQ(Memory().SetMode(path, 0640), FsError::None);
     constexpr int64_t Stamp = 946684800LL * 1000000000;  // 1 January 2000
-    ASSERT_EQ(Memory().SetTimes(path, Stamp, Stamp), 0);
+    ASSERT_EQ(Memory().SetTimes(path, Stamp, Stamp), FsError::None);
     Settings().KeepDateTime = keepDate;
     ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     const FileInfo result = Memory().InfoOf(path);
@@ -488,7 +494,7 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
     std::string decrypted;
     ASSERT_TRUE(ModelDecrypt(FileBytes(PathOf("DATEN.TXT")), decrypted));
     EXPECT_EQ(decrypted, plain);
-    ASSERT_EQ(Memory().Remove(PathOf("VK.TMP")), 0);
+    ASSERT_EQ(Memory().Remove(PathOf("VK.TMP")), FsError::None);
 
     // The same without the fault: the wiping bars stand in the file's bar.
     PutFile(PathOf("DATEN.TXT"), plain);
@@ -504,7 +510,7 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
 TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
   const std::string path = PathOf("GROSS.DAT");
   PutFile(path, "");
-  ASSERT_EQ(Memory().Resize(path, uint64_t{1} << 31), 0);  // sparse: no space used
+  ASSERT_EQ(Memory().Resize(path, uint64_t{1} << 31), FsError::None);  // sparse: no space used
   EXPECT_EQ(EncryptLine("GROSS.DAT", Dir(), ""), FileResult::Failed);
   // Two columns too long after the name's field: its padding gives way.
   EXPECT_EQ(screen->Text(),

@@ -59,10 +59,11 @@ TEST_F(MediumChecksTest, NoLeaseOnNetworkFileSystems) {
     SCOPED_TRACE(wipe ? "/o" : "in place");
     Settings().WipeSource = wipe;
     std::string text;
-    EXPECT_EQ(Run(
-                  Medium::Network, plain,
-                  [] { Faults().FailCallsOnPath(FsCall::TakeLease, "", EAGAIN); }, text),
-              FileResult::Succeeded)
+    EXPECT_EQ(
+        Run(
+            Medium::Network, plain,
+            [] { Faults().FailCallsOnPath(FsCall::TakeLease, "", FsError::WouldBlock); }, text),
+        FileResult::Succeeded)
         << text;
     EXPECT_TRUE(IsResult(source, plain));
     const std::vector<RecordedCall> calls = Faults().Calls();

@@ -40,12 +40,12 @@ class StatusViewTest : public ::testing::Test {
   // The file's screen row and the report text it left, after the header.
   FileResult Show(const std::string& name) {
     Directory opened;
-    EXPECT_EQ(opened.Open(fs, CurrentDirectory, dir.path()), 0);
+    EXPECT_EQ(opened.Open(fs, CurrentDirectory, dir.path()), FsError::None);
     std::string reportText, failed;
     const DirHandle handle = opened.Handle();
     const FileResult result = StatusFileLine(fs, {handle, handle, name}, {}, reportText, failed);
     if (writeReport) report.AddText(reportText);
-    EXPECT_EQ(opened.Close(), 0);
+    EXPECT_EQ(opened.Close(), FsError::None);
     return result;
   }
   std::string ReportText() {
@@ -58,7 +58,7 @@ class StatusViewTest : public ::testing::Test {
   ScopedScreen screen;
   TempDir dir;
   std::filesystem::path before;
-  FaultFileSystem fs{PosixFileSystem()};
+  FaultFileSystem fs{SystemFileSystem()};
   ReportFile report{fs};
   bool writeReport = true;
 };

@@ -31,7 +31,7 @@ class TarRunTest : public DiskCryptTest {
   void SetUp() override {
     CryptTest::SetUp();
     key = KeySetup(reinterpret_cast<const uint8_t*>(TestPassword));
-    ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, dir.path()), 0);
+    ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, dir.path()), FsError::None);
     dirHandle = scratch.Handle();
     out = open(Archive().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
@@ -275,8 +275,8 @@ TEST_F(TarRunTest, OneNameInTheArchiveHoldsOneFile) {
     std::filesystem::remove(PathOf("y/F"));
     c.arrange(Dir());
     Directory xDir, yDir;
-    ASSERT_EQ(xDir.Open(Faults(), dirHandle, "x"), 0);
-    ASSERT_EQ(yDir.Open(Faults(), dirHandle, "y"), 0);
+    ASSERT_EQ(xDir.Open(Faults(), dirHandle, "x"), FsError::None);
+    ASSERT_EQ(yDir.Open(Faults(), dirHandle, "y"), FsError::None);
     const DirHandle x = xDir.Handle(), y = yDir.Handle();
     ReadOnlyRunner runner(Faults(), ReadOnlyRun::ToTar, out, true);
     const CryptContext context{Faults(), *key, Workers(), Buffers(), settings};

@@ -25,7 +25,7 @@ class TargetPlaceholderTest : public DiskCryptTest {
   }
   // As the seam answers there: renameat2 lacks the flag (EINVAL), and the
   // link that stands in for it is refused (EPERM), which it gives as ENOTSUP.
-  void WithoutNoReplace() { Faults().RefuseRenames(RenameHow::NoReplace, ENOTSUP); }
+  void WithoutNoReplace() { Faults().RefuseRenames(RenameHow::NoReplace, FsError::NotSupported); }
 
   const std::string out = PathOf("aus");
   const std::string target = out + "/DATEN.TXT";
@@ -143,12 +143,13 @@ TEST_F(TargetPlaceholderTest, WhereNoWayWorksTheLineSaysWhy) {
   };
   const Case cases[] = {
       {"the placeholder is refused",
-       [] { Faults().FailNthCall(FsCall::Open, 1, "aus/DATEN.TXT", EACCES); },
+       [] { Faults().FailNthCall(FsCall::Open, 1, "aus/DATEN.TXT", FsError::Access); },
        "Kann Temporärdatei nicht umbenennen.\n    Keine Berechtigung."},
-      {"rename(2) is refused as well", [] { Faults().RefuseRenames(RenameHow::Replace, ENOSYS); },
+      {"rename(2) is refused as well",
+       [] { Faults().RefuseRenames(RenameHow::Replace, FsError::NotImplemented); },
        "Kann Temporärdatei nicht umbenennen.\n    ENOSYS."},
       {"the rename over the placeholder fails",
-       [] { Faults().FailNthCall(FsCall::Rename, 2, "aus/DATEN.TXT", EIO); },
+       [] { Faults().FailNthCall(FsCall::Rename, 2, "aus/DATEN.TXT", FsError::Io); },
        "Kann Temporärdatei nicht umbenennen.\n    Datenträgerfehler."},
   };
   for (const Case& c : cases) {

@@ -44,12 +44,12 @@ struct MemorySink : OutputSink {
   FsError Write(const uint8_t* bytes, std::size_t count) override {
     if (++Writes == FailWrite) return Error;
     Bytes.append(reinterpret_cast<const char*>(bytes), count);
-    return 0;
+    return FsError::None;
   }
   std::string Bytes;
   int Writes = 0;
   int FailWrite = 0;
-  FsError Error = EPIPE;
+  FsError Error = FsError::BrokenPipe;
 };
 
 class VerifyFileTest : public CryptTest {
@@ -57,7 +57,7 @@ class VerifyFileTest : public CryptTest {
   void SetUp() override {
     CryptTest::SetUp();
     key = KeySetup(reinterpret_cast<const uint8_t*>(TestPassword));
-    ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, Dir()), 0);
+    ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, Dir()), FsError::None);
     dirHandle = scratch.Handle();
   }
   void TearDown() override {
@@ -205,7 +205,7 @@ TEST_F(VerifyFileTest, ChangeBetweenPassesCutsTheOutputOff) {
 }
 
 TEST_F(VerifyFileTest, SinkFailureStopsTheFile) {
-  for (const FsError error : {EPIPE, ENOSPC}) {
+  for (const FsError error : {FsError::BrokenPipe, FsError::NoSpace}) {
     MemorySink sink;
     sink.FailWrite = 2;
     sink.Error = error;
@@ -326,7 +326,7 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
     SCOPED_TRACE(nth);
     PutFile(PathOf("DATEN.TXT"), file);
     Faults().Clear();
-    Faults().FailNthCall(FsCall::Read, nth, "DATEN.TXT", EIO);
+    Faults().FailNthCall(FsCall::Read, nth, "DATEN.TXT", FsError::Io);
     MemorySink sink;
     NoScreen progress;
     const VerifyOutcome outcome =
@@ -335,7 +335,7 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
     if (nth <= 9) {  // the check pass's read, with its reason
       EXPECT_EQ(outcome.Failure.File, IoFile::Source);
       EXPECT_EQ(outcome.Failure.Cause, IoCause::Read);
-      EXPECT_EQ(outcome.Failure.Error, EIO);
+      EXPECT_EQ(outcome.Failure.Error, FsError::Io);
     }
     EXPECT_EQ(sink.Bytes.size() % B, 0u);
     // Three buffers are read side by side: the failed read may be any of them.
@@ -350,25 +350,27 @@ TEST_F(VerifyFileTest, OutputIntoTheSourceItselfIsRefused) {
   const std::string file = ModelEncrypt(Patterned(100), false);
   PutFile(PathOf("DATEN.TXT"), file);
   FileHandle same;
-  ASSERT_EQ(Faults().Open(dirHandle, "DATEN.TXT", OpenMode::CreateOrOpen, Follow::No, same), 0);
+  ASSERT_EQ(Faults().Open(dirHandle, "DATEN.TXT", OpenMode::CreateOrOpen, Follow::No, same),
+            FsError::None);
   HandleSink sink(Faults(), same);
   NoScreen progress;
   EXPECT_EQ(Run(&sink, progress).Step, VerifyStep::OutputIsSource);
-  EXPECT_EQ(Faults().Close(same), 0);
+  EXPECT_EQ(Faults().Close(same), FsError::None);
   EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), file);
 
   // Another file as output is no obstacle.
   PutFile(PathOf("AUS"), "");
   FileHandle other;
-  ASSERT_EQ(Faults().Open(dirHandle, "AUS", OpenMode::CreateOrOpen, Follow::No, other), 0);
+  ASSERT_EQ(Faults().Open(dirHandle, "AUS", OpenMode::CreateOrOpen, Follow::No, other),
+            FsError::None);
   HandleSink otherSink(Faults(), other);
   EXPECT_EQ(Run(&otherSink, progress).Step, VerifyStep::Passed);
-  EXPECT_EQ(Faults().Close(other), 0);
+  EXPECT_EQ(Faults().Close(other), FsError::None);
   EXPECT_EQ(FileBytes(PathOf("AUS")), Patterned(100));
 }
 
 TEST_F(VerifyFileTest, UnopenableSource) {
-  Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", EACCES);
+  Faults().FailNthCall(FsCall::Open, 1, "DATEN.TXT", FsError::Access);
   MemorySink sink;
   NoScreen progress;
   EXPECT_EQ(Verify(ModelEncrypt("abc", false), &sink, progress).Step, VerifyStep::SourceNotOpened);

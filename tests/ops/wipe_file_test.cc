@@ -171,7 +171,7 @@ TEST_F(WipeFileTest, FileSavedUnderTheNameMeanwhileIsNotWiped) {
   Faults().RunBeforeNthCall(FsCall::Sync, 1, "DATEN", [&] {
     PutFile(saved, "gerade gespeichert");
     ASSERT_EQ(Memory().Rename(CurrentDirectory, saved, CurrentDirectory, path, RenameHow::Replace),
-              0);
+              FsError::None);
   });
   EXPECT_FALSE(WipePath(path));
   EXPECT_EQ(FileBytes(path), "gerade gespeichert");

@@ -113,15 +113,15 @@ TEST(MediumProof, EachMountIsToldByItsKind) {
       continue;
     }
     Directory dir;
-    ASSERT_EQ(dir.Open(PosixFileSystem(), CurrentDirectory, mount.Root()), 0);
-    EXPECT_EQ(PosixFileSystem().MediumOf(dir.Handle()), c.medium);
-    EXPECT_EQ(dir.Close(), 0);
+    ASSERT_EQ(dir.Open(SystemFileSystem(), CurrentDirectory, mount.Root()), FsError::None);
+    EXPECT_EQ(SystemFileSystem().MediumOf(dir.Handle()), c.medium);
+    EXPECT_EQ(dir.Close(), FsError::None);
   }
   TempDir local;  // the tests' own directory: on this machine's disk or memory
   Directory dir;
-  ASSERT_EQ(dir.Open(PosixFileSystem(), CurrentDirectory, local.path()), 0);
-  EXPECT_EQ(PosixFileSystem().MediumOf(dir.Handle()), Medium::Local);
-  EXPECT_EQ(dir.Close(), 0);
+  ASSERT_EQ(dir.Open(SystemFileSystem(), CurrentDirectory, local.path()), FsError::None);
+  EXPECT_EQ(SystemFileSystem().MediumOf(dir.Handle()), Medium::Local);
+  EXPECT_EQ(dir.Close(), FsError::None);
 }
 
 // ntfs-3g keeps the replaced file as .fuse_hidden… while vk holds it: in

@@ -22,7 +22,7 @@
 // does its work, so an action may use this object itself (its own calls are
 // recorded after the call it precedes).
 //
-//   FaultFileSystem fs(PosixFileSystem());
+//   FaultFileSystem fs(SystemFileSystem());
 //   fs.FailNthCall(FsCall::Read, 3, "source");   // the 3rd read of source
 //   fs.RunBeforeNthCall(FsCall::Rename, 1, "VK.TMP", [&] { ... });
 //   RunSomething(fs);
@@ -99,16 +99,17 @@ class FaultFileSystem : public FileSystem {
 
   // The nth call (from 1, counted from now) of kind on a path containing
   // pathPart fails with error; once.
-  void FailNthCall(FsCall kind, int nth, std::string_view pathPart = {}, FsError error = EIO);
+  void FailNthCall(FsCall kind, int nth, std::string_view pathPart = {},
+                   FsError error = FsError::Io);
   // Every call of kind on a path containing pathPart fails, until Clear.
-  void FailCallsOnPath(FsCall kind, std::string_view pathPart, FsError error = EIO);
+  void FailCallsOnPath(FsCall kind, std::string_view pathPart, FsError error = FsError::Io);
   // action runs just before the nth call (from 1, counted from now) of kind
   // on a path containing pathPart does its work; once.
   void RunBeforeNthCall(FsCall kind, int nth, std::string_view pathPart,
                         std::function<void()> action);
   // Every Rename of how fails with error, as on a file system that lacks
   // it (EINVAL for an exchange), until Clear.
-  void RefuseRenames(RenameHow how, FsError error = EINVAL);
+  void RefuseRenames(RenameHow how, FsError error = FsError::Invalid);
   // Every TakeLease fails with EINVAL, as where leases are not available,
   // while refuse holds; Clear keeps it. A writer in the test's own thread
   // would otherwise wait on the lease for the system's lease break time.
@@ -180,13 +181,13 @@ class FaultFileSystem : public FileSystem {
     FsCall Kind;
     std::string PathPart;
     int CallsLeft;  // matching calls until it fires; EveryCall for FailCallsOnPath
-    FsError Error;  // 0 for an action
+    FsError Error;  // FsError::None for an action
     std::function<void()> Action;
   };
   static constexpr int EveryCall = -1;
 
   // Records the call, applies the rules and runs the actions due; the
-  // error the call must fail with, or 0.
+  // error the call must fail with, or FsError::None.
   FsError Begin(RecordedCall call);
   std::string PathOf(int handle) const;
   bool FakingFat() const;

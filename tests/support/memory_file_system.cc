@@ -65,7 +65,7 @@ uint32_t ModeOfAcl(std::string_view acl, uint32_t mode) {
 // Errors of an attribute copy that lose data rather than a right or a
 // feature the target lacks, as in the POSIX file system.
 bool LosesData(FsError error) {
-  return error == ENOSPC || error == EIO;
+  return error == FsError::NoSpace || error == FsError::Io;
 }
 
 }  // namespace
@@ -139,11 +139,11 @@ bool MemoryFileSystem::May(const Node& node, uint32_t want) const {
 // Adding, removing or renaming an entry of dir: write and search on dir,
 // and in a sticky directory the entry's or the directory's ownership.
 FsError MemoryFileSystem::MayChangeEntries(const Node& dir, const Node* entry) const {
-  if (!May(dir, MayWrite | MaySearch)) return EACCES;
+  if (!May(dir, MayWrite | MaySearch)) return FsError::Access;
   if (entry != nullptr && (dir.Mode & Sticky) != 0 && user_ != 0 && user_ != entry->Owner &&
       user_ != dir.Owner)
-    return EPERM;
-  return 0;
+    return FsError::NotPermitted;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::StartOf(DirHandle at, std::string_view path, NodePtr& start) const {
@@ -153,34 +153,34 @@ FsError MemoryFileSystem::StartOf(DirHandle at, std::string_view path, NodePtr& 
     start = cwd_;
   } else {
     const auto found = handles_.find(at);
-    if (found == handles_.end()) return EBADF;
+    if (found == handles_.end()) return FsError::BadHandle;
     start = found->second.Target;
   }
-  return start->IsDirectory() ? 0 : ENOTDIR;
+  return start->IsDirectory() ? FsError::None : FsError::NotDirectory;
 }
 
 FsError MemoryFileSystem::Lookup(const NodePtr& dir, const std::string& name,
                                  NodePtr& entry) const {
   entry = nullptr;
-  if (!dir->IsDirectory()) return ENOTDIR;
-  if (!May(*dir, MaySearch)) return EACCES;
+  if (!dir->IsDirectory()) return FsError::NotDirectory;
+  if (!May(*dir, MaySearch)) return FsError::Access;
   if (name == ".") {
     entry = dir;
   } else if (name == "..") {
-    if (dir->Parent == nullptr) return ENOENT;  // removed while open
+    if (dir->Parent == nullptr) return FsError::NotFound;  // removed while open
     entry = dir->Parent->shared_from_this();
   } else {
     for (const auto& [entryName, node] : dir->Entries)
       if (entryName == name) entry = node;
   }
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Walk(DirHandle at, std::string_view path, Last last, Place& place) const {
   place = {};
-  if (path.empty()) return ENOENT;
+  if (path.empty()) return FsError::NotFound;
   NodePtr dir;
-  if (const FsError error = StartOf(at, path, dir)) return error;
+  if (const FsError error = StartOf(at, path, dir); error != FsError::None) return error;
   std::deque<std::string> parts;
   for (std::string& part : PartsOf(path)) parts.push_back(std::move(part));
   bool mustBeDirectory = path.ends_with('/');
@@ -189,13 +189,13 @@ FsError MemoryFileSystem::Walk(DirHandle at, std::string_view path, Last last, P
   while (!parts.empty()) {
     const std::string name = std::move(parts.front());
     parts.pop_front();
-    if (name.size() > NameMax) return ENAMETOOLONG;
+    if (name.size() > NameMax) return FsError::NameTooLong;
     NodePtr entry;
-    if (const FsError error = Lookup(dir, name, entry)) return error;
+    if (const FsError error = Lookup(dir, name, entry); error != FsError::None) return error;
     const bool isLast = parts.empty();
     if (entry != nullptr && entry->IsLink() &&
         (!isLast || last == Last::Followed || mustBeDirectory)) {
-      if (++hops > SymlinkHops) return ELOOP;
+      if (++hops > SymlinkHops) return FsError::SymbolicLink;
       const std::vector<std::string> target = PartsOf(entry->Target);
       parts.insert(parts.begin(), target.begin(), target.end());
       if (entry->Target.starts_with('/')) dir = root_;
@@ -204,22 +204,23 @@ FsError MemoryFileSystem::Walk(DirHandle at, std::string_view path, Last last, P
       continue;
     }
     if (isLast) {
-      if (entry != nullptr && mustBeDirectory && !entry->IsDirectory()) return ENOTDIR;
+      if (entry != nullptr && mustBeDirectory && !entry->IsDirectory())
+        return FsError::NotDirectory;
       place = {dir, name, entry};
-      return 0;
+      return FsError::None;
     }
-    if (entry == nullptr) return ENOENT;
-    if (!entry->IsDirectory()) return ENOTDIR;
+    if (entry == nullptr) return FsError::NotFound;
+    if (!entry->IsDirectory()) return FsError::NotDirectory;
     dir = entry;
   }
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::HandleOf(int handle, Handle*& found) {
   const auto at = handles_.find(handle);
-  if (at == handles_.end()) return EBADF;
+  if (at == handles_.end()) return FsError::BadHandle;
   found = &at->second;
-  return 0;
+  return FsError::None;
 }
 
 // The directory a call on entries names: the working one or an open one;
@@ -227,25 +228,25 @@ FsError MemoryFileSystem::HandleOf(int handle, Handle*& found) {
 FsError MemoryFileSystem::DirectoryOf(DirHandle dir, NodePtr& node, bool listing) {
   if (dir == CurrentDirectory) {
     node = cwd_;
-    return 0;
+    return FsError::None;
   }
   Handle* handle;
-  if (const FsError error = HandleOf(dir, handle)) return error;
-  if (listing && handle->PathOnly) return EBADF;
-  if (!handle->Target->IsDirectory()) return ENOTDIR;
+  if (const FsError error = HandleOf(dir, handle); error != FsError::None) return error;
+  if (listing && handle->PathOnly) return FsError::BadHandle;
+  if (!handle->Target->IsDirectory()) return FsError::NotDirectory;
   node = handle->Target;
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::NewHandle(Handle handle, int& number) {
-  if (static_cast<int>(handles_.size()) >= HandleLimit) return EMFILE;
+  if (static_cast<int>(handles_.size()) >= HandleLimit) return FsError::TooManyOpen;
   number = FirstHandle;  // the lowest free one, as the system hands them out
   for (const auto& [used, open] : handles_) {
     if (used != number) break;
     ++number;
   }
   handles_.emplace(number, std::move(handle));
-  return 0;
+  return FsError::None;
 }
 
 MemoryFileSystem::NodePtr MemoryFileSystem::NewNode(const NodePtr& dir, uint32_t mode) {
@@ -304,13 +305,13 @@ FileInfo MemoryFileSystem::InfoOfNode(const Node& node) const {
 
 // Makes room for the file's data up to end, as far as its volume holds.
 FsError MemoryFileSystem::Grow(Node& node, uint64_t end) {
-  if (end <= node.Data.size()) return 0;
+  if (end <= node.Data.size()) return FsError::None;
   Volume& volume = *node.On;
   const uint64_t more = end - node.Data.size();
-  if (volume.Capacity - volume.Used < more) return ENOSPC;
+  if (volume.Capacity - volume.Used < more) return FsError::NoSpace;
   volume.Used += more;
   node.Data.resize(end, '\0');
-  return 0;
+  return FsError::None;
 }
 
 // As much of count bytes at offset as the volume holds; ENOSPC after
@@ -318,8 +319,8 @@ FsError MemoryFileSystem::Grow(Node& node, uint64_t end) {
 FsError MemoryFileSystem::WriteBytes(Node& node, const void* buffer, std::size_t count,
                                      uint64_t offset, std::size_t& written) {
   written = 0;
-  if (count == 0) return 0;
-  if (offset > UINT64_MAX - count) return EFBIG;
+  if (count == 0) return FsError::None;
+  if (offset > UINT64_MAX - count) return FsError::TooLarge;
   const Volume& volume = *node.On;
   uint64_t fits = count;
   const uint64_t end = offset + count;
@@ -337,7 +338,7 @@ FsError MemoryFileSystem::WriteBytes(Node& node, const void* buffer, std::size_t
     node.ModifiedNs = node.ChangedNs = Tick();
   }
   written = static_cast<std::size_t>(fits);
-  return fits == count ? 0 : ENOSPC;
+  return fits == count ? FsError::None : FsError::NoSpace;
 }
 
 std::size_t MemoryFileSystem::ReadBytes(const Node& node, void* buffer, std::size_t count,
@@ -356,10 +357,11 @@ FsError MemoryFileSystem::OpenDirectory(DirHandle at, std::string_view path, Dir
   const std::lock_guard lock(mutex_);
   dir = NoHandle;
   Place place;
-  if (const FsError error = Walk(at, path, Last::Followed, place)) return error;
-  if (place.Entry == nullptr) return ENOENT;
-  if (!place.Entry->IsDirectory()) return ENOTDIR;
-  if (!May(*place.Entry, MayRead)) return EACCES;
+  if (const FsError error = Walk(at, path, Last::Followed, place); error != FsError::None)
+    return error;
+  if (place.Entry == nullptr) return FsError::NotFound;
+  if (!place.Entry->IsDirectory()) return FsError::NotDirectory;
+  if (!May(*place.Entry, MayRead)) return FsError::Access;
   return NewHandle({place.Entry, true, false, false, 0}, dir);
 }
 
@@ -367,14 +369,15 @@ FsError MemoryFileSystem::OpenDirectoryPath(DirHandle at, std::string_view path,
   const std::lock_guard lock(mutex_);
   dir = NoHandle;
   Place place;
-  if (const FsError error = Walk(at, path, Last::Followed, place)) return error;
-  if (place.Entry == nullptr) return ENOENT;
-  if (!place.Entry->IsDirectory()) return ENOTDIR;
+  if (const FsError error = Walk(at, path, Last::Followed, place); error != FsError::None)
+    return error;
+  if (place.Entry == nullptr) return FsError::NotFound;
+  if (!place.Entry->IsDirectory()) return FsError::NotDirectory;
   return NewHandle({place.Entry, false, false, true, 0}, dir);
 }
 
 FsError MemoryFileSystem::CloseDirectory(DirHandle dir) {
-  if (dir == CurrentDirectory) return 0;
+  if (dir == CurrentDirectory) return FsError::None;
   return Close(dir);
 }
 
@@ -382,21 +385,25 @@ FsError MemoryFileSystem::OpenSubdirectory(DirHandle dir, std::string_view name,
   const std::lock_guard lock(mutex_);
   sub = NoHandle;
   Place place;
-  if (const FsError error = Walk(dir, name, Last::Kept, place)) return error;
-  if (place.Entry == nullptr) return ENOENT;
-  if (!place.Entry->IsDirectory()) return ENOTDIR;  // a link too, as O_DIRECTORY says first
-  if (!May(*place.Entry, MayRead)) return EACCES;
+  if (const FsError error = Walk(dir, name, Last::Kept, place); error != FsError::None)
+    return error;
+  if (place.Entry == nullptr) return FsError::NotFound;
+  if (!place.Entry->IsDirectory())
+    return FsError::NotDirectory;  // a link too, as O_DIRECTORY says first
+  if (!May(*place.Entry, MayRead)) return FsError::Access;
   return NewHandle({place.Entry, true, false, false, 0}, sub);
 }
 
 FsError MemoryFileSystem::MakeDirectory(DirHandle dir, std::string_view name, uint32_t mode) {
   const std::lock_guard lock(mutex_);
   Place place;
-  if (const FsError error = Walk(dir, name, Last::Kept, place)) return error;
-  if (place.Entry != nullptr) return EEXIST;
-  if (const FsError error = MayChangeEntries(*place.Dir, nullptr)) return error;
+  if (const FsError error = Walk(dir, name, Last::Kept, place); error != FsError::None)
+    return error;
+  if (place.Entry != nullptr) return FsError::Exists;
+  if (const FsError error = MayChangeEntries(*place.Dir, nullptr); error != FsError::None)
+    return error;
   AddEntry(place.Dir, place.Name, NewNode(place.Dir, TypeDirectory | (mode & ~umask_ & 07777)));
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Open(DirHandle dir, std::string_view name, OpenMode mode, Follow follow,
@@ -408,23 +415,24 @@ FsError MemoryFileSystem::Open(DirHandle dir, std::string_view name, OpenMode mo
   // O_CREAT | O_EXCL never follows a link in the last part.
   const Last last = follow == Follow::Yes && !exclusive ? Last::Followed : Last::Kept;
   Place place;
-  if (const FsError error = Walk(dir, name, last, place)) return error;
+  if (const FsError error = Walk(dir, name, last, place); error != FsError::None) return error;
   const bool reads = mode != OpenMode::CreateOrOpen;
   const bool writes = mode != OpenMode::Read;
   NodePtr node = place.Entry;
   if (node == nullptr) {
-    if (!creating) return ENOENT;
-    if (const FsError error = MayChangeEntries(*place.Dir, nullptr)) return error;
+    if (!creating) return FsError::NotFound;
+    if (const FsError error = MayChangeEntries(*place.Dir, nullptr); error != FsError::None)
+      return error;
     const uint32_t permissions = mode == OpenMode::CreatePublic ? 0644 : 0600 & ~umask_;
     node = NewNode(place.Dir, TypeRegular | permissions);
     AddEntry(place.Dir, place.Name, node);
     return NewHandle({node, reads, writes, false, 0}, handle);
   }
-  if (exclusive) return EEXIST;
-  if (node->IsLink()) return ELOOP;
-  if (node->IsDirectory() && writes) return EISDIR;
-  if (node->Type() == TypeFifo && !reads) return ENXIO;  // no reader ever comes
-  if ((reads && !May(*node, MayRead)) || (writes && !May(*node, MayWrite))) return EACCES;
+  if (exclusive) return FsError::Exists;
+  if (node->IsLink()) return FsError::SymbolicLink;
+  if (node->IsDirectory() && writes) return FsError::IsDirectory;
+  if (node->Type() == TypeFifo && !reads) return FsError::NoDeviceAddress;  // no reader ever comes
+  if ((reads && !May(*node, MayRead)) || (writes && !May(*node, MayWrite))) return FsError::Access;
   return NewHandle({node, reads, writes, false, 0}, handle);
 }
 
@@ -434,29 +442,31 @@ FsError MemoryFileSystem::OpenUnnamed(DirHandle dir, FileHandle& handle) {
   const std::lock_guard lock(mutex_);
   handle = NoHandle;
   NodePtr node;
-  if (const FsError error = DirectoryOf(dir, node, false)) return error;
-  if (node->On->Kind != Medium::Local) return EOPNOTSUPP;
-  if (const FsError error = MayChangeEntries(*node, nullptr)) return error;
+  if (const FsError error = DirectoryOf(dir, node, false); error != FsError::None) return error;
+  if (node->On->Kind != Medium::Local) return FsError::NotSupported;
+  if (const FsError error = MayChangeEntries(*node, nullptr); error != FsError::None) return error;
   return NewHandle({NewNode(node, TypeRegular | (0600 & ~umask_)), true, true, false, 0}, handle);
 }
 
 FsError MemoryFileSystem::LinkUnnamed(FileHandle handle, DirHandle dir, std::string_view name) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
   Place target;
-  if (const FsError error = Walk(dir, name, Last::Kept, target)) return error;
-  if (target.Entry != nullptr) return EEXIST;
-  if (open->Target->On != target.Dir->On) return EXDEV;
-  if (const FsError error = MayChangeEntries(*target.Dir, nullptr)) return error;
+  if (const FsError error = Walk(dir, name, Last::Kept, target); error != FsError::None)
+    return error;
+  if (target.Entry != nullptr) return FsError::Exists;
+  if (open->Target->On != target.Dir->On) return FsError::CrossDevice;
+  if (const FsError error = MayChangeEntries(*target.Dir, nullptr); error != FsError::None)
+    return error;
   AddEntry(target.Dir, target.Name, open->Target);
   open->Target->ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Close(FileHandle handle) {
   const std::lock_guard lock(mutex_);
-  return handles_.erase(handle) == 1 ? 0 : EBADF;
+  return handles_.erase(handle) == 1 ? FsError::None : FsError::BadHandle;
 }
 
 FsError MemoryFileSystem::Read(FileHandle handle, void* buffer, std::size_t count,
@@ -464,14 +474,14 @@ FsError MemoryFileSystem::Read(FileHandle handle, void* buffer, std::size_t coun
   const std::lock_guard lock(mutex_);
   got = 0;
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
-  if (!open->Reads) return EBADF;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  if (!open->Reads) return FsError::BadHandle;
   const Node& node = *open->Target;
-  if (node.IsDirectory()) return EISDIR;
-  if (!node.IsRegular()) return 0;  // a FIFO without a writer, the null device: the end
+  if (node.IsDirectory()) return FsError::IsDirectory;
+  if (!node.IsRegular()) return FsError::None;  // a FIFO without a writer, the null device: the end
   got = ReadBytes(node, buffer, count, open->Position);
   open->Position += got;
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::ReadAt(FileHandle handle, void* buffer, std::size_t count,
@@ -479,24 +489,24 @@ FsError MemoryFileSystem::ReadAt(FileHandle handle, void* buffer, std::size_t co
   const std::lock_guard lock(mutex_);
   got = 0;
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
-  if (!open->Reads) return EBADF;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  if (!open->Reads) return FsError::BadHandle;
   const Node& node = *open->Target;
-  if (node.IsDirectory()) return EISDIR;
-  if (node.Type() == TypeFifo) return ESPIPE;
-  if (!node.IsRegular()) return 0;
+  if (node.IsDirectory()) return FsError::IsDirectory;
+  if (node.Type() == TypeFifo) return FsError::NotSeekable;
+  if (!node.IsRegular()) return FsError::None;
   got = ReadBytes(node, buffer, count, offset);
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Write(FileHandle handle, const void* buffer, std::size_t count) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
-  if (!open->Writes) return EBADF;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  if (!open->Writes) return FsError::BadHandle;
   Node& node = *open->Target;
-  if (node.Type() == TypeFifo) return EAGAIN;  // nobody reads: the pipe stays full
-  if (!node.IsRegular()) return 0;
+  if (node.Type() == TypeFifo) return FsError::WouldBlock;  // nobody reads: the pipe stays full
+  if (!node.IsRegular()) return FsError::None;
   std::size_t written;
   const FsError error = WriteBytes(node, buffer, count, open->Position, written);
   open->Position += written;  // also past what fit before the disk was full
@@ -507,11 +517,11 @@ FsError MemoryFileSystem::WriteAt(FileHandle handle, const void* buffer, std::si
                                   uint64_t offset) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
-  if (!open->Writes) return EBADF;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  if (!open->Writes) return FsError::BadHandle;
   Node& node = *open->Target;
-  if (node.Type() == TypeFifo) return ESPIPE;
-  if (!node.IsRegular()) return 0;
+  if (node.Type() == TypeFifo) return FsError::NotSeekable;
+  if (!node.IsRegular()) return FsError::None;
   std::size_t written;
   return WriteBytes(node, buffer, count, offset, written);
 }
@@ -520,38 +530,39 @@ FsError MemoryFileSystem::Seek(FileHandle handle, SeekFrom from, int64_t offset,
                                uint64_t& position) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
-  if (open->Target->Type() == TypeFifo) return ESPIPE;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  if (open->Target->Type() == TypeFifo) return FsError::NotSeekable;
   const uint64_t base = from == SeekFrom::Start ? 0
                         : from == SeekFrom::End ? open->Target->Size
                                                 : open->Position;
-  if (offset < 0 && static_cast<uint64_t>(-offset) > base) return EINVAL;
-  if (offset > 0 && static_cast<uint64_t>(offset) > uint64_t{INT64_MAX} - base) return EOVERFLOW;
+  if (offset < 0 && static_cast<uint64_t>(-offset) > base) return FsError::Invalid;
+  if (offset > 0 && static_cast<uint64_t>(offset) > uint64_t{INT64_MAX} - base)
+    return FsError::Overflow;
   open->Position = position = base + static_cast<uint64_t>(offset);
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Truncate(FileHandle handle, uint64_t size) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
   Node& node = *open->Target;
-  if (!open->Writes || !node.IsRegular()) return EINVAL;
-  if (size > uint64_t{INT64_MAX}) return EFBIG;
+  if (!open->Writes || !node.IsRegular()) return FsError::Invalid;
+  if (size > uint64_t{INT64_MAX}) return FsError::TooLarge;
   if (size < node.Data.size()) {
     node.On->Used -= node.Data.size() - size;
     node.Data.resize(size);
   }
   node.Size = size;  // what grows is a sparse tail
   node.ModifiedNs = node.ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Sync(FileHandle handle) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
-  return open->PathOnly ? EBADF : 0;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  return open->PathOnly ? FsError::BadHandle : FsError::None;
 }
 
 FsError MemoryFileSystem::StartWriteback(FileHandle handle, uint64_t, uint64_t) {
@@ -559,16 +570,16 @@ FsError MemoryFileSystem::StartWriteback(FileHandle handle, uint64_t, uint64_t) 
 }
 
 FsError MemoryFileSystem::SyncDirectory(DirHandle dir) {
-  if (dir == CurrentDirectory) return 0;
+  if (dir == CurrentDirectory) return FsError::None;
   return Sync(dir);
 }
 
 FsError MemoryFileSystem::Stat(FileHandle handle, FileInfo& info) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
   info = InfoOfNode(*open->Target);
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::StatFresh(FileHandle handle, FileInfo& info) {
@@ -580,35 +591,37 @@ FsError MemoryFileSystem::StatAt(DirHandle dir, std::string_view name, Follow fo
   const std::lock_guard lock(mutex_);
   Place place;
   const Last last = follow == Follow::Yes ? Last::Followed : Last::Kept;
-  if (const FsError error = Walk(dir, name, last, place)) return error;
-  if (place.Entry == nullptr) return ENOENT;
+  if (const FsError error = Walk(dir, name, last, place); error != FsError::None) return error;
+  if (place.Entry == nullptr) return FsError::NotFound;
   info = InfoOfNode(*place.Entry);
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::List(DirHandle dir, std::vector<ListedName>& names) {
   const std::lock_guard lock(mutex_);
   names.clear();
   NodePtr node;
-  if (const FsError error = DirectoryOf(dir, node, true)) return error;
-  if (dir == CurrentDirectory && !May(*node, MayRead)) return EACCES;
+  if (const FsError error = DirectoryOf(dir, node, true); error != FsError::None) return error;
+  if (dir == CurrentDirectory && !May(*node, MayRead)) return FsError::Access;
   for (const auto& [name, entry] : node->Entries) names.push_back({name, InfoOfNode(*entry)});
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::HiddenNames(DirHandle dir, std::vector<ListedName>& names) {
-  if (const FsError error = List(dir, names)) return error;
+  if (const FsError error = List(dir, names); error != FsError::None) return error;
   std::erase_if(names, [](const ListedName& listed) { return !HiddenName(listed.Name); });
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Rename(DirHandle fromDir, std::string_view from, DirHandle toDir,
                                  std::string_view to, RenameHow how) {
   const std::lock_guard lock(mutex_);
   Place source, target;
-  if (const FsError error = Walk(fromDir, from, Last::Kept, source)) return error;
-  if (source.Entry == nullptr) return ENOENT;
-  if (const FsError error = Walk(toDir, to, Last::Kept, target)) return error;
+  if (const FsError error = Walk(fromDir, from, Last::Kept, source); error != FsError::None)
+    return error;
+  if (source.Entry == nullptr) return FsError::NotFound;
+  if (const FsError error = Walk(toDir, to, Last::Kept, target); error != FsError::None)
+    return error;
   return RenameLocked(source, target, how);
 }
 
@@ -622,24 +635,26 @@ bool MemoryFileSystem::Below(const Node* dir, const Node* node) {
 
 FsError MemoryFileSystem::RenameLocked(const Place& from, const Place& to, RenameHow how) {
   for (const std::string* name : {&from.Name, &to.Name})
-    if (*name == "." || *name == "..") return EBUSY;
-  if (from.Entry->On != to.Dir->On) return EXDEV;
+    if (*name == "." || *name == "..") return FsError::Busy;
+  if (from.Entry->On != to.Dir->On) return FsError::CrossDevice;
   const Medium kind = from.Entry->On->Kind;
   // FUSE's FAT has neither flag, and the POSIX file system's stand-in for
   // a rename that never replaces is a link, which it lacks as well; NFS
   // has no exchange.
   if (how == RenameHow::Exchange && (kind == Medium::FuseFat || kind == Medium::Network))
-    return EINVAL;
+    return FsError::Invalid;
   if (how == RenameHow::NoReplace && kind == Medium::FuseFat)
-    return to.Entry != nullptr ? EEXIST : ENOTSUP;
-  if (const FsError error = MayChangeEntries(*from.Dir, from.Entry.get())) return error;
-  if (const FsError error = MayChangeEntries(*to.Dir, to.Entry.get())) return error;
+    return to.Entry != nullptr ? FsError::Exists : FsError::NotSupported;
+  if (const FsError error = MayChangeEntries(*from.Dir, from.Entry.get()); error != FsError::None)
+    return error;
+  if (const FsError error = MayChangeEntries(*to.Dir, to.Entry.get()); error != FsError::None)
+    return error;
   if (how == RenameHow::Exchange) {
-    if (to.Entry == nullptr) return ENOENT;
-    if (to.Entry == from.Entry) return 0;
+    if (to.Entry == nullptr) return FsError::NotFound;
+    if (to.Entry == from.Entry) return FsError::None;
     if ((from.Entry->IsDirectory() && Below(to.Dir.get(), from.Entry.get())) ||
         (to.Entry->IsDirectory() && Below(from.Dir.get(), to.Entry.get())))
-      return EINVAL;
+      return FsError::Invalid;
     for (auto& [name, entry] : from.Dir->Entries)
       if (name == from.Name) entry = to.Entry;
     for (auto& [name, entry] : to.Dir->Entries)
@@ -648,71 +663,77 @@ FsError MemoryFileSystem::RenameLocked(const Place& from, const Place& to, Renam
     if (to.Entry->IsDirectory()) to.Entry->Parent = from.Dir.get();
     from.Entry->ChangedNs = to.Entry->ChangedNs = Tick();
     from.Dir->ModifiedNs = from.Dir->ChangedNs = to.Dir->ModifiedNs = to.Dir->ChangedNs = Tick();
-    return 0;
+    return FsError::None;
   }
   if (to.Entry != nullptr) {
-    if (how != RenameHow::Replace) return EEXIST;
-    if (to.Entry == from.Entry) return 0;  // two names of one file: nothing moves
-    if (from.Entry->IsDirectory() && !to.Entry->IsDirectory()) return ENOTDIR;
-    if (!from.Entry->IsDirectory() && to.Entry->IsDirectory()) return EISDIR;
-    if (to.Entry->IsDirectory() && !to.Entry->Entries.empty()) return ENOTEMPTY;
+    if (how != RenameHow::Replace) return FsError::Exists;
+    if (to.Entry == from.Entry) return FsError::None;  // two names of one file: nothing moves
+    if (from.Entry->IsDirectory() && !to.Entry->IsDirectory()) return FsError::NotDirectory;
+    if (!from.Entry->IsDirectory() && to.Entry->IsDirectory()) return FsError::IsDirectory;
+    if (to.Entry->IsDirectory() && !to.Entry->Entries.empty()) return FsError::NotEmpty;
   }
-  if (from.Entry->IsDirectory() && Below(to.Dir.get(), from.Entry.get())) return EINVAL;
+  if (from.Entry->IsDirectory() && Below(to.Dir.get(), from.Entry.get())) return FsError::Invalid;
   const NodePtr moved = from.Entry;
   if (to.Entry != nullptr) DropEntry(to.Dir, to.Name);
   DropEntry(from.Dir, from.Name);
   AddEntry(to.Dir, to.Name, moved);
   moved->ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Link(DirHandle fromDir, std::string_view from, DirHandle toDir,
                                std::string_view to) {
   const std::lock_guard lock(mutex_);
   Place source, target;
-  if (const FsError error = Walk(fromDir, from, Last::Kept, source)) return error;
-  if (source.Entry == nullptr) return ENOENT;
-  if (source.Entry->IsDirectory()) return EPERM;
-  if (const FsError error = Walk(toDir, to, Last::Kept, target)) return error;
-  if (target.Entry != nullptr) return EEXIST;
-  if (source.Entry->On != target.Dir->On) return EXDEV;
+  if (const FsError error = Walk(fromDir, from, Last::Kept, source); error != FsError::None)
+    return error;
+  if (source.Entry == nullptr) return FsError::NotFound;
+  if (source.Entry->IsDirectory()) return FsError::NotPermitted;
+  if (const FsError error = Walk(toDir, to, Last::Kept, target); error != FsError::None)
+    return error;
+  if (target.Entry != nullptr) return FsError::Exists;
+  if (source.Entry->On != target.Dir->On) return FsError::CrossDevice;
   const Medium kind = source.Entry->On->Kind;
-  if (kind == Medium::Fat || kind == Medium::FuseFat) return EPERM;  // FAT has no links
-  if (const FsError error = MayChangeEntries(*target.Dir, nullptr)) return error;
+  if (kind == Medium::Fat || kind == Medium::FuseFat)
+    return FsError::NotPermitted;  // FAT has no links
+  if (const FsError error = MayChangeEntries(*target.Dir, nullptr); error != FsError::None)
+    return error;
   AddEntry(target.Dir, target.Name, source.Entry);
   source.Entry->ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Unlink(DirHandle dir, std::string_view name) {
   const std::lock_guard lock(mutex_);
   Place place;
-  if (const FsError error = Walk(dir, name, Last::Kept, place)) return error;
-  if (place.Entry == nullptr) return ENOENT;
-  if (place.Entry->IsDirectory()) return EISDIR;
-  if (const FsError error = MayChangeEntries(*place.Dir, place.Entry.get())) return error;
+  if (const FsError error = Walk(dir, name, Last::Kept, place); error != FsError::None)
+    return error;
+  if (place.Entry == nullptr) return FsError::NotFound;
+  if (place.Entry->IsDirectory()) return FsError::IsDirectory;
+  if (const FsError error = MayChangeEntries(*place.Dir, place.Entry.get()); error != FsError::None)
+    return error;
   DropEntry(place.Dir, place.Name);
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::CopyTimes(FileHandle source, FileHandle target) {
   const std::lock_guard lock(mutex_);
   Handle *from, *to;
-  if (const FsError error = HandleOf(source, from)) return error;
-  if (const FsError error = HandleOf(target, to)) return error;
+  if (const FsError error = HandleOf(source, from); error != FsError::None) return error;
+  if (const FsError error = HandleOf(target, to); error != FsError::None) return error;
   Node& node = *to->Target;
-  if (user_ != 0 && user_ != node.Owner) return EPERM;
+  if (user_ != 0 && user_ != node.Owner) return FsError::NotPermitted;
   node.AccessedNs = from->Target->AccessedNs;
   node.ModifiedNs = from->Target->ModifiedNs;
   node.ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::CopyPermissions(const FileInfo& source, FileHandle target,
                                           FileInfo& targetInfo) {
   const std::lock_guard lock(mutex_);
   Handle* to;
-  if (const FsError error = HandleOf(target, to)) return error;
+  if (const FsError error = HandleOf(target, to); error != FsError::None) return error;
   return CopyPermissionsLocked(source, *to->Target, targetInfo);
 }
 
@@ -736,31 +757,31 @@ FsError MemoryFileSystem::CopyPermissionsLocked(const FileInfo& source, Node& no
   uint32_t mode = source.Mode & 07777;
   if (node.Owner != source.Owner) mode &= ~SetUser;
   if (node.Group != source.Group) mode &= ~(SetGroup | GroupBits);
-  if ((node.Mode & 07777) == mode) return 0;
-  if (user_ != 0 && user_ != node.Owner) return EPERM;
+  if ((node.Mode & 07777) == mode) return FsError::None;
+  if (user_ != 0 && user_ != node.Owner) return FsError::NotPermitted;
   node.Mode = node.Type() | mode;
   node.ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::CopyAttributes(FileHandle source, FileHandle target) {
   const std::lock_guard lock(mutex_);
   Handle *from, *to;
-  if (const FsError error = HandleOf(source, from)) return error;
-  if (const FsError error = HandleOf(target, to)) return error;
+  if (const FsError error = HandleOf(source, from); error != FsError::None) return error;
+  if (const FsError error = HandleOf(target, to); error != FsError::None) return error;
   const Node& original = *from->Target;
   Node& copy = *to->Target;
   const Medium kind = copy.On->Kind;
   const bool keepsAttributes = kind != Medium::Fat && kind != Medium::FuseFat;
-  FsError first = 0;
+  FsError first = FsError::None;
   for (const auto& [name, value] : original.Attributes) {
     const bool acl = name == AccessAcl;
     // The ACL's group entry would grant its rights to the target's group.
-    FsError error = !keepsAttributes                      ? ENOTSUP
-                    : acl && original.Group != copy.Group ? EPERM
-                    : user_ != 0 && user_ != copy.Owner   ? EPERM
-                                                          : 0;
-    if (error == 0) {
+    FsError error = !keepsAttributes                      ? FsError::NotSupported
+                    : acl && original.Group != copy.Group ? FsError::NotPermitted
+                    : user_ != 0 && user_ != copy.Owner   ? FsError::NotPermitted
+                                                          : FsError::None;
+    if (error == FsError::None) {
       copy.Attributes[name] = value;
       if (acl) copy.Mode = ModeOfAcl(value, copy.Mode);
       copy.ChangedNs = Tick();
@@ -768,7 +789,7 @@ FsError MemoryFileSystem::CopyAttributes(FileHandle source, FileHandle target) {
     }
     if (acl) copy.Mode &= ~077u;  // without the ACL the group bits would be real rights
     if (LosesData(error)) return error;
-    if (first == 0) first = error;
+    if (first == FsError::None) first = error;
   }
   return first;
 }
@@ -777,21 +798,21 @@ FsError MemoryFileSystem::AccessListGrantsOthers(FileHandle handle, bool& grants
   const std::lock_guard lock(mutex_);
   grants = false;
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
   const auto found = open->Target->Attributes.find(AccessAcl);
-  if (found == open->Target->Attributes.end()) return 0;
+  if (found == open->Target->Attributes.end()) return FsError::None;
   for (const AclEntry& entry : EntriesOf(found->second)) {
     const bool other = entry.Tag == AclNamedUser || entry.Tag == AclNamedGroup;
     if ((other || entry.Tag == AclMask) && entry.Rights != 0) grants = true;
   }
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::TakeLease(FileHandle handle, LeaseKind) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
-  return EINVAL;  // no leases here
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  return FsError::Invalid;  // no leases here
 }
 
 LeaseState MemoryFileSystem::LeaseNow(FileHandle, LeaseKind) {
@@ -808,37 +829,38 @@ FsError MemoryFileSystem::FatAttributes(DirHandle dir, std::string_view name,
                                         uint32_t& attributes) {
   const std::lock_guard lock(mutex_);
   NodePtr node;
-  if (const FsError error = DirectoryOf(dir, node, false)) return error;
-  if (node->On->Kind != Medium::Fat) return ENOTTY;
+  if (const FsError error = DirectoryOf(dir, node, false); error != FsError::None) return error;
+  if (node->On->Kind != Medium::Fat) return FsError::NotApplicable;
   Place place;
-  if (const FsError error = Walk(dir, name, Last::Kept, place)) return error;
-  if (place.Entry == nullptr) return ENOENT;
-  if (place.Entry->IsLink()) return ELOOP;
-  if (!May(*place.Entry, MayRead)) return EACCES;  // opened to read
+  if (const FsError error = Walk(dir, name, Last::Kept, place); error != FsError::None)
+    return error;
+  if (place.Entry == nullptr) return FsError::NotFound;
+  if (place.Entry->IsLink()) return FsError::SymbolicLink;
+  if (!May(*place.Entry, MayRead)) return FsError::Access;  // opened to read
   attributes = place.Entry->Fat;
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::SetFatAttributes(FileHandle handle, uint32_t attributes) {
   const std::lock_guard lock(mutex_);
   Handle* open;
-  if (const FsError error = HandleOf(handle, open)) return error;
-  if (open->Target->On->Kind != Medium::Fat) return ENOTTY;
+  if (const FsError error = HandleOf(handle, open); error != FsError::None) return error;
+  if (open->Target->On->Kind != Medium::Fat) return FsError::NotApplicable;
   open->Target->Fat = attributes;
-  return 0;
+  return FsError::None;
 }
 
 bool MemoryFileSystem::OrdersMetadata(DirHandle dir) {
   const std::lock_guard lock(mutex_);
   NodePtr node;
   // A local medium here is as tmpfs: in order.
-  return DirectoryOf(dir, node, false) == 0 && node->On->Kind == Medium::Local;
+  return DirectoryOf(dir, node, false) == FsError::None && node->On->Kind == Medium::Local;
 }
 
 Medium MemoryFileSystem::MediumOf(DirHandle dir) {
   const std::lock_guard lock(mutex_);
   NodePtr node;
-  if (DirectoryOf(dir, node, false) != 0) return Medium::Local;
+  if (DirectoryOf(dir, node, false) != FsError::None) return Medium::Local;
   return node->On->Kind;
 }
 
@@ -846,7 +868,7 @@ Medium MemoryFileSystem::MediumOf(DirHandle dir) {
 bool MemoryFileSystem::KeptInMemory(DirHandle dir) {
   const std::lock_guard lock(mutex_);
   NodePtr node;
-  return DirectoryOf(dir, node, false) == 0 && node->On->Kind == Medium::Local;
+  return DirectoryOf(dir, node, false) == FsError::None && node->On->Kind == Medium::Local;
 }
 
 // The set-up calls act as root, whatever ActAs says: they lay out what a
@@ -864,29 +886,32 @@ struct AsRoot {
 
 FsError MemoryFileSystem::Found(std::string_view path, NodePtr& node) {
   Place place;
-  if (const FsError error = Walk(CurrentDirectory, path, Last::Followed, place)) return error;
+  if (const FsError error = Walk(CurrentDirectory, path, Last::Followed, place);
+      error != FsError::None)
+    return error;
   node = place.Entry;
-  return node == nullptr ? ENOENT : 0;
+  return node == nullptr ? FsError::NotFound : FsError::None;
 }
 
 FsError MemoryFileSystem::MakeNode(std::string_view path, uint32_t mode, NodePtr& made) {
   Place place;
-  if (const FsError error = Walk(CurrentDirectory, path, Last::Kept, place)) return error;
-  if (place.Entry != nullptr) return EEXIST;
+  if (const FsError error = Walk(CurrentDirectory, path, Last::Kept, place); error != FsError::None)
+    return error;
+  if (place.Entry != nullptr) return FsError::Exists;
   made = NewNode(place.Dir, mode);
   made->Owner = made->Group = 0;
   AddEntry(place.Dir, place.Name, made);
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::SetWorkingDirectory(std::string_view path) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (const FsError error = Found(path, node)) return error;
-  if (!node->IsDirectory()) return ENOTDIR;
+  if (const FsError error = Found(path, node); error != FsError::None) return error;
+  if (!node->IsDirectory()) return FsError::NotDirectory;
   cwd_ = node;
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::MakeDirectories(std::string_view path, uint32_t mode) {
@@ -896,23 +921,29 @@ FsError MemoryFileSystem::MakeDirectories(std::string_view path, uint32_t mode) 
   for (const std::string& part : PartsOf(path)) {
     prefix += part + "/";
     Place place;
-    if (const FsError error = Walk(CurrentDirectory, prefix, Last::Followed, place)) return error;
+    if (const FsError error = Walk(CurrentDirectory, prefix, Last::Followed, place);
+        error != FsError::None)
+      return error;
     if (place.Entry != nullptr) continue;
     NodePtr made;
-    if (const FsError error = MakeNode(prefix, TypeDirectory | (mode & ~umask_ & 07777), made))
+    if (const FsError error = MakeNode(prefix, TypeDirectory | (mode & ~umask_ & 07777), made);
+        error != FsError::None)
       return error;
   }
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::WriteFile(std::string_view path, std::string_view bytes, uint32_t mode) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   Place place;
-  if (const FsError error = Walk(CurrentDirectory, path, Last::Followed, place)) return error;
+  if (const FsError error = Walk(CurrentDirectory, path, Last::Followed, place);
+      error != FsError::None)
+    return error;
   NodePtr node = place.Entry;
-  if (node == nullptr && MakeNode(path, TypeRegular | (mode & 07777), node) != 0) return ENOENT;
-  if (!node->IsRegular()) return node->IsDirectory() ? EISDIR : EINVAL;
+  if (node == nullptr && MakeNode(path, TypeRegular | (mode & 07777), node) != FsError::None)
+    return FsError::NotFound;
+  if (!node->IsRegular()) return node->IsDirectory() ? FsError::IsDirectory : FsError::Invalid;
   node->On->Used -= node->Data.size();
   node->Data.clear();
   node->Size = 0;
@@ -924,7 +955,7 @@ std::string MemoryFileSystem::ReadFile(std::string_view path) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (Found(path, node) != 0 || !node->IsRegular()) return {};
+  if (Found(path, node) != FsError::None || !node->IsRegular()) return {};
   std::string bytes(node->Size, '\0');
   (void)ReadBytes(*node, bytes.data(), bytes.size(), 0);
   return bytes;
@@ -934,23 +965,25 @@ bool MemoryFileSystem::Exists(std::string_view path) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   Place place;
-  return Walk(CurrentDirectory, path, Last::Kept, place) == 0 && place.Entry != nullptr;
+  return Walk(CurrentDirectory, path, Last::Kept, place) == FsError::None && place.Entry != nullptr;
 }
 
 FsError MemoryFileSystem::MakeLink(std::string_view target, std::string_view path) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr made;
-  if (const FsError error = MakeNode(path, TypeLink | 0777, made)) return error;
+  if (const FsError error = MakeNode(path, TypeLink | 0777, made); error != FsError::None)
+    return error;
   made->Target = target;
-  return 0;
+  return FsError::None;
 }
 
 std::string MemoryFileSystem::LinkTarget(std::string_view path) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   Place place;
-  if (Walk(CurrentDirectory, path, Last::Kept, place) != 0 || place.Entry == nullptr) return {};
+  if (Walk(CurrentDirectory, path, Last::Kept, place) != FsError::None || place.Entry == nullptr)
+    return {};
   return place.Entry->Target;
 }
 
@@ -972,59 +1005,60 @@ FsError MemoryFileSystem::Remove(std::string_view path) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   Place place;
-  if (const FsError error = Walk(CurrentDirectory, path, Last::Kept, place)) return error;
-  if (place.Entry == nullptr) return ENOENT;
-  if (place.Entry == root_ || place.Name == "." || place.Name == "..") return EBUSY;
-  if (place.Entry->IsDirectory() && !place.Entry->Entries.empty()) return ENOTEMPTY;
+  if (const FsError error = Walk(CurrentDirectory, path, Last::Kept, place); error != FsError::None)
+    return error;
+  if (place.Entry == nullptr) return FsError::NotFound;
+  if (place.Entry == root_ || place.Name == "." || place.Name == "..") return FsError::Busy;
+  if (place.Entry->IsDirectory() && !place.Entry->Entries.empty()) return FsError::NotEmpty;
   DropEntry(place.Dir, place.Name);
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::SetMode(std::string_view path, uint32_t permissions) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (const FsError error = Found(path, node)) return error;
+  if (const FsError error = Found(path, node); error != FsError::None) return error;
   node->Mode = node->Type() | (permissions & 07777);
   node->ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::SetOwner(std::string_view path, uint32_t owner, uint32_t group) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (const FsError error = Found(path, node)) return error;
+  if (const FsError error = Found(path, node); error != FsError::None) return error;
   node->Owner = owner;
   node->Group = group;
   node->ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::SetTimes(std::string_view path, int64_t accessedNs, int64_t modifiedNs) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (const FsError error = Found(path, node)) return error;
+  if (const FsError error = Found(path, node); error != FsError::None) return error;
   node->AccessedNs = accessedNs;
   node->ModifiedNs = modifiedNs;
   node->ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::Resize(std::string_view path, uint64_t size) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (const FsError error = Found(path, node)) return error;
-  if (!node->IsRegular()) return EINVAL;
+  if (const FsError error = Found(path, node); error != FsError::None) return error;
+  if (!node->IsRegular()) return FsError::Invalid;
   if (size < node->Data.size()) {
     node->On->Used -= node->Data.size() - size;
     node->Data.resize(size);
   }
   node->Size = size;
   node->ModifiedNs = node->ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 FsError MemoryFileSystem::SetAttribute(std::string_view path, std::string_view name,
@@ -1032,11 +1066,11 @@ FsError MemoryFileSystem::SetAttribute(std::string_view path, std::string_view n
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (const FsError error = Found(path, node)) return error;
+  if (const FsError error = Found(path, node); error != FsError::None) return error;
   node->Attributes[std::string(name)] = value;
   if (name == AccessAcl) node->Mode = ModeOfAcl(value, node->Mode);
   node->ChangedNs = Tick();
-  return 0;
+  return FsError::None;
 }
 
 std::optional<std::string> MemoryFileSystem::Attribute(std::string_view path,
@@ -1044,7 +1078,7 @@ std::optional<std::string> MemoryFileSystem::Attribute(std::string_view path,
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (Found(path, node) != 0) return std::nullopt;
+  if (Found(path, node) != FsError::None) return std::nullopt;
   const auto found = node->Attributes.find(name);
   if (found == node->Attributes.end()) return std::nullopt;
   return found->second;
@@ -1054,7 +1088,8 @@ FileInfo MemoryFileSystem::InfoOf(std::string_view path) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   Place place;
-  if (Walk(CurrentDirectory, path, Last::Kept, place) != 0 || place.Entry == nullptr) return {};
+  if (Walk(CurrentDirectory, path, Last::Kept, place) != FsError::None || place.Entry == nullptr)
+    return {};
   return InfoOfNode(*place.Entry);
 }
 
@@ -1062,20 +1097,20 @@ uint64_t MemoryFileSystem::Allocated(std::string_view path) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  return Found(path, node) == 0 ? node->Data.size() : 0;
+  return Found(path, node) == FsError::None ? node->Data.size() : 0;
 }
 
 FsError MemoryFileSystem::Mount(std::string_view path, Medium medium, uint64_t capacity) {
   const std::lock_guard lock(mutex_);
   const AsRoot root(user_);
   NodePtr node;
-  if (const FsError error = Found(path, node)) return error;
-  if (!node->IsDirectory()) return ENOTDIR;
-  if (!node->Entries.empty()) return ENOTEMPTY;
+  if (const FsError error = Found(path, node); error != FsError::None) return error;
+  if (!node->IsDirectory()) return FsError::NotDirectory;
+  if (!node->Entries.empty()) return FsError::NotEmpty;
   const uint64_t device = volumes_.size() + 1;
   volumes_.push_back(std::make_shared<Volume>(Volume{device, medium, capacity}));
   node->On = volumes_.back();
-  return 0;
+  return FsError::None;
 }
 
 void MemoryFileSystem::ActAs(uint32_t user, uint32_t group) {

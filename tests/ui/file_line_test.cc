@@ -374,9 +374,9 @@ TEST(FileLineTest, WithoutProgressOnlyFailuresShow) {
 // Mode v at each width: the status text whole, never in the last column.
 TEST(FileLineTest, StatusLinesFit) {
   MemoryFileSystem memory;
-  ASSERT_EQ(memory.MakeDirectories("/tmp/status"), 0);
+  ASSERT_EQ(memory.MakeDirectories("/tmp/status"), FsError::None);
   Directory opened;
-  ASSERT_EQ(opened.Open(memory, CurrentDirectory, "/tmp/status"), 0);
+  ASSERT_EQ(opened.Open(memory, CurrentDirectory, "/tmp/status"), FsError::None);
   const DirHandle handle = opened.Handle();
   for (const int width : {40, 50, 80, 120, 160}) {
     for (const std::string& name : {NameOf(5), NameOf(12), NameOf(40), NameOf(120), WideName}) {
@@ -384,7 +384,7 @@ TEST(FileLineTest, StatusLinesFit) {
       for (const bool present : {true, false}) {
         SCOPED_TRACE(testing::Message() << width << " columns, " << name << ", " << present);
         if (present) {
-          ASSERT_EQ(memory.WriteFile("/tmp/status/" + name, "kein Geheimnis"), 0);
+          ASSERT_EQ(memory.WriteFile("/tmp/status/" + name, "kein Geheimnis"), FsError::None);
         }
         ScopedScreen screen;
         screen->SetWidth(width);

@@ -1,4 +1,6 @@
 #pragma once
+#include <fcntl.h>
+
 #include <vector>
 
 #include "fs/handle.h"

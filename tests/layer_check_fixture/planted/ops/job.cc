@@ -1,4 +1,6 @@
 #include "ops/job.h"
 
+#include <cerrno>
+
 #include "fs/store.h"
 #include "ui/screen.h"

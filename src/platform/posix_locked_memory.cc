@@ -1,8 +1,7 @@
-#include "platform/locked_memory.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/locked_memory.h"
 #include "platform/secure_zero.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/keyboard.h"
-
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/secure_zero.h"
 #include "platform/terminal_mode.h"

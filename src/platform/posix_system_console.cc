@@ -1,5 +1,3 @@
-#include "platform/system_console.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -19,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "platform/secure_zero.h"
+#include "platform/system_console.h"
 #include "platform/terminal_info.h"
 #include "platform/terminal_mode.h"
 

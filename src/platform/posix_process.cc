@@ -1,9 +1,6 @@
-#include "platform/process.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,7 +8,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -134,6 +132,10 @@ bool DescriptorOpen(int fd) {
   return fd >= 0 && fcntl(fd, F_GETFD) != -1;
 }
 
+bool IsTerminal(int fd) {
+  return isatty(fd) == 1;
+}
+
 void RaiseOpenFileLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
@@ -151,19 +153,6 @@ void MakeNonDumpable() {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-}
-
-std::thread ThreadWithoutSignals(std::function<void()> work) {
-  sigset_t all, saved;
-  sigfillset(&all);
-  if (pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return {};
-  std::thread thread;
-  try {
-    thread = std::thread(std::move(work));  // the new thread takes this one's mask
-  } catch (const std::system_error&) {
-  }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  return thread;
 }
 
 std::string EnvironmentText(const char* name) {

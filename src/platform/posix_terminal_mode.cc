@@ -1,5 +1,3 @@
-#include "platform/terminal_mode.h"
-
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -8,6 +6,7 @@
 #include <csignal>
 
 #include "platform/process.h"
+#include "platform/terminal_mode.h"
 
 namespace {
 

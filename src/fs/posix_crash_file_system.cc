@@ -1,5 +1,3 @@
-#include "fs/crash_file_system.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "fs/crash_file_system.h"
 
 // ext4's EXT4_IOC_SHUTDOWN and XFS's XFS_IOC_GOINGDOWN are the same request.
 #ifndef FS_IOC_SHUTDOWN

@@ -1,0 +1,5 @@
+#include "cipher/rounds.h"
+
+#include <immintrin.h>
+
+#include <cstdint>

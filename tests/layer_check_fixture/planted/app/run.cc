@@ -1,0 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/options.h"
