@@ -154,3 +154,12 @@ void MakeNonDumpable() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
 }
+
+// argv is the argument area itself: there is no other copy.
+std::span<char16_t> SystemCommandText() {
+  return {};
+}
+
+std::span<char> SystemNarrowCommandText() {
+  return {};
+}

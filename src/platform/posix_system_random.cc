@@ -76,3 +76,7 @@ void SystemRandomBytes(void* out, std::size_t count) {
       route == Route::GetRandom ? FromGetRandom(bytes, count) : FromDevice(bytes, count);
   if (!filled) std::abort();
 }
+
+const char* SystemRandomSources() {
+  return "getrandom, /dev/urandom";
+}

@@ -14,3 +14,6 @@
 // bytes, which the kernel does not do, the process ends at once rather
 // than go on with predictable bytes.
 void SystemRandomBytes(void* out, std::size_t count);
+
+// The sources tried, as a message names them ("getrandom, /dev/urandom").
+const char* SystemRandomSources();

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# vk.exe as a user runs it under wine: --version and redirected output in
+# the code page the test sets (wine takes the OEM code page from the
+# locale: 850 for German, 437 for US English), ERRORLEVEL in a batch file
+# run by cmd, and Ctrl-C at the password prompt of a console window.
+# Usage: vk_exe_test.sh path/to/vk.exe
+set -euo pipefail
+vk=$1
+work=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+hex() { od -An -tx1 -v "$1" | tr -s ' \n' ' '; }
+
+# --version, redirected: one line, CRLF as Windows tools write it.
+wine "$vk" --version >version.txt
+[ "$(hex version.txt)" = "$(printf 'vk 5.81.012\r\n' | od -An -tx1 -v | tr -s ' \n' ' ')" ] ||
+  fail "--version wrote: $(hex version.txt)"
+
+# The usage screen into a file, in the code page the locale gives.
+for case in "de_DE.UTF-8 c9" "en_US.UTF-8 d5"; do
+  set -- $case
+  LANG=$1 LC_ALL=$1 wine "$vk" >usage.txt || fail "vk.exe without arguments ended with $?"
+  title=$(sed -n 2p usage.txt | od -An -tx1 -N1 | tr -d ' ')
+  [ "$title" = "$2" ] || fail "$1: the title box begins with byte $title, not $2"
+  grep -q $'Dateiverschl\x81sseler f\x81r DOS' usage.txt || fail "$1: ü is not byte 81"
+  if grep -q $'\x1b' usage.txt; then fail "$1: escape sequences in a file"; fi
+  [ "$(grep -c $'\r$' usage.txt)" = "$(wc -l <usage.txt)" ] || fail "$1: a line without CRLF"
+done
+
+# ERRORLEVEL as old batch files read it: a refused line is 0 by the DOS
+# convention, 2 with --unix-exit.
+cat >JOB.BAT <<'BAT'
+@echo off
+"%VK%" x <NUL >NUL
+IF ERRORLEVEL 1 echo dos:refused-is-1
+IF NOT ERRORLEVEL 1 echo dos:refused-is-0
+"%VK%" --unix-exit x <NUL >NUL
+IF ERRORLEVEL 3 echo unix:above-2
+IF ERRORLEVEL 2 IF NOT ERRORLEVEL 3 echo unix:refused-is-2
+"%VK%" --version >NUL
+IF NOT ERRORLEVEL 1 echo version:0
+BAT
+sed -i 's/$/\r/' JOB.BAT
+VK=$(winepath -w "$vk") WINEPATH= wine cmd /c JOB.BAT >job.txt 2>&1 || true
+for line in dos:refused-is-0 unix:refused-is-2 version:0; do
+  grep -q "$line" job.txt || fail "JOB.BAT did not say $line: $(tr -d '\r' <job.txt)"
+done
+
+# Ctrl-C at the password prompt of a console window (wine's console of a
+# pseudo-terminal): the run ends as a break, with 130 under --unix-exit.
+echo hallo >x.txt
+mkfifo keys
+exec 3<>keys
+script -qefc "wine $(printf %q "$vk") e /n x.txt --unix-exit; echo \"rc=\$?\"" screen.txt <&3 \
+  >/dev/null &
+runner=$!
+for _ in $(seq 100); do
+  grep -q "Passwort" screen.txt 2>/dev/null && break
+  sleep 0.2
+done
+grep -q "Passwort" screen.txt || fail "no password prompt: $(tr -d '\033' <screen.txt)"
+printf '\003' >&3
+for _ in $(seq 100); do
+  kill -0 "$runner" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$runner" 2>/dev/null; then
+  kill "$runner"
+  fail "vk.exe did not end at Ctrl-C"
+fi
+wait "$runner" || true
+exec 3>&-
+grep -q "BENUTZERABBRUCH" screen.txt || fail "no BENUTZERABBRUCH after Ctrl-C: $(tr -d '\033' <screen.txt)"
+grep -q "rc=130" screen.txt || fail "Ctrl-C did not end with 130: $(grep -a rc= screen.txt)"
+
+[ "$failures" = 0 ] && echo "vk.exe: all checks passed"
+exit "$failures"
