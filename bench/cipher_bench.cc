@@ -1,5 +1,6 @@
 // The four buffer routines against OpenSSL's Blowfish (the same round
-// structure and table sizes) on one 65024-byte work buffer, with the
+// structure and table sizes) on one 65024-byte work buffer, and CBC
+// encryption of several chains at once against the one chain, with the
 // ratios printed at the end. Run it from a Release build; for stable
 // figures use --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "app/program.h"
 #include "cipher/buffer_modes.h"
 #include "cipher/buffer_rounds.h"
+#include "cipher/chain_lanes.h"
 #include "cipher/cipher.h"
 #include "cipher/cipher_workers.h"
 #include "platform/random_source.h"
@@ -109,6 +111,47 @@ void OursEcbDecryptBmi(benchmark::State& state) {
 }
 void OursEcbDecryptPortable(benchmark::State& state) {
   Ours<BufferMode::EcbDecrypt, Portable>(state);
+}
+
+// CBC encryption of K chains at once, each over a work buffer of its own
+// (or its first 4 KiB, a small file's body), on one thread: the bytes in
+// all, and per chain ("chain" counter), against the one chain of
+// OursCbcEncrypt… (of one lane, for the small bodies). The arguments are
+// K, the lanes and the most interleaved at a time (the width), and the
+// bytes of each.
+constexpr int BenchLanes = 32;
+constexpr uint32_t SmallBody = 4096;
+uint8_t LaneBuffers[BenchLanes][BufferSize];
+
+template <RoundCode Code>
+void Lanes(benchmark::State& state) {
+  const RoundCode code = Code == Fastest ? FastestRoundCode() : Code;
+  const int count = static_cast<int>(state.range(0));
+  const auto length = static_cast<uint32_t>(state.range(1));
+  if (!RoundCodeRuns(code) || count > MostChainLanes(code)) {
+    state.SkipWithError("the processor lacks the extensions, or the code the lanes");
+    return;
+  }
+  ChainLane lanes[BenchLanes];
+  for (int k = 0; k < count; ++k)
+    lanes[k] = {LaneBuffers[k], length, 1, static_cast<uint32_t>(k), 0};
+  for (auto _ : state) {
+    RunChainLanes(code, count, *Key, std::span(lanes, count));
+    benchmark::DoNotOptimize(lanes);
+  }
+  const auto perChain = static_cast<double>(state.iterations()) * length;
+  state.SetBytesProcessed(static_cast<int64_t>(perChain * count));
+  state.counters["chain"] = benchmark::Counter(perChain, benchmark::Counter::kIsRate);
+}
+
+void ChainLanes(benchmark::State& state) {
+  Lanes<Fast>(state);
+}
+void ChainLanesBmi(benchmark::State& state) {
+  Lanes<Bmi>(state);
+}
+void ChainLanesPortable(benchmark::State& state) {
+  Lanes<Portable>(state);
 }
 
 // A cycle of all ten work buffers through the worker pool, with the
@@ -206,6 +249,11 @@ BENCHMARK(OursEcbDecrypt);
 BENCHMARK(OursEcbDecryptBmi);
 BENCHMARK(OursEcbDecryptPortable);
 BENCHMARK(OpenSslEcbDecrypt);
+BENCHMARK(ChainLanes)
+    ->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 32}, {BufferSize}})
+    ->ArgsProduct({{1, 4, 16, 32}, {SmallBody}});
+BENCHMARK(ChainLanesBmi)->ArgsProduct({{1, 2, 3, 4}, {BufferSize}});
+BENCHMARK(ChainLanesPortable)->ArgsProduct({{1, 2, 3, 4}, {BufferSize}});
 BENCHMARK(PoolCbcEncrypt);
 BENCHMARK(PoolCbcDecrypt);
 BENCHMARK(PoolEcbEncrypt);
@@ -220,7 +268,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
       } else {
@@ -261,6 +310,25 @@ void PrintRatio(RatioReporter& reporter, const char* mode, const char* target) {
   std::printf("\n");
 }
 
+// K chains at once against K buffers of the one chain, in all and per
+// chain, with the round code of the names' suffix.
+void PrintLanes(RatioReporter& reporter, const std::string& suffix, const char* code) {
+  const std::string name = "ChainLanes" + suffix + "/";
+  for (std::size_t length : {BufferSize, std::size_t{SmallBody}}) {
+    const std::string bytes = '/' + std::to_string(length);
+    const double one = length == BufferSize ? reporter.Time("OursCbcEncrypt" + suffix)
+                                            : reporter.Time(name + "1" + bytes);
+    for (int k = 1; k <= BenchLanes && one > 0; ++k) {
+      const double lanes = reporter.Time(name + std::to_string(k) + bytes);
+      if (lanes <= 0) continue;
+      std::printf(
+          "CBC encryption, %2d lanes of %5zu bytes (%s): %5.2fx one chain in all, %4.2fx "
+          "per chain\n",
+          k, length, code, one * k / lanes, one / lanes);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,6 +345,9 @@ int main(int argc, char** argv) {
   PrintRatio(reporter, "CbcDecrypt", "3x");
   PrintRatio(reporter, "EcbEncrypt", "3x");
   PrintRatio(reporter, "EcbDecrypt", "3x");
+  PrintLanes(reporter, "", "fastest code");
+  PrintLanes(reporter, "Bmi", "BMI1");
+  PrintLanes(reporter, "Portable", "portable");
   benchmark::Shutdown();
   Key.reset();
   return 0;

@@ -1,11 +1,14 @@
 #include "cipher/buffer_modes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "cipher/block_hash.h"
 #include "cipher/buffer_rounds.h"
+#include "cipher/chain_lanes.h"
+#include "cipher/chain_slots.h"
 #include "cipher/round_function.h"
 #include "cipher/round_tables.h"
 #include "cipher/wide_rounds.h"
@@ -184,40 +187,104 @@ uint32_t CbcDecryptLanes(const CipherContextRecord& c, const RoundTables& t, uin
   return static_cast<uint32_t>(b - buffer);
 }
 
-// CBC encryption is one serial chain. It is carried as the last block's
-// final round inputs (r the left output before whitening, l the right
-// output), so the output whitening and the next block's first P word fold
-// into one word combined with the plaintext off the chain, and the next
-// block's first round overlaps the last round of this one.
-template <RoundFunction Step>
-uint32_t CbcEncryptChain(const CipherContextRecord& c, const RoundTables& t, uint8_t* buffer,
-                         uint32_t blocks, uint32_t& cl, uint32_t& cr) {
+// CBC encryption is one serial chain per body. A chain is carried as its
+// last block's final round inputs (r the left output before whitening, l
+// the right output), so the output whitening and the next block's first P
+// word fold into one word combined with the plaintext off the chain, and
+// the next block's first round overlaps the last round of this one. K
+// chains (the bodies of several files) run side by side, their rounds
+// interleaved so that their table loads overlap; all advance blocks
+// blocks, and the bases at are left after them. Beside one chain the
+// checksum's XORs cost nothing, and its checksum is returned; beside
+// several they cost more than a pass of their own (PlainChecksum), and 0
+// is returned.
+template <RoundFunction Step, int K>
+uint32_t CbcEncryptChains(const CipherContextRecord& c, const RoundTables& t, uint8_t* (&at)[K],
+                          uint32_t blocks, uint32_t (&cl)[K], uint32_t (&cr)[K]) {
   const uint32_t* P = t.P;
-  const uint32_t fold = P[0] ^ P[17];
   uint32_t sum = 0;
-  uint32_t l = cr;
-  uint32_t r = cl ^ P[17];
-  for (uint8_t *b = buffer, *end = buffer + 8 * blocks; b != end; b += 8) {
-    const uint32_t pl = Load32(b), pr = Load32(b + 4);
-    sum ^= pl ^ pr;
-    const uint32_t x = (pl ^ fold) ^ r;
-    r = l ^ (pr ^ P[1]);
-    l = x;
-    Step(c, t, l, r);
+  const uint32_t fold = P[0] ^ P[17];
+  // Local copies: the buffers' bytes may alias anything.
+  uint8_t* b[K];
+  uint32_t l[K], r[K];
+#pragma GCC unroll 4
+  for (int j = 0; j < K; ++j) b[j] = at[j], l[j] = cr[j], r[j] = cl[j] ^ P[17];
+  for (uint32_t o = 0, end = 8 * blocks; o != end; o += 8) {
+#pragma GCC unroll 4
+    for (int j = 0; j < K; ++j) {
+      const uint32_t pl = Load32(b[j] + o), pr = Load32(b[j] + o + 4);
+      if constexpr (K == 1) sum ^= pl ^ pr;
+      const uint32_t x = (pl ^ fold) ^ r[j];
+      r[j] = l[j] ^ (pr ^ P[1]);
+      l[j] = x;
+      Step(c, t, l[j], r[j]);
+    }
 #pragma GCC unroll 8
     for (int i = 2; i < 16; i += 2) {
-      l ^= P[i];
-      Step(c, t, r, l);
-      r ^= P[i + 1];
-      Step(c, t, l, r);
+#pragma GCC unroll 4
+      for (int j = 0; j < K; ++j) {
+        l[j] ^= P[i];
+        Step(c, t, r[j], l[j]);
+      }
+#pragma GCC unroll 4
+      for (int j = 0; j < K; ++j) {
+        r[j] ^= P[i + 1];
+        Step(c, t, l[j], r[j]);
+      }
     }
-    l ^= P[16];
-    Step(c, t, r, l);
-    StoreBlock(b, r ^ P[17], l);
+#pragma GCC unroll 4
+    for (int j = 0; j < K; ++j) {
+      l[j] ^= P[16];
+      Step(c, t, r[j], l[j]);
+      StoreBlock(b[j] + o, r[j] ^ P[17], l[j]);
+    }
   }
-  cl = r ^ P[17];
-  cr = l;
+#pragma GCC unroll 4
+  for (int j = 0; j < K; ++j) at[j] = b[j] + 8 * blocks, cl[j] = r[j] ^ P[17], cr[j] = l[j];
   return sum;
+}
+
+// The most chains the scalar code interleaves: beyond four, the lanes'
+// values no longer fit in the registers.
+constexpr int MostScalarChains = 4;
+
+// Runs the first K slots for blocks blocks. Not inlined: in its caller's
+// frame the compiler keeps the chains' values on the stack.
+template <RoundFunction Step, int K>
+[[gnu::noinline]] void ChainsStep(const CipherContextRecord& c, const RoundTables& t, ChainSlots& s,
+                                  uint32_t blocks) {
+  uint8_t* at[K];
+  uint32_t l[K], r[K];
+  for (int j = 0; j < K; ++j) at[j] = s.At[j], l[j] = s.Left[j], r[j] = s.Right[j];
+  (void)CbcEncryptChains<Step, K>(c, t, at, blocks, l, r);
+  for (int j = 0; j < K; ++j) s.At[j] = at[j], s.Left[j] = l[j], s.Right[j] = r[j];
+}
+
+template <RoundFunction Step>
+void ScalarChainLanes(const CipherContextRecord& c, const RoundTables& t, int width,
+                      std::span<ChainLane> lanes, ChainSlots& s) {
+  for (;;) {
+    FillSlots(s, width, lanes);
+    // The vector code may leave more slots than the width: the first run.
+    const int count = std::min(s.Count, width);
+    if (count == 0) return;
+    const uint32_t blocks = FewestBlocks(s, count);
+    switch (count) {
+      case 1:
+        ChainsStep<Step, 1>(c, t, s, blocks);
+        break;
+      case 2:
+        ChainsStep<Step, 2>(c, t, s, blocks);
+        break;
+      case 3:
+        ChainsStep<Step, 3>(c, t, s, blocks);
+        break;
+      default:
+        ChainsStep<Step, 4>(c, t, s, blocks);
+        break;
+    }
+    AdvanceSlots(s, count, blocks);
+  }
 }
 
 // The blocks after the last whole group of four.
@@ -299,11 +366,15 @@ uint32_t RunIndependent(BufferMode mode, RoundCode code, const CipherKey& key, c
 
 uint32_t RunCbcEncrypt(RoundCode code, const CipherKey& key, const RoundTables& t, uint8_t* buffer,
                        uint32_t length, uint32_t& cl, uint32_t& cr) {
-  const uint32_t blocks = length / 8;
+  uint8_t* at[1] = {buffer};
+  uint32_t l[1] = {cl}, r[1] = {cr};
   // One serial chain: the vector code has nothing to run beside it.
-  return code != RoundCode::Portable
-             ? CbcEncryptChain<BmiRound>(key, t, buffer, blocks, cl, cr)
-             : CbcEncryptChain<PortableRound>(key, t, buffer, blocks, cl, cr);
+  const uint32_t sum = code != RoundCode::Portable
+                           ? CbcEncryptChains<BmiRound, 1>(key, t, at, length / 8, l, r)
+                           : CbcEncryptChains<PortableRound, 1>(key, t, at, length / 8, l, r);
+  cl = l[0];
+  cr = r[0];
+  return sum;
 }
 
 }  // namespace
@@ -361,4 +432,34 @@ uint32_t CbcDecryptBuffer(const CipherKey& key, uint8_t* buffer, uint32_t length
                           uint32_t& chainRight, uint32_t& chainLeft) {
   return RunBuffer(BufferMode::CbcDecrypt, FastestRoundCode(), key, buffer, length, chainRight,
                    chainLeft);
+}
+
+int MostChainLanes(RoundCode code) {
+  return code == RoundCode::Avx512 ? MostWideChains : MostScalarChains;
+}
+
+int FastestChainLanes() {
+  return FastestRoundCode() == RoundCode::Avx512 ? FastestWideChains : MostScalarChains;
+}
+
+// The vector code takes the lanes while enough are left to be worth it,
+// the scalar code the rest.
+void RunChainLanes(RoundCode code, int width, const CipherKey& key, std::span<ChainLane> lanes) {
+  RoundTables t;
+  PrepareTables(t, key, false);
+  width = std::clamp(width, 1, MostChainLanes(code));
+  ChainSlots slots{};
+  if (code == RoundCode::Avx512 && width >= FewestWideChains)
+    WideChainLanes(key, t, width, lanes, slots);
+  width = std::min(width, MostScalarChains);
+  if (code != RoundCode::Portable) {
+    ScalarChainLanes<BmiRound>(key, t, width, lanes, slots);
+  } else {
+    ScalarChainLanes<PortableRound>(key, t, width, lanes, slots);
+  }
+  SecureZero(&t, sizeof t);
+}
+
+void CbcEncryptLanes(const CipherKey& key, std::span<ChainLane> lanes) {
+  RunChainLanes(FastestRoundCode(), FastestChainLanes(), key, lanes);
 }

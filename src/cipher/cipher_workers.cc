@@ -89,14 +89,20 @@ CipherWorkers::Ciphered CipherWorkers::Cipher(const Slot& slot, uint32_t& right,
 uint64_t CipherWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
   const uint64_t ticket = taken_++;
   Slot& slot = slots_[ticket % MaxPending];
-  const bool chained = mode_ == BufferMode::CbcEncrypt;
+  const bool lanes = slot.chainsKey != nullptr;
+  const bool chained = !lanes && mode_ == BufferMode::CbcEncrypt;
   uint32_t right = chained ? chainRight_ : slot.chainRight;
   uint32_t left = chained ? chainLeft_ : slot.chainLeft;
-  chainBusy_ = chained;
+  if (chained) chainBusy_ = true;
   const bool wake = WakeWanted();
   lock.unlock();
   if (wake) work_.notify_one();
-  const Ciphered out = Cipher(slot, right, left);
+  Ciphered out{0, 0, 0, FsError::None};
+  if (lanes) {
+    CbcEncryptLanes(*slot.chainsKey, slot.chains);
+  } else {
+    out = Cipher(slot, right, left);
+  }
   lock.lock();
   if (chained) chainRight_ = right, chainLeft_ = left, chainBusy_ = false;
   checksum_.fetch_xor(out.sum, std::memory_order_relaxed);
@@ -139,6 +145,13 @@ uint64_t CipherWorkers::Submit(uint8_t* buffer, uint32_t length, BufferFiller& f
   return Hand({buffer, length, 0, 0, &filler, piece, 0, FsError::None, false});
 }
 
+uint64_t CipherWorkers::SubmitChains(const CipherKey& key, std::span<ChainLane> lanes) {
+  Slot slot{nullptr, 0, 0, 0, nullptr, 0, 0, FsError::None, false};
+  slot.chainsKey = &key;
+  slot.chains = lanes;
+  return Hand(slot);
+}
+
 uint64_t CipherWorkers::Hand(const Slot& handed) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (submitted_ - awaited_ >= MaxPending) {
@@ -155,14 +168,15 @@ uint64_t CipherWorkers::Hand(const Slot& handed) {
   // A CBC buffer decrypts from the last ciphertext block of the buffer
   // before it, read here before a worker deciphers that buffer over it
   // (a filled buffer gets that block beside it).
-  if (slot.filler == nullptr && mode_ == BufferMode::CbcDecrypt && length >= 8) {
+  if (slot.filler == nullptr && slot.chainsKey == nullptr && mode_ == BufferMode::CbcDecrypt &&
+      length >= 8) {
     uint8_t* last = buffer + (length / 8 - 1) * 8;
     chainLeft_ = Load32(last);
     chainRight_ = Load32(last + 4);
   }
   ++submitted_;
   handedOver_.fetch_add(1, std::memory_order_relaxed);
-  if (threads_ == 0 || onCaller_) {
+  if (threads_ == 0 || (onCaller_ && slot.chainsKey == nullptr)) {
     RunNext(lock);
     return ticket;
   }
@@ -172,8 +186,11 @@ uint64_t CipherWorkers::Hand(const Slot& handed) {
   return ticket;
 }
 
+// Only the pass's CBC encryption chain waits for the buffer before it;
+// lanes handed over (SubmitChains) hold chains of their own.
 bool CipherWorkers::Runnable() const {
-  return taken_ < submitted_ && !(mode_ == BufferMode::CbcEncrypt && chainBusy_);
+  return taken_ < submitted_ && !(mode_ == BufferMode::CbcEncrypt && chainBusy_ &&
+                                  slots_[taken_ % MaxPending].chainsKey == nullptr);
 }
 
 void CipherWorkers::WorkerMain(void* self) {

@@ -6,7 +6,9 @@
 // checksum and the chaining value are those of the buffer routines called
 // one after another on one thread. A pass can also hash each buffer as it
 // is handed over (the ciphertext, when decrypting) on the thread that
-// ciphers it, before the buffer is ciphered in place.
+// ciphers it, before the buffer is ciphered in place. Pieces of several
+// files' CBC encryption chains can be handed to one worker at once, which
+// interleaves them (ChainLane), beside a pass or without one.
 #pragma once
 
 #include <algorithm>
@@ -14,9 +16,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "cipher/block_hash.h"
 #include "cipher/buffer_rounds.h"
+#include "cipher/chain_lanes.h"
 #include "cipher/cipher.h"
 #include "fs/fs_error.h"
 #include "platform/thread.h"
@@ -98,6 +102,12 @@ class CipherWorkers {
   [[nodiscard]] uint64_t Submit(uint8_t* buffer, uint32_t length, BufferFiller& filler,
                                 uint64_t piece);
 
+  // Hands one worker the lanes (a piece of each of several files' chains,
+  // FastestChainLanes() of them at best) for CbcEncryptLanes under key, on
+  // the same tickets as the buffers; the caller leaves the lanes, their
+  // buffers and key alone until the ticket is awaited. Needs no pass.
+  [[nodiscard]] uint64_t SubmitChains(const CipherKey& key, std::span<ChainLane> lanes);
+
   // Returns once the buffer of ticket and every one before it are done;
   // ciphers any of them no worker has taken yet (not in CBC encryption).
   void Await(uint64_t ticket);
@@ -133,6 +143,8 @@ class CipherWorkers {
     uint64_t hash;                   // PassHashes::Buffers
     FsError fillError;
     bool done;
+    const CipherKey* chainsKey = nullptr;  // SubmitChains: lanes under their own key
+    std::span<ChainLane> chains = {};
   };
 
   // What one buffer's ciphering gives, beside the bytes.

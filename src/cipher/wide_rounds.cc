@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/secure_zero.h"
@@ -253,6 +254,77 @@ void GroupsOf(BufferMode mode, const WideTables* w, uint8_t* buffer, uint32_t gr
   }
 }
 
+// The first count slots' blocks, blocks of each, in N groups of sixteen
+// chains: each block gathered from its lane's buffer, chained, ciphered
+// and scattered back. Slots past the count are masked off: their lanes
+// cipher zeros.
+template <int N>
+VK_WIDE void ChainGroups(const WideTables* w, ChainSlots& s, int count, uint32_t blocks) {
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i second =
+      _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  const __m512i step = _mm512_set1_epi64(8);
+  __m512i at[N][2], cl[N], cr[N];
+  __mmask8 on[N][2];
+#pragma GCC unroll 2
+  for (int n = 0; n < N; ++n) {
+    cl[n] = _mm512_loadu_si512(s.Left + 16 * n);
+    cr[n] = _mm512_loadu_si512(s.Right + 16 * n);
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      at[n][h] = _mm512_loadu_si512(s.At + 16 * n + 8 * h);
+      const int live = std::clamp(count - 16 * n - 8 * h, 0, 8);
+      on[n][h] = static_cast<__mmask8>((1u << live) - 1);
+    }
+  }
+  for (uint32_t b = 0; b < blocks; ++b) {
+    __m512i l[N], r[N];
+#pragma GCC unroll 2
+    for (int n = 0; n < N; ++n) {
+      const __m512i zero = _mm512_setzero_si512();
+      const __m512i in0 = _mm512_mask_i64gather_epi64(zero, on[n][0], at[n][0], nullptr, 1);
+      const __m512i in1 = _mm512_mask_i64gather_epi64(zero, on[n][1], at[n][1], nullptr, 1);
+      l[n] = _mm512_xor_si512(_mm512_permutex2var_epi32(in0, even, in1), cl[n]);
+      r[n] = _mm512_xor_si512(_mm512_permutex2var_epi32(in0, odd, in1), cr[n]);
+    }
+    CipherGroups<N>(Fresh(w), l, r);
+#pragma GCC unroll 2
+    for (int n = 0; n < N; ++n) {
+      cl[n] = l[n];
+      cr[n] = r[n];
+      _mm512_mask_i64scatter_epi64(nullptr, on[n][0], at[n][0],
+                                   _mm512_permutex2var_epi32(l[n], first, r[n]), 1);
+      _mm512_mask_i64scatter_epi64(nullptr, on[n][1], at[n][1],
+                                   _mm512_permutex2var_epi32(l[n], second, r[n]), 1);
+      at[n][0] = _mm512_add_epi64(at[n][0], step);
+      at[n][1] = _mm512_add_epi64(at[n][1], step);
+    }
+  }
+#pragma GCC unroll 2
+  for (int n = 0; n < N; ++n) {
+    _mm512_storeu_si512(s.Left + 16 * n, cl[n]);
+    _mm512_storeu_si512(s.Right + 16 * n, cr[n]);
+    _mm512_storeu_si512(s.At + 16 * n, at[n][0]);
+    _mm512_storeu_si512(s.At + 16 * n + 8, at[n][1]);
+  }
+}
+
+// The fewest chains that run faster in two groups than sixteen in one,
+// the others waiting (and then in the scalar code): twenty, equal in
+// length, ran 0.95x as fast in two, twenty-two 1.15x.
+constexpr int FewestInTwoGroups = 21;
+
+// The tables of a call, as the vector code reads them.
+void CopyWideTables(WideTables& w, const CipherContextRecord& c, const RoundTables& t) {
+  std::memcpy(w.S0, c.S0, sizeof w.S0);
+  std::memcpy(w.S2, c.S2, sizeof w.S2);
+  std::memcpy(w.M1, t.M1, sizeof w.M1);
+  std::memcpy(w.M3, t.M3, sizeof w.M3);
+  std::memcpy(w.P, t.P, sizeof w.P);
+}
+
 // The routines above keep more values than there are registers and put
 // some on the stack, among them table entries; this call's frame lies
 // where theirs did (they never take more than a few hundred bytes).
@@ -274,11 +346,7 @@ uint32_t WideLanes(BufferMode mode, const CipherContextRecord& c, const RoundTab
   const uint32_t groups = blocks / 16;
   if (groups == 0) return 0;
   WideTables w;
-  std::memcpy(w.S0, c.S0, sizeof w.S0);
-  std::memcpy(w.S2, c.S2, sizeof w.S2);
-  std::memcpy(w.M1, t.M1, sizeof w.M1);
-  std::memcpy(w.M3, t.M3, sizeof w.M3);
-  std::memcpy(w.P, t.P, sizeof w.P);
+  CopyWideTables(w, c, t);
   if (mixKey != nullptr) {
     GroupsOf<true>(mode, &w, buffer, groups, l, r, sum, mixKey, mixes);
   } else {
@@ -288,6 +356,30 @@ uint32_t WideLanes(BufferMode mode, const CipherContextRecord& c, const RoundTab
   WipeStackBelow();
   ClearVectorRegisters();  // the tables and the mix key were in them, as were the copies'
   return 128 * groups;
+}
+
+void WideChainLanes(const CipherContextRecord& c, const RoundTables& t, int width,
+                    std::span<ChainLane> lanes, ChainSlots& s) {
+  width = std::min(width, MostWideChains);
+  WideTables w;
+  CopyWideTables(w, c, t);
+  for (;;) {
+    FillSlots(s, width, lanes);
+    if (s.Count < FewestWideChains) break;
+    // Two groups where they are full enough to pay; else one group of
+    // sixteen, the others waiting for a slot in it.
+    const int count = s.Count >= FewestInTwoGroups ? s.Count : std::min(s.Count, 16);
+    const uint32_t blocks = FewestBlocks(s, count);
+    if (count > 16) {
+      ChainGroups<2>(&w, s, count, blocks);
+    } else {
+      ChainGroups<1>(&w, s, count, blocks);
+    }
+    AdvanceSlots(s, count, blocks);
+  }
+  SecureZero(&w, sizeof w);
+  WipeStackBelow();
+  ClearVectorRegisters();
 }
 
 #else
@@ -300,5 +392,8 @@ uint32_t WideLanes(BufferMode, const CipherContextRecord&, const RoundTables&, u
                    uint32_t&, uint32_t&, uint32_t&, const HashKey*, uint64_t&) {
   return 0;  // never chosen: WideRoundsRun() is false
 }
+
+void WideChainLanes(const CipherContextRecord&, const RoundTables&, int, std::span<ChainLane>,
+                    ChainSlots&) {}  // never chosen: WideRoundsRun() is false
 
 #endif

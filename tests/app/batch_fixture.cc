@@ -7,13 +7,6 @@
 const ReportDate FixedDate{2000, 3, 1, 0, 0};
 const char ReportHeader[] = "Velkaris Report-Datei\r\n*** erzeugt am 3.1.2000 / 0:0 ***\r\n\r\n";
 
-Arguments::Arguments(std::vector<std::string> args) : store_(std::move(args)) {
-  store_.insert(store_.begin(), "vk");
-  for (std::string& s : store_) pointers_.push_back(s.data());
-  pointers_.push_back(nullptr);
-  line_ = {static_cast<int>(store_.size()) - 1, pointers_.data()};
-}
-
 void BatchTest::SetUp() {
   before = std::filesystem::current_path();
   ASSERT_EQ(chdir(dir.path().c_str()), 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/command_line.h"
 #include "app/report_file.h"
 #include "app/run_settings.h"
@@ -16,19 +17,6 @@
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
 #include "support/screen_console.h"
-
-// argv as the shell hands it over, in writable memory like the real one:
-// argument 0 is the program, the given arguments follow from 1 on.
-class Arguments {
- public:
-  explicit Arguments(std::vector<std::string> args);
-  const CommandLine& Line() const { return line_; }
-
- private:
-  std::vector<std::string> store_;
-  std::vector<char*> pointers_;
-  CommandLine line_;
-};
 
 class BatchTest : public ::testing::Test {
  protected:

@@ -7,21 +7,34 @@
 #include <vector>
 
 #include "app/argument_scrub.h"
-#include "app/batch_fixture.h"
+#include "app/arguments.h"
 #include "app/line_checks.h"
 #include "app/read_only_run.h"
 #include "app/run_settings.h"
 #include "support/fault_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/screen_console.h"
 
 namespace {
+
+// The directories that the lines' paths name, as a Linux system has
+// them, and an empty working directory.
+class SystemRoot : public MemoryFileSystem {
+ public:
+  SystemRoot() {
+    EXPECT_EQ(MakeDirectories("/tmp/vktest-memory"), FsError::None);
+    EXPECT_EQ(MakeDirectories("/dev"), FsError::None);
+    EXPECT_EQ(MakeNullDevice("/dev/null"), FsError::None);
+    EXPECT_EQ(SetWorkingDirectory("/tmp/vktest-memory"), FsError::None);
+  }
+};
 
 std::string PasswordOf(const PasswordText& p) {
   return std::string(reinterpret_cast<const char*>(p.Chars), p.Length);
 }
 
 ParsedLine Parse(const CommandLine& line, RunSettings& settings, PasswordText& password) {
-  FileSystem& fs = SystemFileSystem();
+  SystemRoot fs;
   return ParseCommandLine(line, TokenizeCommandLine(line, fs), fs, settings, password);
 }
 
@@ -336,17 +349,17 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ArgumentArea area(argv);
     CommandLineMemory memory{area.Count(), area.Values()};
+    SystemRoot root;
     ArgumentCopy copy;
     const CommandLine line = CopyArguments(memory, copy);
-    const CommandTokens tokens = TokenizeCommandLine(line, SystemFileSystem());
+    const CommandTokens tokens = TokenizeCommandLine(line, root);
     HideSecrets(memory, copy, tokens);
     EXPECT_EQ(area.Shown(), "vk " + c.shown);
     EXPECT_EQ(WantsStdout(tokens), c.readOnly == ToStdout || c.readOnly == ToTar);
     ScopedScreen screen;
     RunSettings settings;
     PasswordText password{};
-    const ParsedLine parsed =
-        ParseCommandLine(line, tokens, SystemFileSystem(), settings, password);
+    const ParsedLine parsed = ParseCommandLine(line, tokens, root, settings, password);
     EXPECT_EQ(parsed.Verdict, c.verdict);
     EXPECT_EQ(settings.ReadOnly, c.readOnly);
     std::vector<std::string> files;
@@ -358,13 +371,11 @@ TEST(CommandTokens, OneReadingForTheScrubTheScreenAndTheParser) {
   }
 }
 
-class PasswordRuleTest : public BatchTest {};
-
 // What the argument area hides and what the guard refuses after the file
 // names follow one rule, so that nothing the process list hides reaches the
 // screen; and no call of the file system, the tokenizer's or the guard's,
 // carries a password as a name. A refusal comes after the mode line.
-TEST_F(PasswordRuleTest, OneRuleForTheScrubAndTheGuard) {
+TEST(PasswordRule, OneRuleForTheScrubAndTheGuard) {
   struct Case {
     std::vector<std::string> args;
     std::vector<int> secret;  // the hidden arguments, by number
@@ -383,12 +394,16 @@ TEST_F(PasswordRuleTest, OneRuleForTheScrubAndTheGuard) {
       {{"e", "/n", "/photos/2019/a.jpg"}, {}, ""},
       {{"e", "/n", "x", "/pab/cd"}, {}, ""},
   };
+  SystemRoot root;
+  FaultFileSystem fs{root};
   for (const Case& c : cases) {
     std::string text;
     for (const std::string& arg : c.args) text += " " + arg;
     SCOPED_TRACE(text);
-    std::filesystem::remove_all(dir.path() + "/-pGeheim1");
-    if (*c.here != '\0') WriteFileBytes(Path(c.here), "");
+    (void)root.Remove("-pGeheim1");
+    if (*c.here != '\0') {
+      ASSERT_EQ(root.WriteFile(c.here, ""), FsError::None);
+    }
     Arguments args(c.args);
     fs.Clear();
     const CommandTokens tokens = TokenizeCommandLine(args.Line(), fs);
@@ -419,7 +434,8 @@ TEST_F(PasswordRuleTest, OneRuleForTheScrubAndTheGuard) {
 TEST(CommandTokens, LongOptionValue) {
   const LongOption withValue[] = {{"--datei", LongOptionId::Test, true}};
   Arguments args({"d", "--datei", "/pX", "a.txt", "--datei"});
-  const CommandTokens tokens = TokenizeCommandLine(args.Line(), SystemFileSystem(), withValue);
+  SystemRoot root;
+  const CommandTokens tokens = TokenizeCommandLine(args.Line(), root, withValue);
   ASSERT_EQ(tokens.size(), 4u);
   EXPECT_EQ(tokens[1].Kind, TokenKind::Long);
   EXPECT_EQ(tokens[1].Last, 3);
@@ -441,7 +457,8 @@ TEST(LineFitsTheDisk, TargetDirectoryThatCannotBeOpened) {
   for (const FsError error : {FsError::None, FsError::Access}) {
     SCOPED_TRACE(ErrorName(error));
     ScopedScreen screen;
-    FaultFileSystem fs{SystemFileSystem()};
+    SystemRoot root;
+    FaultFileSystem fs{root};
     if (error != FsError::None) fs.FailCallsOnPath(FsCall::OpenDirectory, "/tmp", error);
     EXPECT_EQ(LineFitsTheDisk(args.Line(), {}, settings, fs), error == FsError::None);
     EXPECT_EQ(screen->Text(),

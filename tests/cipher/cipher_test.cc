@@ -180,9 +180,10 @@ TEST_F(CipherTest, DecryptUndoesEncryptUnderAnyContext) {
 }
 
 // Whole pages of their own, so that a key can be locked in memory and kept
-// out of core dumps without taking other data along.
+// out of core dumps without taking other data along; pages are 4 KiB, or
+// a multiple of it, on every system vk is built for.
 TEST_F(CipherTest, KeysStartOnAPageOfTheirOwn) {
-  constexpr uintptr_t page = 4096;  // the smallest page of every system vk runs on
+  constexpr uintptr_t page = 4096;
   const KeyHandle keyed = Keyed("Passwort");
   EXPECT_EQ(reinterpret_cast<uintptr_t>(keyed.get()) % page, 0u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(key_.get()) % page, 0u);

@@ -330,6 +330,73 @@ TEST(CipherWorkersTest, SpreadLanesShareAPassInAnyOrder) {
 
 // Handing over more buffers than the pool holds would overwrite a slot in
 // use: the process ends instead, in every build.
+// Several files' bodies encrypted a piece of each at a time, the lanes of
+// each round handed over beside the buffers of a CBC encryption pass whose
+// chain is busy on a worker: every file, and the pass, as the definition
+// gives them.
+TEST(CipherWorkersTest, ChainsOfSeveralFilesBesideAPass) {
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  ASSERT_NE(key, nullptr);
+  std::mt19937 random(14);
+  constexpr uint32_t Piece = 4096;
+  for (int threads : {0, 1, 3}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    CipherWorkers pool(threads);
+    std::vector<Bytes> files, plain;
+    std::vector<ChainLane> chains;  // each file's chaining block so far
+    for (int f = 0; f < 2 * FastestChainLanes() + 3; ++f) {
+      files.emplace_back(random() % (5 * Piece));
+      for (uint8_t& b : files.back()) b = static_cast<uint8_t>(random());
+      chains.push_back({nullptr, 0, static_cast<uint32_t>(random()), static_cast<uint32_t>(f), 0});
+    }
+    plain = files;
+    std::vector<uint32_t> sums(files.size(), 0);
+    Bytes body(10 * Piece), passOut;
+    for (uint8_t& b : body) b = static_cast<uint8_t>(random());
+    std::vector<Bytes> buffers(10, Bytes(Piece));
+    std::vector<uint64_t> passTickets;
+    pool.Begin(BufferMode::CbcEncrypt, *key, 3, 4);
+    const std::vector<ChainLane> start = chains;
+    for (uint32_t at = 0, piece = 0; at < 5 * Piece; at += Piece, ++piece) {
+      std::vector<ChainLane> lanes;
+      for (std::size_t f = 0; f < files.size(); ++f) {
+        if (at >= files[f].size()) continue;
+        const auto n = static_cast<uint32_t>(std::min<std::size_t>(Piece, files[f].size() - at));
+        lanes.push_back({&files[f][at], n, chains[f].ChainRight, chains[f].ChainLeft, 0});
+      }
+      // The lanes between two buffers of the pass: the chain of the first
+      // may still run when a worker takes them.
+      auto submitPiece = [&] {
+        Bytes& buffer = buffers[passTickets.size() % buffers.size()];
+        std::copy_n(body.begin() + Piece * passTickets.size(), Piece, buffer.begin());
+        passTickets.push_back(pool.Submit(buffer.data(), Piece));
+      };
+      submitPiece();
+      const uint64_t lanesTicket = pool.SubmitChains(*key, lanes);
+      submitPiece();
+      pool.Await(lanesTicket);
+      for (std::size_t f = 0, j = 0; f < files.size(); ++f) {
+        if (at >= files[f].size()) continue;
+        chains[f].ChainRight = lanes[j].ChainRight, chains[f].ChainLeft = lanes[j].ChainLeft;
+        sums[f] ^= lanes[j++].Checksum;
+      }
+      for (int k = 0; k < 2; ++k) {
+        pool.Await(passTickets[2 * piece + k]);
+        const Bytes& buffer = buffers[(2 * piece + k) % buffers.size()];
+        passOut.insert(passOut.end(), buffer.begin(), buffer.end());
+      }
+    }
+    const PassEnd end = pool.Finish();
+    EXPECT_EQ((Result{passOut, end.Checksum, end.ChainRight, end.ChainLeft}),
+              Reference(BufferMode::CbcEncrypt, *key, body, 3, 4));
+    for (std::size_t f = 0; f < files.size(); ++f)
+      EXPECT_EQ((Result{files[f], sums[f], chains[f].ChainRight, chains[f].ChainLeft}),
+                Reference(BufferMode::CbcEncrypt, *key, plain[f], start[f].ChainRight,
+                          start[f].ChainLeft))
+          << "file " << f;
+  }
+}
+
 TEST(CipherWorkersDeathTest, OverrunEndsTheProcess) {
   const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
   EXPECT_DEATH(

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,7 +61,7 @@ class CryptCyclesTest : public CryptTest {
     settings.OldFormat = oldFormat;
     settings.SkipStatusCheck = true;
     Directory opened;
-    EXPECT_EQ(opened.Open(Faults(), CurrentDirectory, dir.path()), FsError::None);
+    EXPECT_EQ(opened.Open(Faults(), CurrentDirectory, Dir()), FsError::None);
     const CryptContext context{Faults(), *key_, *workers_, buffers_, settings};
     const FilePlace place{opened.Handle(), opened.Handle(), "DATEN.TXT"};
     const CryptOutcome outcome =
@@ -122,11 +121,11 @@ TEST_P(RoundTripTest, MatchesTheModel) {
     Use(shape);
     for (bool oldFormat : {false, true}) {
       const std::string plain = RandomText(random, shape.size);
-      WriteFileBytes(Source(), plain);
+      PutFile(Source(), plain);
       Faults().Clear();
       PollingProgress encrypting;
       ASSERT_EQ(Run(true, oldFormat, encrypting).Step, CryptStep::Done);
-      const std::string file = ReadFileBytes(Source());
+      const std::string file = FileBytes(Source());
       const std::size_t headerSize = oldFormat ? OldHeaderSize : CurrentHeaderSize;
       ASSERT_GE(file.size(), headerSize);
       const FileHeader fields =
@@ -138,7 +137,7 @@ TEST_P(RoundTripTest, MatchesTheModel) {
 
       PollingProgress decrypting;
       ASSERT_EQ(Run(false, oldFormat, decrypting).Step, CryptStep::Done);
-      ASSERT_TRUE(ReadFileBytes(Source()) == plain);
+      ASSERT_TRUE(FileBytes(Source()) == plain);
       EXPECT_EQ(decrypting.Polls, static_cast<int>(cycles));
     }
   }
@@ -159,7 +158,7 @@ TEST_F(CryptCyclesTest, FailureAtEveryReadAndWrite) {
     Use(shape);
     for (bool encrypt : {true, false}) {
       const std::string source = encrypt ? plain : ModelEncrypt(plain, false);
-      WriteFileBytes(Source(), source);
+      PutFile(Source(), source);
       Faults().Clear();
       PollingProgress clean;
       ASSERT_EQ(Run(encrypt, false, clean).Step, CryptStep::Done);
@@ -171,7 +170,7 @@ TEST_F(CryptCyclesTest, FailureAtEveryReadAndWrite) {
         for (int nth = reading ? headerReads + 1 : 1; nth <= (reading ? reads : writes); ++nth) {
           SCOPED_TRACE(testing::Message()
                        << (encrypt ? "encrypt, " : "decrypt, ") << FsCallName(kind) << " " << nth);
-          WriteFileBytes(Source(), source);
+          PutFile(Source(), source);
           Faults().Clear();
           Faults().FailNthCall(kind, nth, reading ? "DATEN.TXT" : "VK.TMP");
           PollingProgress progress;
@@ -180,8 +179,8 @@ TEST_F(CryptCyclesTest, FailureAtEveryReadAndWrite) {
                     !encrypt && reading ? CryptStep::ChecksumDiffers : CryptStep::IoError);
           EXPECT_EQ(CallsOn(FsCall::Read, "DATEN.TXT"), reads);
           EXPECT_EQ(CallsOn(FsCall::Write, "VK.TMP"), writes);
-          EXPECT_TRUE(ReadFileBytes(Source()) == source);
-          EXPECT_EQ(ReadFileBytes(PathOf("VK.TMP")), "");
+          EXPECT_TRUE(FileBytes(Source()) == source);
+          EXPECT_EQ(FileBytes(PathOf("VK.TMP")), "");
         }
       }
     }
@@ -201,7 +200,7 @@ TEST_F(CryptCyclesTest, FullDiskEndsTheWritingAtOnce) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(shape) << ", " << ErrorName(error)
                                         << ", " << (encrypt ? "encrypt" : "decrypt"));
         const std::string source = encrypt ? plain : ModelEncrypt(plain, false);
-        WriteFileBytes(Source(), source);
+        PutFile(Source(), source);
         Faults().Clear();
         const int failing = encrypt ? 3 : 2;  // encrypting writes the header first
         Faults().FailNthCall(FsCall::Write, failing, "VK.TMP", error);
@@ -210,8 +209,8 @@ TEST_F(CryptCyclesTest, FullDiskEndsTheWritingAtOnce) {
         EXPECT_EQ(outcome.Step, CryptStep::DiskFull);
         EXPECT_EQ(ResultOf(outcome), FileResult::Failed);
         EXPECT_EQ(CallsOn(FsCall::Write, "VK.TMP"), failing);
-        EXPECT_TRUE(ReadFileBytes(Source()) == source);
-        EXPECT_FALSE(std::filesystem::exists(PathOf("VK.TMP")));
+        EXPECT_TRUE(FileBytes(Source()) == source);
+        EXPECT_FALSE(FileExists(PathOf("VK.TMP")));
       }
     }
   }
@@ -230,7 +229,7 @@ TEST_F(CryptCyclesTest, BreakBeforeEveryCycle) {
       for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(testing::Message()
                      << (encrypt ? "encrypt" : "decrypt") << ", cycle " << cycle);
-        WriteFileBytes(Source(), source);
+        PutFile(Source(), source);
         Faults().Clear();
         PollingProgress progress;
         progress.BreakAtPoll = cycle;
@@ -240,8 +239,8 @@ TEST_F(CryptCyclesTest, BreakBeforeEveryCycle) {
         EXPECT_EQ(CallsOn(FsCall::Read, "DATEN.TXT"), header + 2 * (cycle - 1));
         // The header is written after the body: nothing of it before the break.
         EXPECT_EQ(CallsOn(FsCall::Write, "VK.TMP"), 2 * (cycle - 1));
-        EXPECT_TRUE(ReadFileBytes(Source()) == source);
-        EXPECT_EQ(ReadFileBytes(PathOf("VK.TMP")), "");
+        EXPECT_TRUE(FileBytes(Source()) == source);
+        EXPECT_EQ(FileBytes(PathOf("VK.TMP")), "");
       }
     }
   }
@@ -272,12 +271,12 @@ TEST_F(CryptCyclesTest, WriteOutStartsBehindTheWriter) {
     for (const bool encrypt : {true, false}) {
       SCOPED_TRACE(testing::Message() << c.what << (encrypt ? ", encrypt" : ", decrypt"));
       const std::string source = encrypt ? c.plain : ModelEncrypt(c.plain, false);
-      WriteFileBytes(Source(), source);
+      PutFile(Source(), source);
       Faults().Clear();
       if (c.failing != FsCall::Any) Faults().FailCallsOnPath(c.failing, "VK.TMP", FsError::Io);
       PollingProgress progress;
       EXPECT_EQ(Run(encrypt, false, progress).Step, c.step);
-      const std::string file = ReadFileBytes(Source());
+      const std::string file = FileBytes(Source());
       if (c.step != CryptStep::Done) {
         EXPECT_TRUE(file == source);
       } else if (encrypt) {

@@ -9,13 +9,13 @@
 #include <functional>
 #include <string>
 
+#include "ops/crypt_disk_fixture.h"
 #include "ops/crypt_file.h"
-#include "ops/crypt_fixture.h"
 #include "platform/byte_order.h"
 
 namespace {
 
-class ChangingSourceTest : public CryptTest {};
+class ChangingSourceTest : public DiskCryptTest {};
 
 constexpr std::size_t B = 65024;  // one work buffer
 

@@ -26,9 +26,7 @@ TEST_F(CryptFileTest, FailureTableOfBothDirections) {
        },
        "DATEN.TXT    kann Originaldatei nicht öffnen.", FileResult::Failed, SourceUntouched},
       {"a VK.TMP is there already, and survives",
-       [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "VK.TMP", "die einzige Kopie");
-       },
+       [](const std::string& dir, ScreenConsole&) { PutFile(dir + "VK.TMP", "die einzige Kopie"); },
        "DATEN.TXT  VK.TMP von früher - Datei bleibt.\n"
        "    VK.TMP prüfen (vielleicht die einzige Kopie einer Datei), dann löschen.\n",
        FileResult::Failed, SourceUntouched},

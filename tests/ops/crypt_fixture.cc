@@ -1,5 +1,6 @@
 #include "ops/crypt_fixture.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/batch_run.h"
@@ -13,17 +14,29 @@
 
 namespace {
 
+// Where a CryptTest's files lie in memory: as long as a directory of
+// mkdtemp's, so that the lines that name it are laid out alike.
+constexpr const char* MemoryScratch = "/tmp/vktest-memory";
+
+std::unique_ptr<MemoryFileSystem> ScratchInMemory() {
+  auto memory = std::make_unique<MemoryFileSystem>();
+  EXPECT_EQ(memory->MakeDirectories(MemoryScratch), FsError::None);
+  return memory;
+}
+
 struct TestState {
+  explicit TestState(FileSystem* disk)
+      : Memory(disk == nullptr ? ScratchInMemory() : nullptr), Fs(disk ? *disk : *Memory) {
+    Use(1);
+    Fs.RefuseLeases(true);  // the tests' own writers run in this thread
+  }
+  std::unique_ptr<MemoryFileSystem> Memory;  // null where the files are on the disk
   RunSettings Settings;
-  FaultFileSystem Fs{SystemFileSystem()};
+  FaultFileSystem Fs;
   WorkBufferSet Buffers;
   KeyHandle Key;
   std::unique_ptr<CipherWorkers> Workers;
   std::string Failed;  // the last line's words for an I/O error, as the report gets them
-  TestState() {
-    Use(1);
-    Fs.RefuseLeases(true);  // the tests' own writers run in this thread
-  }
   ~TestState() { FreeWorkBuffers(Buffers); }
   // As many workers as the program would start for the buffers.
   void Use(int count) {
@@ -34,8 +47,9 @@ struct TestState {
 
 std::unique_ptr<TestState> state;
 
-void FreshState() {
-  state = std::make_unique<TestState>();
+void FreshState(FileSystem* disk) {
+  state.reset();  // one file system in memory at a time
+  state = std::make_unique<TestState>(disk);
   BreakFlag = 0;
 }
 
@@ -76,6 +90,26 @@ RunSettings& Settings() {
 
 FaultFileSystem& Faults() {
   return state->Fs;
+}
+
+MemoryFileSystem& Memory() {
+  if (state->Memory == nullptr) {
+    ADD_FAILURE() << "a DiskCryptTest's files are on the disk, not in memory";
+    std::abort();
+  }
+  return *state->Memory;
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+  EXPECT_EQ(Memory().WriteFile(path, bytes), FsError::None) << path;
+}
+
+std::string FileBytes(const std::string& path) {
+  return Memory().ReadFile(path);
+}
+
+bool FileExists(const std::string& path) {
+  return Memory().Exists(path);
 }
 
 const std::string& LastFailure() {
@@ -130,8 +164,14 @@ std::vector<FsCall> CallKinds() {
   return kinds;
 }
 
+void CryptTest::UseDisk(FileSystem& disk, std::string path) {
+  disk_ = &disk;
+  path_ = std::move(path);
+}
+
 void CryptTest::SetUp() {
-  FreshState();
+  if (disk_ == nullptr) path_ = MemoryScratch;
+  FreshState(disk_);
   KeyWith(TestPassword);
 }
 
@@ -145,21 +185,21 @@ namespace {
 void CheckDisk(const FailureCase& c, const std::string& dir, const std::string& sourceBefore,
                const std::string& tempBefore, const std::string& plain, bool encrypting) {
   const std::string sourcePath = dir + "DATEN.TXT", tempPath = dir + "VK.TMP";
-  const std::string source = ReadFileBytes(sourcePath), temp = ReadFileBytes(tempPath);
+  const std::string source = FileBytes(sourcePath), temp = FileBytes(tempPath);
   std::string decrypted;
   const bool tempComplete = encrypting ? ModelDecrypt(temp, decrypted) && decrypted == plain
-                                       : PathExists(tempPath) && temp == plain;
+                                       : FileExists(tempPath) && temp == plain;
   const bool resultInPlace = encrypting ? ModelDecrypt(source, decrypted) && decrypted == plain
-                                        : PathExists(sourcePath) && source == plain;
+                                        : FileExists(sourcePath) && source == plain;
   switch (c.disk) {
     case SourceUntouched:
       EXPECT_EQ(source, sourceBefore);
-      EXPECT_EQ(PathExists(tempPath), !tempBefore.empty());
+      EXPECT_EQ(FileExists(tempPath), !tempBefore.empty());
       EXPECT_EQ(temp, tempBefore);
       break;
     case PartialTempLeft:
       EXPECT_EQ(source, sourceBefore);
-      EXPECT_TRUE(PathExists(tempPath));
+      EXPECT_TRUE(FileExists(tempPath));
       break;
     case CompleteTempLeft:
       EXPECT_EQ(source, sourceBefore);
@@ -170,12 +210,12 @@ void CheckDisk(const FailureCase& c, const std::string& dir, const std::string& 
       EXPECT_TRUE(tempComplete);
       break;
     case SourceGoneTempLeft:
-      EXPECT_FALSE(PathExists(sourcePath));
+      EXPECT_FALSE(FileExists(sourcePath));
       EXPECT_TRUE(tempComplete);
       break;
     case ResultInPlace:
       EXPECT_TRUE(resultInPlace);
-      EXPECT_FALSE(PathExists(tempPath));
+      EXPECT_FALSE(FileExists(tempPath));
       break;
     case ResultWipedAside:
       EXPECT_TRUE(resultInPlace);
@@ -193,20 +233,21 @@ void CheckDisk(const FailureCase& c, const std::string& dir, const std::string& 
 void CryptTest::RunFailureCases(const std::vector<FailureCase>& cases, FileOperation operation,
                                 const std::string& source, const std::string& plain,
                                 bool encrypting) {
+  ASSERT_EQ(disk_, nullptr) << "the cases run in memory";
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.situation);
-    FreshState();
+    FreshState(nullptr);
     KeyWith(TestPassword);
-    TempDir caseDir;
-    const std::string dirText = caseDir.path() + "/";
-    WriteFileBytes(dirText + "DATEN.TXT", source);
+    const std::string dirText = Dir();
+    PutFile(dirText + "DATEN.TXT", source);
     ScreenConsole caseScreen;
     SetConsole(&caseScreen);
     if (c.arrange != nullptr) c.arrange(dirText, caseScreen);
-    const std::string sourceBefore = ReadFileBytes(dirText + "DATEN.TXT");
-    const std::string tempBefore = ReadFileBytes(dirText + "VK.TMP");
+    const std::string sourceBefore = FileBytes(dirText + "DATEN.TXT");
+    const std::string tempBefore = FileBytes(dirText + "VK.TMP");
     const FileResult result = operation("DATEN.TXT", dirText, "1/1");
     Faults().Clear();
+    EXPECT_EQ(Memory().OpenHandles(), 0);
     SetConsole(&*screen);
     EXPECT_EQ(result, c.result);
     EXPECT_NE(caseScreen.Text().find(c.screenText), std::string::npos) << caseScreen.Text();

@@ -1,6 +1,7 @@
 // Shared ground of the file operation tests: a keyed cipher, work buffers,
-// the in-memory screen, a scratch directory, and an independent model of
-// the encrypted file format built on single blocks of the cipher.
+// the in-memory screen, a scratch directory in a file system in memory
+// (DiskCryptTest: on the disk), and an independent model of the encrypted
+// file format built on single blocks of the cipher.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "ops/crypt_file.h"
 #include "ops/file_result.h"
 #include "support/fault_file_system.h"
-#include "support/run_vk.h"
+#include "support/memory_file_system.h"
 #include "support/screen_console.h"
 
 constexpr const char* TestPassword = "Geheimnis";
@@ -47,18 +48,25 @@ class CryptTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // dir.path() + "/" with a file name: the Dir argument and its paths.
-  std::string Dir() const { return dir.path() + "/"; }
-  std::string PathOf(const std::string& name) const { return dir / name; }
+  // The scratch directory with its closing "/": the Dir argument; its paths.
+  std::string Dir() const { return path_ + "/"; }
+  std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
 
   // Runs every case on a fresh source DATEN.TXT holding source, in a fresh
-  // directory, on a fresh screen, with default settings. plain is what the
-  // complete result decrypts to (encrypting) or holds (decrypting).
+  // file system in memory, on a fresh screen, with default settings. plain
+  // is what the complete result decrypts to (encrypting) or holds
+  // (decrypting). No case may leave a handle open.
   void RunFailureCases(const std::vector<FailureCase>& cases, FileOperation operation,
                        const std::string& source, const std::string& plain, bool encrypting);
 
+  // Before SetUp: the files are on disk, in its directory path.
+  void UseDisk(FileSystem& disk, std::string path);
+
   ScopedScreen screen;
-  TempDir dir;
+
+ private:
+  FileSystem* disk_ = nullptr;  // null: in memory
+  std::string path_;
 };
 
 // The state the operations under test see, made anew for every test and
@@ -78,6 +86,14 @@ const std::string& LastFailure();
 FileResult DecryptLine(std::string_view name, std::string_view dir, std::string_view counter);
 // Wipes the file at path with its bars at the cursor.
 bool WipePath(const std::string& path);
+
+// The file system in memory that holds a CryptTest's files (not a
+// DiskCryptTest's), and the test's files in it by path: written (made
+// mode 0644), read (empty when missing), and whether the name is taken.
+MemoryFileSystem& Memory();
+void PutFile(const std::string& path, const std::string& bytes);
+std::string FileBytes(const std::string& path);
+bool FileExists(const std::string& path);
 
 // The kinds of the calls the operation made so far.
 std::vector<FsCall> CallKinds();

@@ -1,9 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 
 #include "format/file_header.h"
 #include "ops/crypt_file.h"
@@ -55,10 +52,10 @@ TEST_F(DecryptFileTest, ReadsEveryFileOfTheFormat) {
     const std::string plain = Patterned(c.size, 7);
     std::string file = WithVersion(ModelEncrypt(plain, c.old, 0xCAFEF00D, 0x5EED1234), c.version);
     file[0] = '\x55';  // the reserved bytes are never read
-    WriteFileBytes(PathOf("DATEN.TXT"), file + c.extra);
+    PutFile(PathOf("DATEN.TXT"), file + c.extra);
     ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Succeeded);
-    EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
-    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+    EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), plain);
+    EXPECT_FALSE(FileExists(PathOf("VK.TMP")));
   }
 }
 
@@ -96,32 +93,32 @@ TEST_F(DecryptFileTest, TransferPaddingIsLeftOut) {
     SCOPED_TRACE(c.what);
     ScreenConsole caseScreen;
     SetConsole(&caseScreen);
-    WriteFileBytes(PathOf("DATEN.TXT"), encrypted + c.extra);
+    PutFile(PathOf("DATEN.TXT"), encrypted + c.extra);
     Faults().Clear();
     if (c.failedRead != 0) Faults().FailNthCall(FsCall::Read, c.failedRead, "DATEN.TXT");
     const FileResult result = DecryptLine("DATEN.TXT", Dir(), "1/1");
     SetConsole(&*screen);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")),
+    EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")),
               c.result == FileResult::Succeeded ? plain : encrypted + c.extra);
     EXPECT_NE(caseScreen.Text().find(c.screenText), std::string::npos) << caseScreen.Text();
-    EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+    EXPECT_FALSE(FileExists(PathOf("VK.TMP")));
   }
 }
 
 TEST_F(DecryptFileTest, LineShowsMediumShadeBar) {
-  WriteFileBytes(PathOf("BRIEF.TXT"), ModelEncrypt(Patterned(70000), false));
+  PutFile(PathOf("BRIEF.TXT"), ModelEncrypt(Patterned(70000), false));
   ASSERT_EQ(DecryptLine("BRIEF.TXT", Dir(), "1/1"), FileResult::Succeeded);
   EXPECT_EQ(screen->Row(1), "  entschlüssele    BRIEF.TXT  [" + Cells("▒", 20) + "]  1/1");
 }
 
 TEST_F(DecryptFileTest, IgnoringChecksumsReplacesWithWhatTheWrongKeyGives) {
   const std::string plain = Patterned(1000);
-  WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
+  PutFile(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
   KeyWith("Falsch");
   Settings().IgnoreChecksums = 1;
   ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
-  const std::string garbled = ReadFileBytes(PathOf("DATEN.TXT"));
+  const std::string garbled = FileBytes(PathOf("DATEN.TXT"));
   EXPECT_EQ(garbled.size(), plain.size());
   EXPECT_NE(garbled, plain);
 }
@@ -136,7 +133,7 @@ TEST_F(DecryptFileTest, CutShortGivesItsWholeBlocksOnlyWithChecksOffIntoATarget)
     const std::string cut = encrypted.substr(0, encrypted.size() - 805);  // 100 blocks and 5 bytes
     const std::size_t header = old ? 23 : 31;
     const std::size_t whole = (cut.size() - header) / 8 * 8;
-    ASSERT_EQ(mkdir(PathOf("klar").c_str(), 0755) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(Memory().MakeDirectories(PathOf("klar")), FsError::None);
     const std::string target = PathOf("klar") + "/DATEN.TXT";
     struct Case {
       bool ignore, toTarget, keep;
@@ -150,20 +147,20 @@ TEST_F(DecryptFileTest, CutShortGivesItsWholeBlocksOnlyWithChecksOffIntoATarget)
       Settings().TargetDirGiven = c.toTarget;
       Settings().TargetDir = c.toTarget ? PathOf("klar") + "/" : "";
       Settings().KeepSources = c.keep;
-      WriteFileBytes(PathOf("DATEN.TXT"), cut);
-      std::remove(target.c_str());
+      PutFile(PathOf("DATEN.TXT"), cut);
+      (void)Memory().Remove(target);
       ScreenConsole caseScreen;
       SetConsole(&caseScreen);
       const FileResult result = DecryptLine("DATEN.TXT", Dir(), "1/1");
       const std::string failed = LastFailure();
       SetConsole(&*screen);
       EXPECT_EQ(result, FileResult::Failed);
-      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), cut);
-      EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
-      EXPECT_FALSE(PathExists(PathOf("klar/VK.TMP")));
-      EXPECT_EQ(PathExists(target), partial);
+      EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), cut);
+      EXPECT_FALSE(FileExists(PathOf("VK.TMP")));
+      EXPECT_FALSE(FileExists(PathOf("klar/VK.TMP")));
+      EXPECT_EQ(FileExists(target), partial);
       if (partial) {
-        EXPECT_EQ(ReadFileBytes(target), plain.substr(0, whole));
+        EXPECT_EQ(FileBytes(target), plain.substr(0, whole));
         EXPECT_NE(caseScreen.Text().find("unvollständig: 805 Bytes fehlen - Teil entschlüsselt."),
                   std::string::npos)
             << caseScreen.Text();
@@ -180,7 +177,7 @@ TEST_F(DecryptFileTest, CutShortGivesItsWholeBlocksOnlyWithChecksOffIntoATarget)
 TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
   const std::string plain = Patterned(3000);
   const std::string encrypted = ModelEncrypt(plain, true);
-  ASSERT_EQ(mkdir(PathOf("klar").c_str(), 0755), 0);
+  ASSERT_EQ(Memory().MakeDirectories(PathOf("klar")), FsError::None);
   const std::string target = PathOf("klar") + "/DATEN.TXT";
   Settings().TargetDirGiven = 1;
   Settings().TargetDir = PathOf("klar") + "/";
@@ -189,24 +186,22 @@ TEST_F(DecryptFileTest, TargetDirectoryKeepsOrReplacesTheEncryptedFile) {
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
     Settings().KeepSources = keep;
-    WriteFileBytes(PathOf("DATEN.TXT"), encrypted);
-    const timespec stamp[2] = {{1262304000, 0}, {1262304000, 0}};  // 1 January 2010
-    ASSERT_EQ(utimensat(AT_FDCWD, PathOf("DATEN.TXT").c_str(), stamp, 0), 0);
-    std::remove(target.c_str());
+    PutFile(PathOf("DATEN.TXT"), encrypted);
+    constexpr int64_t Stamp = 1262304000LL * 1000000000;  // 1 January 2010
+    ASSERT_EQ(Memory().SetTimes(PathOf("DATEN.TXT"), Stamp, Stamp), FsError::None);
+    (void)Memory().Remove(target);
     ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
-    EXPECT_EQ(ReadFileBytes(target), plain);
-    EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
+    EXPECT_EQ(FileBytes(target), plain);
+    EXPECT_EQ(FileExists(PathOf("DATEN.TXT")), keep);
     if (keep) {
-      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), encrypted);
+      EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), encrypted);
     }
-    struct stat result;
-    ASSERT_EQ(stat(target.c_str(), &result), 0);
-    EXPECT_EQ(result.st_mtim.tv_sec, 1262304000);
+    EXPECT_EQ(Memory().InfoOf(target).ModifiedNs, Stamp);
   }
 }
 
 TEST_F(DecryptFileTest, SizeClaimBeyondTheFileWritesNothing) {
-  WriteFileBytes(PathOf("DATEN.TXT"), WithSize(ModelEncrypt(Patterned(500), false), 0x7FFFFFF0u));
+  PutFile(PathOf("DATEN.TXT"), WithSize(ModelEncrypt(Patterned(500), false), 0x7FFFFFF0u));
   Faults().ForgetCalls();
   EXPECT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   int reads = 0, writes = 0;
@@ -229,17 +224,17 @@ TEST_F(DecryptFileTest, FailureTable) {
        "\nEntschlüssele DATEN.TXT <j/n> ?\n", FileResult::Declined, SourceUntouched},
       {"source is plain text",
        [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "DATEN.TXT", "Lieber Hans, anbei der Brief.");
+         PutFile(dir + "DATEN.TXT", "Lieber Hans, anbei der Brief.");
        },
        "DATEN.TXT    Datei nicht verschlüsselt.", FileResult::Failed, SourceUntouched},
       {"22 bytes ending in most of the signature",
        [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "DATEN.TXT", std::string(14, '\0') + "\x08VELKARI");
+         PutFile(dir + "DATEN.TXT", std::string(14, '\0') + "\x08VELKARI");
        },
        "DATEN.TXT    Datei nicht verschlüsselt.", FileResult::Failed, SourceUntouched},
       {"plain source, then the close fails",
        [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "DATEN.TXT", "kurz");
+         PutFile(dir + "DATEN.TXT", "kurz");
          Faults().FailNthCall(FsCall::Close, 1);
        },
        "Datei nicht verschlüsselt.\nkann Originaldatei nicht schließen.", FileResult::Fatal,
@@ -248,14 +243,14 @@ TEST_F(DecryptFileTest, FailureTable) {
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", FileResult::Failed, SourceUntouched},
       {"chaining words damaged",
        [](const std::string& dir, ScreenConsole&) {
-         std::string file = ReadFileBytes(dir + "DATEN.TXT");
+         std::string file = FileBytes(dir + "DATEN.TXT");
          file[25] ^= 0x10;
-         WriteFileBytes(dir + "DATEN.TXT", file);
+         PutFile(dir + "DATEN.TXT", file);
        },
        "DATEN.TXT  PRÜFSUMMENFEHLER - falsches Passwort ?", FileResult::Failed, SourceUntouched},
       {"body cut short by one byte",
        [](const std::string& dir, ScreenConsole&) {
-         ASSERT_EQ(truncate((dir + "DATEN.TXT").c_str(), 31 + 2 * B + 104 - 1), 0);
+         ASSERT_EQ(Memory().Resize(dir + "DATEN.TXT", 31 + 2 * B + 104 - 1), FsError::None);
        },
        "DATEN.TXT  unvollständig: 1 Bytes fehlen.", FileResult::Failed, SourceUntouched},
       {"a body read fails: the checksum message wins",
@@ -285,12 +280,12 @@ TEST_F(DecryptFileTest, FailureTable) {
        SourceUntouched},
       {"a size of 2^31 - 1 claimed by a short file",
        [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x7FFFFFFFu));
+         PutFile(dir + "DATEN.TXT", WithSize(FileBytes(dir + "DATEN.TXT"), 0x7FFFFFFFu));
        },
        "unvollständig: 2.147.353.496 Bytes fehlen.", FileResult::Failed, SourceUntouched},
       {"a size of 2^31 in the header is damage",
        [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "DATEN.TXT", WithSize(ReadFileBytes(dir + "DATEN.TXT"), 0x80000000u));
+         PutFile(dir + "DATEN.TXT", WithSize(FileBytes(dir + "DATEN.TXT"), 0x80000000u));
        },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN. Originaldatei beschädigt.", FileResult::Failed,
        SourceUntouched},

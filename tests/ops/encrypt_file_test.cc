@@ -1,11 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
+#include <cerrno>
 
 #include "format/file_header.h"
 #include "ops/crypt_file.h"
@@ -14,6 +10,11 @@
 #include "platform/process.h"
 
 namespace {
+
+// A code of the system that no kind stands for (EUCLEAN on Linux): the
+// line names it as the system does.
+const FsError Unnamed = OtherSystemError(117);
+const std::string UnnamedText = "\n    Originaldatei lesen: " + ErrorName(Unnamed) + ".\n";
 
 class EncryptFileTest : public CryptTest {};
 
@@ -46,9 +47,9 @@ TEST_F(EncryptFileTest, CycleScheduleAtItsEdgesInBothFormats) {
       Settings().OldFormat = old;
       const std::string plain = Patterned(c.size, static_cast<uint8_t>(c.buffers));
       const std::string path = PathOf("DATEN.TXT");
-      WriteFileBytes(path, plain);
+      PutFile(path, plain);
       ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Succeeded);
-      const std::string file = ReadFileBytes(path);
+      const std::string file = FileBytes(path);
       const std::size_t headerSize = old ? OldHeaderSize : CurrentHeaderSize;
       ASSERT_EQ(file.size(), headerSize + BodyLength(c.size));
       EXPECT_EQ(Load32(Bytes(file)), 0u);
@@ -62,32 +63,32 @@ TEST_F(EncryptFileTest, CycleScheduleAtItsEdgesInBothFormats) {
       const uint32_t initLeft = old ? 0 : Load32(Bytes(file) + 27);
       EXPECT_EQ(file, ModelEncrypt(plain, old, initRight, initLeft));
       ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Succeeded);
-      EXPECT_EQ(ReadFileBytes(path), plain);
-      EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+      EXPECT_EQ(FileBytes(path), plain);
+      EXPECT_FALSE(FileExists(PathOf("VK.TMP")));
     }
   }
 }
 
 TEST_F(EncryptFileTest, EveryFileGetsFreshChainingWords) {
   const std::string plain = Patterned(64);
-  WriteFileBytes(PathOf("A"), plain);
-  WriteFileBytes(PathOf("B"), plain);
+  PutFile(PathOf("A"), plain);
+  PutFile(PathOf("B"), plain);
   ASSERT_EQ(EncryptLine("A", Dir(), ""), FileResult::Succeeded);
   ASSERT_EQ(EncryptLine("B", Dir(), ""), FileResult::Succeeded);
-  const std::string a = ReadFileBytes(PathOf("A")), b = ReadFileBytes(PathOf("B"));
+  const std::string a = FileBytes(PathOf("A")), b = FileBytes(PathOf("B"));
   EXPECT_NE(a.substr(23), b.substr(23));
   EXPECT_EQ(a.substr(4, 4), b.substr(4, 4));  // same size
 }
 
 TEST_F(EncryptFileTest, LineShowsPrefixSizeAndFullBar) {
-  WriteFileBytes(PathOf("BRIEF.TXT"), Patterned(100000));
+  PutFile(PathOf("BRIEF.TXT"), Patterned(100000));
   ASSERT_EQ(EncryptLine("BRIEF.TXT", Dir(), "1/2  "), FileResult::Succeeded);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [" + Cells("░", 20) + "]  1/2");
   EXPECT_EQ(screen->WhereX(), 1);  // not scrolling: the next file writes over this line
   EXPECT_EQ(screen->WhereY(), 1);
 
   Settings().NoScroll = 0;
-  WriteFileBytes(PathOf("ÄPFEL.TXT"), "");
+  PutFile(PathOf("ÄPFEL.TXT"), "");
   ASSERT_EQ(EncryptLine("ÄPFEL.TXT", Dir(), "2/2  "), FileResult::Succeeded);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    ÄPFEL.TXT  [" + Cells("░", 20) + "]  2/2");
   EXPECT_EQ(screen->WhereY(), 2);
@@ -95,7 +96,7 @@ TEST_F(EncryptFileTest, LineShowsPrefixSizeAndFullBar) {
 
 TEST_F(EncryptFileTest, SizeDisplayBeforeTheBarGrows) {
   // A break seen at the first cycle leaves the size display as written.
-  WriteFileBytes(PathOf("BRIEF.TXT"), Patterned(1234567));
+  PutFile(PathOf("BRIEF.TXT"), Patterned(1234567));
   BreakFlag = 1;
   ASSERT_EQ(EncryptLine("BRIEF.TXT", Dir(), "3/10"), FileResult::Aborted);
   EXPECT_EQ(screen->Row(1), "  verschlüssele    BRIEF.TXT  [    1.234.567 Bytes ]  3/10");
@@ -103,7 +104,7 @@ TEST_F(EncryptFileTest, SizeDisplayBeforeTheBarGrows) {
 
 TEST_F(EncryptFileTest, BreakIsPolledOnlyAtWholeCycles) {
   // No whole cycle: the break waits for the batch run's own poll.
-  WriteFileBytes(PathOf("DATEN.TXT"), Patterned(B - 8));
+  PutFile(PathOf("DATEN.TXT"), Patterned(B - 8));
   BreakFlag = 1;
   EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   EXPECT_EQ(BreakFlag, 1);
@@ -120,18 +121,18 @@ TEST_F(EncryptFileTest, FailureTable) {
        "\nVerschlüssele DATEN.TXT <j/n> ?\n", FileResult::Declined, SourceUntouched},
       {"source already encrypted",
        [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "DATEN.TXT", ModelEncrypt("Brief", false));
+         PutFile(dir + "DATEN.TXT", ModelEncrypt("Brief", false));
        },
        "DATEN.TXT    Datei ist bereits verschlüsselt.", FileResult::Failed, SourceUntouched},
       {"already encrypted, then the close fails",
        [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "DATEN.TXT", ModelEncrypt("Brief", true));
+         PutFile(dir + "DATEN.TXT", ModelEncrypt("Brief", true));
          Faults().FailNthCall(FsCall::Close, 1);
        },
        "DATEN.TXT  kann Originaldatei nicht schließen.", FileResult::Fatal, SourceUntouched},
       {"a user's vk.tmp on a medium whose names ignore case is named as theirs",
        [](const std::string& dir, ScreenConsole&) {
-         WriteFileBytes(dir + "vk.tmp", "eigene Notizen");
+         PutFile(dir + "vk.tmp", "eigene Notizen");
          Faults().FailNthCall(FsCall::Open, 1, "VK.TMP", FsError::Exists);
        },
        "DATEN.TXT\n    Die Datei vk.tmp belegt den Namen VK.TMP: bitte umbenennen.",
@@ -156,9 +157,9 @@ TEST_F(EncryptFileTest, FailureTable) {
        SourceUntouched},
       {"a reason without words of its own goes by its name",
        [](const std::string&, ScreenConsole&) {
-         Faults().FailNthCall(FsCall::Read, 3, "", OtherSystemError(EUCLEAN));
+         Faults().FailNthCall(FsCall::Read, 3, "", Unnamed);
        },
-       "\n    Originaldatei lesen: EUCLEAN.\n", FileResult::Failed, SourceUntouched},
+       UnnamedText.c_str(), FileResult::Failed, SourceUntouched},
       {"a write fails",
        [](const std::string&, ScreenConsole&) { Faults().FailNthCall(FsCall::Write, 4); },
        "DATEN.TXT  I/O FEHLER AUFGETRETEN.\n    VK.TMP schreiben: Datenträgerfehler.\n",
@@ -236,7 +237,7 @@ TEST_F(EncryptFileTest, FailureTable) {
        FileResult::Failed, ResultInPlace},
       {"/t /d: the target directory's flush fails, the source stays",
        [](const std::string& dir, ScreenConsole&) {
-         std::filesystem::create_directory(dir + "aus");
+         EXPECT_EQ(Memory().MakeDirectories(dir + "aus"), FsError::None);
          Settings().TargetDirGiven = true;
          Settings().TargetDir = dir + "aus/";
          Settings().KeepSources = false;
@@ -342,20 +343,20 @@ TEST_F(EncryptFileTest, FailureTable) {
 
 TEST_F(EncryptFileTest, StatusTestRefusesTwiceUnlessSkipped) {
   const std::string once = ModelEncrypt(Patterned(300), false);
-  WriteFileBytes(PathOf("DATEN.TXT"), once);
+  PutFile(PathOf("DATEN.TXT"), once);
   EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   Settings().SkipStatusCheck = 1;
   ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   std::string inner;
-  ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("DATEN.TXT")), inner));
+  ASSERT_TRUE(ModelDecrypt(FileBytes(PathOf("DATEN.TXT")), inner));
   EXPECT_EQ(inner, once);
   ASSERT_EQ(DecryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
-  EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), once);
+  EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), once);
 }
 
 TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
   const std::string plain = Patterned(5000);
-  ASSERT_EQ(mkdir(PathOf("aus").c_str(), 0755), 0);
+  ASSERT_EQ(Memory().MakeDirectories(PathOf("aus")), FsError::None);
   Settings().TargetDirGiven = 1;
   Settings().TargetDir = PathOf("aus") + "/";
   Settings().WipeSource = 1;  // never wipes a kept source
@@ -363,8 +364,8 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep);
     Settings().KeepSources = keep;
-    WriteFileBytes(PathOf("DATEN.TXT"), plain);
-    std::remove((PathOf("aus") + "/DATEN.TXT").c_str());
+    PutFile(PathOf("DATEN.TXT"), plain);
+    (void)Memory().Remove(PathOf("aus") + "/DATEN.TXT");
     Faults().ForgetCalls();
     ScreenConsole caseScreen;  // not the line of the earlier case
     SetConsole(&caseScreen);
@@ -375,11 +376,11 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
     const std::vector<RecordedCall> calls = Faults().Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), create), 1);
     Faults().Clear();
-    EXPECT_EQ(PathExists(PathOf("DATEN.TXT")), keep);
+    EXPECT_EQ(FileExists(PathOf("DATEN.TXT")), keep);
     if (keep) {
-      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain);
+      EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), plain);
     }
-    ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("aus") + "/DATEN.TXT"), decrypted));
+    ASSERT_TRUE(ModelDecrypt(FileBytes(PathOf("aus") + "/DATEN.TXT"), decrypted));
     EXPECT_EQ(decrypted, plain);
     EXPECT_NE(caseScreen.Text().find("DATEN.TXT nach /tmp..  ["), std::string::npos);
   }
@@ -391,8 +392,8 @@ TEST_F(EncryptFileTest, TargetDirectoryKeepsOrReplacesSource) {
 // open). A link that leads nowhere takes the name too. Both directions.
 TEST_F(EncryptFileTest, TargetNameTakenByAnyEntryIsNeverOpened) {
   const std::string out = PathOf("aus") + "/";
-  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(Memory().MakeDirectories(out), FsError::None);
+  ASSERT_EQ(Memory().MakeFifo(PathOf("fifo")), FsError::None);
   Settings().TargetDirGiven = 1;
   Settings().TargetDir = out;
   const std::string plain = Patterned(300);
@@ -400,9 +401,9 @@ TEST_F(EncryptFileTest, TargetNameTakenByAnyEntryIsNeverOpened) {
     for (const bool encrypting : {true, false}) {
       SCOPED_TRACE(target + (encrypting ? ", encrypting" : ", decrypting"));
       const std::string source = encrypting ? plain : ModelEncrypt(plain, false);
-      WriteFileBytes(PathOf("DATEN.TXT"), source);
-      std::remove((out + "DATEN.TXT").c_str());
-      ASSERT_EQ(symlink(target.c_str(), (out + "DATEN.TXT").c_str()), 0);
+      PutFile(PathOf("DATEN.TXT"), source);
+      (void)Memory().Remove(out + "DATEN.TXT");
+      ASSERT_EQ(Memory().MakeLink(target, out + "DATEN.TXT"), FsError::None);
       Faults().ForgetCalls();
       ScreenConsole caseScreen;
       SetConsole(&caseScreen);
@@ -414,12 +415,9 @@ TEST_F(EncryptFileTest, TargetNameTakenByAnyEntryIsNeverOpened) {
           << caseScreen.Text();
       for (const RecordedCall& call : Faults().Calls())
         EXPECT_FALSE(call.Kind == FsCall::Open && call.Path.starts_with(out)) << call.Path;
-      EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), source);
-      char link[256] = {};
-      EXPECT_EQ(readlink((out + "DATEN.TXT").c_str(), link, sizeof link - 1),
-                static_cast<ssize_t>(target.size()));
-      EXPECT_EQ(link, target);
-      EXPECT_FALSE(PathExists(out + "VK.TMP"));
+      EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), source);
+      EXPECT_EQ(Memory().LinkTarget(out + "DATEN.TXT"), target);
+      EXPECT_FALSE(FileExists(out + "VK.TMP"));
     }
   }
 }
@@ -428,16 +426,15 @@ TEST_F(EncryptFileTest, KeepDateTimeAndPermissionsFollowTheSource) {
   const std::string path = PathOf("DATEN.TXT");
   for (const bool keepDate : {true, false}) {
     SCOPED_TRACE(keepDate);
-    WriteFileBytes(path, Patterned(700));
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    const timespec stamp[2] = {{946684800, 0}, {946684800, 0}};  // 1 January 2000
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
+    PutFile(path, Patterned(700));
+    ASSERT_EQ(Memory().SetMode(path, 0640), FsError::None);
+    constexpr int64_t Stamp = 946684800LL * 1000000000;  // 1 January 2000
+    ASSERT_EQ(Memory().SetTimes(path, Stamp, Stamp), FsError::None);
     Settings().KeepDateTime = keepDate;
     ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
-    struct stat result;
-    ASSERT_EQ(stat(path.c_str(), &result), 0);
-    EXPECT_EQ(result.st_mode & 07777, 0640u);
-    EXPECT_EQ(result.st_mtim.tv_sec == 946684800, keepDate);
+    const FileInfo result = Memory().InfoOf(path);
+    EXPECT_EQ(result.Mode & 07777, 0640u);
+    EXPECT_EQ(result.ModifiedNs == Stamp, keepDate);
   }
 }
 
@@ -448,7 +445,7 @@ TEST_F(EncryptFileTest, ResultOnFatIsANormalFileWithTheArchiveBit) {
     SCOPED_TRACE(keepDate);
     Faults().FakeFatAttributes();
     Faults().SetFatAttributesOf(PathOf("DATEN.TXT"), 0);  // backed up: the archive bit cleared
-    WriteFileBytes(PathOf("DATEN.TXT"), Patterned(300));
+    PutFile(PathOf("DATEN.TXT"), Patterned(300));
     Settings().KeepDateTime = keepDate;
     ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
     EXPECT_EQ(Faults().FatAttributesOf(PathOf("VK.TMP")), FatArchive);
@@ -459,7 +456,7 @@ TEST_F(EncryptFileTest, ResultOnFatIsANormalFileWithTheArchiveBit) {
 TEST_F(EncryptFileTest, AskedFileGoesAheadOnJ) {
   Settings().ConfirmEach = 1;
   screen->TypeKeys("xJ");
-  WriteFileBytes(PathOf("DATEN.TXT"), "Lieber Hans");
+  PutFile(PathOf("DATEN.TXT"), "Lieber Hans");
   ASSERT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Succeeded);
   EXPECT_EQ(screen->Row(2), "Verschlüssele DATEN.TXT <j/n> ?");
   EXPECT_EQ(screen->Row(3), "  verschlüssele    DATEN.TXT  [" + Cells("░", 20) + "]");
@@ -477,7 +474,7 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
     Settings().WipeSource = 1;
     Settings().WipeRandom = c.random;
     Settings().WipePasses = c.passes;
-    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    PutFile(PathOf("DATEN.TXT"), plain);
     ScreenConsole caseScreen;
     SetConsole(&caseScreen);
     // The source, moved aside under VK.TMP by the exchange, kept to be looked at.
@@ -485,7 +482,7 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
     EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Failed);
     Faults().Clear();
     SetConsole(&*screen);
-    const std::string wiped = ReadFileBytes(PathOf("VK.TMP"));
+    const std::string wiped = FileBytes(PathOf("VK.TMP"));
     ASSERT_EQ(wiped.size(), plain.size());
     if (c.random) {
       EXPECT_NE(wiped, plain);
@@ -494,12 +491,12 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
       EXPECT_EQ(wiped, std::string(plain.size(), '\0'));
     }
     std::string decrypted;
-    ASSERT_TRUE(ModelDecrypt(ReadFileBytes(PathOf("DATEN.TXT")), decrypted));
+    ASSERT_TRUE(ModelDecrypt(FileBytes(PathOf("DATEN.TXT")), decrypted));
     EXPECT_EQ(decrypted, plain);
-    ASSERT_EQ(std::remove(PathOf("VK.TMP").c_str()), 0);
+    ASSERT_EQ(Memory().Remove(PathOf("VK.TMP")), FsError::None);
 
     // The same without the fault: the wiping bars stand in the file's bar.
-    WriteFileBytes(PathOf("DATEN.TXT"), plain);
+    PutFile(PathOf("DATEN.TXT"), plain);
     ScreenConsole doneScreen;
     SetConsole(&doneScreen);
     EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), "1/1"), FileResult::Succeeded);
@@ -511,17 +508,15 @@ TEST_F(EncryptFileTest, WipingPassesDrawOverTheBarAndOverwriteBeforeTheDelete) {
 
 TEST_F(EncryptFileTest, SourceOfTwoGigabytesIsRefusedUntouched) {
   const std::string path = PathOf("GROSS.DAT");
-  WriteFileBytes(path, "");
-  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk space used
+  PutFile(path, "");
+  ASSERT_EQ(Memory().Resize(path, uint64_t{1} << 31), FsError::None);  // sparse: no space used
   EXPECT_EQ(EncryptLine("GROSS.DAT", Dir(), ""), FileResult::Failed);
   // Two columns too long after the name's field: its padding gives way.
   EXPECT_EQ(screen->Text(),
             "  verschlüssele  GROSS.DAT    Datei ist zu groß (höchstens 2.147.483.647 Bytes).\n");
-  struct stat after;
-  ASSERT_EQ(stat(path.c_str(), &after), 0);
-  EXPECT_EQ(after.st_size, off_t{1} << 31);
-  EXPECT_EQ(after.st_blocks, 0);
-  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  EXPECT_EQ(Memory().InfoOf(path).Size, uint64_t{1} << 31);
+  EXPECT_EQ(Memory().Allocated(path), 0u);
+  EXPECT_FALSE(FileExists(PathOf("VK.TMP")));
 }
 
 // A screen that appends to a file when the first bar cell is drawn: the
@@ -532,7 +527,7 @@ class GrowingScreen : public ScreenConsole {
   void Write(std::string_view text) override {
     if (!grown_ && text.find("░") != std::string_view::npos) {
       grown_ = true;
-      WriteFileBytes(path_, ReadFileBytes(path_) + "noch ein Satz");
+      PutFile(path_, FileBytes(path_) + "noch ein Satz");
     }
     ScreenConsole::Write(text);
   }
@@ -544,14 +539,14 @@ class GrowingScreen : public ScreenConsole {
 
 TEST_F(EncryptFileTest, SourceThatChangesLengthIsNotReplaced) {
   const std::string plain = Patterned(3 * 65024);
-  WriteFileBytes(PathOf("DATEN.TXT"), plain);
+  PutFile(PathOf("DATEN.TXT"), plain);
   GrowingScreen growing(PathOf("DATEN.TXT"));
   SetConsole(&growing);
   EXPECT_EQ(EncryptLine("DATEN.TXT", Dir(), ""), FileResult::Failed);
   SetConsole(&*screen);
   EXPECT_EQ(growing.Row(1), "  verschlüssele    DATEN.TXT  I/O FEHLER AUFGETRETEN.");
-  EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), plain + "noch ein Satz");
-  EXPECT_FALSE(PathExists(PathOf("VK.TMP")));
+  EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), plain + "noch ein Satz");
+  EXPECT_FALSE(FileExists(PathOf("VK.TMP")));
 }
 
 }  // namespace

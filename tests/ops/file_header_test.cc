@@ -16,7 +16,7 @@ namespace {
 class HeaderReaderTest : public CryptTest {
  protected:
   Expected<HeaderRead> ReadFrom(const std::string& file) {
-    WriteFileBytes(PathOf("DATEN.TXT"), file);
+    PutFile(PathOf("DATEN.TXT"), file);
     FileHandle handle;
     EXPECT_EQ(
         Faults().Open(CurrentDirectory, PathOf("DATEN.TXT"), OpenMode::Read, Follow::No, handle),

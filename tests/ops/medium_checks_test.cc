@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "ops/crypt_fixture.h"
+#include "ops/crypt_disk_fixture.h"
 #include "platform/console.h"
 
 namespace {
 
-class MediumChecksTest : public CryptTest {
+class MediumChecksTest : public DiskCryptTest {
  protected:
   // Encrypts DATEN.TXT holding plain on a file system of kind medium with
   // what arrange sets up; the file's result and its screen.

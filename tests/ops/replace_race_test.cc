@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ops/crypt_disk_fixture.h"
 #include "ops/crypt_file.h"
-#include "ops/crypt_fixture.h"
 
 namespace {
 
-class ReplaceRaceTest : public CryptTest {};
+class ReplaceRaceTest : public DiskCryptTest {};
 
 constexpr std::size_t B = 65024;  // one work buffer
 

@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ops/crypt_disk_fixture.h"
 #include "ops/crypt_file.h"
-#include "ops/crypt_fixture.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
 namespace {
 
-class ReplaceSourceTest : public CryptTest {};
+class ReplaceSourceTest : public DiskCryptTest {};
 
 struct Operation {
   const char* name;

@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "ops/crypt_fixture.h"
+#include "ops/crypt_disk_fixture.h"
 
 namespace {
 
-class ReplaceWindowTest : public CryptTest {};
+class ReplaceWindowTest : public DiskCryptTest {};
 
 constexpr std::size_t B = 65024;  // one work buffer
 const std::string Marker = "von einem anderen Programm";
@@ -81,7 +81,7 @@ void PrintTo(const Layout& layout, std::ostream* os) {
 }
 
 // One layout per test, so that the runs of the slow ones go side by side.
-class ReplaceWindowLayoutTest : public CryptTest, public testing::WithParamInterface<Layout> {};
+class ReplaceWindowLayoutTest : public DiskCryptTest, public testing::WithParamInterface<Layout> {};
 
 TEST_P(ReplaceWindowLayoutTest, NothingAnotherProgramWritesIsLost) {
   const Layout& layout = GetParam();

@@ -17,7 +17,7 @@
 #include "app/read_only_run.h"
 #include "cipher/cipher.h"
 #include "fs/directory.h"
-#include "ops/crypt_fixture.h"
+#include "ops/crypt_disk_fixture.h"
 #include "platform/process.h"
 #include "support/fault_file_system.h"
 #include "support/run_vk.h"
@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::size_t B = 65024;  // one work buffer
 
-class TarRunTest : public CryptTest {
+class TarRunTest : public DiskCryptTest {
  protected:
   void SetUp() override {
     CryptTest::SetUp();

@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "ops/crypt_fixture.h"
+#include "ops/crypt_disk_fixture.h"
 
 namespace {
 
-class TargetPlaceholderTest : public CryptTest {
+class TargetPlaceholderTest : public DiskCryptTest {
  protected:
   void SetUp() override {
     CryptTest::SetUp();

@@ -14,7 +14,6 @@
 #include "ops/crypt_fixture.h"
 #include "ops/work_buffers.h"
 #include "support/fault_file_system.h"
-#include "support/run_vk.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ class VerifyFileTest : public CryptTest {
   void SetUp() override {
     CryptTest::SetUp();
     key = KeySetup(reinterpret_cast<const uint8_t*>(TestPassword));
-    ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, dir.path()), FsError::None);
+    ASSERT_EQ(scratch.Open(Faults(), CurrentDirectory, Dir()), FsError::None);
     dirHandle = scratch.Handle();
   }
   void TearDown() override {
@@ -73,9 +72,9 @@ class VerifyFileTest : public CryptTest {
 
   VerifyOutcome Verify(const std::string& file, OutputSink* sink, CryptProgress& progress,
                        const CipherKey* withKey = nullptr) {
-    WriteFileBytes(PathOf("DATEN.TXT"), file);
+    PutFile(PathOf("DATEN.TXT"), file);
     const VerifyOutcome outcome = Run(sink, progress, withKey);
-    EXPECT_TRUE(ReadFileBytes(PathOf("DATEN.TXT")) == file) << "the file is never changed";
+    EXPECT_TRUE(FileBytes(PathOf("DATEN.TXT")) == file) << "the file is never changed";
     return outcome;
   }
 
@@ -172,20 +171,20 @@ TEST_F(VerifyFileTest, ChangeBetweenPassesCutsTheOutputOff) {
       // Reads: 2 of the header, 4 of the check, then the output pass.
       {"a byte of the third buffer", 7, 2 * B,
        [](const std::string& p) {
-         WriteFileBytes(p, [&] {
-           std::string f = ReadFileBytes(p);
+         PutFile(p, [&] {
+           std::string f = FileBytes(p);
            f[31 + 2 * B + 1] ^= 1;
            return f;
          }());
        }},
       {"cut short before the last buffer", 8, 3 * B,
-       [](const std::string& p) { WriteFileBytes(p, ReadFileBytes(p).substr(0, 31 + 3 * B)); }},
+       [](const std::string& p) { PutFile(p, FileBytes(p).substr(0, 31 + 3 * B)); }},
       // The second buffer deciphers from the first one's last block, read
       // again with it: the first is out by then, unchanged when it went.
       {"the block the next buffer chains from, once its own buffer is out", 8, B,
        [](const std::string& p) {
-         WriteFileBytes(p, [&] {
-           std::string f = ReadFileBytes(p);
+         PutFile(p, [&] {
+           std::string f = FileBytes(p);
            f[31 + B - 3] ^= 1;
            return f;
          }());
@@ -198,7 +197,7 @@ TEST_F(VerifyFileTest, ChangeBetweenPassesCutsTheOutputOff) {
     Faults().RunBeforeNthCall(FsCall::Read, c.read, "DATEN.TXT", [&] { c.change(path); });
     MemorySink sink;
     NoScreen progress;
-    WriteFileBytes(path, file);
+    PutFile(path, file);
     const VerifyOutcome outcome = Run(&sink, progress);
     EXPECT_EQ(outcome.Step, VerifyStep::Changed);
     EXPECT_TRUE(sink.Bytes == plain.substr(0, c.kept)) << sink.Bytes.size() << " bytes written";
@@ -242,7 +241,7 @@ TEST_F(VerifyFileTest, BreakStopsEitherPass) {
     NoScreen progress;
     progress.BreakAtPoll = c.poll;
     progress.BreakFrom = c.from;
-    WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
+    PutFile(PathOf("DATEN.TXT"), ModelEncrypt(plain, false));
     const CryptContext context{Faults(), *key, c.workers, Buffers(), settings};
     const VerifyOutcome outcome =
         VerifyFile(context, {dirHandle, dirHandle, "DATEN.TXT"}, progress, &sink);
@@ -260,7 +259,7 @@ TEST_F(VerifyFileTest, BreakInTheCheckStopsTheThreadsSoon) {
   ASSERT_TRUE(AllocateWorkBuffers(set, 4));
   CipherWorkers workers(3);
   const CryptContext context{Faults(), *key, workers, set, settings};
-  WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(Patterned(Pieces * B, 2), false));
+  PutFile(PathOf("DATEN.TXT"), ModelEncrypt(Patterned(Pieces * B, 2), false));
   struct Breaking : NoScreen {
     std::atomic<bool> Said{false};
     bool BreakRequested() override { return Said = ++Polls == 3; }
@@ -298,7 +297,7 @@ TEST_F(VerifyFileTest, PiecesReadOnTheWorkers) {
           SCOPED_TRACE(testing::Message() << (oldFormat ? "old, " : "current, ") << buffers
                                           << " buffers, " << threads << " workers, " << size);
           const std::string plain = Patterned(size, static_cast<uint8_t>(size + buffers));
-          WriteFileBytes(PathOf("DATEN.TXT"), ModelEncrypt(plain, oldFormat));
+          PutFile(PathOf("DATEN.TXT"), ModelEncrypt(plain, oldFormat));
           MemorySink sink;
           NoScreen progress;
           const VerifyOutcome outcome =
@@ -325,7 +324,7 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
   // Reads: 2 of the header, 7 of the check, 7 of the output.
   for (int nth = 3; nth <= 16; ++nth) {
     SCOPED_TRACE(nth);
-    WriteFileBytes(PathOf("DATEN.TXT"), file);
+    PutFile(PathOf("DATEN.TXT"), file);
     Faults().Clear();
     Faults().FailNthCall(FsCall::Read, nth, "DATEN.TXT", FsError::Io);
     MemorySink sink;
@@ -349,7 +348,7 @@ TEST_F(VerifyFileTest, FailedReadOnAWorkerEndsThePass) {
 // vk d --stdout f >> f: the file is neither read on nor written to.
 TEST_F(VerifyFileTest, OutputIntoTheSourceItselfIsRefused) {
   const std::string file = ModelEncrypt(Patterned(100), false);
-  WriteFileBytes(PathOf("DATEN.TXT"), file);
+  PutFile(PathOf("DATEN.TXT"), file);
   FileHandle same;
   ASSERT_EQ(Faults().Open(dirHandle, "DATEN.TXT", OpenMode::CreateOrOpen, Follow::No, same),
             FsError::None);
@@ -357,17 +356,17 @@ TEST_F(VerifyFileTest, OutputIntoTheSourceItselfIsRefused) {
   NoScreen progress;
   EXPECT_EQ(Run(&sink, progress).Step, VerifyStep::OutputIsSource);
   EXPECT_EQ(Faults().Close(same), FsError::None);
-  EXPECT_EQ(ReadFileBytes(PathOf("DATEN.TXT")), file);
+  EXPECT_EQ(FileBytes(PathOf("DATEN.TXT")), file);
 
   // Another file as output is no obstacle.
-  WriteFileBytes(PathOf("AUS"), "");
+  PutFile(PathOf("AUS"), "");
   FileHandle other;
   ASSERT_EQ(Faults().Open(dirHandle, "AUS", OpenMode::CreateOrOpen, Follow::No, other),
             FsError::None);
   HandleSink otherSink(Faults(), other);
   EXPECT_EQ(Run(&otherSink, progress).Step, VerifyStep::Passed);
   EXPECT_EQ(Faults().Close(other), FsError::None);
-  EXPECT_EQ(ReadFileBytes(PathOf("AUS")), Patterned(100));
+  EXPECT_EQ(FileBytes(PathOf("AUS")), Patterned(100));
 }
 
 TEST_F(VerifyFileTest, UnopenableSource) {

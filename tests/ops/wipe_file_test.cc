@@ -41,13 +41,13 @@ TEST_F(WipeFileTest, ZeroPassesOverwriteWholeFileInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     const std::string path = PathOf("DATEN.TXT");
-    WriteFileBytes(path, Patterned(c.size));
+    PutFile(path, Patterned(c.size));
     Settings().WipePasses = static_cast<uint8_t>(c.passes);
     Faults().Clear();
     Faults().ForgetCalls();
     screen->GotoXY(5, 2);
     EXPECT_TRUE(WipePath(path));
-    EXPECT_EQ(ReadFileBytes(path), std::string(c.size, '\0'));
+    EXPECT_EQ(FileBytes(path), std::string(c.size, '\0'));
     std::vector<FsCall> expected = {FsCall::Open, FsCall::Stat};  // by WipePath, once
     for (int pass = 0; pass < c.passes; ++pass) {
       const auto one = PassCalls(c.writesPerPass);
@@ -64,14 +64,14 @@ TEST_F(WipeFileTest, ZeroPassesOverwriteWholeFileInPlace) {
 // overwritten every byte; the break stays for the run to end on.
 TEST_F(WipeFileTest, BreakEndsTheWipeAfterItsPass) {
   const std::string path = PathOf("DATEN.TXT");
-  WriteFileBytes(path, Patterned(65024 * 3 + 5));
+  PutFile(path, Patterned(65024 * 3 + 5));
   Settings().WipePasses = 9;
   Faults().ForgetCalls();
   BreakFlag = 1;
   EXPECT_TRUE(WipePath(path));
   EXPECT_EQ(BreakFlag, 1);
   BreakFlag = 0;
-  EXPECT_EQ(ReadFileBytes(path), std::string(65024 * 3 + 5, '\0'));
+  EXPECT_EQ(FileBytes(path), std::string(65024 * 3 + 5, '\0'));
   // One pass only, as PassCalls(4) has it, between WipePath's open and close.
   const std::vector<FsCall> expected = {FsCall::Open,  FsCall::Stat,  FsCall::StatAt, FsCall::Stat,
                                         FsCall::Write, FsCall::Write, FsCall::Write,  FsCall::Write,
@@ -84,16 +84,16 @@ TEST_F(WipeFileTest, RandomPassesWriteFreshWordsBelow65535) {
   const std::string path = PathOf("DATEN.TXT");
   for (std::size_t size : {std::size_t{100}, std::size_t{65024 * 2 + 6}}) {
     SCOPED_TRACE(size);
-    WriteFileBytes(path, std::string(size, '\xFF'));
+    PutFile(path, std::string(size, '\xFF'));
     ASSERT_TRUE(WipePath(path));
-    const std::string first = ReadFileBytes(path);
+    const std::string first = FileBytes(path);
     ASSERT_EQ(first.size(), size);
     for (std::size_t i = 0; i + 1 < size; i += 2) {
       ASSERT_NE(Load16(reinterpret_cast<const uint8_t*>(first.data()) + i), 0xFFFF) << i;
     }
     EXPECT_NE(first, std::string(size, '\0'));
     ASSERT_TRUE(WipePath(path));
-    EXPECT_NE(ReadFileBytes(path), first);
+    EXPECT_NE(FileBytes(path), first);
   }
 }
 
@@ -118,19 +118,19 @@ TEST(WipingDraws, FillRandomWordsCoverTheirRangeEvenly) {
 TEST_F(WipeFileTest, FailedPassIsReportedAndOthersStillRun) {
   const std::string path = PathOf("DATEN.TXT");
   const std::string original = Patterned(1000);
-  WriteFileBytes(path, original);
+  PutFile(path, original);
   Settings().WipePasses = 1;
   Faults().FailCallsOnPath(FsCall::StatAt, "DATEN");  // the name cannot be checked
   screen->GotoXY(5, 2);
   EXPECT_FALSE(WipePath(path));
-  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(FileBytes(path), original);
   EXPECT_EQ(screen->Row(2), "");  // no bar for a pass that cannot start
 
   Faults().Clear();
   Settings().WipePasses = 2;
   Faults().FailNthCall(FsCall::Write, 1);
   EXPECT_FALSE(WipePath(path));
-  EXPECT_EQ(ReadFileBytes(path), std::string(1000, '\0'));  // the second pass did its work
+  EXPECT_EQ(FileBytes(path), std::string(1000, '\0'));  // the second pass did its work
 
   Faults().Clear();
   Faults().FailNthCall(FsCall::Sync, 2);
@@ -148,7 +148,7 @@ TEST_F(WipeFileTest, PassWithoutALengthWritesNothing) {
   for (const int nth : {2, 3}) {
     SCOPED_TRACE(nth);
     Settings().WipePasses = static_cast<uint8_t>(nth - 1);
-    WriteFileBytes(path, original);
+    PutFile(path, original);
     Faults().Clear();
     Faults().FailNthCall(FsCall::Stat, nth);
     Faults().FailCallsOnPath(FsCall::Write, "DATEN");
@@ -157,7 +157,7 @@ TEST_F(WipeFileTest, PassWithoutALengthWritesNothing) {
     const std::vector<FsCall> kinds = CallKinds();
     EXPECT_EQ(kinds.back(), FsCall::Close);
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), FsCall::Write), nth - 2);
-    EXPECT_EQ(ReadFileBytes(path), original);
+    EXPECT_EQ(FileBytes(path), original);
   }
 }
 
@@ -167,13 +167,14 @@ TEST_F(WipeFileTest, PassWithoutALengthWritesNothing) {
 TEST_F(WipeFileTest, FileSavedUnderTheNameMeanwhileIsNotWiped) {
   const std::string path = PathOf("DATEN.TXT"), saved = PathOf("neu.tmp");
   Settings().WipePasses = 3;
-  WriteFileBytes(path, Patterned(3 * 65024 + 5));
+  PutFile(path, Patterned(3 * 65024 + 5));
   Faults().RunBeforeNthCall(FsCall::Sync, 1, "DATEN", [&] {
-    WriteFileBytes(saved, "gerade gespeichert");
-    ASSERT_EQ(rename(saved.c_str(), path.c_str()), 0);
+    PutFile(saved, "gerade gespeichert");
+    ASSERT_EQ(Memory().Rename(CurrentDirectory, saved, CurrentDirectory, path, RenameHow::Replace),
+              FsError::None);
   });
   EXPECT_FALSE(WipePath(path));
-  EXPECT_EQ(ReadFileBytes(path), "gerade gespeichert");
+  EXPECT_EQ(FileBytes(path), "gerade gespeichert");
   int writes = 0;
   for (const FsCall kind : CallKinds()) writes += kind == FsCall::Write;
   EXPECT_EQ(writes, 4);  // the first pass only

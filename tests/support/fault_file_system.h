@@ -1,6 +1,6 @@
-// A FileSystem for tests: forwards every call to another one, and on the
-// way makes chosen calls fail, runs actions before chosen calls and records
-// the sequence of calls.
+// A FileSystem for tests: forwards every call to another one (the POSIX
+// one, or a MemoryFileSystem), and on the way makes chosen calls fail,
+// runs actions before chosen calls and records the sequence of calls.
 //
 // Rules pick calls by kind and by a text the call's path contains (empty:
 // every path). A call's path is the name it was given joined to the path
@@ -29,8 +29,7 @@
 //   EXPECT_EQ(fs.Calls()[0].Kind, FsCall::Open);
 #pragma once
 
-#include <errno.h>
-
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>

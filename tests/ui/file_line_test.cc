@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,7 @@
 #include "fs/file_system.h"
 #include "ops/file_status.h"
 #include "platform/cp437.h"
-#include "support/run_vk.h"
+#include "support/memory_file_system.h"
 #include "support/screen_console.h"
 #include "ui/outcome_line.h"
 #include "ui/outcome_texts.h"
@@ -374,22 +373,25 @@ TEST(FileLineTest, WithoutProgressOnlyFailuresShow) {
 
 // Mode v at each width: the status text whole, never in the last column.
 TEST(FileLineTest, StatusLinesFit) {
-  TempDir dir;
+  MemoryFileSystem memory;
+  ASSERT_EQ(memory.MakeDirectories("/tmp/status"), FsError::None);
   Directory opened;
-  ASSERT_EQ(opened.Open(SystemFileSystem(), CurrentDirectory, dir.path()), FsError::None);
+  ASSERT_EQ(opened.Open(memory, CurrentDirectory, "/tmp/status"), FsError::None);
   const DirHandle handle = opened.Handle();
   for (const int width : {40, 50, 80, 120, 160}) {
     for (const std::string& name : {NameOf(5), NameOf(12), NameOf(40), NameOf(120), WideName}) {
       const int length = static_cast<int>(CellCount(name));
       for (const bool present : {true, false}) {
         SCOPED_TRACE(testing::Message() << width << " columns, " << name << ", " << present);
-        if (present) WriteFileBytes(dir / name, "kein Geheimnis");
+        if (present) {
+          ASSERT_EQ(memory.WriteFile("/tmp/status/" + name, "kein Geheimnis"), FsError::None);
+        }
         ScopedScreen screen;
         screen->SetWidth(width);
         const FileLineStyle style;
         FileLine line(style, {}, 0);
         line.Start("prüfe", name);
-        ShowStatus(line, ReadFileStatus(SystemFileSystem(), handle, name));
+        ShowStatus(line, ReadFileStatus(memory, handle, name));
         EXPECT_EQ(screen->Wraps(), 0) << screen->Text();
         EXPECT_TRUE(NameTellsApart(screen->Row(1), name)) << screen->Text();
         const char* text = present ? "Datei ist nicht verschlüsselt." : "Kann Datei nicht öffnen.";
@@ -398,7 +400,7 @@ TEST(FileLineTest, StatusLinesFit) {
           EXPECT_EQ(screen->Row(1), "  prüfe " + std::string(12 - name.size(), ' ') + name +
                                         "  Datei ist nicht verschlüsselt.");
         }
-        std::remove((dir / name).c_str());
+        (void)memory.Remove("/tmp/status/" + name);
       }
     }
   }

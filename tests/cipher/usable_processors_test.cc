@@ -1,5 +1,5 @@
-// How many cipher workers a run starts follows the processors this
-// process may use, as sched_setaffinity sets them.
+// How many cipher threads a run starts, under the processor affinity the
+// system gives the process (sched_setaffinity: a POSIX service).
 #include <gtest/gtest.h>
 #include <sched.h>
 
