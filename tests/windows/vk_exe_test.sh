@@ -32,6 +32,12 @@ for case in "de_DE.UTF-8 c9" "en_US.UTF-8 d5"; do
   [ "$(grep -c $'\r$' usage.txt)" = "$(wc -l <usage.txt)" ] || fail "$1: a line without CRLF"
 done
 
+# A piped password of one line: its end is the end of input, never a
+# failed read, so encrypting asks for the missing confirmation.
+echo hallo >x.txt
+printf 'geheimnis\n' | wine "$vk" e /n x.txt >piped.txt 2>/dev/null || true
+grep -q $'Best\x84tigung fehlt' piped.txt || fail "one piped line: $(tr -d '\r' <piped.txt | tail -1)"
+
 # ERRORLEVEL as old batch files read it: a refused line is 0 by the DOS
 # convention, 2 with --unix-exit.
 cat >JOB.BAT <<'BAT'
@@ -53,7 +59,6 @@ done
 
 # Ctrl-C at the password prompt of a console window (wine's console of a
 # pseudo-terminal): the run ends as a break, with 130 under --unix-exit.
-echo hallo >x.txt
 mkfifo keys
 exec 3<>keys
 script -qefc "wine $(printf %q "$vk") e /n x.txt --unix-exit; echo \"rc=\$?\"" screen.txt <&3 \
