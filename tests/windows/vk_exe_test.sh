@@ -57,31 +57,55 @@ for line in dos:refused-is-0 unix:refused-is-2 version:0; do
   grep -q "$line" job.txt || fail "JOB.BAT did not say $line: $(tr -d '\r' <job.txt)"
 done
 
-# Ctrl-C at the password prompt of a console window (wine's console of a
-# pseudo-terminal): the run ends as a break, with 130 under --unix-exit.
-mkfifo keys
-exec 3<>keys
-script -qefc "wine $(printf %q "$vk") e /n x.txt --unix-exit; echo \"rc=\$?\"" screen.txt <&3 \
-  >/dev/null &
-runner=$!
-for _ in $(seq 100); do
-  grep -q "Passwort" screen.txt 2>/dev/null && break
-  sleep 0.2
-done
-grep -q "Passwort" screen.txt || fail "no password prompt: $(tr -d '\033' <screen.txt)"
-printf '\003' >&3
-for _ in $(seq 100); do
-  kill -0 "$runner" 2>/dev/null || break
-  sleep 0.2
-done
-if kill -0 "$runner" 2>/dev/null; then
-  kill "$runner"
-  fail "vk.exe did not end at Ctrl-C"
-fi
-wait "$runner" || true
-exec 3>&-
+# At a console window (wine's console of a pseudo-terminal): commands
+# run as a person types them, the screen recorded in screen.txt.
+keys_open() {
+  rm -f keys screen.txt
+  mkfifo keys
+  exec 3<>keys
+  script -qefc "$1; echo \"rc=\$?\"" screen.txt <&3 >/dev/null &
+  runner=$!
+}
+wait_for() {
+  for _ in $(seq 100); do
+    grep -q "$1" screen.txt 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "never on the screen: $1: $(tr -d '\033' <screen.txt)"
+}
+keys_close() {
+  for _ in $(seq 100); do
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$runner" 2>/dev/null; then
+    kill "$runner"
+    fail "vk.exe did not end: $(tr -d '\033' <screen.txt)"
+  fi
+  wait "$runner" || true
+  exec 3>&-
+}
+exe=$(printf %q "$vk")
+
+# Ctrl-C at the password prompt: the run ends as a break, 130 under --unix-exit.
+keys_open "wine $exe e /n x.txt --unix-exit"
+wait_for "Passwort"
+printf 'geh\003' >&3
+keys_close
 grep -q "BENUTZERABBRUCH" screen.txt || fail "no BENUTZERABBRUCH after Ctrl-C: $(tr -d '\033' <screen.txt)"
 grep -q "rc=130" screen.txt || fail "Ctrl-C did not end with 130: $(grep -a rc= screen.txt)"
+grep -q "geh" screen.txt && fail "the typed password was echoed"
+
+# Output into a file, keys from the console: the prompt shows on the
+# console window, the file gets the lines without the password field.
+keys_open "wine $exe e /n x.txt --unix-exit >out.txt"
+wait_for "Passwort"
+printf 'geh\003' >&3
+keys_close
+grep -q "BENUTZERABBRUCH" out.txt || fail "the file lacks the break: $(tr -d '\r' <out.txt)"
+grep -q "^Passwort (4..56) >"$'\r'"\$" out.txt || fail "the prompt's line in the file: $(grep -a Passwort out.txt)"
+grep -q "geh\|\*\*\*" out.txt && fail "the password field went into the file"
+if grep -q $'\x1b' out.txt; then fail "escape sequences in the file"; fi
 
 [ "$failures" = 0 ] && echo "vk.exe: all checks passed"
 exit "$failures"
