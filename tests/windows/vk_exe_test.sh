@@ -23,13 +23,13 @@ wine "$vk" --version >version.txt
 
 # The usage screen into a file, in the code page the locale gives.
 for case in "de_DE.UTF-8 c9" "en_US.UTF-8 d5"; do
-  set -- $case
-  LANG=$1 LC_ALL=$1 wine "$vk" >usage.txt || fail "vk.exe without arguments ended with $?"
+  read -r locale first <<<"$case"
+  LANG=$locale LC_ALL=$locale wine "$vk" >usage.txt || fail "vk.exe without arguments ended with $?"
   title=$(sed -n 2p usage.txt | od -An -tx1 -N1 | tr -d ' ')
-  [ "$title" = "$2" ] || fail "$1: the title box begins with byte $title, not $2"
-  grep -q $'Dateiverschl\x81sseler f\x81r DOS' usage.txt || fail "$1: ü is not byte 81"
-  if grep -q $'\x1b' usage.txt; then fail "$1: escape sequences in a file"; fi
-  [ "$(grep -c $'\r$' usage.txt)" = "$(wc -l <usage.txt)" ] || fail "$1: a line without CRLF"
+  [ "$title" = "$first" ] || fail "$locale: the title box begins with byte $title, not $first"
+  grep -q $'Dateiverschl\x81sseler f\x81r DOS' usage.txt || fail "$locale: ü is not byte 81"
+  if grep -q $'\x1b' usage.txt; then fail "$locale: escape sequences in a file"; fi
+  [ "$(grep -c $'\r$' usage.txt)" = "$(wc -l <usage.txt)" ] || fail "$locale: a line without CRLF"
 done
 
 # A piped password of one line: its end is the end of input, never a
@@ -52,7 +52,7 @@ IF ERRORLEVEL 2 IF NOT ERRORLEVEL 3 echo unix:refused-is-2
 IF NOT ERRORLEVEL 1 echo version:0
 BAT
 sed -i 's/$/\r/' JOB.BAT
-VK=$(winepath -w "$vk") WINEPATH= wine cmd /c JOB.BAT >job.txt 2>&1 || true
+VK=$(winepath -w "$vk") wine cmd /c JOB.BAT >job.txt 2>&1 || true
 for line in dos:refused-is-0 unix:refused-is-2 version:0; do
   grep -q "$line" job.txt || fail "JOB.BAT did not say $line: $(tr -d '\r' <job.txt)"
 done
