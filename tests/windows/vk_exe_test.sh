@@ -87,6 +87,18 @@ keys_close() {
 }
 exe=$(printf %q "$vk")
 
+# Output into a file from a console window: the code page chcp set for
+# the console (UTF-8, then 850), never the console's own changed by vk.
+printf '@echo off\r\nchcp 65001 >NUL\r\n"%%VK%%" >utf8.txt\r\nchcp 850 >NUL\r\n"%%VK%%" >cp850.txt\r\nchcp\r\n' \
+  >CP.BAT
+keys_open "VK=$(printf %q "$(winepath -w "$vk")") wine cmd /c CP.BAT"
+keys_close
+[ "$(sed -n 2p utf8.txt | head -c3 | od -An -tx1 | tr -d ' ')" = e29592 ] ||
+  fail "chcp 65001: the title box is not ╒ in UTF-8: $(sed -n 2p utf8.txt | od -An -tx1 | head -1)"
+[ "$(sed -n 2p cp850.txt | head -c1 | od -An -tx1 | tr -d ' ')" = c9 ] ||
+  fail "chcp 850: the title box does not begin with ╔ (c9)"
+grep -q "850" screen.txt || fail "vk.exe changed the console's code page: $(grep -a -i page screen.txt)"
+
 # Ctrl-C at the password prompt: the run ends as a break, 130 under --unix-exit.
 keys_open "wine $exe e /n x.txt --unix-exit"
 wait_for "Passwort"
