@@ -1,6 +1,6 @@
-// What the Windows build does not have yet (its file system, console,
-// break and memory dumps): each such service, where it is reached, says
-// so on standard error with a line of its own, never silently.
+// What the Windows build does not have yet (its file system): each such
+// call, where it is reached, says so on standard error with a line of its
+// own, never silently.
 #pragma once
 
 #include <string_view>
