@@ -72,6 +72,9 @@ for extra in "$@"; do
       [ -d /usr/src/googletest ] || need+=(googletest)
       command -v wine >/dev/null || need+=(wine)
       [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+      # The release zip is made and unpacked for its check.
+      command -v zip >/dev/null || need+=(zip)
+      command -v unzip >/dev/null || need+=(unzip)
       ;;
     *)
       echo "deps.sh: unknown package group '$extra' (test, bench, fuzz, format, m32, windows)" >&2

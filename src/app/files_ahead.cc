@@ -93,8 +93,9 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
   const int threads = std::min({most, going, window_});
   ClearVectorRegisters();  // a new thread starts with a copy of this one's
   for (int t = 0; t < threads; ++t) {
-    SignalFreeThread thread;
-    if (!thread.Start([this] { Work(); })) break;  // the files left run at their turns
+    auto thread = std::make_unique<SignalFreeThread>();
+    if (!thread->Start([](void* self) { static_cast<FilesAhead*>(self)->Work(); }, this))
+      break;  // the files left run at their turns
     threads_.push_back(std::move(thread));
   }
 }
@@ -105,7 +106,7 @@ FilesAhead::~FilesAhead() {
     stop_ = true;
   }
   wanted_.notify_all();
-  for (SignalFreeThread& thread : threads_) thread.Join();
+  for (const std::unique_ptr<SignalFreeThread>& thread : threads_) thread->Join();
   // files_ go with their handles: each unnamed file with its descriptor.
 }
 

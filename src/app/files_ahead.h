@@ -74,7 +74,7 @@ class FilesAhead {
   const std::function<bool()> stopped_;
   const int window_;  // files begun at most beyond the one whose turn it is
 
-  std::vector<SignalFreeThread> threads_;
+  std::vector<std::unique_ptr<SignalFreeThread>> threads_;
   std::mutex mutex_;
   std::condition_variable wanted_;  // more files may begin, or the threads are to end
   std::condition_variable ended_;   // a file's work ahead ended

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   const bool outputClosed = !DescriptorOpen(StandardOutputFd);
   if (!FillStandardDescriptors()) return 0;  // not even /dev/null: no screen to tell it on
   static Program program;                    // lives until ExitProgram ends the process
-  CommandLineMemory memory{argc, argv};
+  CommandLineMemory memory{argc, argv, SystemCommandText(), SystemNarrowCommandText()};
   ReadCommandLine(program, memory);
   // Before the program opens descriptors of its own, one of which a
   // forgotten "3<passwort.txt" would otherwise name.

@@ -33,9 +33,9 @@ bool StartUp(Program& program) {
 #endif
   if (!OpenSystemRandom()) {
     // Keys of the chain and of the checks, and the wipe's data, would be guessable.
-    WriteLine(BreakAtBlanks(
-        "Das System liefert keine Zufallszahlen (getrandom, /dev/urandom) - Velkaris beendet.",
-        RowCells()));
+    WriteLine(BreakAtBlanks("Das System liefert keine Zufallszahlen (" +
+                                std::string(SystemRandomSources()) + ") - Velkaris beendet.",
+                            RowCells()));
     return false;
   }
   SeedRandom();

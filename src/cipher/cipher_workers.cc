@@ -34,7 +34,7 @@ CipherWorkers::CipherWorkers(int threads) {
   if (threads == 0) return;
   ClearVectorRegisters();                 // the workers must not start with the password's bytes
   watch_ = threads < UsableProcessors();  // set before the workers read it
-  while (threads_ < threads && thread_[threads_].Start([this] { Work(); })) ++threads_;
+  while (threads_ < threads && thread_[threads_].Start(WorkerMain, this)) ++threads_;
 }
 
 CipherWorkers::~CipherWorkers() {
@@ -191,6 +191,10 @@ uint64_t CipherWorkers::Hand(const Slot& handed) {
 bool CipherWorkers::Runnable() const {
   return taken_ < submitted_ && !(mode_ == BufferMode::CbcEncrypt && chainBusy_ &&
                                   slots_[taken_ % MaxPending].chainsKey == nullptr);
+}
+
+void CipherWorkers::WorkerMain(void* self) {
+  static_cast<CipherWorkers*>(self)->Work();
 }
 
 // A worker out of work watches a while for the next buffer before it

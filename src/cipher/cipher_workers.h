@@ -154,6 +154,7 @@ class CipherWorkers {
     FsError fillError;
   };
 
+  static void WorkerMain(void* self);
   void Work();
   void RunSpreadLane(std::unique_lock<std::mutex>& lock);
   Ciphered Cipher(const Slot& slot, uint32_t& right, uint32_t& left) const;

@@ -86,8 +86,6 @@ std::string ErrorName(FsError error) {
       return "ESPIPE";
     case FsError::CrossDevice:
       return "EXDEV";
-    case FsError::TooManyLinks:
-      return "EMLINK";
     case FsError::FirstSystemCode:
       break;
   }

@@ -46,7 +46,6 @@ enum class FsError : int32_t {
   Overflow,         // EOVERFLOW
   NotSeekable,      // ESPIPE
   CrossDevice,      // EXDEV
-  TooManyLinks,     // EMLINK
   // Values from here on carry a system's code that no kind stands for.
   FirstSystemCode = 0x10000,
 };

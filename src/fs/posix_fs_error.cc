@@ -51,7 +51,6 @@ constexpr ErrnoKind Kinds[] = {
     {EOVERFLOW, FsError::Overflow},
     {ESPIPE, FsError::NotSeekable},
     {EXDEV, FsError::CrossDevice},
-    {EMLINK, FsError::TooManyLinks},
 };
 
 }  // namespace

@@ -739,14 +739,19 @@ class WindowsFs final : public FileSystem {
 
   void MarkParked(HANDLE native) { (void)SlotsOf(native, true); }
 
+  // The name of the file system the directory is on ("NTFS", "FAT32"),
+  // asked through a handle of it: the volume's root may not be openable.
   std::wstring VolumeType(DirHandle dir) {
     std::wstring full;
     if (Resolve(dir, ".", full) != FsError::None) return {};
-    wchar_t root[MAX_PATH + 1], type[MAX_PATH + 1];
-    if (!GetVolumePathNameW(full.c_str(), root, MAX_PATH) ||
-        !GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, type, MAX_PATH))
-      return {};
-    return type;
+    const HANDLE native = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (native == INVALID_HANDLE_VALUE) return {};
+    wchar_t type[MAX_PATH + 1];
+    const bool known = GetVolumeInformationByHandleW(native, nullptr, 0, nullptr, nullptr, nullptr,
+                                                     type, MAX_PATH);
+    CloseHandle(native);
+    return known ? type : L"";
   }
 
   FsError OpenDir(DirHandle at, std::string_view path, DWORD access, DWORD flags, DirHandle& dir) {

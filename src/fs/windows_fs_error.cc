@@ -35,7 +35,6 @@ constexpr CodeKind Kinds[] = {
     {ERROR_FILENAME_EXCED_RANGE, FsError::NameTooLong},
     {ERROR_DIR_NOT_EMPTY, FsError::NotEmpty},
     {ERROR_NOT_SAME_DEVICE, FsError::CrossDevice},
-    {ERROR_TOO_MANY_LINKS, FsError::TooManyLinks},
     {ERROR_NOT_SUPPORTED, FsError::NotSupported},
     {ERROR_DEV_NOT_EXIST, FsError::NoDevice},
     {ERROR_NETNAME_DELETED, FsError::NotConnected},

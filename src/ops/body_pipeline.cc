@@ -78,6 +78,7 @@ class Pipeline : public BufferFiller, public LaneWork {
   bool Next(uint64_t k, uint64_t& ticket);
   bool StartReader();
   void Reader();
+  static void ReaderMain(void* self);
   bool PieceWasRead(uint64_t ticket);
   void Report(uint64_t k);
   BodyEnd RunInAnyOrder();
@@ -205,6 +206,10 @@ void Pipeline::Reader() {
   if (writerWaits_) readable_.notify_one();
 }
 
+void Pipeline::ReaderMain(void* self) {
+  static_cast<Pipeline*>(self)->Reader();
+}
+
 // Waits until piece k is read, or reads it (and up to ahead_ more) here;
 // false when the reader ended before it.
 bool Pipeline::Next(uint64_t k, uint64_t& ticket) {
@@ -228,7 +233,7 @@ bool Pipeline::Next(uint64_t k, uint64_t& ticket) {
 bool Pipeline::StartReader() {
   // The reader takes no signals: they stay with the caller's thread.
   ClearVectorRegisters();  // a new thread starts with a copy of this one's
-  return reader_.Start([this] { Reader(); });
+  return reader_.Start(ReaderMain, this);
 }
 
 // A piece read on a worker: a failed read ends the body there.

@@ -159,3 +159,12 @@ std::string EnvironmentText(const char* name) {
   const char* text = getenv(name);
   return text != nullptr ? text : "";
 }
+
+// argv is the argument area itself: there is no other copy.
+std::span<char16_t> SystemCommandText() {
+  return {};
+}
+
+std::span<char> SystemNarrowCommandText() {
+  return {};
+}

@@ -75,3 +75,7 @@ void SystemSourceBytes(unsigned char* bytes, std::size_t count) {
       route == Route::GetRandom ? FromGetRandom(bytes, count) : FromDevice(bytes, count);
   if (!filled) std::abort();
 }
+
+const char* SystemRandomSources() {
+  return "getrandom, /dev/urandom";
+}

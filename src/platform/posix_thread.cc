@@ -3,18 +3,17 @@
 #include <signal.h>
 
 #include <system_error>
-#include <utility>
 
 #include "platform/thread.h"
 
 // Created with every signal blocked, the thread keeps that mask.
-bool SignalFreeThread::Start(std::function<void()> work) {
+bool SignalFreeThread::Start(void (*run)(void*), void* arg) {
   sigset_t all, saved;
   sigfillset(&all);
   if (thread_.joinable() || pthread_sigmask(SIG_SETMASK, &all, &saved) != 0) return false;
   bool started = true;
   try {
-    thread_ = std::thread(std::move(work));
+    thread_ = std::thread(run, arg);
   } catch (const std::system_error&) {
     started = false;
   }

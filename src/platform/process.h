@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <span>
 #include <string>
 
 // Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
@@ -69,3 +70,9 @@ std::size_t OpenFileLimit();
 // No core dump and no debugger attach by other users: a crash cannot
 // write the key to the disk.
 void MakeNonDumpable();
+
+// The command line as one text where the system keeps one that other
+// programs read (Windows: GetCommandLineW's buffer, and GetCommandLineA's
+// narrow copy of it); empty where argv is the system's own copy (Linux).
+std::span<char16_t> SystemCommandText();
+std::span<char> SystemNarrowCommandText();

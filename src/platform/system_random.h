@@ -22,3 +22,5 @@ void SystemRandomBytes(void* out, std::size_t count);
 // process ends (each system's file: posix_system_random.cc,
 // windows_system_random.cc).
 void SystemSourceBytes(unsigned char* out, std::size_t count);
+// The sources tried, as a message names them ("getrandom, /dev/urandom").
+const char* SystemRandomSources();

@@ -11,8 +11,21 @@
 
 namespace {
 
-// The system's preferred generator (the one behind ProcessPrng); ULONG
-// counts, so a large request goes in pieces.
+// ProcessPrng (bcryptprimitives.dll, Windows 10 and later) is the
+// generator BCryptGenRandom's preferred one draws from, without its
+// checks; it cannot fail.
+using ProcessPrngFunction = BOOL(WINAPI*)(PBYTE, SIZE_T);
+
+ProcessPrngFunction FindProcessPrng() {
+  const HMODULE dll =
+      LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (dll == nullptr) return nullptr;
+  return reinterpret_cast<ProcessPrngFunction>(
+      reinterpret_cast<void*>(GetProcAddress(dll, "ProcessPrng")));
+}
+
+// The system's preferred generator; ULONG counts, so a large request goes
+// in pieces.
 bool FromBcrypt(unsigned char* out, std::size_t count) {
   while (count > 0) {
     const ULONG piece = count > 0x10000000 ? 0x10000000 : static_cast<ULONG>(count);
@@ -24,18 +37,33 @@ bool FromBcrypt(unsigned char* out, std::size_t count) {
   return true;
 }
 
+ProcessPrngFunction processPrng = nullptr;
 bool opened = false;
+
+bool Fill(unsigned char* out, std::size_t count) {
+  if (processPrng != nullptr) return processPrng(out, count) != FALSE;
+  return FromBcrypt(out, count);
+}
 
 }  // namespace
 
 bool OpenSystemRandom() {
   if (opened) return true;
+  processPrng = FindProcessPrng();
   unsigned char probe[16];
-  opened = FromBcrypt(probe, sizeof probe);
+  opened = Fill(probe, sizeof probe);
+  if (!opened && processPrng != nullptr) {
+    processPrng = nullptr;
+    opened = Fill(probe, sizeof probe);
+  }
   SecureZero(probe, sizeof probe);
   return opened;
 }
 
 void SystemSourceBytes(unsigned char* out, std::size_t count) {
-  if (!OpenSystemRandom() || !FromBcrypt(out, count)) std::abort();
+  if (!OpenSystemRandom() || !Fill(out, count)) std::abort();
+}
+
+const char* SystemRandomSources() {
+  return "ProcessPrng, BCryptGenRandom";
 }

@@ -2,14 +2,13 @@
 
 #include <bit>
 #include <system_error>
-#include <utility>
 
 #include "platform/thread.h"
 
-bool SignalFreeThread::Start(std::function<void()> work) {
+bool SignalFreeThread::Start(void (*run)(void*), void* arg) {
   if (thread_.joinable()) return false;
   try {
-    thread_ = std::thread(std::move(work));
+    thread_ = std::thread(run, arg);
   } catch (const std::system_error&) {
     return false;
   }

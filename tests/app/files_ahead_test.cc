@@ -177,7 +177,7 @@ TEST_F(FilesAheadTest, FilesThatCannotGoAheadRunAtTheirTurns) {
       {"no unnamed files", RunMode::Encrypt,
        [&] { fs.FailCallsOnPath(FsCall::OpenUnnamed, "", FsError::NotSupported); }},
       {"a link refused", RunMode::Encrypt,
-       [&] { fs.FailNthCall(FsCall::LinkUnnamed, 2, "", FsError::TooManyLinks); }},
+       [&] { fs.FailNthCall(FsCall::LinkUnnamed, 2, "", FsError::NotPermitted); }},
       // The file under another password fails ahead; VK.TMP must stay the user's.
       {"a VK.TMP left over", RunMode::Decrypt,
        [&] { WriteFileBytes(Path("ordner/VK.TMP"), "fremd"); }},

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <utility>
-#include <vector>
-
 #include "platform/thread.h"
 
 namespace {
@@ -18,9 +15,9 @@ TEST(SignalFreeThread, TakesNoSignalAndLeavesTheCallersMaskAlone) {
   sigemptyset(&seen);
   {
     SignalFreeThread thread;
-    ASSERT_TRUE(thread.Start([&seen] { pthread_sigmask(SIG_SETMASK, nullptr, &seen); }));
-    std::vector<SignalFreeThread> moved;
-    moved.push_back(std::move(thread));  // joined by its new owner
+    ASSERT_TRUE(thread.Start(
+        [](void* mask) { pthread_sigmask(SIG_SETMASK, nullptr, static_cast<sigset_t*>(mask)); },
+        &seen));
   }
   for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE, SIGIO, SIGCONT})
     EXPECT_EQ(sigismember(&seen, signal), 1) << signal;

@@ -60,8 +60,8 @@ TEST(WindowsProcess, ThreadsRunAndAreJoined) {
   std::atomic<int> ran{0};
   {
     SignalFreeThread thread;
-    ASSERT_TRUE(thread.Start([&ran] { ++ran; }));
-    EXPECT_FALSE(thread.Start([] {})) << "one thread per object";
+    ASSERT_TRUE(thread.Start([](void* count) { ++*static_cast<std::atomic<int>*>(count); }, &ran));
+    EXPECT_FALSE(thread.Start([](void*) {}, nullptr)) << "one thread per object";
   }
   EXPECT_EQ(ran.load(), 1);
   EXPECT_GE(UsableProcessors(), 1);
