@@ -11,8 +11,8 @@ struct CodeKind {
   FsError Kind;
 };
 
-// What vk tells apart; a sharing violation, say, has no kind of its own
-// yet and is carried, named by its number.
+// What vk tells apart. A sharing violation is another program holding the
+// file open in a way vk's open or rename cannot share, for now: EAGAIN's kind.
 constexpr CodeKind Kinds[] = {
     {ERROR_FILE_NOT_FOUND, FsError::NotFound},
     {ERROR_PATH_NOT_FOUND, FsError::NotFound},
@@ -30,6 +30,8 @@ constexpr CodeKind Kinds[] = {
     {ERROR_HANDLE_DISK_FULL, FsError::NoSpace},
     {ERROR_DISK_FULL, FsError::NoSpace},
     {ERROR_BUSY, FsError::Busy},
+    {ERROR_SHARING_VIOLATION, FsError::WouldBlock},
+    {ERROR_LOCK_VIOLATION, FsError::WouldBlock},
     {ERROR_FILENAME_EXCED_RANGE, FsError::NameTooLong},
     {ERROR_DIR_NOT_EMPTY, FsError::NotEmpty},
     {ERROR_NOT_SAME_DEVICE, FsError::CrossDevice},

@@ -27,6 +27,8 @@ TEST(WindowsFsError, CodesReadAsTheKindsVkTellsApart) {
       {ERROR_BROKEN_PIPE, FsError::BrokenPipe, "EPIPE"},
       {ERROR_NO_DATA, FsError::BrokenPipe, "EPIPE"},
       {ERROR_NOT_ENOUGH_QUOTA, FsError::QuotaExceeded, "EDQUOT"},
+      {ERROR_SHARING_VIOLATION, FsError::WouldBlock, "EAGAIN"},
+      {ERROR_LOCK_VIOLATION, FsError::WouldBlock, "EAGAIN"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -36,10 +38,10 @@ TEST(WindowsFsError, CodesReadAsTheKindsVkTellsApart) {
 }
 
 TEST(WindowsFsError, ACodeWithoutAKindIsCarriedAndNamedByItsNumber) {
-  const FsError sharing = FsErrorOfWindowsError(ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(SystemCodeOf(sharing), ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(ErrorName(sharing), "Fehler 32");
-  EXPECT_NE(sharing, FsErrorOfWindowsError(ERROR_LOCK_VIOLATION));
+  const FsError reparse = FsErrorOfWindowsError(ERROR_NOT_A_REPARSE_POINT);
+  EXPECT_EQ(SystemCodeOf(reparse), ERROR_NOT_A_REPARSE_POINT);
+  EXPECT_EQ(ErrorName(reparse), "Fehler 4390");
+  EXPECT_NE(reparse, FsErrorOfWindowsError(ERROR_INVALID_REPARSE_DATA));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # vk.exe as a user runs it under wine: --version and redirected output in
 # the code page the test sets (wine takes the OEM code page from the
 # locale: 850 for German, 437 for US English), ERRORLEVEL in a batch file
-# run by cmd, and Ctrl-C at the password prompt of a console window.
+# run by cmd, a folder encrypted in place and decrypted into another by a
+# batch job, and Ctrl-C at the password prompt of a console window.
 # Usage: vk_exe_test.sh path/to/vk.exe
 set -euo pipefail
 vk=$1
@@ -118,6 +119,37 @@ grep -q "BENUTZERABBRUCH" out.txt || fail "the file lacks the break: $(tr -d '\r
 grep -q "^Passwort (4..56) >"$'\r'"\$" out.txt || fail "the prompt's line in the file: $(grep -a Passwort out.txt)"
 grep -q "geh\|\*\*\*" out.txt && fail "the password field went into the file"
 if grep -q $'\x1b' out.txt; then fail "escape sequences in the file"; fi
+
+# A batch job on a folder, as in 1995: *.* encrypted in place (names the
+# DOS devices keep among them), ERRORLEVEL 1 after the completed run, then
+# decrypted with /d into another folder; compared with cmp (wine's fc
+# always says equal).
+mkdir -p DATEN SICHER
+head -c 65024 /dev/urandom >DATEN/BRIEF.TXT
+head -c 3000000 /dev/urandom >DATEN/bild.bmp
+printf 'kein Gerät' >DATEN/NUL.txt
+printf 'auch keins' >DATEN/CON.txt
+: >DATEN/leer.dat
+cp -r DATEN ORIGINAL
+cat >FOLDER.BAT <<'BAT'
+@echo off
+cd DATEN
+"%VK%" e /n /pGeheimnis *.* >NUL
+IF ERRORLEVEL 1 echo encrypted:1
+"%VK%" d /n /pGeheimnis /d..\SICHER\ *.* >NUL
+IF ERRORLEVEL 1 echo decrypted:1
+BAT
+sed -i 's/$/\r/' FOLDER.BAT
+VK=$(winepath -w "$vk") wine cmd /c FOLDER.BAT </dev/null >folder.txt 2>&1 || true
+for line in encrypted:1 decrypted:1; do
+  grep -q "$line" folder.txt || fail "FOLDER.BAT did not say $line: $(tr -d '\r' <folder.txt)"
+done
+for name in BRIEF.TXT bild.bmp NUL.txt CON.txt leer.dat; do
+  cmp -s "ORIGINAL/$name" "DATEN/$name" && fail "DATEN/$name was not encrypted in place"
+  cmp -s "ORIGINAL/$name" "SICHER/$name" || fail "SICHER/$name is not the original"
+done
+[ "$(ls DATEN | tr '\n' ' ')" = "BRIEF.TXT CON.txt NUL.txt bild.bmp leer.dat " ] ||
+  fail "DATEN holds: $(ls DATEN | tr '\n' ' ')"
 
 [ "$failures" = 0 ] && echo "vk.exe: all checks passed"
 exit "$failures"
