@@ -100,13 +100,29 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
 }
 
 FilesAhead::~FilesAhead() {
+  StopThreads();
+  // files_ go with their handles: each unnamed file with its descriptor.
+}
+
+void FilesAhead::StopThreads() {
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
   wanted_.notify_all();
   for (std::thread& thread : threads_) thread.join();
-  // files_ go with their handles: each unnamed file with its descriptor.
+  threads_.clear();
+}
+
+bool FilesAhead::DropAhead() {
+  if (dropped_) return false;
+  dropped_ = true;
+  StopThreads();
+  // Each file begun has ended by now, its work done or given up.
+  const std::lock_guard lock(mutex_);
+  const bool begun = next_ > turn_ + 1;
+  for (int k = turn_ + 1; k < next_; ++k) files_[k].reset();
+  return begun;
 }
 
 void FilesAhead::Work() {

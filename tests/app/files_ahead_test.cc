@@ -206,6 +206,37 @@ TEST_F(FilesAheadTest, FilesThatCannotGoAheadRunAtTheirTurns) {
   }
 }
 
+// A full disk at a file's turn while the files after it hold room in
+// their unnamed files: those are dropped and the file is done again, in
+// the room the run one file after another would have had; the files left
+// then go one after another. Without files ahead the same full disk is
+// the file's own and fails it.
+TEST_F(FilesAheadTest, FullDiskAtATurnDropsTheFilesAhead) {
+  WriteFolder();
+  const std::map<std::string, std::string> plain = Folder();
+  PutBack(plain);
+  const Seen serial = RunOnce(RunMode::Encrypt, FilesInFlight::Off);
+  const auto full = [&] {
+    // The first file's first write, once a file after it is begun.
+    fs.RunBeforeNthCall(FsCall::Write, 1, "ordner/VK.TMP", [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (settings.Ahead != FilesInFlight::Off && std::chrono::steady_clock::now() < until &&
+             CallsOf({{}, {}, {}, fs.Calls()}, FsCall::OpenUnnamed) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    fs.FailNthCall(FsCall::Write, 1, "ordner/VK.TMP", ENOSPC);
+  };
+  PutBack(plain);
+  const Seen ahead = RunOnce(RunMode::Encrypt, FilesInFlight::Always, full);
+  EXPECT_EQ(ahead.Screen, serial.Screen);
+  EXPECT_EQ(ahead.Report, serial.Report);
+  EXPECT_EQ(Decrypted(ahead.Plain), Decrypted(serial.Plain));
+  EXPECT_EQ(ahead.Plain.count("VK.TMP"), 0u);
+  PutBack(plain);
+  const Seen alone = RunOnce(RunMode::Encrypt, FilesInFlight::Off, full);
+  EXPECT_NE(alone.Screen.find("Datenträger voll"), std::string::npos);
+}
+
 // A break while files are ahead: the file whose turn it is finishes, the
 // files begun ahead are dropped with their unnamed files, their sources
 // untouched, and the screen and the report say which were done.
