@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -64,7 +65,8 @@ class FilesAhead {
 
  private:
   void Work();
-  void StopThreads();  // at their next poll; joined
+  void StopThreads();       // at their next poll; joined
+  void DropBrokenLeases();  // under the lock
   bool GoesAhead(int k) const;
   bool MayBegin() const;  // under the lock: whether the next file may be taken now
 
@@ -91,4 +93,5 @@ class FilesAhead {
   uint64_t bytesAhead_ = 0;        // the sizes of the files begun beyond the turn's
   std::atomic<bool> stop_{false};  // the files ahead stop at their next poll: the run ends
   bool dropped_ = false;           // DropAhead came: the rest one file after another
+  std::chrono::steady_clock::time_point leasesSeen_{};  // the last look at the files' leases
 };
