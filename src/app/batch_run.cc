@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/file_selection.h"
@@ -97,7 +99,8 @@ std::string_view ReportSuffix(const BatchContext& context, FileResult result) {
 }
 
 FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::string& name,
-                       const std::string& counter, std::string& failed, FileAhead* ahead) {
+                       const std::string& counter, std::string& failed, FileAhead* ahead,
+                       FilesAhead* inFlight) {
   const BatchContext& c = batch.Context;
   const FilePlace place = pattern.Place(name);
   if (c.Settings.Mode == RunMode::Status) {
@@ -107,7 +110,10 @@ FileResult ProcessFile(Batch& batch, const PatternPlace& pattern, const std::str
     return result;
   }
   const CryptContext crypt{c.Fs, *c.Key, *c.Workers, c.Buffers, batch.Crypt};
-  const BatchFile file{crypt, place, pattern.OutputText, batch.Style, counter, ahead};
+  std::function<bool()> dropAhead;
+  if (inFlight != nullptr) dropAhead = [inFlight] { return inFlight->DropAhead(); };
+  const BatchFile file{crypt,   place, pattern.OutputText,  batch.Style,
+                       counter, ahead, std::move(dropAhead)};
   if (c.Runner != nullptr) {
     const FileResult result = c.Runner->RunFile(file);
     failed = IoFailureText(c.Runner->Failure());
@@ -141,7 +147,7 @@ void ReportFileLine(Batch& batch, const PatternPlace& pattern, const std::string
 // the operation finished the file still ends the run, but the file
 // counts as done, since it was.
 FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string& name, int i,
-                   int count, FileAhead* ahead) {
+                   int count, FileAhead* ahead, FilesAhead* inFlight) {
   ++batch.Counts.Processed;  // also files that fail or are declined
   if (BreakPending()) {
     ReportFileLine(batch, pattern, name, FileResult::Aborted);
@@ -150,7 +156,7 @@ FileResult RunFile(Batch& batch, const PatternPlace& pattern, const std::string&
   const bool toTarget = batch.Context.Settings.TargetDirGiven;
   std::string failed;
   FileResult result =
-      ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget), failed, ahead);
+      ProcessFile(batch, pattern, name, BatchCounter(i, count, toTarget), failed, ahead, inFlight);
   const bool broken = BreakPending();
   if (broken && result != FileResult::Succeeded) result = FileResult::Aborted;
   if (result == FileResult::Fatal) {
@@ -205,7 +211,8 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
                   c.Settings.Mode == RunMode::Decrypt, where, pattern.WalkHandles);
   for (int i = 1; i <= count; ++i) {
     FileAhead* file = ahead ? ahead->TakeTurn(i - 1) : nullptr;
-    const FileResult result = RunFile(batch, pattern, selection.Names[i - 1], i, count, file);
+    const FileResult result =
+        RunFile(batch, pattern, selection.Names[i - 1], i, count, file, ahead ? &*ahead : nullptr);
     if (result == FileResult::Fatal || result == FileResult::Aborted) return result;
   }
   return FileResult::Succeeded;

@@ -54,9 +54,15 @@ FileResult RunFileLine(const BatchFile& file, std::string& failed, const Directi
   FileLine line(file.Style, file.Counter, texts.BarChar);
   line.Start(texts.Verb, file.Place.Name);
   LineProgress progress(line);
-  const CryptOutcome outcome = file.Ahead != nullptr
-                                   ? file.Ahead->Finish(file.Context, progress)
-                                   : operation(file.Context, file.Place, progress);
+  CryptOutcome outcome = file.Ahead != nullptr ? file.Ahead->Finish(file.Context, progress)
+                                               : operation(file.Context, file.Place, progress);
+  // A full disk where the files after this one held room that a run one
+  // file after another would have had: they go, and the file is done again.
+  if (outcome.Step == CryptStep::DiskFull && outcome.Abandon == Cleanup::TempRemoved &&
+      !BreakPending() && file.DropAhead && file.DropAhead()) {
+    line.Restart();
+    outcome = operation(file.Context, file.Place, progress);
+  }
   failed = ReportDetail(outcome, progress, file.Style.WipePasses);
   ShowCryptOutcome(line, outcome, texts, file.Style, file.OutputDirText);
   return ResultOf(outcome);

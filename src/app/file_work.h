@@ -3,6 +3,7 @@
 // each of its steps; how the file ended comes from the operation's outcome.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ struct BatchFile {
   const FileLineStyle& Style;
   std::string_view Counter;    // "i/count", padded as BatchCounter pads it
   FileAhead* Ahead = nullptr;  // the file's work done ahead of its turn, when it was
+  // Drops the files begun after this one, whose unnamed files take room
+  // on the disk; whether any was. Empty where none go ahead.
+  std::function<bool()> DropAhead = {};
 };
 
 // Asks the /a question and, unless the answer is N, encrypts (or decrypts)

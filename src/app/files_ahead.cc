@@ -30,6 +30,9 @@ constexpr uint64_t MostBytesAhead = uint64_t{1} << 30;
 // Descriptors left free beside the files ahead: the tree walk's reserve
 // for the file whose turn it is, the report and the rest of the run.
 constexpr std::size_t KeptFree = 64;
+// How often an idle thread looks at the leases of the files waiting for
+// their turns: a program that opens one to write waits that long at most.
+constexpr std::chrono::milliseconds LeasePoll{20};
 
 // The files that may wait ahead with two descriptors each, where held are
 // open beside them; 0 where the limit leaves no room.
@@ -101,13 +104,29 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
 }
 
 FilesAhead::~FilesAhead() {
+  StopThreads();
+  // files_ go with their handles: each unnamed file with its descriptor.
+}
+
+void FilesAhead::StopThreads() {
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
   wanted_.notify_all();
   for (const std::unique_ptr<SignalFreeThread>& thread : threads_) thread->Join();
-  // files_ go with their handles: each unnamed file with its descriptor.
+  threads_.clear();
+}
+
+bool FilesAhead::DropAhead() {
+  if (dropped_) return false;
+  dropped_ = true;
+  StopThreads();
+  // Each file begun has ended by now, its work done or given up.
+  const std::lock_guard lock(mutex_);
+  const bool begun = next_ > turn_ + 1;
+  for (int k = turn_ + 1; k < next_; ++k) files_[k].reset();
+  return begun;
 }
 
 void FilesAhead::Work() {
@@ -117,7 +136,10 @@ void FilesAhead::Work() {
   if (!AllocateWorkBuffers(buffers, 1)) return;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wanted_.wait(lock, [&] { return stop_ || MayBegin(); });
+    if (!wanted_.wait_for(lock, LeasePoll, [&] { return stop_ || MayBegin(); })) {
+      DropBrokenLeases();
+      continue;
+    }
     if (stop_) break;
     const int k = next_++;
     if (GoesAhead(k)) bytesAhead_ += sizes_[k];  // until its turn
@@ -138,6 +160,16 @@ void FilesAhead::Work() {
   }
   lock.unlock();
   FreeWorkBuffers(buffers);
+}
+
+void FilesAhead::DropBrokenLeases() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - leasesSeen_ < LeasePoll) return;  // another thread just looked
+  leasesSeen_ = now;
+  // Dropped, the source's handle lets the program go on at once; the file
+  // then runs at its turn, as one file after another.
+  for (int k = turn_ + 1; k < next_; ++k)
+    if (done_[k] && files_[k] && files_[k]->LeaseBroken()) files_[k].reset();
 }
 
 FileAhead* FilesAhead::TakeTurn(int k) {

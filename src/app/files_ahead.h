@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -57,9 +58,15 @@ class FilesAhead {
   // ahead there, or not begun yet), which then runs one file after another's way. The file
   // handed over before is dropped.
   FileAhead* TakeTurn(int k);
+  // A full disk at the turn's file: stops the threads and drops every file
+  // begun beyond it, whose unnamed files free their room; the files left
+  // run at their turns. Whether any was begun (once: false after that).
+  bool DropAhead();
 
  private:
   void Work();
+  void StopThreads();       // at their next poll; joined
+  void DropBrokenLeases();  // under the lock
   bool GoesAhead(int k) const;
   bool MayBegin() const;  // under the lock: whether the next file may be taken now
 
@@ -85,4 +92,6 @@ class FilesAhead {
   int turn_ = -1;                  // the file whose turn it is
   uint64_t bytesAhead_ = 0;        // the sizes of the files begun beyond the turn's
   std::atomic<bool> stop_{false};  // the files ahead stop at their next poll: the run ends
+  bool dropped_ = false;           // DropAhead came: the rest one file after another
+  std::chrono::steady_clock::time_point leasesSeen_{};  // the last look at the files' leases
 };

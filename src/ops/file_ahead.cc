@@ -44,3 +44,8 @@ CryptOutcome FileAhead::Finish(const CryptContext& run, CryptProgress& progress)
   }
   return decrypting_ ? DecryptFile(run, place_, progress) : EncryptFile(run, place_, progress);
 }
+
+bool FileAhead::LeaseBroken() {
+  return ready_ && job_->Lease != LeaseKind::None &&
+         fs_.LeaseNow(job_->Source.Handle(), job_->Lease) != LeaseState::Held;
+}

@@ -33,6 +33,9 @@ class FileAhead {
   // its steps told to progress. run is the run's own context, for a file
   // worked on again.
   CryptOutcome Finish(const CryptContext& run, CryptProgress& progress);
+  // Once RunAhead has returned, before the turn: whether the result is
+  // ready but the source's lease broke since (a program opens it to write).
+  [[nodiscard]] bool LeaseBroken();
 
  private:
   // Records the body's start while the work is ahead (its bar is full by

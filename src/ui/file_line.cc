@@ -165,6 +165,13 @@ void FileLine::Redraw() {
   DrawBody();
 }
 
+void FileLine::Restart() {
+  stage_ = Stage::Prefix;
+  done_ = 0;
+  // The size display and the bar then cover what the first try drew.
+  if (!held_) Con().GotoXY(sx_, sy_);
+}
+
 void FileLine::BodyStarts(uint32_t size) {
   stage_ = Stage::Body;
   bodySize_ = size;

@@ -37,6 +37,8 @@ class FileLine {
   void ToStatus();
 
   // What the operation does, as CryptProgress hears it: drawn as it comes.
+  // The file is done again: its body drawn anew from the start.
+  void Restart();
   void BodyStarts(uint32_t size);
   void BodyAdvanced(int64_t bytesDone);
   void BodyComplete();

@@ -206,6 +206,68 @@ TEST_F(FilesAheadTest, FilesThatCannotGoAheadRunAtTheirTurns) {
   }
 }
 
+// A program that opens a file ahead to write breaks its lease: the file
+// ahead is dropped then, long before its turn, so that the program waits
+// no longer than a poll; the file runs at its turn as one file after
+// another would run it.
+TEST_F(FilesAheadTest, BrokenLeaseLetsTheFileGoBeforeItsTurn) {
+  WriteFolder();
+  bool letGo = false;
+  ExpectSameRuns(RunMode::Encrypt, Folder(), [&] {
+    fs.RunBeforeNthCall(FsCall::Rename, 1, "", [&] {
+      if (settings.Ahead == FilesInFlight::Off) return;
+      const auto seen = [&](FsCall kind, std::string_view path, int least) {
+        const std::vector<RecordedCall> calls = fs.Calls();
+        return std::count_if(calls.begin(), calls.end(), [&](const RecordedCall& c) {
+                 return c.Kind == kind && c.Path.find(path) != std::string::npos;
+               }) >= least;
+      };
+      const auto until = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+      };
+      // Once the later files are ahead, the last small one's lease breaks.
+      ASSERT_TRUE(until([&] { return seen(FsCall::Sync, "(unnamed)", 13); }));
+      fs.FailNthCall(FsCall::LeaseNow, 1, "ordner/f21.txt");
+      letGo = until([&] { return seen(FsCall::Close, "ordner/f21.txt", 1); });
+    });
+  });
+  EXPECT_TRUE(letGo);
+}
+
+// A full disk at a file's turn while the files after it hold room in
+// their unnamed files: those are dropped and the file is done again, in
+// the room the run one file after another would have had; the files left
+// then go one after another. Without files ahead the same full disk is
+// the file's own and fails it.
+TEST_F(FilesAheadTest, FullDiskAtATurnDropsTheFilesAhead) {
+  WriteFolder();
+  const std::map<std::string, std::string> plain = Folder();
+  PutBack(plain);
+  const Seen serial = RunOnce(RunMode::Encrypt, FilesInFlight::Off);
+  const auto full = [&] {
+    // The first file's first write, once a file after it is begun.
+    fs.RunBeforeNthCall(FsCall::Write, 1, "ordner/VK.TMP", [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (settings.Ahead != FilesInFlight::Off && std::chrono::steady_clock::now() < until &&
+             CallsOf({{}, {}, {}, fs.Calls()}, FsCall::OpenUnnamed) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    fs.FailNthCall(FsCall::Write, 1, "ordner/VK.TMP", FsError::NoSpace);
+  };
+  PutBack(plain);
+  const Seen ahead = RunOnce(RunMode::Encrypt, FilesInFlight::Always, full);
+  EXPECT_EQ(ahead.Screen, serial.Screen);
+  EXPECT_EQ(ahead.Report, serial.Report);
+  EXPECT_EQ(Decrypted(ahead.Plain), Decrypted(serial.Plain));
+  EXPECT_EQ(ahead.Plain.count("VK.TMP"), 0u);
+  PutBack(plain);
+  const Seen alone = RunOnce(RunMode::Encrypt, FilesInFlight::Off, full);
+  EXPECT_NE(alone.Screen.find("Datenträger voll"), std::string::npos);
+}
+
 // A break while files are ahead: the file whose turn it is finishes, the
 // files begun ahead are dropped with their unnamed files, their sources
 // untouched, and the screen and the report say which were done.
