@@ -40,6 +40,12 @@ int WindowFor(std::size_t held) {
   return static_cast<int>(std::min<std::size_t>(Window, (limit - used) / 2));
 }
 
+// On one or two processors the run's own thread and workers leave no
+// processor for a chain of its own per file: the files' chains share one.
+bool FewProcessors() {
+  return CipherThreadsFor(MaxWorkBuffers) < 3;
+}
+
 }  // namespace
 
 AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
@@ -53,10 +59,9 @@ AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandl
   if (fs.MediumOf(dir) != Medium::Local || fs.MediumOf(output) != Medium::Local)
     return AheadPlace::None;
   if (settings.Ahead == FilesInFlight::Always || !fs.KeptInMemory(output)) return AheadPlace::Disk;
-  // In memory the files ahead gain only processors: on one or two the
-  // run's own thread and workers keep them busy.
-  const bool spare = CipherThreadsFor(MaxWorkBuffers) >= 3;
-  return settings.Mode == RunMode::Encrypt && spare ? AheadPlace::Memory : AheadPlace::None;
+  // In memory the files ahead gain only processors, or on one or two the
+  // interleaving of their encryption chains.
+  return settings.Mode == RunMode::Encrypt ? AheadPlace::Memory : AheadPlace::None;
 }
 
 bool FilesAhead::MayBegin() const {
@@ -87,9 +92,13 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
       done_(names.size(), false) {
   int going = 0;
   for (int k = 1; k < static_cast<int>(names.size()); ++k) going += GoesAhead(k) ? 1 : 0;
-  // In memory one thread per processor beside the run's own.
+  const bool few = FewProcessors();
+  for (int g = 0; !decrypting && few && g < UsableProcessors(); ++g)
+    chains_.push_back(std::make_unique<ChainGroup>(key));
+  // In memory one thread per processor beside the run's own, unless their
+  // chains meet.
   const int most =
-      where == AheadPlace::Memory ? CipherThreadsFor(MaxWorkBuffers) - 1 : AheadThreads;
+      where == AheadPlace::Memory && !few ? CipherThreadsFor(MaxWorkBuffers) - 1 : AheadThreads;
   const int threads = std::min({most, going, window_});
   ClearVectorRegisters();  // a new thread starts with a copy of this one's
   for (int t = 0; t < threads; ++t) {
@@ -112,7 +121,8 @@ FilesAhead::~FilesAhead() {
 
 void FilesAhead::Work() {
   // Ciphered here, one buffer at a time, beside the other threads' files.
-  CipherWorkers workers(0);
+  const std::size_t n = started_++;
+  CipherWorkers workers(0, chains_.empty() ? nullptr : chains_[n % chains_.size()].get());
   WorkBufferSet buffers;
   if (!AllocateWorkBuffers(buffers, 1)) return;
   std::unique_lock lock(mutex_);

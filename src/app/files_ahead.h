@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "cipher/chain_group.h"
 #include "ops/file_ahead.h"
 #include "ops/work_buffers.h"
 #include "platform/thread.h"
@@ -25,7 +26,7 @@ enum class AheadPlace : uint8_t {
   None,    // one file after another
   Disk,    // syncs that wait for the disk: every small file, and when encrypting every file
   Memory,  // tmpfs, with no sync to overlap: only files of several buffers when encrypting,
-           // whose chains then run side by side
+           // whose chains then run side by side, or interleaved on few processors
 };
 
 class FilesAhead {
@@ -33,8 +34,8 @@ class FilesAhead {
   // Where a selection's files may go ahead in this run, into output
   // (NoHandle: none) from dir: modes e and d one file after another's way
   // (no /a, which asks before each file; no wipe), both directories on a
-  // local file system that makes unnamed files; in memory only on three
-  // processors or more, and as on a disk where the setting says always.
+  // local file system that makes unnamed files; in memory only when
+  // encrypting, and as on a disk where the setting says always.
   static AheadPlace Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
                         DirHandle output);
 
@@ -57,6 +58,9 @@ class FilesAhead {
   // ahead there, or not begun yet), which then runs one file after another's way. The file
   // handed over before is dropped.
   FileAhead* TakeTurn(int k);
+  // Where the chains of the files at their turns meet those ahead: on one
+  // processor, where the run ciphers on its own thread; nullptr elsewhere.
+  ChainGroup* TurnChains() const { return chains_.size() == 1 ? chains_[0].get() : nullptr; }
 
  private:
   void Work();
@@ -73,6 +77,10 @@ class FilesAhead {
   const AheadPlace where_;
   const std::function<bool()> stopped_;
   const int window_;  // files begun at most beyond the one whose turn it is
+  // On few processors the threads' encryption chains meet in one group
+  // per processor, one thread interleaving the pieces of several files.
+  std::vector<std::unique_ptr<ChainGroup>> chains_;
+  std::atomic<int> started_{0};  // threads started: the next one's group
 
   std::vector<std::unique_ptr<SignalFreeThread>> threads_;
   std::mutex mutex_;

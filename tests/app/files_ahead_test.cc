@@ -5,6 +5,7 @@
 #include "app/files_ahead.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,7 +100,7 @@ class FilesAheadTest : public BatchTest {
     ScreenConsole runScreen;
     SetConsole(&runScreen);
     Arguments args({"ordner/*"});
-    const BatchContext context{settings, fs,        key.get(), &workers,
+    const BatchContext context{settings, fs,        key.get(), runWorkers,
                                buffers,  FixedDate, nullptr,   nullptr};
     (void)RunBatch(context, args.Line(), {1});
     SetConsole(&*screen);
@@ -139,6 +140,7 @@ class FilesAheadTest : public BatchTest {
   WorkBufferSet buffers;
   KeyHandle key;
   CipherWorkers workers{2};
+  CipherWorkers* runWorkers = &workers;
   Seen lastAhead;
 };
 
@@ -221,6 +223,44 @@ TEST_F(FilesAheadTest, BreakDropsTheFilesAhead) {
     // Nothing but the sources and the results: no VK.TMP, no other name.
     EXPECT_EQ(lastAhead.Plain.count("VK.TMP"), 0u);
   }
+}
+
+// On one and on two processors the chains of the files to encrypt meet
+// (one thread ciphers several files' pieces, on one processor the pieces
+// of the file whose turn it is among them): the same screen, report and
+// results, a break as well, with files of several buffers and odd tails.
+TEST_F(FilesAheadTest, InterleavedChainsOnFewProcessors) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &saved)) cpus.push_back(c);
+  std::filesystem::remove_all(Path("ordner"));
+  std::filesystem::create_directory(Path("ordner"));
+  for (int i = 0; i < 7; ++i)
+    WriteFileBytes(
+        Path("ordner/b" + std::to_string(i) + ".bin"),
+        std::string(BufferSize * (8 + i % 3) + 1 + 1001 * i, static_cast<char>('A' + i)));
+  WriteFileBytes(Path("ordner/klein.txt"), "klein");
+  const std::map<std::string, std::string> plain = Folder();
+  CipherWorkers none(0);
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    if (n > cpus.size()) continue;
+    SCOPED_TRACE(testing::Message() << n << " processors");
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (std::size_t c = 0; c < n; ++c) CPU_SET(cpus[c], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    runWorkers = n == 1 ? &none : &workers;
+    ExpectSameRuns(RunMode::Encrypt, plain);
+    EXPECT_GE(CallsOf(lastAhead, FsCall::LinkUnnamed), 7);
+    ExpectSameRuns(RunMode::Encrypt, plain,
+                   [&] { fs.RunBeforeNthCall(FsCall::Rename, 2, "", [] { BreakFlag = 1; }); });
+    EXPECT_NE(lastAhead.Screen.find("BENUTZERABBRUCH."), std::string::npos);
+    EXPECT_EQ(lastAhead.Plain.count("VK.TMP"), 0u);
+  }
+  runWorkers = &workers;
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 }  // namespace
