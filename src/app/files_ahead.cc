@@ -10,10 +10,11 @@
 
 namespace {
 
-// Files to decrypt larger than this wait for their turn: the run's
-// workers decipher them faster than one thread ahead. A file to encrypt
-// is one chain whatever runs it, and chains of several files run side by
-// side ahead.
+// On a disk, files to decrypt larger than this wait for their turn: the
+// run's workers decipher them faster than one thread ahead (in memory the
+// copies into and out of it set the pace, and run side by side). A file
+// to encrypt is one chain whatever runs it, and chains of several files
+// run side by side ahead.
 constexpr uint64_t LargestDecryptedAhead = uint64_t{1} << 20;
 // Threads whose files are ciphered and flushed at once: the syncs of
 // small files are what they overlap, each thread waiting in one. Each
@@ -59,9 +60,11 @@ AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandl
   if (fs.MediumOf(dir) != Medium::Local || fs.MediumOf(output) != Medium::Local)
     return AheadPlace::None;
   if (settings.Ahead == FilesInFlight::Always || !fs.KeptInMemory(output)) return AheadPlace::Disk;
-  // In memory the files ahead gain only processors, or on one or two the
+  // In memory the files ahead gain only processors: on three or more the
+  // copies into and out of memory side by side, on one or two the
   // interleaving of their encryption chains.
-  return settings.Mode == RunMode::Encrypt ? AheadPlace::Memory : AheadPlace::None;
+  return settings.Mode == RunMode::Encrypt || !FewProcessors() ? AheadPlace::Memory
+                                                               : AheadPlace::None;
 }
 
 bool FilesAhead::MayBegin() const {
@@ -70,7 +73,7 @@ bool FilesAhead::MayBegin() const {
 }
 
 bool FilesAhead::GoesAhead(int k) const {
-  if (where_ == AheadPlace::Memory) return !decrypting_ && sizes_[k] > BufferSize;
+  if (where_ == AheadPlace::Memory) return sizes_[k] > BufferSize;
   return !decrypting_ || sizes_[k] <= LargestDecryptedAhead;
 }
 

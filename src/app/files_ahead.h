@@ -25,8 +25,8 @@
 enum class AheadPlace : uint8_t {
   None,    // one file after another
   Disk,    // syncs that wait for the disk: every small file, and when encrypting every file
-  Memory,  // tmpfs, with no sync to overlap: only files of several buffers when encrypting,
-           // whose chains then run side by side, or interleaved on few processors
+  Memory,  // tmpfs, with no sync to overlap: only files of several buffers, whose chains
+           // run side by side (interleaved on few processors, which decrypt none ahead)
 };
 
 class FilesAhead {
@@ -34,8 +34,9 @@ class FilesAhead {
   // Where a selection's files may go ahead in this run, into output
   // (NoHandle: none) from dir: modes e and d one file after another's way
   // (no /a, which asks before each file; no wipe), both directories on a
-  // local file system that makes unnamed files; in memory only when
-  // encrypting, and as on a disk where the setting says always.
+  // local file system that makes unnamed files; in memory decrypting
+  // only on three processors or more, and as on a disk where the setting
+  // says always.
   static AheadPlace Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
                         DirHandle output);
 
