@@ -73,7 +73,11 @@ bool FilesAhead::MayBegin() const {
 }
 
 bool FilesAhead::GoesAhead(int k) const {
-  if (where_ == AheadPlace::Memory) return sizes_[k] > BufferSize;
+  // In memory one thread deciphers a file at some half the pace of the
+  // run's workers: it goes ahead where the files before it give it about
+  // the time it needs.
+  if (where_ == AheadPlace::Memory)
+    return sizes_[k] > BufferSize && (!decrypting_ || 2 * bytesBefore_[k] >= sizes_[k]);
   return !decrypting_ || sizes_[k] <= LargestDecryptedAhead;
 }
 
@@ -92,7 +96,10 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
       stopped_([this] { return stop_.load(); }),
       window_(WindowFor(held)),
       files_(names.size()),
-      done_(names.size(), false) {
+      done_(names.size(), false),
+      bytesBefore_(names.size(), 0) {
+  for (std::size_t k = 1; k < names.size(); ++k)
+    bytesBefore_[k] = bytesBefore_[k - 1] + sizes[k - 1];
   int going = 0;
   for (int k = 1; k < static_cast<int>(names.size()); ++k) going += GoesAhead(k) ? 1 : 0;
   const bool few = FewProcessors();

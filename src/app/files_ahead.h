@@ -89,9 +89,10 @@ class FilesAhead {
   std::condition_variable ended_;   // a file's work ahead ended
   std::vector<std::unique_ptr<FileAhead>> files_;
   std::vector<bool> done_;
-  int next_ = 0;                   // the next file to begin or pass by
-  int limit_ = -1;                 // files up to this one may begin
-  int turn_ = -1;                  // the file whose turn it is
-  uint64_t bytesAhead_ = 0;        // the sizes of the files begun beyond the turn's
-  std::atomic<bool> stop_{false};  // the files ahead stop at their next poll: the run ends
+  std::vector<uint64_t> bytesBefore_;  // of the files before each in the selection
+  int next_ = 0;                       // the next file to begin or pass by
+  int limit_ = -1;                     // files up to this one may begin
+  int turn_ = -1;                      // the file whose turn it is
+  uint64_t bytesAhead_ = 0;            // the sizes of the files begun beyond the turn's
+  std::atomic<bool> stop_{false};      // the files ahead stop at their next poll: the run ends
 };
