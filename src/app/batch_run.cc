@@ -194,6 +194,22 @@ bool GoAhead(const RunSettings& settings, const FileSelection& selection) {
   return AskYesNo();
 }
 
+// Lets workers meet chains while it lives.
+class ChainsMet {
+ public:
+  ChainsMet(CipherWorkers* workers, ChainGroup* chains) : workers_(workers) {
+    if (workers_ != nullptr) workers_->MeetChains(chains);
+  }
+  ChainsMet(const ChainsMet&) = delete;
+  ChainsMet& operator=(const ChainsMet&) = delete;
+  ~ChainsMet() {
+    if (workers_ != nullptr) workers_->MeetChains(nullptr);
+  }
+
+ private:
+  CipherWorkers* const workers_;
+};
+
 // The selected files of one pattern; Succeeded when none was Fatal or Aborted.
 FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSelection& selection) {
   const int count = static_cast<int>(selection.Names.size());
@@ -209,6 +225,8 @@ FileResult RunSelection(Batch& batch, const PatternPlace& pattern, const FileSel
   if (where != AheadPlace::None)
     ahead.emplace(c.Fs, *c.Key, batch.Crypt, pattern.Place(), selection.Names, selection.Sizes,
                   c.Settings.Mode == RunMode::Decrypt, where, pattern.WalkHandles);
+  // The files at their turns meet the chains ahead until the files ahead end.
+  const ChainsMet met(c.Workers, ahead ? ahead->TurnChains() : nullptr);
   for (int i = 1; i <= count; ++i) {
     FileAhead* file = ahead ? ahead->TakeTurn(i - 1) : nullptr;
     const FileResult result =

@@ -10,10 +10,11 @@
 
 namespace {
 
-// Files to decrypt larger than this wait for their turn: the run's
-// workers decipher them faster than one thread ahead. A file to encrypt
-// is one chain whatever runs it, and chains of several files run side by
-// side ahead.
+// On a disk, files to decrypt larger than this wait for their turn: the
+// run's workers decipher them faster than one thread ahead (in memory the
+// copies into and out of it set the pace, and run side by side). A file
+// to encrypt is one chain whatever runs it, and chains of several files
+// run side by side ahead.
 constexpr uint64_t LargestDecryptedAhead = uint64_t{1} << 20;
 // Threads whose files are ciphered and flushed at once: the syncs of
 // small files are what they overlap, each thread waiting in one. Each
@@ -43,6 +44,12 @@ int WindowFor(std::size_t held) {
   return static_cast<int>(std::min<std::size_t>(Window, (limit - used) / 2));
 }
 
+// On one or two processors the run's own thread and workers leave no
+// processor for a chain of its own per file: the files' chains share one.
+bool FewProcessors() {
+  return CipherThreadsFor(MaxWorkBuffers) < 3;
+}
+
 }  // namespace
 
 AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
@@ -56,10 +63,11 @@ AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandl
   if (fs.MediumOf(dir) != Medium::Local || fs.MediumOf(output) != Medium::Local)
     return AheadPlace::None;
   if (settings.Ahead == FilesInFlight::Always || !fs.KeptInMemory(output)) return AheadPlace::Disk;
-  // In memory the files ahead gain only processors: on one or two the
-  // run's own thread and workers keep them busy.
-  const bool spare = CipherThreadsFor(MaxWorkBuffers) >= 3;
-  return settings.Mode == RunMode::Encrypt && spare ? AheadPlace::Memory : AheadPlace::None;
+  // In memory the files ahead gain only processors: on three or more the
+  // copies into and out of memory side by side, on one or two the
+  // interleaving of their encryption chains.
+  return settings.Mode == RunMode::Encrypt || !FewProcessors() ? AheadPlace::Memory
+                                                               : AheadPlace::None;
 }
 
 bool FilesAhead::MayBegin() const {
@@ -68,7 +76,11 @@ bool FilesAhead::MayBegin() const {
 }
 
 bool FilesAhead::GoesAhead(int k) const {
-  if (where_ == AheadPlace::Memory) return !decrypting_ && sizes_[k] > BufferSize;
+  // In memory one thread deciphers a file at some half the pace of the
+  // run's workers: it goes ahead where the files before it give it about
+  // the time it needs.
+  if (where_ == AheadPlace::Memory)
+    return sizes_[k] > BufferSize && (!decrypting_ || 2 * bytesBefore_[k] >= sizes_[k]);
   return !decrypting_ || sizes_[k] <= LargestDecryptedAhead;
 }
 
@@ -87,12 +99,19 @@ FilesAhead::FilesAhead(FileSystem& fs, const CipherKey& key, const CryptSettings
       stopped_([this] { return stop_.load(); }),
       window_(WindowFor(held)),
       files_(names.size()),
-      done_(names.size(), false) {
+      done_(names.size(), false),
+      bytesBefore_(names.size(), 0) {
+  for (std::size_t k = 1; k < names.size(); ++k)
+    bytesBefore_[k] = bytesBefore_[k - 1] + sizes[k - 1];
   int going = 0;
   for (int k = 1; k < static_cast<int>(names.size()); ++k) going += GoesAhead(k) ? 1 : 0;
-  // In memory one thread per processor beside the run's own.
+  const bool few = FewProcessors();
+  for (int g = 0; !decrypting && few && g < UsableProcessors(); ++g)
+    chains_.push_back(std::make_unique<ChainGroup>(key));
+  // In memory one thread per processor beside the run's own, unless their
+  // chains meet.
   const int most =
-      where == AheadPlace::Memory ? CipherThreadsFor(MaxWorkBuffers) - 1 : AheadThreads;
+      where == AheadPlace::Memory && !few ? CipherThreadsFor(MaxWorkBuffers) - 1 : AheadThreads;
   const int threads = std::min({most, going, window_});
   ClearVectorRegisters();  // a new thread starts with a copy of this one's
   for (int t = 0; t < threads; ++t) {
@@ -131,7 +150,8 @@ bool FilesAhead::DropAhead() {
 
 void FilesAhead::Work() {
   // Ciphered here, one buffer at a time, beside the other threads' files.
-  CipherWorkers workers(0);
+  const std::size_t n = started_++;
+  CipherWorkers workers(0, chains_.empty() ? nullptr : chains_[n % chains_.size()].get());
   WorkBufferSet buffers;
   if (!AllocateWorkBuffers(buffers, 1)) return;
   std::unique_lock lock(mutex_);

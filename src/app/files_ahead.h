@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "cipher/chain_group.h"
 #include "ops/file_ahead.h"
 #include "ops/work_buffers.h"
 #include "platform/thread.h"
@@ -25,8 +26,8 @@
 enum class AheadPlace : uint8_t {
   None,    // one file after another
   Disk,    // syncs that wait for the disk: every small file, and when encrypting every file
-  Memory,  // tmpfs, with no sync to overlap: only files of several buffers when encrypting,
-           // whose chains then run side by side
+  Memory,  // tmpfs, with no sync to overlap: only files of several buffers, whose chains
+           // run side by side (interleaved on few processors, which decrypt none ahead)
 };
 
 class FilesAhead {
@@ -34,8 +35,9 @@ class FilesAhead {
   // Where a selection's files may go ahead in this run, into output
   // (NoHandle: none) from dir: modes e and d one file after another's way
   // (no /a, which asks before each file; no wipe), both directories on a
-  // local file system that makes unnamed files; in memory only on three
-  // processors or more, and as on a disk where the setting says always.
+  // local file system that makes unnamed files; in memory decrypting
+  // only on three processors or more, and as on a disk where the setting
+  // says always.
   static AheadPlace Fit(const RunSettings& settings, FileSystem& fs, DirHandle dir,
                         DirHandle output);
 
@@ -62,6 +64,9 @@ class FilesAhead {
   // begun beyond it, whose unnamed files free their room; the files left
   // run at their turns. Whether any was begun (once: false after that).
   bool DropAhead();
+  // Where the chains of the files at their turns meet those ahead: on one
+  // processor, where the run ciphers on its own thread; nullptr elsewhere.
+  ChainGroup* TurnChains() const { return chains_.size() == 1 ? chains_[0].get() : nullptr; }
 
  private:
   void Work();
@@ -80,6 +85,10 @@ class FilesAhead {
   const AheadPlace where_;
   const std::function<bool()> stopped_;
   const int window_;  // files begun at most beyond the one whose turn it is
+  // On few processors the threads' encryption chains meet in one group
+  // per processor, one thread interleaving the pieces of several files.
+  std::vector<std::unique_ptr<ChainGroup>> chains_;
+  std::atomic<int> started_{0};  // threads started: the next one's group
 
   std::vector<std::unique_ptr<SignalFreeThread>> threads_;
   std::mutex mutex_;
@@ -87,11 +96,12 @@ class FilesAhead {
   std::condition_variable ended_;   // a file's work ahead ended
   std::vector<std::unique_ptr<FileAhead>> files_;
   std::vector<bool> done_;
-  int next_ = 0;                   // the next file to begin or pass by
-  int limit_ = -1;                 // files up to this one may begin
-  int turn_ = -1;                  // the file whose turn it is
-  uint64_t bytesAhead_ = 0;        // the sizes of the files begun beyond the turn's
-  std::atomic<bool> stop_{false};  // the files ahead stop at their next poll: the run ends
-  bool dropped_ = false;           // DropAhead came: the rest one file after another
+  std::vector<uint64_t> bytesBefore_;  // of the files before each in the selection
+  int next_ = 0;                       // the next file to begin or pass by
+  int limit_ = -1;                     // files up to this one may begin
+  int turn_ = -1;                      // the file whose turn it is
+  uint64_t bytesAhead_ = 0;            // the sizes of the files begun beyond the turn's
+  std::atomic<bool> stop_{false};      // the files ahead stop at their next poll: the run ends
+  bool dropped_ = false;               // DropAhead came: the rest one file after another
   std::chrono::steady_clock::time_point leasesSeen_{};  // the last look at the files' leases
 };

@@ -29,7 +29,7 @@ int CipherThreadsFor(int buffers) {
 
 // The workers take no signals: the break handler and all other signals
 // stay with the caller's thread.
-CipherWorkers::CipherWorkers(int threads) {
+CipherWorkers::CipherWorkers(int threads, ChainGroup* chains) : chains_(chains) {
   threads = std::clamp(threads, 0, MaxPending);
   if (threads == 0) return;
   ClearVectorRegisters();                 // the workers must not start with the password's bytes
@@ -38,6 +38,7 @@ CipherWorkers::CipherWorkers(int threads) {
 }
 
 CipherWorkers::~CipherWorkers() {
+  LeaveChains();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     assert(awaited_ == submitted_);
@@ -49,6 +50,14 @@ CipherWorkers::~CipherWorkers() {
 
 void CipherWorkers::Begin(BufferMode mode, const CipherKey& key, uint32_t chainRight,
                           uint32_t chainLeft, const PassHashes& hashes, bool onCaller) {
+  LeaveChains();
+  // Only bodies of several buffers meet: a small one would wait on the
+  // others' pieces for less work than the wait.
+  if (chains_ != nullptr && threads_ == 0 && mode == BufferMode::CbcEncrypt && !onCaller &&
+      hashes.Key == nullptr && &key == &chains_->Key()) {
+    chains_->Join();
+    joined_ = true;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   assert(awaited_ == submitted_);
   mode_ = mode;
@@ -79,6 +88,13 @@ CipherWorkers::Ciphered CipherWorkers::Cipher(const Slot& slot, uint32_t& right,
   }
   if (out.fillError != FsError::None) return out;
   if (hashes.Buffers) out.hash = BufferHash(*hashes.Key, hashed, hashedLength);
+  if (joined_) {
+    ChainLane lane{slot.buffer, slot.length, right, left, 0};
+    chains_->Encrypt(lane);
+    right = lane.ChainRight, left = lane.ChainLeft;
+    out.sum = lane.Checksum;
+    return out;
+  }
   out.sum = RunBuffer(mode_, code_, *key_, slot.buffer, slot.length, right, left,
                       hashes.Blocks ? hashes.Key : nullptr, &out.mixes);
   return out;
@@ -278,6 +294,16 @@ FsError CipherWorkers::FillErrorOf(uint64_t ticket) {
   return slots_[ticket % MaxPending].fillError;
 }
 
+void CipherWorkers::MeetChains(ChainGroup* chains) {
+  LeaveChains();
+  chains_ = chains;
+}
+
+void CipherWorkers::LeaveChains() {
+  if (joined_) chains_->Leave();
+  joined_ = false;
+}
+
 PassEnd CipherWorkers::Finish() {
   uint64_t submitted;
   {
@@ -285,6 +311,7 @@ PassEnd CipherWorkers::Finish() {
     submitted = submitted_;
   }
   if (submitted != 0) Await(submitted - 1);
+  LeaveChains();  // no more buffers of this pass
   std::lock_guard<std::mutex> lock(mutex_);
   return {checksum_.load(std::memory_order_relaxed), blockMixes_.load(std::memory_order_relaxed),
           chainRight_, chainLeft_};

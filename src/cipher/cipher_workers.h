@@ -8,7 +8,9 @@
 // is handed over (the ciphertext, when decrypting) on the thread that
 // ciphers it, before the buffer is ciphered in place. Pieces of several
 // files' CBC encryption chains can be handed to one worker at once, which
-// interleaves them (ChainLane), beside a pass or without one.
+// interleaves them (ChainLane), beside a pass or without one; or a pool
+// without workers can bring its pass's CBC encryption buffers to a
+// ChainGroup, where they meet other threads' chains.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "cipher/block_hash.h"
 #include "cipher/buffer_rounds.h"
+#include "cipher/chain_group.h"
 #include "cipher/chain_lanes.h"
 #include "cipher/cipher.h"
 #include "fs/fs_error.h"
@@ -71,14 +74,19 @@ class CipherWorkers {
   static constexpr int MaxPending = 32;
 
   // Starts up to threads workers, with every signal blocked; with none
-  // (or none that could start) each buffer is ciphered as it is handed over.
-  explicit CipherWorkers(int threads);
+  // (or none that could start) each buffer is ciphered as it is handed over,
+  // in a CBC encryption pass under chains' key (not onCaller, no hashes)
+  // as a member of chains, which must outlive the pool.
+  explicit CipherWorkers(int threads, ChainGroup* chains = nullptr);
   CipherWorkers(const CipherWorkers&) = delete;
   CipherWorkers& operator=(const CipherWorkers&) = delete;
   // Ends and joins the workers; every buffer handed over must be awaited.
   ~CipherWorkers();
 
   int Threads() const { return threads_; }
+  // From the next pass on, meets chains (nullptr: none) as one given to
+  // the constructor would.
+  void MeetChains(ChainGroup* chains);
   // Lanes worth running at once (Spread): one per processor this process
   // may use, the caller's among them, and at most one per worker besides it.
   int Lanes() const { return std::max(1, watch_ ? threads_ + 1 : threads_); }
@@ -165,8 +173,12 @@ class CipherWorkers {
   uint64_t Hand(const Slot& slot);
   uint64_t RunNext(std::unique_lock<std::mutex>& lock);
 
+  void LeaveChains();
+
   SignalFreeThread thread_[MaxPending];
   int threads_ = 0;
+  ChainGroup* chains_;
+  bool joined_ = false;  // the pass is a member of chains_
 
   std::mutex mutex_;
   std::condition_variable work_;  // a buffer can be taken, or the workers end

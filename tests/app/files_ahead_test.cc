@@ -5,6 +5,7 @@
 #include "app/files_ahead.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,6 +63,18 @@ class FilesAheadTest : public BatchTest {
     WriteFileBytes(Path("ordner/kurz.dat"), HeaderBytes(0x0507).substr(0, 20));
   }
 
+  // The folder "ordner" with files of several buffers and odd tails, and
+  // a small one.
+  void WriteLargeFiles() {
+    std::filesystem::remove_all(Path("ordner"));
+    std::filesystem::create_directory(Path("ordner"));
+    for (int i = 0; i < 7; ++i)
+      WriteFileBytes(
+          Path("ordner/b" + std::to_string(i) + ".bin"),
+          std::string(BufferSize * (8 + i % 3) + 1 + 1001 * i, static_cast<char>('A' + i)));
+    WriteFileBytes(Path("ordner/klein.txt"), "klein");
+  }
+
   static KeyHandle KeyOf(std::string_view text) {
     PasswordText password{};
     password.Length = static_cast<uint8_t>(text.size());
@@ -99,7 +112,7 @@ class FilesAheadTest : public BatchTest {
     ScreenConsole runScreen;
     SetConsole(&runScreen);
     Arguments args({"ordner/*"});
-    const BatchContext context{settings, fs,        key.get(), &workers,
+    const BatchContext context{settings, fs,        key.get(), runWorkers,
                                buffers,  FixedDate, nullptr,   nullptr};
     (void)RunBatch(context, args.Line(), {1});
     SetConsole(&*screen);
@@ -115,11 +128,12 @@ class FilesAheadTest : public BatchTest {
   // The same run one file after another and with files in flight: the
   // same screen, report and files (the results compared decrypted).
   void ExpectSameRuns(RunMode mode, const std::map<std::string, std::string>& start,
-                      const std::function<void()>& fault = {}) {
+                      const std::function<void()>& fault = {},
+                      FilesInFlight inFlight = FilesInFlight::Always) {
     PutBack(start);
     const Seen serial = RunOnce(mode, FilesInFlight::Off, fault);
     PutBack(start);
-    const Seen ahead = RunOnce(mode, FilesInFlight::Always, fault);
+    const Seen ahead = RunOnce(mode, inFlight, fault);
     fs.RefuseLeases(false);
     EXPECT_EQ(ahead.Screen, serial.Screen);
     EXPECT_EQ(ahead.Report, serial.Report);
@@ -139,6 +153,7 @@ class FilesAheadTest : public BatchTest {
   WorkBufferSet buffers;
   KeyHandle key;
   CipherWorkers workers{2};
+  CipherWorkers* runWorkers = &workers;
   Seen lastAhead;
 };
 
@@ -283,6 +298,64 @@ TEST_F(FilesAheadTest, BreakDropsTheFilesAhead) {
     // Nothing but the sources and the results: no VK.TMP, no other name.
     EXPECT_EQ(lastAhead.Plain.count("VK.TMP"), 0u);
   }
+}
+
+// On one and on two processors the chains of the files to encrypt meet
+// (one thread ciphers several files' pieces, on one processor the pieces
+// of the file whose turn it is among them), on a disk and in memory: the
+// same screen, report and results, a break as well.
+TEST_F(FilesAheadTest, InterleavedChainsOnFewProcessors) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &saved)) cpus.push_back(c);
+  WriteLargeFiles();
+  const std::map<std::string, std::string> plain = Folder();
+  CipherWorkers none(0);
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    for (const bool memory : {false, true}) {
+      if (n > cpus.size()) continue;
+      SCOPED_TRACE(testing::Message() << n << " processors, in memory " << memory);
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (std::size_t c = 0; c < n; ++c) CPU_SET(cpus[c], &set);
+      ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+      runWorkers = n == 1 ? &none : &workers;
+      fs.SeemInMemory(memory);
+      const FilesInFlight inFlight = memory ? FilesInFlight::ByMedium : FilesInFlight::Always;
+      ExpectSameRuns(RunMode::Encrypt, plain, {}, inFlight);
+      EXPECT_GE(CallsOf(lastAhead, FsCall::LinkUnnamed), 6);
+      ExpectSameRuns(
+          RunMode::Encrypt, plain,
+          [&] { fs.RunBeforeNthCall(FsCall::Rename, 2, "", [] { BreakFlag = 1; }); }, inFlight);
+      EXPECT_NE(lastAhead.Screen.find("BENUTZERABBRUCH."), std::string::npos);
+      EXPECT_EQ(lastAhead.Plain.count("VK.TMP"), 0u);
+    }
+  }
+  runWorkers = &workers;
+  fs.SeemInMemory(false);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+
+// In memory on three processors or more, files of several buffers to
+// decrypt go ahead: their copies into and out of memory run side by side.
+TEST_F(FilesAheadTest, LargeFilesDecryptAheadInMemory) {
+  if (UsableProcessors() < 3) GTEST_SKIP() << "needs three processors";
+  WriteLargeFiles();
+  (void)RunOnce(RunMode::Encrypt, FilesInFlight::Off);
+  const std::map<std::string, std::string> encrypted = Folder();
+  fs.SeemInMemory(true);
+  ExpectSameRuns(RunMode::Decrypt, encrypted, {}, FilesInFlight::ByMedium);
+  EXPECT_GE(CallsOf(lastAhead, FsCall::LinkUnnamed), 6);
+  ExpectSameRuns(
+      RunMode::Decrypt, encrypted,
+      [&] { fs.RunBeforeNthCall(FsCall::Rename, 2, "", [] { BreakFlag = 1; }); },
+      FilesInFlight::ByMedium);
+  EXPECT_NE(lastAhead.Screen.find("BENUTZERABBRUCH."), std::string::npos);
+  EXPECT_GT(CallsOf(lastAhead, FsCall::OpenUnnamed), CallsOf(lastAhead, FsCall::LinkUnnamed));
+  EXPECT_EQ(lastAhead.Plain.count("VK.TMP"), 0u);
+  fs.SeemInMemory(false);
 }
 
 }  // namespace

@@ -397,6 +397,51 @@ TEST(CipherWorkersTest, ChainsOfSeveralFilesBesideAPass) {
   }
 }
 
+// Threads whose pools bring their CBC encryption buffers to one group:
+// each chain as on its own, whatever pieces met, in bodies of many
+// lengths and pass after pass. A pass in another mode or under another
+// key stays out, and a member held up elsewhere does not stop the others.
+TEST(CipherWorkersTest, ChainsOfSeveralThreadsMeetInAGroup) {
+  const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
+  const KeyHandle other = KeySetup(reinterpret_cast<const uint8_t*>("Kennwort"));
+  ASSERT_NE(key, nullptr);
+  ASSERT_NE(other, nullptr);
+  ChainGroup group(*key);
+  constexpr int Threads = 7;
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  std::vector<int> failures(Threads + 1, 0);
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(40 + t);
+      CipherWorkers pool(0, &group);
+      for (int pass = 0; pass < 6; ++pass) {
+        const BufferMode mode = t == 5 ? BufferMode::EcbEncrypt : BufferMode::CbcEncrypt;
+        const CipherKey& under = t == 6 ? *other : *key;
+        Bytes body(random() % (9 * 4096) + (pass == 0 ? 5 * 4096 : 0));
+        for (uint8_t& b : body) b = static_cast<uint8_t>(random());
+        const auto right = static_cast<uint32_t>(random()), left = static_cast<uint32_t>(t);
+        if (ThroughPool(pool, mode, under, body, 4096, 2, right, left) !=
+            Reference(mode, under, body, right, left))
+          ++failures[t];
+      }
+      ++finished;
+    });
+  }
+  // A member that brings nothing until the others are done.
+  threads.emplace_back([&] {
+    CipherWorkers pool(0, &group);
+    pool.Begin(BufferMode::CbcEncrypt, *key, 1, 2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished < Threads && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (finished < Threads) ++failures[Threads];
+    (void)pool.Finish();
+  });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t <= Threads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
 TEST(CipherWorkersDeathTest, OverrunEndsTheProcess) {
   const KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Passwort"));
   EXPECT_DEATH(

@@ -413,6 +413,11 @@ void FaultFileSystem::RefuseLeases(bool refuse) {
   refuseLeases_ = refuse;
 }
 
+void FaultFileSystem::SeemInMemory(bool seem) {
+  const std::lock_guard lock(mutex_);
+  seemInMemory_ = seem;
+}
+
 FsError FaultFileSystem::TakeLease(FileHandle handle, LeaseKind kind) {
   if (const FsError error = Begin({FsCall::TakeLease, PathOf(handle)}); error != FsError::None)
     return error;
@@ -464,6 +469,10 @@ FsError FaultFileSystem::SetFatAttributes(FileHandle handle, uint32_t attributes
 
 bool FaultFileSystem::KeptInMemory(DirHandle dir) {
   if (Begin({FsCall::KeptInMemory, PathOf(dir)}) != FsError::None) return false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (seemInMemory_) return true;
+  }
   return inner_.KeptInMemory(dir);
 }
 

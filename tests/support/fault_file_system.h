@@ -114,6 +114,9 @@ class FaultFileSystem : public FileSystem {
   // while refuse holds; Clear keeps it. A writer in the test's own thread
   // would otherwise wait on the lease for the system's lease break time.
   void RefuseLeases(bool refuse);
+  // KeptInMemory answers true while seem holds (a failing rule aside);
+  // Clear keeps it.
+  void SeemInMemory(bool seem);
   // Until Clear, answers as a FAT medium would: FatAttributes gives what was
   // set for the call's path (0 where nothing was), SetFatAttributes sets it
   // for the handle's path, no directory keeps its metadata in order, and
@@ -200,6 +203,7 @@ class FaultFileSystem : public FileSystem {
   std::vector<Rule> rules_;
   std::vector<std::pair<RenameHow, FsError>> refusedRenames_;
   bool refuseLeases_ = false;
+  bool seemInMemory_ = false;
   bool fakeFat_ = false;
   std::unordered_map<std::string, uint32_t> fat_;  // by path, while fakeFat_
   std::optional<Medium> medium_;
