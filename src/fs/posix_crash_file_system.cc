@@ -225,6 +225,8 @@ class CrashPointFs : public FileSystem {
     CrashPoint("KeptInMemory");
     return inner_.KeptInMemory(dir);
   }
+  NameRules Names() override { return inner_.Names(); }
+  bool MakesUnnamedFiles() override { return inner_.MakesUnnamedFiles(); }
 
  private:
   FileSystem& inner_;

@@ -558,6 +558,10 @@ class WindowsFs final : public FileSystem {
 
   // Windows has no file system in memory alone that vk could tell.
   bool KeptInMemory(DirHandle) override { return false; }
+  // Both separators, drive letters, and names alike in either case, as
+  // the volumes compare them.
+  NameRules Names() override { return {true, true}; }
+  bool MakesUnnamedFiles() override { return false; }
 
  private:
   // Tries a call that returns a Windows code again while another program

@@ -175,6 +175,9 @@ class FaultFileSystem : public FileSystem {
   bool OrdersMetadata(DirHandle dir) override;
   Medium MediumOf(DirHandle dir) override;
   bool KeptInMemory(DirHandle dir) override;
+  // Passed on as they are, never recorded: they ask of the system, not of a file.
+  NameRules Names() override { return inner_.Names(); }
+  bool MakesUnnamedFiles() override { return inner_.MakesUnnamedFiles(); }
 
  private:
   struct Rule {

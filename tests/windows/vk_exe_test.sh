@@ -151,5 +151,23 @@ done
 [ "$(ls DATEN | tr '\n' ' ')" = "BRIEF.TXT CON.txt NUL.txt bild.bmp leer.dat " ] ||
   fail "DATEN holds: $(ls DATEN | tr '\n' ' ')"
 
+# Patterns as cmd's users type them: a backslash before the name, a
+# drive's working directory (Z: is / under wine), either case; names shown as the folder
+# spells them (a plain name typed in capitals too).
+mkdir -p FALL
+printf 'x' >FALL/brief.txt
+printf 'y' >FALL/Notiz.Txt
+printf 'z' >FALL/bild.bmp
+printf '@echo off\r\n"%%VK%%" v /n FALL\\*.TXT\r\n"%%VK%%" v /n Z:FALL\\BRIEF.TXT\r\n' >CASE.BAT
+(cd FALL && wine "$vk" v /n 'Z:*.TXT' >../drive.txt 2>&1) || true
+VK=$(winepath -w "$vk") wine cmd /c CASE.BAT </dev/null >case.txt 2>&1 || true
+shown() { LC_ALL=C grep -c "pr.fe    $1 " "$2" || true; }
+[ "$(shown brief.txt case.txt)" = 2 ] || fail "FALL\\*.TXT and Z:FALL\\BRIEF.TXT: $(tr -d '\r' <case.txt)"
+[ "$(shown Notiz.Txt case.txt)" = 1 ] || fail "FALL\\*.TXT did not find Notiz.Txt"
+[ "$(shown BRIEF.TXT case.txt)" = 0 ] || fail "a name shown as typed, not as the folder spells it"
+grep -q 'bild' case.txt && fail "FALL\\*.TXT found bild.bmp"
+[ "$(shown brief.txt drive.txt)$(shown Notiz.Txt drive.txt)" = 11 ] ||
+  fail "Z:*.TXT: $(tr -d '\r' <drive.txt)"
+
 [ "$failures" = 0 ] && echo "vk.exe: all checks passed"
 exit "$failures"
