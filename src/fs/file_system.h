@@ -281,6 +281,11 @@ class FileSystem {
   // Whether the directory's file system keeps its files in memory alone
   // (tmpfs, ramfs), where a sync writes nothing and costs nothing.
   [[nodiscard]] virtual bool KeptInMemory(DirHandle dir) = 0;
+  // Whether the caller may keep files of its own in dir (VK.INI beside the
+  // program): on POSIX when the directory is the caller's (one of another
+  // user, even one its mode lets all write, is not); on Windows when its
+  // access list lets the caller add files, whoever owns it.
+  [[nodiscard]] virtual FsError CallerMayWriteIn(DirHandle dir, bool& may) = 0;
   // How paths given to the calls are spelled and names compared.
   [[nodiscard]] virtual NameRules Names() = 0;
   // Whether OpenUnnamed can succeed anywhere here: false where the system

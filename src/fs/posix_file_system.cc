@@ -628,6 +628,13 @@ class PosixFs : public FileSystem {
     return result == 0 && (type == TMPFS_MAGIC || type == RAMFS_MAGIC);
   }
 
+  FsError CallerMayWriteIn(DirHandle dir, bool& may) override {
+    FileInfo info;
+    const FsError error = Stat(dir, info);
+    may = error == FsError::None && OwnedByCaller(info);
+    return error;
+  }
+
   NameRules Names() override {
     return {};
   }

@@ -881,6 +881,14 @@ void MemoryFileSystem::SetMakesUnnamedFiles(bool makes) {
   makesUnnamed_ = makes;
 }
 
+// As on POSIX: the directory is the caller's own.
+FsError MemoryFileSystem::CallerMayWriteIn(DirHandle dir, bool& may) {
+  FileInfo info;
+  const FsError error = Stat(dir, info);
+  may = error == FsError::None && OwnedByCaller(info);
+  return error;
+}
+
 NameRules MemoryFileSystem::Names() {
   const std::lock_guard lock(mutex_);
   return names_;

@@ -149,6 +149,7 @@ class MemoryFileSystem : public FileSystem {
   bool OrdersMetadata(DirHandle dir) override;
   Medium MediumOf(DirHandle dir) override;
   bool KeptInMemory(DirHandle dir) override;
+  FsError CallerMayWriteIn(DirHandle dir, bool& may) override;
   NameRules Names() override;
   bool MakesUnnamedFiles() override;
 

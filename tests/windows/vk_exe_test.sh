@@ -169,5 +169,21 @@ grep -q 'bild' case.txt && fail "FALL\\*.TXT found bild.bmp"
 [ "$(shown brief.txt drive.txt)$(shown Notiz.Txt drive.txt)" = 11 ] ||
   fail "Z:*.TXT: $(tr -d '\r' <drive.txt)"
 
+# VK.INI beside vk.exe where the folder's access list lets the caller add
+# a file (wine builds that list from the folder's mode), else in
+# %APPDATA%\vk, which is then the one read; APPDATA is this test's own.
+mkdir -p PROG OFFEN APP
+cp "$vk" PROG/vk.exe
+cp "$vk" OFFEN/vk.exe
+chmod 555 PROG
+printf '@echo off\r\nset APPDATA=%%CD%%\\APP\r\nOFFEN\\vk.exe --settings\r\nPROG\\vk.exe v /y /u /n x.txt >NUL\r\nPROG\\vk.exe --settings\r\n' >INI.BAT
+wine cmd /c INI.BAT </dev/null >ini.txt 2>&1 || true
+tr -d '\r' <ini.txt >ini-lf.txt
+grep -q 'sichert nach: .*\\OFFEN\\VK.INI$' ini-lf.txt || fail "a folder vk may write: $(cat ini-lf.txt)"
+grep -q 'Einstellungsdatei: .*\\APP\\vk\\VK.INI$' ini-lf.txt ||
+  fail "a folder vk may not write: $(cat ini-lf.txt)"
+[ -f APP/vk/VK.INI ] && [ ! -e PROG/VK.INI ] || fail "/y saved beside a folder vk may not write"
+chmod 755 PROG
+
 [ "$failures" = 0 ] && echo "vk.exe: all checks passed"
 exit "$failures"
