@@ -168,6 +168,8 @@ shown() { LC_ALL=C grep -c "pr.fe    $1 " "$2" || true; }
 grep -q 'bild' case.txt && fail "FALL\\*.TXT found bild.bmp"
 [ "$(shown brief.txt drive.txt)$(shown Notiz.Txt drive.txt)" = 11 ] ||
   fail "Z:*.TXT: $(tr -d '\r' <drive.txt)"
+wine "$vk" v /n 'FALL\' >folder-note.txt 2>&1 || true
+grep -qF "z. B. 'FALL\\*' angeben" folder-note.txt || fail "FALL\\: $(tr -d '\r' <folder-note.txt)"
 
 # VK.INI beside vk.exe where the folder's access list lets the caller add
 # a file (wine builds that list from the folder's mode), else in
