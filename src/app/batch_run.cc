@@ -64,7 +64,7 @@ class QuietRun {
 
 // One pattern's files: their directory, opened once, and where results go.
 struct PatternPlace {
-  std::string DirText;  // the pattern up to and including its last "/"
+  std::string DirText;  // the pattern up to and including its last separator
   DirHandle Dir = NoHandle;
   DirHandle Output = NoHandle;
   std::string OutputText;       // where the results go, as the user named it
@@ -370,11 +370,14 @@ std::string NothingNote(FileSystem& fs, const PatternPlace& pattern, std::string
     return note;
   }
   if (!name.empty() && !info.Directory) return {};
+  const bool backslash = fs.Names().BackslashSeparates;
+  const std::string_view separators = backslash ? "/\\" : "/";
   std::string_view dir = text;  // "ordner/" names the directory it opened
-  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  while (dir.size() > 1 && separators.find(dir.back()) != std::string_view::npos)
+    dir.remove_suffix(1);
   const std::string shown = Shown(dir);
   note.append(shown).append("' ist ein Verzeichnis: z. B. '").append(shown);
-  if (dir != "/") note.append("/");
+  if (PatternDirLength(dir, fs.Names()) != dir.size()) note.append(backslash ? "\\" : "/");
   note.append("*' angeben, mit --recursive auch die Unterverzeichnisse.");
   return note;
 }
@@ -382,8 +385,7 @@ std::string NothingNote(FileSystem& fs, const PatternPlace& pattern, std::string
 // One file argument; Fatal or Aborted end the run.
 FileResult RunPattern(Batch& batch, std::string_view text, DirHandle output) {
   FileSystem& fs = batch.Context.Fs;
-  // "/" is the one separator here, so the directory is the one searched.
-  const std::size_t cut = text.rfind('/') + 1;  // 0 when there is no "/"
+  const std::size_t cut = PatternDirLength(text, fs.Names());
   PatternPlace pattern;
   pattern.DirText = text.substr(0, cut);
   ShowSearchOf(batch, text);

@@ -11,16 +11,21 @@ namespace {
 // selectable one depends on the whole sorted list.
 std::vector<ListedName> MatchingFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard) {
   std::vector<ListedName> listed;
-  if (wildcard.find_first_of("*?") == std::string_view::npos) {
-    // A plain name needs no pass over a directory of any size.
+  const LetterCase letters = fs.Names().CaseBlind ? LetterCase::Blind : LetterCase::Exact;
+  // A plain name needs no pass over a directory of any size, unless it may
+  // be spelled there otherwise; a directory that cannot be listed still
+  // gives it as typed.
+  const bool plain = wildcard.find_first_of("*?") == std::string_view::npos;
+  const bool listedAll =
+      (!plain || letters == LetterCase::Blind) && fs.List(dir, listed) == FsError::None;
+  if (!listedAll && !plain) return {};
+  if (!listedAll) {
     ListedName entry{std::string(wildcard), {}};
     if (fs.StatAt(dir, wildcard, Follow::No, entry.Info) == FsError::None) listed.push_back(entry);
-  } else if (fs.List(dir, listed) != FsError::None) {
-    return {};
   }
   std::erase_if(listed, [&](const ListedName& entry) {
     return !entry.Info.Regular || entry.Name.empty() || entry.Name[0] == '.' ||
-           !WildcardMatches(wildcard, entry.Name);
+           !WildcardMatches(wildcard, entry.Name, letters);
   });
   std::sort(listed.begin(), listed.end(),
             [](const ListedName& a, const ListedName& b) { return a.Name < b.Name; });
@@ -45,6 +50,14 @@ void LeaveOutHidden(FileSystem& fs, DirHandle dir, std::vector<ListedName>& file
 }
 
 }  // namespace
+
+std::size_t PatternDirLength(std::string_view pattern, NameRules rules) {
+  const std::size_t slash = pattern.find_last_of(rules.BackslashSeparates ? "/\\" : "/");
+  if (slash != std::string_view::npos) return slash + 1;
+  const bool drive = rules.BackslashSeparates && pattern.size() >= 2 && pattern[1] == ':' &&
+                     ((pattern[0] | 0x20) >= 'a' && (pattern[0] | 0x20) <= 'z');
+  return drive ? 2 : 0;
+}
 
 FileSelection SelectFiles(FileSystem& fs, DirHandle dir, std::string_view wildcard,
                           bool writesNoFile) {

@@ -21,9 +21,15 @@ struct FileSelection {
   std::vector<uint64_t> Sizes;        // of each of Names, as listed
 };
 
+// How long the directory part of a command-line pattern is: up to and
+// including its last "/" (also "\\" where the rules say so, and a drive's
+// "C:" before a bare name); 0 for a bare name, which is in the working directory.
+std::size_t PatternDirLength(std::string_view pattern, NameRules rules);
+
 // The regular files of dir whose names match wildcard ("*", "?"), in byte
-// order; never directories, links, devices, FIFOs, sockets or names
-// beginning with ".". Read-only files are selected only in a run that
+// order, names compared by the file system's rules (case-blind: a name
+// without wildcards too, given as the directory spells it); never directories, links, devices,
+// FIFOs, sockets or names beginning with ".". Read-only files are selected only in a run that
 // writes no file (else they go to ReadOnly), VELKARIS.RPT never; files
 // that FAT marks hidden or system are not found at all (they go to
 // Hidden), as the DOS search left them out. More than

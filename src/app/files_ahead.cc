@@ -59,8 +59,10 @@ AheadPlace FilesAhead::Fit(const RunSettings& settings, FileSystem& fs, DirHandl
       output == NoHandle)
     return AheadPlace::None;
   // FAT, FUSE, network and overlay mounts work one file after another:
-  // most make no unnamed files, and each has checks of its own.
-  if (fs.MediumOf(dir) != Medium::Local || fs.MediumOf(output) != Medium::Local)
+  // most make no unnamed files, and each has checks of its own. A system
+  // without unnamed files (Windows) does so everywhere.
+  if (!fs.MakesUnnamedFiles() || fs.MediumOf(dir) != Medium::Local ||
+      fs.MediumOf(output) != Medium::Local)
     return AheadPlace::None;
   if (settings.Ahead == FilesInFlight::Always || !fs.KeptInMemory(output)) return AheadPlace::Disk;
   // In memory the files ahead gain only processors: on three or more the

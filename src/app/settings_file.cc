@@ -88,7 +88,8 @@ SettingsPlace ProgramPlace(const RunSettings& settings) {
 }
 
 SettingsPlace UserPlace(const RunSettings& settings) {
-  return {settings.ConfigDir + UserSettingsSubdir + "/", true};
+  // Closed by the separator ConfigDir ends in: "\\" on Windows.
+  return {settings.ConfigDir + UserSettingsSubdir + settings.ConfigDir.back(), true};
 }
 
 // A directory below at, made with mode 0700 when it is missing; closed
@@ -207,10 +208,10 @@ SettingsPlace SettingsToRead(FileSystem& fs, const RunSettings& settings) {
 SettingsPlace SettingsToWrite(FileSystem& fs, const RunSettings& settings) {
   const SettingsPlace program = ProgramPlace(settings);
   const Directory dir = OpenPlace(fs, program);
-  FileInfo info;
-  const bool own =
-      dir.IsOpen() && fs.Stat(dir.Handle(), info) == FsError::None && OwnedByCaller(info);
-  return own || settings.ConfigDir.empty() ? program : UserPlace(settings);
+  bool may = false;
+  const bool mayWrite =
+      dir.IsOpen() && fs.CallerMayWriteIn(dir.Handle(), may) == FsError::None && may;
+  return mayWrite || settings.ConfigDir.empty() ? program : UserPlace(settings);
 }
 
 void SaveSettingsFile(FileSystem& fs, const RunSettings& settings) {

@@ -59,8 +59,9 @@ struct SettingsPlace {
 // is), else the one beside the program.
 SettingsPlace SettingsToRead(FileSystem& fs, const RunSettings& settings);
 
-// Where /y writes: beside the program when the caller owns its directory
-// (a build tree, a copy of one's own), else the user's file.
+// Where /y writes: beside the program when the caller may write its
+// directory as fs.CallerMayWriteIn tells (a build tree, a copy of one's
+// own), else the user's file.
 SettingsPlace SettingsToWrite(FileSystem& fs, const RunSettings& settings);
 
 // Writes the record of settings to the VK.INI of SettingsToWrite (mode

@@ -140,6 +140,12 @@ inline bool SameFile(const FileInfo& a, const FileInfo& b) {
   return a.Device == b.Device && a.Inode == b.Inode;
 }
 
+// How the file system's paths are spelled and its names compared (fs.Names).
+struct NameRules {
+  bool BackslashSeparates = false;  // "\\" separates as "/" does, and "C:" names a drive
+  bool CaseBlind = false;           // "BRIEF.TXT" and "brief.txt" name one file
+};
+
 struct ListedName {
   std::string Name;  // bare name, as the directory holds it
   FileInfo Info;     // from fstatat without following links
@@ -275,6 +281,16 @@ class FileSystem {
   // Whether the directory's file system keeps its files in memory alone
   // (tmpfs, ramfs), where a sync writes nothing and costs nothing.
   [[nodiscard]] virtual bool KeptInMemory(DirHandle dir) = 0;
+  // Whether the caller may keep files of its own in dir (VK.INI beside the
+  // program): on POSIX when the directory is the caller's (one of another
+  // user, even one its mode lets all write, is not); on Windows when its
+  // access list lets the caller add files, whoever owns it.
+  [[nodiscard]] virtual FsError CallerMayWriteIn(DirHandle dir, bool& may) = 0;
+  // How paths given to the calls are spelled and names compared.
+  [[nodiscard]] virtual NameRules Names() = 0;
+  // Whether OpenUnnamed can succeed anywhere here: false where the system
+  // has no unnamed files at all, so that nothing plans on them.
+  [[nodiscard]] virtual bool MakesUnnamedFiles() = 0;
 };
 
 // The system's file system. One object for the whole process.

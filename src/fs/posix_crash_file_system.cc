@@ -225,6 +225,12 @@ class CrashPointFs : public FileSystem {
     CrashPoint("KeptInMemory");
     return inner_.KeptInMemory(dir);
   }
+  FsError CallerMayWriteIn(DirHandle dir, bool& may) override {
+    CrashPoint("CallerMayWriteIn");
+    return inner_.CallerMayWriteIn(dir, may);
+  }
+  NameRules Names() override { return inner_.Names(); }
+  bool MakesUnnamedFiles() override { return inner_.MakesUnnamedFiles(); }
 
  private:
   FileSystem& inner_;

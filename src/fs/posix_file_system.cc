@@ -628,6 +628,21 @@ class PosixFs : public FileSystem {
     return result == 0 && (type == TMPFS_MAGIC || type == RAMFS_MAGIC);
   }
 
+  FsError CallerMayWriteIn(DirHandle dir, bool& may) override {
+    FileInfo info;
+    const FsError error = Stat(dir, info);
+    may = error == FsError::None && OwnedByCaller(info);
+    return error;
+  }
+
+  NameRules Names() override {
+    return {};
+  }
+  // O_TMPFILE: the kernel has it; a file system without it says so per directory.
+  bool MakesUnnamedFiles() override {
+    return true;
+  }
+
   Medium MediumOf(DirHandle dir) override {
     struct statfs status;
     const int result = dir == CurrentDirectory ? statfs(".", &status) : fstatfs(dir, &status);

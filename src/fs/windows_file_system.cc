@@ -79,6 +79,29 @@ uint32_t OwnerOf(HANDLE handle) {
   return kind;
 }
 
+// Whether the process's user may add a file where descriptor guards
+// (AccessCheck, which wants an impersonation token of the process's own).
+FsError MayAddFile(PSECURITY_DESCRIPTOR descriptor, bool& may) {
+  HANDLE process = nullptr, token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process))
+    return LastError();
+  const bool duplicated = DuplicateToken(process, SecurityImpersonation, &token) != FALSE;
+  FsError error = duplicated ? FsError::None : LastError();
+  CloseHandle(process);
+  if (!duplicated) return error;
+  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                          FILE_ALL_ACCESS};
+  PRIVILEGE_SET privileges{};
+  DWORD privilegesSize = sizeof privileges, granted = 0;
+  BOOL allowed = FALSE;
+  if (!AccessCheck(descriptor, token, FILE_ADD_FILE, &mapping, &privileges, &privilegesSize,
+                   &granted, &allowed))
+    error = LastError();
+  CloseHandle(token);
+  may = error == FsError::None && allowed != FALSE;
+  return error;
+}
+
 // A security descriptor whose access list gives the caller alone every
 // right and takes nothing from the directory: VK.TMP's, until the
 // source's list is copied to it.
@@ -558,6 +581,25 @@ class WindowsFs final : public FileSystem {
 
   // Windows has no file system in memory alone that vk could tell.
   bool KeptInMemory(DirHandle) override { return false; }
+  // Both separators, drive letters, and names alike in either case, as
+  // the volumes compare them.
+  // The caller's token checked against the directory's own descriptor for
+  // the right to add a file: what its access list grants, not who owns it.
+  FsError CallerMayWriteIn(DirHandle dir, bool& may) override {
+    may = false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD code = GetSecurityInfo(
+        NativeOf(dir), SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        nullptr, nullptr, nullptr, nullptr, &descriptor);
+    if (code != ERROR_SUCCESS) return FsErrorOfWindowsError(code);
+    const FsError error = MayAddFile(descriptor, may);
+    LocalFree(descriptor);
+    return error;
+  }
+
+  NameRules Names() override { return {true, true}; }
+  bool MakesUnnamedFiles() override { return false; }
 
  private:
   // Tries a call that returns a Windows code again while another program
@@ -578,7 +620,8 @@ class WindowsFs final : public FileSystem {
 
   FsError SetInfo(HANDLE native, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) {
     if (native == INVALID_HANDLE_VALUE) return FsError::BadHandle;
-    return calls_.SetInformation(native, kind, info, size) ? FsError::None : LastError();
+    return calls_.SetInformation(native, static_cast<int>(kind), info, size) ? FsError::None
+                                                                             : LastError();
   }
 
   // Marks an open file for deletion: by POSIX semantics where the volume
@@ -586,10 +629,12 @@ class WindowsFs final : public FileSystem {
   // handle closes. delete false takes the mark back.
   DWORD MarkDeleted(HANDLE native, bool remove) {
     FILE_DISPOSITION_INFO_EX posix{DispositionDelete | DispositionPosixSemantics};
-    if (remove && calls_.SetInformation(native, DispositionInfoEx, &posix, sizeof posix))
+    if (remove &&
+        calls_.SetInformation(native, static_cast<int>(DispositionInfoEx), &posix, sizeof posix))
       return ERROR_SUCCESS;
     FILE_DISPOSITION_INFO plain{remove};
-    return calls_.SetInformation(native, FileDispositionInfo, &plain, sizeof plain)
+    return calls_.SetInformation(native, static_cast<int>(FileDispositionInfo), &plain,
+                                 sizeof plain)
                ? ERROR_SUCCESS
                : GetLastError();
   }
@@ -604,7 +649,8 @@ class WindowsFs final : public FileSystem {
     target.copy(rename->FileName, target.size());
     const auto kind = posix ? RenameInfoEx : FileRenameInfo;
     if (!posix) rename->ReplaceIfExists = replace;
-    return calls_.SetInformation(native, kind, rename, static_cast<DWORD>(buffer.size()))
+    return calls_.SetInformation(native, static_cast<int>(kind), rename,
+                                 static_cast<DWORD>(buffer.size()))
                ? ERROR_SUCCESS
                : GetLastError();
   }
@@ -865,7 +911,14 @@ class WindowsFs final : public FileSystem {
 }  // namespace
 
 WindowsFileCalls SystemFileCalls() {
-  return {SetFileInformationByHandle, MoveFileExW, Sleep};
+  return {[](void* file, int kind, void* info, unsigned long size) {
+            return SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kind),
+                                              info, size) != FALSE;
+          },
+          [](const wchar_t* from, const wchar_t* to, unsigned long flags) {
+            return MoveFileExW(from, to, flags) != FALSE;
+          },
+          [](unsigned long ms) { Sleep(ms); }};
 }
 
 std::unique_ptr<FileSystem> NewWindowsFileSystem(const WindowsFileCalls& calls) {

@@ -14,6 +14,14 @@
 #include "ops/io_failure.h"
 #include "ops/work_buffers.h"
 
+// windows.h names Windows' own file encryption EncryptFile and DecryptFile,
+// as macros that would rename these operations: no file may see both (vk's
+// headers keep windows.h out; this stops one that includes it first, and
+// one that includes it after fails at its first call of either).
+#if defined(EncryptFile) || defined(DecryptFile)
+#error "windows.h's EncryptFile/DecryptFile macros would rename the operations declared here"
+#endif
+
 constexpr uint32_t LargestSourceSize = 0x7FFFFFFF;  // what the header's size field can hold
 constexpr char TempFileName[] = "VK.TMP";
 

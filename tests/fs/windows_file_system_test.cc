@@ -329,8 +329,8 @@ struct Volume {
   static inline int busyMoves = 0;   // MoveFileExW's sharing violations to come
   static inline int posixRenames = 0, posixDeletes = 0, plainDeletes = 0, moves = 0, pauses = 0;
 
-  static BOOL WINAPI SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
-                                    DWORD size) {
+  static bool SetInformation(void* file, int number, void* info, unsigned long size) {
+    const auto kind = static_cast<FILE_INFO_BY_HANDLE_CLASS>(number);
     if (kind == static_cast<FILE_INFO_BY_HANDLE_CLASS>(22)) {
       if (!posix) return SetFileInformationByHandle(file, kind, info, size);  // as wine refuses it
       ++posixRenames;
@@ -348,7 +348,7 @@ struct Volume {
     if (kind == FileDispositionInfo) ++plainDeletes;
     return SetFileInformationByHandle(file, kind, info, size);
   }
-  static BOOL WINAPI Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  static bool Move(const wchar_t* from, const wchar_t* to, unsigned long flags) {
     ++moves;
     if (busyMoves > 0) {
       --busyMoves;
@@ -357,7 +357,7 @@ struct Volume {
     }
     return MoveFileExW(from, to, flags);
   }
-  static void WINAPI Pause(DWORD) { ++pauses; }
+  static void Pause(unsigned long) { ++pauses; }
   static void Reset(bool takesPosix, int busy) {
     posix = takesPosix;
     busyMoves = busy;

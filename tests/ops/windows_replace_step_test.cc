@@ -2,14 +2,9 @@
 // on Windows: in place (no exchange there: the check-then-replace path),
 // with a wipe, into a target directory, with a second program at the
 // source, a full volume, and the process ended at every file call.
-#include <windows.h>
-// windows.h names the system's own file encryption so, as macros that
-// would rename the operations' declarations below.
-#undef EncryptFile
-#undef DecryptFile
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "cipher/cipher_workers.h"
@@ -112,8 +107,7 @@ TEST_F(WindowsReplaceStep, InPlaceAsOnAVolumeWithoutOrderedMetadata) {
   const std::string plain = Patterned(70000);
   WriteWholeFile(Path("brief.txt"), plain);
   ASSERT_EQ(Run(true, "brief.txt").Step, CryptStep::Done);
-  EXPECT_EQ(GetFileAttributesW(Path("brief.txt").c_str()) & ~FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
-            static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(AttributesOf(Path("brief.txt")), ArchiveAttribute);
   ASSERT_EQ(Run(false, "brief.txt").Step, CryptStep::Done);
   EXPECT_TRUE(ReadWholeFile(Path("brief.txt")) == plain);
   EXPECT_EQ(Names(), std::vector<std::string>{"brief.txt"});
@@ -130,7 +124,7 @@ TEST_F(WindowsReplaceStep, InPlaceWithAWipe) {
 }
 
 TEST_F(WindowsReplaceStep, IntoATargetDirectoryKeptOrMoved) {
-  CreateDirectoryW(Path("SICHER").c_str(), nullptr);
+  std::filesystem::create_directory(Path("SICHER"));
   Directory target;
   ASSERT_EQ(target.Open(fs_, dir_.Handle(), "SICHER"), FsError::None);
   WriteWholeFile(Path("a.txt"), "erster");
@@ -156,10 +150,10 @@ TEST_F(WindowsReplaceStep, ASourceAnotherProgramWritesIsInUseAndUntouched) {
 TEST_F(WindowsReplaceStep, AProgramOpeningTheSourceWhileVkWorksIsRefused) {
   const std::string plain = Patterned(70000);
   WriteWholeFile(Path("brief.txt"), plain);
-  DWORD opened = 0;
+  unsigned long opened = 0;
   progress_.atBody = [&] { opened = OpenForWritingElsewhere(Second, Path("brief.txt")); };
   ASSERT_EQ(Run(true, "brief.txt").Step, CryptStep::Done);
-  EXPECT_EQ(opened, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(opened, SharingViolationCode);
   progress_.atBody = nullptr;
   ASSERT_EQ(Run(false, "brief.txt").Step, CryptStep::Done);
   EXPECT_TRUE(ReadWholeFile(Path("brief.txt")) == plain);
@@ -168,7 +162,7 @@ TEST_F(WindowsReplaceStep, AProgramOpeningTheSourceWhileVkWorksIsRefused) {
 // A second name would keep the plaintext: refused in place.
 TEST_F(WindowsReplaceStep, AFileWithASecondNameIsNotEncryptedInPlace) {
   WriteWholeFile(Path("brief.txt"), "Inhalt");
-  ASSERT_TRUE(CreateHardLinkW(Path("kopie.txt").c_str(), Path("brief.txt").c_str(), nullptr));
+  std::filesystem::create_hard_link(Path("brief.txt"), Path("kopie.txt"));
   EXPECT_EQ(Run(true, "brief.txt").Step, CryptStep::HardLinks);
   EXPECT_EQ(ReadWholeFile(Path("brief.txt")), "Inhalt");
   EXPECT_EQ(Names(), (std::vector<std::string>{"brief.txt", "kopie.txt"}));
@@ -188,20 +182,16 @@ constexpr char CrashAt[] = "VK_TEST_CRASH_AT";
 constexpr char CrashDir[] = "VK_TEST_CRASH_DIR";
 
 TEST(WindowsReplaceCrash, ChildEndsAtItsCall) {
-  char at[16], dir[4 * MAX_PATH];
-  if (GetEnvironmentVariableA(CrashAt, at, sizeof at) == 0 ||
-      GetEnvironmentVariableA(CrashDir, dir, sizeof dir) == 0)
-    GTEST_SKIP() << "the child of WindowsReplaceStep.EndedAtEveryCall";
+  const std::string at = EnvironmentValue(CrashAt), dir = EnvironmentValue(CrashDir);
+  if (at.empty() || dir.empty()) GTEST_SKIP() << "the child of WindowsReplaceStep.EndedAtEveryCall";
   FaultFileSystem fs(SystemFileSystem());
-  fs.RunBeforeNthCall(FsCall::Any, std::stoi(at), "",
-                      [] { TerminateProcess(GetCurrentProcess(), 77); });
+  fs.RunBeforeNthCall(FsCall::Any, std::stoi(at), "", [] { EndAbruptly(77); });
   KeyHandle key = KeySetup(reinterpret_cast<const uint8_t*>("Geheimnis"));
   CipherWorkers workers(1);
   WorkBufferSet buffers;
   ASSERT_TRUE(AllocateWorkBuffers(buffers, 2));
   CryptSettings settings;
-  char wipe[4];
-  settings.Wipe.Enabled = GetEnvironmentVariableA("VK_TEST_CRASH_WIPE", wipe, sizeof wipe) != 0;
+  settings.Wipe.Enabled = !EnvironmentValue("VK_TEST_CRASH_WIPE").empty();
   Directory directory;
   ASSERT_EQ(directory.Open(fs, CurrentDirectory, dir), FsError::None);
   const CryptContext context{fs, *key, workers, buffers, settings};
@@ -209,7 +199,7 @@ TEST(WindowsReplaceCrash, ChildEndsAtItsCall) {
                         fs.OrdersMetadata(directory.Handle()), fs.MediumOf(directory.Handle())};
   QuietProgress progress;
   const CryptOutcome outcome = EncryptFile(context, place, progress);
-  ExitProcess(outcome.Step == CryptStep::Done ? 0 : 10 + static_cast<int>(outcome.Step));
+  EndThisProcess(outcome.Step == CryptStep::Done ? 0 : 10 + static_cast<int>(outcome.Step));
 }
 
 // What stands after each end: the source as it was, or the complete
@@ -217,7 +207,7 @@ TEST(WindowsReplaceCrash, ChildEndsAtItsCall) {
 TEST_F(WindowsReplaceStep, EndedAtEveryCallTheSourceOrTheCompleteResultStands) {
   const std::string plain = Patterned(70000);
   for (const bool wipe : {false, true}) {
-    DWORD code = 77;
+    unsigned long code = 77;
     int at = 1;
     for (; code == 77 && at < 400; ++at) {
       SCOPED_TRACE("call " + std::to_string(at) + (wipe ? " with a wipe" : ""));
@@ -230,17 +220,17 @@ TEST_F(WindowsReplaceStep, EndedAtEveryCallTheSourceOrTheCompleteResultStands) {
       const std::string named = ReadWholeFile(Path("BRIEF.TXT"));
       const std::string temp = ReadWholeFile(Path("VK.TMP"));
       if (named == plain) {
-        DeleteFileW(Path("VK.TMP").c_str());
+        std::filesystem::remove(Path("VK.TMP"));
       } else {
         // The complete result: where it is not under its name, it is VK.TMP.
         if (named == "<none>") {
-          ASSERT_TRUE(MoveFileW(Path("VK.TMP").c_str(), Path("BRIEF.TXT").c_str()));
+          std::filesystem::rename(Path("VK.TMP"), Path("BRIEF.TXT"));
         }
         ASSERT_EQ(Run(false, "BRIEF.TXT").Step, CryptStep::Done);
         ASSERT_TRUE(ReadWholeFile(Path("BRIEF.TXT")) == plain);
       }
       EXPECT_EQ(ReadWholeFile(Path("VK.OLD")), "<none>");  // nothing parked is left
-      DeleteFileW(Path("VK.OLD").c_str());
+      std::filesystem::remove(Path("VK.OLD"));
     }
     EXPECT_EQ(code, 0u);
     EXPECT_GT(at, 20);
@@ -250,19 +240,18 @@ TEST_F(WindowsReplaceStep, EndedAtEveryCallTheSourceOrTheCompleteResultStands) {
 // A UNC path: wine serves \\server\share from its prefix's
 // dosdevices/unc/server/share, which the test makes through drive Z:.
 TEST_F(WindowsReplaceStep, InPlaceOnAUncPath) {
-  char prefix[4 * MAX_PATH];
-  if (GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix) == 0)
-    GTEST_SKIP() << "needs wine's prefix for a share of its own";
-  const std::string server = "vk-test-" + std::to_string(GetCurrentProcessId());
+  const std::string prefix = EnvironmentValue("WINEPREFIX");
+  if (prefix.empty()) GTEST_SKIP() << "needs wine's prefix for a share of its own";
+  const std::string server = "vk-test-" + std::to_string(ThisProcessId());
   std::string served = std::string("Z:") + prefix + "/dosdevices/unc";
   for (char& c : served) c = c == '/' ? '\\' : c;
   std::wstring share;
   ASSERT_EQ(WideOf(served, share), FsError::None);
-  CreateDirectoryW(share.c_str(), nullptr);  // the prefix's, kept
+  std::filesystem::create_directory(share);  // the prefix's, kept
   share += L"\\" + std::wstring(server.begin(), server.end());
-  CreateDirectoryW(share.c_str(), nullptr);
+  std::filesystem::create_directory(share);
   share += L"\\share";
-  ASSERT_TRUE(CreateDirectoryW(share.c_str(), nullptr));
+  ASSERT_TRUE(std::filesystem::create_directory(share));
   const std::string plain = Patterned(5000);
   WriteWholeFile(share + L"\\Brief.txt", plain);
   Directory unc;
@@ -274,9 +263,10 @@ TEST_F(WindowsReplaceStep, InPlaceOnAUncPath) {
   EXPECT_EQ(Run(false, "Brief.txt").Step, CryptStep::Done);
   EXPECT_TRUE(ReadWholeFile(share + L"\\Brief.txt") == plain);
   ASSERT_EQ(dir_.Close(), FsError::None);
-  DeleteFileW((share + L"\\Brief.txt").c_str());
-  RemoveDirectoryW(share.c_str());
-  RemoveDirectoryW(share.substr(0, share.size() - 6).c_str());
+  std::error_code ignored;  // what is left goes with the prefix
+  std::filesystem::remove(share + L"\\Brief.txt", ignored);
+  std::filesystem::remove(share, ignored);
+  std::filesystem::remove(share.substr(0, share.size() - 6), ignored);
 }
 
 }  // namespace

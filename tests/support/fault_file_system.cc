@@ -47,6 +47,7 @@ std::string_view FsCallName(FsCall kind) {
                                                "OpenUnnamed",
                                                "LinkUnnamed",
                                                "KeptInMemory",
+                                               "CallerMayWriteIn",
                                                "Any"};
   return names[static_cast<int>(kind)];
 }
@@ -316,6 +317,13 @@ FsError FaultFileSystem::SyncDirectory(DirHandle dir) {
   if (const FsError error = Begin({FsCall::SyncDirectory, PathOf(dir)}); error != FsError::None)
     return error;
   return inner_.SyncDirectory(dir);
+}
+
+FsError FaultFileSystem::CallerMayWriteIn(DirHandle dir, bool& may) {
+  may = false;
+  if (const FsError error = Begin({FsCall::CallerMayWriteIn, PathOf(dir)}); error != FsError::None)
+    return error;
+  return inner_.CallerMayWriteIn(dir, may);
 }
 
 FsError FaultFileSystem::Stat(FileHandle handle, FileInfo& info) {

@@ -78,7 +78,8 @@ enum class FsCall : uint8_t {
   OpenUnnamed,   // recorded with the path "dir/(unnamed)"; the handle takes its name once linked
   LinkUnnamed,   // Path: the file's, SecondPath: the name given
   KeptInMemory,  // a failing rule makes the file system read as one on a disk
-  Any,           // in rules only: matches every kind
+  CallerMayWriteIn,
+  Any,  // in rules only: matches every kind
 };
 
 struct RecordedCall {
@@ -178,6 +179,10 @@ class FaultFileSystem : public FileSystem {
   bool OrdersMetadata(DirHandle dir) override;
   Medium MediumOf(DirHandle dir) override;
   bool KeptInMemory(DirHandle dir) override;
+  FsError CallerMayWriteIn(DirHandle dir, bool& may) override;
+  // Passed on as they are, never recorded: they ask of the system, not of a file.
+  NameRules Names() override { return inner_.Names(); }
+  bool MakesUnnamedFiles() override { return inner_.MakesUnnamedFiles(); }
 
  private:
   struct Rule {

@@ -443,7 +443,7 @@ FsError MemoryFileSystem::OpenUnnamed(DirHandle dir, FileHandle& handle) {
   handle = NoHandle;
   NodePtr node;
   if (const FsError error = DirectoryOf(dir, node, false); error != FsError::None) return error;
-  if (node->On->Kind != Medium::Local) return FsError::NotSupported;
+  if (node->On->Kind != Medium::Local || !makesUnnamed_) return FsError::NotSupported;
   if (const FsError error = MayChangeEntries(*node, nullptr); error != FsError::None) return error;
   return NewHandle({NewNode(node, TypeRegular | (0600 & ~umask_)), true, true, false, 0}, handle);
 }
@@ -869,6 +869,34 @@ bool MemoryFileSystem::KeptInMemory(DirHandle dir) {
   const std::lock_guard lock(mutex_);
   NodePtr node;
   return DirectoryOf(dir, node, false) == FsError::None && node->On->Kind == Medium::Local;
+}
+
+void MemoryFileSystem::SetNameRules(NameRules rules) {
+  const std::lock_guard lock(mutex_);
+  names_ = rules;
+}
+
+void MemoryFileSystem::SetMakesUnnamedFiles(bool makes) {
+  const std::lock_guard lock(mutex_);
+  makesUnnamed_ = makes;
+}
+
+// As on POSIX: the directory is the caller's own.
+FsError MemoryFileSystem::CallerMayWriteIn(DirHandle dir, bool& may) {
+  FileInfo info;
+  const FsError error = Stat(dir, info);
+  may = error == FsError::None && OwnedByCaller(info);
+  return error;
+}
+
+NameRules MemoryFileSystem::Names() {
+  const std::lock_guard lock(mutex_);
+  return names_;
+}
+
+bool MemoryFileSystem::MakesUnnamedFiles() {
+  const std::lock_guard lock(mutex_);
+  return makesUnnamed_;
 }
 
 // The set-up calls act as root, whatever ActAs says: they lay out what a

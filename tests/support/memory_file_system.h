@@ -98,6 +98,11 @@ class MemoryFileSystem : public FileSystem {
   // The user and group the calls act as: their permission checks, the
   // owner of what they make (0, root, passes every check).
   void ActAs(uint32_t user, uint32_t group);
+  // How names read from now on (Names): case-blind matching needs no
+  // case-blind lookups here, since a batch lists such a directory.
+  void SetNameRules(NameRules rules);
+  // Whether unnamed files can be made at all; without, OpenUnnamed is NotSupported.
+  void SetMakesUnnamedFiles(bool makes);
   // Handles opened and not yet closed, files and directories.
   int OpenHandles() const;
 
@@ -144,6 +149,9 @@ class MemoryFileSystem : public FileSystem {
   bool OrdersMetadata(DirHandle dir) override;
   Medium MediumOf(DirHandle dir) override;
   bool KeptInMemory(DirHandle dir) override;
+  FsError CallerMayWriteIn(DirHandle dir, bool& may) override;
+  NameRules Names() override;
+  bool MakesUnnamedFiles() override;
 
  private:
   struct Volume;
@@ -195,4 +203,6 @@ class MemoryFileSystem : public FileSystem {
   uint64_t nextInode_ = 2;
   int64_t clock_;
   uint32_t user_ = 0, group_ = 0, umask_ = 022;
+  NameRules names_;
+  bool makesUnnamed_ = true;
 };

@@ -1,5 +1,7 @@
 #include "support/windows_scratch.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "fs/windows_path.h"
@@ -180,4 +182,32 @@ void ActAsSecondProgram() {
   SetEvent(held);
   WaitForSingleObject(release, 30000);
   ExitProcess(0);
+}
+
+static_assert(SharingViolationCode == ERROR_SHARING_VIOLATION);
+static_assert(ArchiveAttribute == FILE_ATTRIBUTE_ARCHIVE);
+
+unsigned long AttributesOf(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) & ~DWORD{FILE_ATTRIBUTE_NOT_CONTENT_INDEXED};
+}
+
+std::string EnvironmentValue(const char* name) {
+  std::string value(32768, '\0');
+  const DWORD length =
+      GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+  value.resize(length < value.size() ? length : 0);
+  return value;
+}
+
+unsigned long ThisProcessId() {
+  return GetCurrentProcessId();
+}
+
+void EndAbruptly(unsigned code) {
+  TerminateProcess(GetCurrentProcess(), code);
+  ExitProcess(code);  // never reached: TerminateProcess of oneself does not return
+}
+
+void EndThisProcess(unsigned code) {
+  ExitProcess(code);
 }

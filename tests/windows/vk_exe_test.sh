@@ -151,5 +151,41 @@ done
 [ "$(ls DATEN | tr '\n' ' ')" = "BRIEF.TXT CON.txt NUL.txt bild.bmp leer.dat " ] ||
   fail "DATEN holds: $(ls DATEN | tr '\n' ' ')"
 
+# Patterns as cmd's users type them: a backslash before the name, a
+# drive's working directory (Z: is / under wine), either case; names shown as the folder
+# spells them (a plain name typed in capitals too).
+mkdir -p FALL
+printf 'x' >FALL/brief.txt
+printf 'y' >FALL/Notiz.Txt
+printf 'z' >FALL/bild.bmp
+printf '@echo off\r\n"%%VK%%" v /n FALL\\*.TXT\r\n"%%VK%%" v /n Z:FALL\\BRIEF.TXT\r\n' >CASE.BAT
+(cd FALL && wine "$vk" v /n 'Z:*.TXT' >../drive.txt 2>&1) || true
+VK=$(winepath -w "$vk") wine cmd /c CASE.BAT </dev/null >case.txt 2>&1 || true
+shown() { LC_ALL=C grep -c "pr.fe    $1 " "$2" || true; }
+[ "$(shown brief.txt case.txt)" = 2 ] || fail "FALL\\*.TXT and Z:FALL\\BRIEF.TXT: $(tr -d '\r' <case.txt)"
+[ "$(shown Notiz.Txt case.txt)" = 1 ] || fail "FALL\\*.TXT did not find Notiz.Txt"
+[ "$(shown BRIEF.TXT case.txt)" = 0 ] || fail "a name shown as typed, not as the folder spells it"
+grep -q 'bild' case.txt && fail "FALL\\*.TXT found bild.bmp"
+[ "$(shown brief.txt drive.txt)$(shown Notiz.Txt drive.txt)" = 11 ] ||
+  fail "Z:*.TXT: $(tr -d '\r' <drive.txt)"
+wine "$vk" v /n 'FALL\' >folder-note.txt 2>&1 || true
+grep -qF "z. B. 'FALL\\*' angeben" folder-note.txt || fail "FALL\\: $(tr -d '\r' <folder-note.txt)"
+
+# VK.INI beside vk.exe where the folder's access list lets the caller add
+# a file (wine builds that list from the folder's mode), else in
+# %APPDATA%\vk, which is then the one read; APPDATA is this test's own.
+mkdir -p PROG OFFEN APP
+cp "$vk" PROG/vk.exe
+cp "$vk" OFFEN/vk.exe
+chmod 555 PROG
+printf '@echo off\r\nset APPDATA=%%CD%%\\APP\r\nOFFEN\\vk.exe --settings\r\nPROG\\vk.exe v /y /u /n x.txt >NUL\r\nPROG\\vk.exe --settings\r\n' >INI.BAT
+wine cmd /c INI.BAT </dev/null >ini.txt 2>&1 || true
+tr -d '\r' <ini.txt >ini-lf.txt
+grep -q 'sichert nach: .*\\OFFEN\\VK.INI$' ini-lf.txt || fail "a folder vk may write: $(cat ini-lf.txt)"
+grep -q 'Einstellungsdatei: .*\\APP\\vk\\VK.INI$' ini-lf.txt ||
+  fail "a folder vk may not write: $(cat ini-lf.txt)"
+[ -f APP/vk/VK.INI ] && [ ! -e PROG/VK.INI ] || fail "/y saved beside a folder vk may not write"
+chmod 755 PROG
+
 [ "$failures" = 0 ] && echo "vk.exe: all checks passed"
 exit "$failures"
