@@ -291,8 +291,17 @@ TEST_F(FilesAheadTest, BreakDropsTheFilesAhead) {
   const std::map<std::string, std::string> plain = Folder();
   for (const int nth : {1, 3}) {
     SCOPED_TRACE(nth);
-    ExpectSameRuns(RunMode::Encrypt, plain,
-                   [&] { fs.RunBeforeNthCall(FsCall::Rename, nth, "", [] { BreakFlag = 1; }); });
+    // The break once a file after the turn's is begun: a slow machine (a
+    // sanitizer's build) may reach the rename before any file goes ahead.
+    ExpectSameRuns(RunMode::Encrypt, plain, [&] {
+      fs.RunBeforeNthCall(FsCall::Rename, nth, "", [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (settings.Ahead != FilesInFlight::Off && std::chrono::steady_clock::now() < until &&
+               CallsOf({{}, {}, {}, fs.Calls()}, FsCall::OpenUnnamed) == 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        BreakFlag = 1;
+      });
+    });
     EXPECT_NE(lastAhead.Screen.find("BENUTZERABBRUCH."), std::string::npos);
     EXPECT_GT(CallsOf(lastAhead, FsCall::OpenUnnamed), CallsOf(lastAhead, FsCall::LinkUnnamed));
     // Nothing but the sources and the results: no VK.TMP, no other name.

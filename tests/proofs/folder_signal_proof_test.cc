@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,9 +43,17 @@ pid_t ProgramOf(pid_t pid, bool traced) {
   if (!traced) return pid;
   const std::string children =
       "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  // The traced child once it runs vk: a signal to strace's own fork before
+  // its exec would end it unseen, with nothing of vk's on the screen.
+  const std::string program = std::filesystem::canonical(ProgramCopy()).string();
   for (int tries = 0; tries < 5000; ++tries, usleep(200)) {
     const std::string listed = ReadFileBytes(children);
-    if (!listed.empty()) return static_cast<pid_t>(std::stol(listed));
+    if (listed.empty()) continue;
+    const auto child = static_cast<pid_t>(std::stol(listed));
+    std::error_code error;
+    const auto exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+    if (!error && exe == program) return child;
   }
   return pid;
 }
