@@ -146,7 +146,7 @@ for line in encrypted:1 decrypted:1; do
 done
 for name in BRIEF.TXT bild.bmp NUL.txt CON.txt leer.dat; do
   cmp -s "ORIGINAL/$name" "DATEN/$name" && fail "DATEN/$name was not encrypted in place"
-  cmp -s "ORIGINAL/$name" "SICHER/$name" || fail "SICHER/$name is not the original"
+  cmp -s "ORIGINAL/$name" "SICHER/$name" || fail "SICHER/$name differs from its plaintext"
 done
 [ "$(ls DATEN | tr '\n' ' ')" = "BRIEF.TXT CON.txt NUL.txt bild.bmp leer.dat " ] ||
   fail "DATEN holds: $(ls DATEN | tr '\n' ' ')"
